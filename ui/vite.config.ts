@@ -1,0 +1,26 @@
+import { defineConfig } from "vite";
+import { singleBundle } from "./build/single-bundle.ts";
+
+// The shell embeds exactly three files, so everything is built into one JS chunk and one stylesheet,
+// with images and fonts inlined.
+export default defineConfig({
+  publicDir: false,
+  plugins: [singleBundle()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: Number.MAX_SAFE_INTEGER,
+    cssCodeSplit: false,
+    modulePreload: { polyfill: false },
+    reportCompressedSize: false,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        entryFileNames: "assets/index-[hash].js",
+        assetFileNames: "assets/index-[hash][extname]",
+      },
+    },
+  },
+  server: { host: "127.0.0.1", port: 5173, strictPort: true },
+  preview: { host: "127.0.0.1", port: 5173, strictPort: true },
+});
