@@ -5,6 +5,8 @@ import { singleBundle } from "./build/single-bundle.ts";
 // with images and fonts inlined.
 export default defineConfig({
   publicDir: false,
+  // The local API service's fixed address; only the tests point the engine elsewhere.
+  define: { __TIDORA_API_BASE__: JSON.stringify("http://127.0.0.1:8787") },
   plugins: [singleBundle()],
   build: {
     outDir: "dist",
