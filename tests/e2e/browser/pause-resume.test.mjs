@@ -7,7 +7,7 @@ import { api } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, runMessage, runOrder, screenshot, setToggle, signInThroughBrowser, storedPausedRun,
+  composeCommentJob, openApp, runMessage, runOrder, screenshot, section, setToggle, signInThroughBrowser, storedPausedRun,
   waitForDone, waitForPaused,
 } from "../lib/ui.mjs";
 
@@ -77,6 +77,29 @@ describe("pause, resume and a closed page", { skip }, () => {
     const resume = page.getByRole("button", { name: "Resume" });
     await assert.doesNotReject(() => resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 }));
     await screenshot(page, "clean-up-restored");
+    await resume.click();
+    await runMessage(page, "Cleanup finished.");
+    await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
+  });
+
+  test("a run paused before quitting resumes after Tidora starts again", async () => {
+    const { chosen, before } = await startLiveRun(page);
+    await waitForDone(page, 1);
+    await page.getByRole("button", { name: "Pause" }).click();
+    const left = await waitForPaused(page);
+    await stack.sandbox.faults({ delayMs: 0 });
+    await page.close();
+    await stack.restartService();
+
+    page = await openApp(stack.context);
+    assert.equal(await waitForPaused(page), left, "the new page offers the same paused run");
+    if (!(await api("/api/reddit/status")).json.connected) {
+      // Without a secret store the service kept no token: the person signs in again, then resumes.
+      await signInThroughBrowser(page, stack, { waitForHistory: false });
+      await section(page, "Clean Up");
+    }
+    const resume = page.getByRole("button", { name: "Resume" });
+    await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
     await resume.click();
     await runMessage(page, "Cleanup finished.");
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");

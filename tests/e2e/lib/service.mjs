@@ -31,9 +31,9 @@ export async function startService({ sandboxBase, tempDir, env = {} }) {
   });
   await waitFor("the service to answer /api/reddit/status", async () => {
     if (proc.hasExited()) throw new Error("the service exited");
-    return (await api("/api/reddit/status", { timeoutMs: 1000 })).status === 200;
+    return (await api("/api/reddit/status", { timeoutMs: 1000 })).status > 0;
   }, { timeoutMs: 15_000 }).catch((error) => {
-    throw new Error(`${error.message}\nservice output:\n${proc.output()}`);
+    throw new Error(`${error.message}\nservice output:\n${proc.output().slice(-3000)}`);
   });
   return {
     proc,

@@ -34,12 +34,17 @@ export function useBrowserStack({ flags = sandboxFlags } = {}) {
     stack.sandbox = await startSandbox(flags);
     stops.push(() => stack.sandbox.stop());
     stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir });
-    stops.push(() => stack.service.stop());
+    stops.push(() => stack.service?.stop());
     stack.web = await startStaticServer();
     stops.push(() => stack.web.stop());
     stack.browser = await launchBrowser();
     stops.push(() => stack.browser.close());
-    stack.context = await stack.browser.newContext({ viewport: { width: 1440, height: 1000 } });
+    stack.context = await stack.browser.newContext({ viewport: { width: 1440, height: 1000 }, timezoneId: "UTC" });
+    // Quitting and starting Tidora again: a new service over the same data folder and sandbox.
+    stack.restartService = async () => {
+      await stack.service.stop();
+      stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir });
+    };
   });
   after(async () => {
     for (const stop of stops.reverse()) {

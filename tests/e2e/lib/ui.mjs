@@ -1,7 +1,7 @@
 // What a person does on Tidora's page, written against its visible texts and accessible names.
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { webOrigin, waitFor } from "./http.mjs";
+import { api, webOrigin, waitFor } from "./http.mjs";
 import { artifactsDir } from "./paths.mjs";
 
 export const sampleUser = "tidora_sample";
@@ -26,7 +26,7 @@ export async function screenshot(page, name) {
  * the test follows that address in a second page and presses Allow on the sandbox's consent page.
  * Resolves once the page has loaded the account's history onto Clean Up.
  */
-export async function signInThroughBrowser(page, stack) {
+export async function signInThroughBrowser(page, stack, { waitForHistory = true } = {}) {
   const openedBefore = stack.service.openedUrls().length;
   await section(page, "Accounts");
   await page.getByRole("button", { name: "Sign in to Reddit" }).click();
@@ -38,7 +38,8 @@ export async function signInThroughBrowser(page, stack) {
   await consent.getByRole("button", { name: "Allow" }).click();
   await consent.waitForURL((address) => !address.href.startsWith(stack.sandbox.base));
   await consent.close();
-  await page.getByText(/match the current filters\.$/).waitFor({ timeout: 30_000 });
+  if (waitForHistory) await page.getByText(/match the current filters\.$/).waitFor({ timeout: 30_000 });
+  else await waitFor("the service to report the account", async () => (await api("/api/reddit/status")).json?.connected === true);
 }
 
 /** The editor's "N posts / M comments match the current filters." line, or null when there is none. */
