@@ -18,6 +18,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The staged build carries debug information; the package ships stripped binaries.
+set(CPACK_STRIP_FILES ON)
 # Not libraries, so dpkg-shlibdeps cannot see them: the browser opener and the stale-listener clean-up.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, lsof, procps")
 # The refresh token goes to the Secret Service; without one Tidora keeps tokens in memory only.
