@@ -111,7 +111,7 @@ describe("the desktop shell", { skip }, () => {
       const card = [...document.querySelectorAll("button")].find((el) => norm(el.textContent).startsWith("Replace text"));
       card.click();
       const preview = button("Preview before changing anything");
-      if (preview.getAttribute("aria-pressed") === "true") preview.click();
+      if (preview.getAttribute("aria-checked") === "true") preview.click();
       await until("the start button", () => button("Start replacing"));
       const line = [...document.querySelectorAll("*")].map((el) => norm(el.textContent)).find((t) => t.endsWith("match the current filters.") && t.length < 80);
       click("Start replacing");
