@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
-import { api } from "../lib/http.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
@@ -20,7 +20,7 @@ describe("a connector failure mid-run", { skip }, () => {
   test("the run is interrupted with a checkpoint and resumes once Reddit answers again", async () => {
     const page = await openApp(stack.context);
     await signInThroughBrowser(page, stack);
-    const loaded = (await api("/api/reddit/items?limit=100&pages=10&type=all")).json.items;
+    const loaded = await serviceItems();
     const chosen = chooseSmallCommentSet(loaded, { min: 4, max: 8 });
     assert.ok(chosen, "the sample history has a small set of comments to clean up");
     await composeCommentJob(page, chosen, "Replace + delete");

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
-import { api } from "../lib/http.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
@@ -20,7 +20,7 @@ describe("pause, resume and a closed page", { skip }, () => {
   const used = [];
 
   async function startLiveRun(target) {
-    const loaded = (await api("/api/reddit/items?limit=100&pages=10&type=all")).json.items;
+    const loaded = await serviceItems();
     const chosen = chooseSmallCommentSet(loaded, { min: 4, max: 8, exclude: used });
     assert.ok(chosen, "the sample history has a small set of comments to clean up");
     used.push(chosen.subreddit);

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { breakdownLine, chooseSmallCommentSet } from "../lib/expectations.mjs";
-import { api } from "../lib/http.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
@@ -20,7 +20,7 @@ describe("preview, live run and saved copies", { skip }, () => {
   test("a preview checks the chosen comments and changes nothing on Reddit", async () => {
     page = await openApp(stack.context);
     await signInThroughBrowser(page, stack);
-    const loaded = (await api("/api/reddit/items?limit=100&pages=10&type=all")).json.items;
+    const loaded = await serviceItems();
     chosen = chooseSmallCommentSet(loaded, { min: 3, max: 6 });
     assert.ok(chosen, "the sample history has a small set of comments to clean up");
     await composeCommentJob(page, chosen, "Replace + delete");

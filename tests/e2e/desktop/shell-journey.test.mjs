@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { ensureDisplay, screenshotScreen } from "../lib/display.mjs";
 import { breakdownLine, chooseSmallCommentSet } from "../lib/expectations.mjs";
-import { api, portInUse, requireFreePorts, waitFor } from "../lib/http.mjs";
+import { api, serviceItems, portInUse, requireFreePorts, waitFor } from "../lib/http.mjs";
 import { withHelpers } from "../lib/page-script.mjs";
 import { missingPieces } from "../lib/paths.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
@@ -96,7 +96,7 @@ describe("the desktop shell", { skip }, () => {
       items: async () => new Map((await (await fetch(`${base}/__sandbox/items`)).json()).map((item) => [item.name, item])),
       requests: async () => (await fetch(`${base}/__sandbox/requests`)).json(),
     };
-    const loaded = (await api("/api/reddit/items?limit=100&pages=10&type=all")).json.items;
+    const loaded = await serviceItems();
     const chosen = chooseSmallCommentSet(loaded, { min: 2, max: 4 });
     assert.ok(chosen, "the sample history has a few comments to clean up");
     const before = await beforeRun(sandbox);
@@ -114,8 +114,9 @@ describe("the desktop shell", { skip }, () => {
       if (preview.getAttribute("aria-checked") === "true") preview.click();
       await until("the start button", () => button("Start replacing"));
       const line = [...document.querySelectorAll("*")].map((el) => norm(el.textContent)).find((t) => t.endsWith("match the current filters.") && t.length < 80);
+      const finished = watch("Cleanup finished.");
       click("Start replacing");
-      await until("the finished run", () => hasText("Cleanup finished."), 60000);
+      await until("the finished run", finished, 60000);
       return line;`), 90_000);
     assert.equal(line, breakdownLine(chosen.items));
     await assertOnlyChanged(sandbox, before, chosen.items.map((item) => item.id), "edit");

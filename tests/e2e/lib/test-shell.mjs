@@ -1,6 +1,6 @@
 // The test build of the desktop shell (tidora_test_shell: the release shell plus a line protocol on
 // standard input and output), laid out like the staged install so it finds the staged service.
-// Requests: "ID windows", "ID eval LABEL BODY", "ID close LABEL", "ID action LABEL win.X";
+// Requests: "ID windows", "ID eval LABEL BODY" (BODY a JSON string), "ID close LABEL";
 // answers "ID JSON"; unasked lines "shown MS", "loaded LABEL URI", "event NAME PAYLOAD".
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, symlinkSync } from "node:fs";
@@ -72,7 +72,7 @@ export function startTestShell(program, { env, cwd }) {
     windows: async () => (await request("windows")).windows,
     /** Runs an async function body in a window's page; resolves with its JSON value or throws. */
     async evaluate(label, body, timeoutMs) {
-      const reply = await request(`eval ${label} ${body.replace(/\n\s*/g, " ")}`, timeoutMs);
+      const reply = await request(`eval ${label} ${JSON.stringify(body)}`, timeoutMs);
       if (!reply.ok) throw new Error(`script in ${label} failed: ${reply.error}`);
       return reply.value;
     },
