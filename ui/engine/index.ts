@@ -41,8 +41,15 @@ export type {
   RunProgress,
   RunSummary,
 } from "./run-records";
+export { runCleanup } from "./runner";
+export { makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
+export { RedditConnector } from "./connectors/reddit-connector";
+export { DiscordConnector } from "./connectors/discord-connector";
+export { MockConnector } from "./connectors/mock-connector";
+export type { ConnectorChoice } from "./connectors/choose-connector";
+export { chooseConnector } from "./connectors/choose-connector";
 
 export type {
   BrowserLoginStart,
@@ -59,3 +66,30 @@ export type {
   RedditStatus,
   SignInStart,
 } from "./api-client/types";
+export {
+  historyTimeoutMessage,
+  LocalApiError,
+  localApiBase,
+  localApiRequest,
+  localHistoryRequest,
+  localHistoryTimeoutMs,
+} from "./api-client/request";
+export {
+  disconnectReddit,
+  fetchRedditItems,
+  getDiscordBrowserStatus,
+  getDiscordConfig,
+  getDiscordStatus,
+  getLocalBrowserStatus,
+  getRedditBrowserSession,
+  getRedditConfig,
+  getRedditStatus,
+  listJobLogs,
+  listSavedCopies,
+  openRedditBrowserLogin,
+  recordJobRun,
+} from "./api-client/endpoints";
+export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
+export { isRetryableLocalError } from "./api-client/retryable";
+export type { ShellBridge } from "./shell-bridge";
+export { isInsideDesktopShell, shellBridge } from "./shell-bridge";
