@@ -9,7 +9,7 @@ namespace {
 
 // Reddit's reset header is whole seconds; a margin keeps the first request of the next window from
 // arriving a moment early.
-constexpr auto kResetMargin = std::chrono::milliseconds(1000);
+constexpr auto kResetMargin = std::chrono::milliseconds(250);
 
 std::optional<double> number(const std::string& text) {
   if (text.empty()) return std::nullopt;
