@@ -150,6 +150,35 @@ describe("a live run", () => {
     expect(runs[0]?.summary).toMatchObject({ matched: 6, deleted: 6 });
   });
 
+  it.each([
+    ["after the service stored it", true, 1],
+    ["before the service stored it", false, 2],
+  ])("is recorded exactly once when the app closes while the run is being recorded %s", async (_case, stores, posts) => {
+    const storedLogs: unknown[] = [];
+    let answerFirst: (reply: TestReply) => void = () => {};
+    server.route("POST", "/api/job-runs", (request) => {
+      if (stores) storedLogs.unshift(...(JSON.parse(request.body) as { logs: unknown[] }).logs);
+      // The app closes before the answer comes back.
+      return new Promise<TestReply>((resolve) => (answerFirst = resolve));
+    });
+    server.route("GET", "/api/job-logs", () => ({ body: { logs: storedLogs } }));
+    open(() => loadAlice(aliceItems(3)));
+    startCleanup();
+    await waitFor(() => expect(recordedRuns(server)).toHaveLength(1));
+    expect(store.runStatus.value.message).toBe("Saving cleanup history.");
+
+    reopen();
+    expect(screen.getByText("Paused with 0 items left.")).toBeTruthy();
+    server.route("POST", "/api/job-runs", { body: { archiveRecords: [], logs: [] } });
+    fireEvent.click(screen.getByRole("button", { name: "Resume" }));
+    await untilFinished();
+    expect(recordedRuns(server)).toHaveLength(posts);
+    expect(recordedRuns(server).at(-1)?.items.map((item) => item.id)).toEqual(["t1_1", "t1_2", "t1_3"]);
+    expect(deletedIds(server)).toEqual(["t1_1", "t1_2", "t1_3"]);
+    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    answerFirst({ body: { archiveRecords: [], logs: [] } });
+  });
+
   it("finishes normally when a pause is asked for during the last item", async () => {
     open(() => loadAlice(aliceItems(3), deleteJob({ action: "edit" })));
     const last = held.hold("t1_3");
