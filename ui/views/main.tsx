@@ -1,7 +1,10 @@
-// The page's entry: starts the frame's loading and timers and renders the frame into #root.
+// The page's entry: plugs run control and the local-history load into the page's start, starts the
+// frame's loading and timers, and renders the frame into #root.
 import { render } from "preact";
 import { Frame } from "./frame/Frame.tsx";
 import { startPage } from "./frame/startup.ts";
+import "./run-control/run-control.ts";
+import "./saved-copies/load-local-history.ts";
 import "./styles.css";
 
 const root = document.getElementById("root");

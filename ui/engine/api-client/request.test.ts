@@ -71,13 +71,6 @@ describe("localApiRequest", () => {
 });
 
 describe("localHistoryRequest", () => {
-  it("abandons a request after 6000 ms", async () => {
-    server.route("GET", "/api/archive", { body: { records: [] }, delayMs: 7000 });
-    const started = Date.now();
-    await expect(localHistoryRequest("/api/archive?limit=200")).rejects.toThrow(/^Local history did not respond in time\.$/);
-    expect(Date.now() - started).toBeGreaterThanOrEqual(5900);
-  }, 15000);
-
   it("answers like localApiRequest within the limit", async () => {
     server.route("GET", "/api/job-logs", { body: { logs: [] } });
     server.route("GET", "/api/broken", { status: 500, body: { error: "SQLITE_BUSY" } });

@@ -1,7 +1,7 @@
 import { useSignal } from "@preact/signals";
 import { typeBreakdown } from "../frame/labels.ts";
-import { RunStatusBox } from "../frame/plug-ins.ts";
 import { store } from "../frame/store.ts";
+import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
 import { ActionChoices } from "./ActionChoices.tsx";
 import { countLabel, locked, planTypeCounts } from "./editor-values.ts";
 import { EditorNotes } from "./EditorNotes.tsx";
@@ -50,7 +50,7 @@ export function CleanupEditor() {
         <Toggle label="Save a copy first" on={job.archiveFirst} disabled={disabled} onToggle={() => toggleJobFlag("archiveFirst")} />
       </div>
       <EditorNotes />
-      {store.runStatus.value.phase !== "idle" && RunStatusBox && <RunStatusBox />}
+      {store.runStatus.value.phase !== "idle" && <RunStatusBox />}
       <RunButton />
       <MatchingItems page={page} />
     </section>

@@ -12,7 +12,7 @@ export function RunButton() {
   return (
     <button
       type="button"
-      class={state.changesContent ? "button run-button button-warning" : "button run-button button-primary"}
+      class={state.changesContent ? "button start-run-button button-warning" : "button start-run-button button-primary"}
       disabled={state.disabled}
       onClick={startCleanup}
     >

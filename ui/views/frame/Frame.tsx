@@ -1,7 +1,7 @@
 import { AccountsScreen } from "../accounts/AccountsScreen.tsx";
+import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
 import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
-import { SavedCopiesScreen } from "./plug-ins.ts";
 import { Sidebar } from "./Sidebar.tsx";
 import { store } from "./store.ts";
 import { TopBar } from "./TopBar.tsx";
@@ -18,7 +18,7 @@ export function Frame() {
           {view === "overview" && <HomeScreen />}
           {view === "accounts" && <AccountsScreen />}
           {view === "cleanup" && <CleanUpScreen />}
-          {view === "archive" && SavedCopiesScreen && <SavedCopiesScreen />}
+          {view === "archive" && <SavedCopiesScreen />}
         </div>
       </main>
     </div>

@@ -1,6 +1,6 @@
 import { ConnectedAccountsTable } from "../accounts/ConnectedAccountsTable.tsx";
 import { RedditPanel } from "../accounts/RedditPanel.tsx";
-import { WorkPanel } from "./plug-ins.ts";
+import { WorkPanel } from "../run-display/WorkPanel.tsx";
 
 /** Home: the connected accounts and the Reddit panel, with the work panel beside them. */
 export function HomeScreen() {
@@ -10,7 +10,7 @@ export function HomeScreen() {
         <ConnectedAccountsTable />
         <RedditPanel />
       </div>
-      <aside class="rail home-rail">{WorkPanel && <WorkPanel />}</aside>
+      <aside class="rail home-rail"><WorkPanel /></aside>
     </div>
   );
 }

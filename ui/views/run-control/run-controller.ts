@@ -5,6 +5,7 @@
 // Stop only set flags that the runner reads between items.
 import {
   countByType,
+  listJobLogs,
   makePlanKey,
   mergeRunSummaries,
   recordJobRun,
@@ -386,24 +387,30 @@ export class RunController {
       ...runMetrics(part.total, part.total, activeMs),
     });
 
-    try {
-      const response = await recordJobRun({
-        archiveRecords: totals.archiveRecords,
-        items: totals.completedItems,
-        job: part.job,
-        logs: totals.logs,
-        mutatedItems: totals.mutatedItems,
-        summary: totals.summary,
-      });
-      host.batch(() => {
-        if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
-        if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
-      });
-    } catch (error) {
-      host.addLog(
-        "warning",
-        `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
-      );
+    const recordedBefore = await alreadyRecorded(part);
+    if (this.retired) return;
+    if (recordedBefore) {
+      host.addLog("info", "This cleanup was already saved in local history before Tidora closed.");
+    } else {
+      try {
+        const response = await recordJobRun({
+          archiveRecords: totals.archiveRecords,
+          items: totals.completedItems,
+          job: part.job,
+          logs: totals.logs,
+          mutatedItems: totals.mutatedItems,
+          summary: totals.summary,
+        });
+        host.batch(() => {
+          if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
+          if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
+        });
+      } catch (error) {
+        host.addLog(
+          "warning",
+          `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
+        );
+      }
     }
 
     if (this.retired) return;
@@ -561,6 +568,22 @@ export class RunController {
   private clearFlags(): void {
     this.pauseRequested = false;
     this.stopRequested = false;
+  }
+}
+
+/**
+ * True when the run being finished is a resumed record with nothing left to do whose lines the
+ * service's job logs already hold: the app closed while the run was being recorded, after the
+ * service had stored it. Any doubt (no lines, the service not answering) answers false, so a run is
+ * sent again rather than lost.
+ */
+async function alreadyRecorded(part: RunPart): Promise<boolean> {
+  const last = part.resumed && part.items.length === 0 ? part.resumed.logs.at(-1) : undefined;
+  if (!last) return false;
+  try {
+    return (await listJobLogs(100)).some((entry) => entry.id === last.id);
+  } catch {
+    return false;
   }
 }
 
