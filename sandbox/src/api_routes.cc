@@ -208,8 +208,8 @@ void add_api_routes(httplib::Server& server, World& world) {
   server.Get(R"(/user/([^/]+)/?)", route(world, "history", user_listing));
   server.Get(R"(/user/([^/]+)/(overview|submitted|comments)/?)", route(world, "history", user_listing));
   server.Get("/api/info/?", route(world, "read", info));
-  server.Post("/api/editusertext/?", route(world, "edit", edit));
-  server.Post("/api/del/?", route(world, "edit", del));
+  server.Post("/api/editusertext/?", with_form_body(route(world, "edit", edit)));
+  server.Post("/api/del/?", with_form_body(route(world, "edit", del)));
 }
 
 }  // namespace tidora::sandbox

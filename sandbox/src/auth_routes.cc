@@ -170,14 +170,16 @@ void add_auth_routes(httplib::Server& server, World& world) {
   auto answer = [&world](const httplib::Request& req, httplib::Response& res) {
     answer_consent(world, req, res);
   };
-  server.Post("/api/v1/authorize", answer);
-  server.Post("/api/v1/authorize.compact", answer);
-  server.Post("/api/v1/access_token", [&world](const httplib::Request& req, httplib::Response& res) {
-    access_token(world, req, res);
-  });
-  server.Post("/api/v1/revoke_token", [&world](const httplib::Request& req, httplib::Response& res) {
-    revoke_token(world, req, res);
-  });
+  server.Post("/api/v1/authorize", with_form_body(answer));
+  server.Post("/api/v1/authorize.compact", with_form_body(answer));
+  server.Post("/api/v1/access_token",
+              with_form_body([&world](const httplib::Request& req, httplib::Response& res) {
+                access_token(world, req, res);
+              }));
+  server.Post("/api/v1/revoke_token",
+              with_form_body([&world](const httplib::Request& req, httplib::Response& res) {
+                revoke_token(world, req, res);
+              }));
 }
 
 }  // namespace tidora::sandbox

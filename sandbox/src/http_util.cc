@@ -44,6 +44,22 @@ void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
   res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
 }
 
+httplib::Server::HandlerWithContentReader with_form_body(httplib::Server::Handler handler) {
+  return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& content_reader) {
+    httplib::Request copy = req;
+    copy.body.clear();
+    content_reader([&copy](const char* data, std::size_t length) {
+      copy.body.append(data, length);
+      return true;
+    });
+    if (copy.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+      httplib::detail::parse_query_text(copy.body, copy.params);
+    }
+    handler(copy, res);
+  };
+}
+
 std::string param(const httplib::Request& req, const std::string& name) {
   return req.has_param(name.c_str()) ? req.get_param_value(name.c_str()) : "";
 }

@@ -12,6 +12,10 @@ namespace tidora::sandbox {
 inline constexpr const char* kJsonType = "application/json; charset=UTF-8";
 
 void send_json(httplib::Response& res, int status, const nlohmann::json& body);
+// Wraps a handler so that it reads the whole body itself and parses a form body into the
+// request's parameters. The server's own form parsing refuses bodies over 8 KB with 413, and
+// Reddit takes texts of up to 40,000 characters.
+httplib::Server::HandlerWithContentReader with_form_body(httplib::Server::Handler handler);
 // A parameter from the query or a form body; "" when absent.
 std::string param(const httplib::Request& req, const std::string& name);
 // Reads "Authorization: Basic base64(user:password)". False when absent or malformed.

@@ -31,8 +31,8 @@ class RedditAccount;
 namespace signin {
 class SigninFlow;
 }
-namespace discord {
-class DiscordConnector;
+namespace browser {
+class BrowserOpener;
 }
 class SandboxHost;
 
@@ -55,6 +55,11 @@ class App {
   ServiceFolder folder_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<SandboxHost> sandbox_;
+  std::unique_ptr<net::HttpClient> http_client_;
+  std::unique_ptr<secrets::SecretStore> secrets_;
+  std::unique_ptr<browser::BrowserOpener> opener_;
+  std::unique_ptr<reddit::RedditAccount> reddit_;
+  std::unique_ptr<signin::SigninFlow> signin_;
   std::unique_ptr<store::HistoryStore> history_;
   std::unique_ptr<http::ApiServer> server_;
 };
