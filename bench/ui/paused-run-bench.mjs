@@ -18,7 +18,7 @@ const uiDir = resolve(here, "../../ui");
 const requireFromUi = createRequire(join(uiDir, "package.json"));
 const { build } = await import(pathToFileURL(requireFromUi.resolve("vite")).href);
 const chromiumPath = process.env.TIDORA_CHROMIUM ?? "/usr/bin/chromium";
-const itemCount = 2000;
+const itemCount = Number(process.env.TIDORA_BENCH_ITEMS ?? 2000);
 
 const outDir = await mkdtemp(join(tmpdir(), "tidora-paused-run-bench-"));
 
