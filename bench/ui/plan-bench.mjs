@@ -112,5 +112,11 @@ for (const [count, label, runs] of [
   const filterChange = measure(items, runs, firstDayJob);
   console.log(`plan_build_and_key_${label}_median ${median.toFixed(2)} ms`);
   console.log(`plan_build_and_key_${label}_filter_change_median ${filterChange.toFixed(2)} ms`);
+  // A newly loaded list with the engine warm: every item is read for the first time.
+  const fresh = makeItems(count);
+  const freshStart = performance.now();
+  makePlanKey(job("phone"), buildCleanupPlan(job("phone"), fresh).items);
+  const newList = performance.now() - freshStart;
   console.log(`plan_build_and_key_${label}_first_build ${cold.toFixed(2)} ms`);
+  console.log(`plan_build_and_key_${label}_new_list ${newList.toFixed(2)} ms`);
 }

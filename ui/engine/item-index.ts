@@ -30,10 +30,15 @@ export interface IndexedItem {
   placeholder: boolean;
 }
 
-/** The items passing every filter but the keyword, newest first, ties in list order. */
+/** The items passing every filter but the keyword. */
 export interface BaseSelection {
   key: string;
+  /** In list order, which is also their order in memory, so walking them is cheap. */
   entries: IndexedItem[];
+  /** Positions in `entries`, newest first, ties in list order, unreadable times last. */
+  order: Uint32Array;
+  /** The times of `entries` in `order`'s order. */
+  orderedTimes: Float64Array;
 }
 
 /** The remembered view of one list. */
@@ -135,22 +140,24 @@ export function hasUniqueIds(index: ItemIndex): boolean {
 }
 
 /**
- * The entries that pass every filter but the keyword, newest first with ties in list order and
- * unreadable times last; remembered until the list or those filters change.
+ * The entries that pass every filter but the keyword, with their newest-first order; remembered
+ * until the list or those filters change.
  */
-export function baseSelection(index: ItemIndex, filters: CleanupFilters): IndexedItem[] {
+export function baseSelection(index: ItemIndex, filters: CleanupFilters): BaseSelection {
   const key = baseKey(filters);
-  if (index.base !== undefined && index.base.key === key) return index.base.entries;
+  if (index.base !== undefined && index.base.key === key) return index.base;
   const matcher = itemMatcher({ ...filters, keyword: "" });
-  const selected: IndexedItem[] = [];
+  const entries: IndexedItem[] = [];
   for (const entry of index.entries) {
-    if (matcher.matchesBaseFields(entry, entry.time)) selected.push(entry);
+    if (matcher.matchesBaseFields(entry, entry.time)) entries.push(entry);
   }
-  const times = new Float64Array(selected.length);
-  for (let position = 0; position < selected.length; position += 1) times[position] = (selected[position] as IndexedItem).time;
-  const entries = Array.from(newestFirstOrder(times), (position) => selected[position] as IndexedItem);
-  index.base = { key, entries };
-  return entries;
+  const times = new Float64Array(entries.length);
+  for (let position = 0; position < entries.length; position += 1) times[position] = (entries[position] as IndexedItem).time;
+  const order = newestFirstOrder(times);
+  const orderedTimes = new Float64Array(order.length);
+  for (let rank = 0; rank < order.length; rank += 1) orderedTimes[rank] = times[order[rank] as number] as number;
+  index.base = { key, entries, order, orderedTimes };
+  return index.base;
 }
 
 /** Whether the entry's body carries the placeholder, by the given test; remembered per replacement text. */

@@ -4,7 +4,7 @@
 // work that does not depend on the keyword is remembered per loaded list (see item-index).
 
 import { itemMatcher } from "./filters";
-import type { ItemIndex } from "./item-index";
+import type { IndexedItem, ItemIndex } from "./item-index";
 import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, searchTextOf } from "./item-index";
 import type { CleanupJob, ContentItem } from "./records";
 import { replacesText, savesCopies } from "./records";
@@ -33,27 +33,40 @@ interface Selection {
 const sameTime = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
 
 // The usual case, every loaded item with its own id: an item in both lists is one object, so the
-// join keeps it where it matched. Walks the remembered selection, already newest first; within one
-// instant the matched items come before those only the placeholder brought in, as the join orders
-// them.
+// join keeps it where it matched. The remembered selection is walked in list order to test the
+// keyword and the placeholder, then emitted newest first; within one instant the matched items
+// come before those only the placeholder brought in, as the join orders them.
 function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
   const keyword = (job.filters.keyword ?? "").trim().toLowerCase();
   const resumes = job.action === "editDelete";
   const isPlaceholder = placeholderTest(job.replacementText);
-  const selected: ContentItem[] = [];
+  const base = baseSelection(index, job.filters);
+  const { entries, order, orderedTimes } = base;
+
+  // 1: matched by the keyword; 2: only the placeholder brings it in; 0: left out.
+  const kinds = new Uint8Array(entries.length);
+  const items = new Array<ContentItem>(entries.length);
   let placeholders = 0;
+  for (let position = 0; position < entries.length; position += 1) {
+    const entry = entries[position] as IndexedItem;
+    items[position] = entry.item;
+    const placeholder = resumes && carriesPlaceholder(entry, job.replacementText, isPlaceholder);
+    if (keyword === "" || searchTextOf(entry).includes(keyword)) kinds[position] = 1;
+    else if (placeholder) kinds[position] = 2;
+    if (placeholder) placeholders += 1;
+  }
+
+  const selected: ContentItem[] = [];
   let pending: ContentItem[] = [];
-  let runTime = Number.NaN;
-  for (const entry of baseSelection(index, job.filters)) {
-    if (pending.length > 0 && !sameTime(entry.time, runTime)) {
+  for (let rank = 0; rank < order.length; rank += 1) {
+    if (pending.length > 0 && !sameTime(orderedTimes[rank] as number, orderedTimes[rank - 1] as number)) {
       for (const item of pending) selected.push(item);
       pending = [];
     }
-    runTime = entry.time;
-    const placeholder = resumes && carriesPlaceholder(entry, job.replacementText, isPlaceholder);
-    if (placeholder) placeholders += 1;
-    if (keyword === "" || searchTextOf(entry).includes(keyword)) selected.push(entry.item);
-    else if (placeholder) pending.push(entry.item);
+    const position = order[rank] as number;
+    const kind = kinds[position];
+    if (kind === 1) selected.push(items[position] as ContentItem);
+    else if (kind === 2) pending.push(items[position] as ContentItem);
   }
   for (const item of pending) selected.push(item);
   return { items: selected, placeholders };
