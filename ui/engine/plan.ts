@@ -107,7 +107,8 @@ function selectGeneral(job: CleanupJob, items: readonly ContentItem[]): Selectio
 /**
  * The plan of a job over the loaded items. For `editDelete`, items of the job's account that
  * already carry the placeholder are included whatever the keyword says, so a replaced but not yet
- * deleted item is finished. Never fails; an empty list gives an empty plan.
+ * deleted item is finished. Never fails; an empty list gives an empty plan. Rebuilds over the same
+ * list object reuse what the previous build worked out, so pass the loaded list itself, not a copy.
  */
 export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[]): CleanupPlan {
   let selection: Selection = { items: [], placeholders: 0 };
