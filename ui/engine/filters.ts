@@ -13,7 +13,7 @@ export interface FilterOptions {
 }
 
 /** The members of an item that every rule but the keyword reads. */
-export type BaseFields = Pick<ContentItem, "service" | "accountId" | "deleted" | "type" | "location">;
+export type BaseFields = Pick<ContentItem, "service" | "accountId" | "deleted" | "type" | "location" | "createdAt">;
 
 /** The filter split in two: every rule but the keyword, and the keyword alone. */
 export interface ItemMatcher {
@@ -70,13 +70,13 @@ export function itemMatcher(filters: CleanupFilters, options: FilterOptions = {}
   // Every rule but the keyword. The time is read only when a day bound needs it, unless the
   // caller gives it or asks for it; the result is the time (NaN when unknown or unreadable) when
   // the item matches, undefined when it does not.
-  const check = (fields: BaseFields, time: number | undefined, createdAt: () => string): number | undefined => {
+  const check = (fields: BaseFields, time: number | undefined): number | undefined => {
     if (wantedAccount === "") return undefined;
     if (fields.service !== filters.service) return undefined;
     if (!matchesAccount(fields.accountId)) return undefined;
     if (fields.deleted === true) return undefined;
     if (filters.contentType !== "all" && fields.type !== filters.contentType) return undefined;
-    const known = time ?? (hasLower || hasUpper ? parseTime(createdAt()) : Number.NaN);
+    const known = time ?? (hasLower || hasUpper ? parseTime(fields.createdAt) : Number.NaN);
     if (!Number.isNaN(known) && ((hasLower && known < lower) || (hasUpper && known > upper))) return undefined;
     if (location !== "" && !matchesLocation(fields.location)) return undefined;
     return known;
@@ -84,13 +84,13 @@ export function itemMatcher(filters: CleanupFilters, options: FilterOptions = {}
 
   return {
     matchesBase(item) {
-      return check(item, undefined, () => item.createdAt) !== undefined;
+      return check(item, undefined) !== undefined;
     },
     baseMatchTime(item) {
-      return check(item, itemTime(item), () => item.createdAt);
+      return check(item, itemTime(item));
     },
     matchesBaseFields(fields, time) {
-      return check(fields, time, () => "") !== undefined;
+      return check(fields, time) !== undefined;
     },
     matchesKeyword(item) {
       return keyword === "" || `${item.title ?? ""} ${item.body}`.toLowerCase().includes(keyword);
