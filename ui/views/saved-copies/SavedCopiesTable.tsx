@@ -34,7 +34,7 @@ export function SavedCopiesTable({ records, savedCount }: { records: readonly Ar
                 <strong>{record.item.title ? record.item.title : itemExcerpt(record.item, 140)}</strong>
                 <span class="saved-copy-detail">{`${record.item.location} - ${itemExcerpt(record.item, 180)}`}</span>
               </td>
-              <td>{actionLabels[record.action] ?? record.action}</td>
+              <td class="saved-copy-action">{actionLabels[record.action] ?? record.action}</td>
               <td class="saved-copy-date">{dateLabel(record.archivedAt)}</td>
             </tr>
           ))
