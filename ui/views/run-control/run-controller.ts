@@ -22,7 +22,8 @@ import type {
 import { failureText } from "../frame/activity.ts";
 import { actionLabels, typeBreakdown } from "../frame/labels.ts";
 import { liveRedditCopies, mergeJobLogs } from "../saved-copies/history-merge.ts";
-import { itemExcerpt, itemMetaLine, progressLabel } from "./progress-label.ts";
+import { itemExcerpt } from "../editor/item-excerpt.ts";
+import { itemMetaLine, progressLabel } from "./progress-label.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { pushQueueItem } from "./queue-items.ts";
 import { indexByRemoteId, joinTotals, pausedRunOf } from "./run-part.ts";

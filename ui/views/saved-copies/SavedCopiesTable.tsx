@@ -2,7 +2,7 @@
 import type { ArchiveRecord } from "../../engine/index.ts";
 import { dateLabel } from "../accounts/status-words.ts";
 import { actionLabels, serviceLabel } from "../frame/labels.ts";
-import { itemExcerpt } from "../run-control/progress-label.ts";
+import { itemExcerpt } from "../editor/item-excerpt.ts";
 import "./saved-copies.css";
 
 /** One row per shown copy; `savedCount` decides the wording of the empty table. */
