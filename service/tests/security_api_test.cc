@@ -108,6 +108,16 @@ TEST_F(SecurityApiTest, AnyOriginIsNotHonouredAndTheDesktopOriginIsAllowedInstea
   EXPECT_EQ(a.header("Access-Control-Allow-Origin"), "tidora://localhost");
 }
 
+TEST_F(SecurityApiTest, ASecondServiceCannotShareThePort) {
+  start();
+  TempDir other;
+  ServiceProcess second(other.path());
+  std::string error;
+  EXPECT_FALSE(second.start_on(service_->port(), &error));
+  EXPECT_NE(error.find("Unable to listen"), std::string::npos) << error;
+  EXPECT_EQ(service_->get("/api/archive").status, 200);
+}
+
 TEST_F(SecurityApiTest, SigtermEndsTheServiceCleanly) {
   start();
   EXPECT_EQ(service_->stop(SIGTERM), 0);
