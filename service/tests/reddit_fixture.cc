@@ -103,13 +103,18 @@ void RedditFixture::TearDown() {
 }
 
 std::string RedditFixture::consent(const std::string& authorize_url, bool allow) {
+  return click_consent(authorize_url, allow);
+}
+
+std::string click_consent(const std::string& authorize_url, bool allow) {
   auto q = query_of(authorize_url);
   std::vector<std::pair<std::string, std::string>> form;
   for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"}) {
     form.emplace_back(key, q[key]);
   }
   form.emplace_back("answer", allow ? "allow" : "decline");
-  auto a = http_call("POST", sandbox_->base_url() + "/api/v1/authorize", net::form_body(form),
+  std::string base = authorize_url.substr(0, authorize_url.find("/api/v1/authorize"));
+  auto a = http_call("POST", base + "/api/v1/authorize", net::form_body(form),
                      "application/x-www-form-urlencoded");
   EXPECT_EQ(a.status, 302) << a.text;
   return a.header("Location");
