@@ -2,6 +2,8 @@
 // pacing under a small budget, and faults retried, against the sandbox.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <set>
 #include <thread>
 
@@ -139,6 +141,52 @@ TEST_F(RedditItemsTest, EditsRedditCanNeverApplyAnswerNotEditableWithoutARequest
   }
   EXPECT_EQ(service_->post_json("/api/reddit/delete", {{"thingId", "t3_abc; drop"}}).status, 400);
   EXPECT_EQ(count_requests("/api/editusertext"), edits);
+}
+
+// A delete sent while the history is loading waits for the load to finish: a deleted item used as
+// a page cursor would end Reddit's listing early and silently.
+TEST_F(RedditItemsTest, ADeleteWaitsForARunningHistoryLoad) {
+  sandbox::Options o = roomy();
+  o.delay_ms = 30;
+  start(o);
+  sign_in();
+  auto first = service_->get("/api/reddit/items?limit=100&pages=1&type=comment");
+  ASSERT_EQ(first.status, 200);
+  std::string victim = first.body["items"][0]["id"];
+  sandbox_post("/__sandbox/reset", nlohmann::json::object());
+  sign_in();
+  Answer load;
+  std::thread loader([&] { load = service_->get("/api/reddit/items?limit=100&pages=10&type=comment"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto del = service_->post_json("/api/reddit/delete", {{"thingId", victim}});
+  loader.join();
+  ASSERT_EQ(load.status, 200);
+  ASSERT_EQ(del.status, 200) << del.text;
+  auto log = sandbox_get("/__sandbox/requests").body;
+  int last_listing = -1, delete_at = -1;
+  for (int i = 0; i < static_cast<int>(log.size()); ++i) {
+    if (log[i]["path"] == "/user/tidora_sample/comments") last_listing = i;
+    if (log[i]["path"] == "/api/del") delete_at = i;
+  }
+  EXPECT_GT(last_listing, 0);
+  EXPECT_GT(delete_at, last_listing);
+  EXPECT_GE(load.body["items"].size(), 1000u) << "the load saw the whole listing";
+}
+
+TEST_F(RedditItemsTest, SigtermEndsTheServiceWhileARequestWaitsOutAnEditLimit) {
+  sandbox::Options o = roomy();
+  o.edit_ratelimit_every = 1;
+  o.edit_ratelimit_seconds = 120;
+  start(o);
+  sign_in();
+  auto load = service_->get("/api/reddit/items?limit=5&pages=1&type=comment");
+  ASSERT_EQ(load.status, 200);
+  std::thread edit([&] { service_->post_json("/api/reddit/edit", {{"thingId", load.body["items"][0]["id"]}, {"text", "x"}}); });
+  while (count_requests("/api/editusertext") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(service_->stop(SIGTERM), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  edit.join();
 }
 
 TEST_F(RedditItemsTest, FaultsAndRatelimitAnswersAreWaitedOutAndRetried) {
