@@ -35,7 +35,15 @@ nlohmann::json describe_windows(Host& host) {
     const char* title = gtk_window_get_title(window);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     const bool fullscreen = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+    GdkRectangle screen{};
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display) ? gdk_display_get_primary_monitor(display)
+                                                                       : gdk_display_get_monitor(display, 0)) {
+      gdk_monitor_get_geometry(monitor, &screen);
+    }
     list.push_back({{"label", label},
+                    {"screenWidth", screen.width},
+                    {"screenHeight", screen.height},
                     {"title", title ? title : ""},
                     {"width", width},
                     {"height", height},
@@ -88,9 +96,14 @@ void handle_line(const std::string& line) {
   } else if (verb == "eval") {
     std::string label;
     in >> label;
-    std::string body;
-    std::getline(in, body);
-    answer_eval(id, label, body);
+    std::string rest;
+    std::getline(in, rest);
+    const auto body = nlohmann::json::parse(rest, nullptr, false);
+    if (!body.is_string()) {
+      say(id + " " + nlohmann::json({{"ok", false}, {"error", "the body must be a JSON string"}}).dump());
+    } else {
+      answer_eval(id, label, body.get<std::string>());
+    }
   } else if (verb == "resize") {
     std::string label;
     int width = 0, height = 0;

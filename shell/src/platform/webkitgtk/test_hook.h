@@ -3,8 +3,8 @@
 // page, resize or close a window, and see the shell's events. Compiled only into the test build,
 // never into the release `tidora`. Main thread only.
 //
-// Requests: "ID windows", "ID eval LABEL BODY" (BODY an async function body; the rest of the
-// line), "ID resize LABEL W H", "ID close LABEL". Answers: "ID JSON". Unasked lines:
+// Requests: "ID windows", "ID eval LABEL BODY" (BODY an async function body written as one JSON
+// string), "ID resize LABEL W H", "ID close LABEL". Answers: "ID JSON". Unasked lines:
 // "shown MS" (CLOCK_MONOTONIC milliseconds when the app window was first drawn),
 // "loaded LABEL URI", "event NAME PAYLOAD", "setup-done".
 #pragma once
