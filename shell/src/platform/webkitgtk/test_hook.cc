@@ -17,9 +17,9 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-long long monotonic_ms() {
+long long clock_ms(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
@@ -150,6 +150,9 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
 
 void test_hook_start(Host& host) {
   g_host = &host;
+  host.listen("tidora://auth-complete", [](const nlohmann::json& payload) {
+    say("event tidora://auth-complete " + payload.dump());
+  });
   GIOChannel* channel = g_io_channel_unix_new(0);
   g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
   g_io_channel_unref(channel);
@@ -160,7 +163,7 @@ void test_hook_window_built(Host&, const std::string& label, GtkWindow* window) 
   if (first) {
     first = false;
     g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer) {
-                       say("shown " + std::to_string(monotonic_ms()));
+                       say("shown " + std::to_string(clock_ms(CLOCK_MONOTONIC)) + " " + std::to_string(clock_ms(CLOCK_REALTIME)));
                        g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
                                                             nullptr, GINT_TO_POINTER(1));
                        return FALSE;
@@ -176,9 +179,7 @@ void test_hook_window_built(Host&, const std::string& label, GtkWindow* window) 
                         static_cast<GConnectFlags>(0));
 }
 
-void test_hook_event(const std::string& event, const nlohmann::json& payload) {
-  say("event " + event + " " + payload.dump());
-}
+void test_hook_setup_done() { say("setup-done"); }
 
 bool test_hook_console() { return std::getenv("TIDORA_TEST_CONSOLE") != nullptr; }
 

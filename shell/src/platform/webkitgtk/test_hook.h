@@ -5,8 +5,8 @@
 //
 // Requests: "ID windows", "ID eval LABEL BODY" (BODY an async function body written as one JSON
 // string), "ID resize LABEL W H", "ID close LABEL". Answers: "ID JSON". Unasked lines:
-// "shown MS" (CLOCK_MONOTONIC milliseconds when the app window was first drawn),
-// "loaded LABEL URI", "event NAME PAYLOAD", "setup-done".
+// "shown MONOTONIC_MS REALTIME_MS" (the clocks when the app window was first drawn),
+// "loaded LABEL URI", "event tidora://auth-complete PAYLOAD", "setup-done".
 #pragma once
 
 #include <gtk/gtk.h>
@@ -25,7 +25,7 @@ namespace tidora::shell::platform {
 // Called by the backend.
 void test_hook_start(Host& host);
 void test_hook_window_built(Host& host, const std::string& label, GtkWindow* window);
-void test_hook_event(const std::string& event, const nlohmann::json& payload);
+void test_hook_setup_done();
 bool test_hook_console();
 
 // Provided by the backend.

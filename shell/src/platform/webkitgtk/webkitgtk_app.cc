@@ -107,15 +107,7 @@ class GtkHost final : public Host {
   }
 
   void emit(const std::string& event, const nlohmann::json& payload) override {
-    on_main([this, event, payload] {
-#ifdef TIDORA_TEST_HOOKS
-      test_hook_event(event, payload);
-#else
-      (void)this;
-      (void)event;
-      (void)payload;
-#endif
-    });
+    on_main([this, event, payload] { deliver(event, payload); });
   }
 
   void run_async(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
@@ -146,6 +138,9 @@ class GtkHost final : public Host {
     test_hook_start(*this);
 #endif
     const Status ready = hooks_.setup ? hooks_.setup(*this) : Status::ok();
+#ifdef TIDORA_TEST_HOOKS
+    if (ready.is_ok()) test_hook_setup_done();
+#endif
     if (!ready.is_ok()) {
       setup_failed_ = true;
       setup_error_ = ready.message();

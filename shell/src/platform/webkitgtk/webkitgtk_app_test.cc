@@ -152,6 +152,7 @@ class RecordingServer {
       response.set_content(R"({"received":)" + request.body + "}", "application/json");
     });
     server_.Get("/login", [](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Set-Cookie", "session=kept; Max-Age=3600; HttpOnly");
       response.set_content("<!doctype html><title>Sign in</title><p>Sign in here", "text/html");
     });
     server_.Get("/start", [](const httplib::Request&, httplib::Response& response) {
@@ -353,6 +354,11 @@ TEST(ShellWindows, SignInWindowsCompleteCloseAndLeaveTheServiceRunning) {
   }, 5s));
   shell.eval("tidora-auth-discord", "location.href = '/complete?result=error&message=no'; return 0;");
   EXPECT_EQ(shell.wait_for("event tidora://auth-complete "), "event tidora://auth-complete \"discord:error\"");
+  // The provider's cookies are kept on disk in its folder for the next sign-in.
+  EXPECT_TRUE(testing::eventually([&] {
+    return testing::read_text(layout.process_directory / "auth" / "discord" / "cookies.sqlite").find("session") !=
+           std::string::npos;
+  }, 5s));
 
   // A redirect to the completion address is caught before it loads.
   EXPECT_EQ(open("reddit", "/start"), json());
