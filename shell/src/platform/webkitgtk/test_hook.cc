@@ -133,23 +133,28 @@ void handle_line(const std::string& line) {
 }
 
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
-  if (condition & (G_IO_HUP | G_IO_ERR)) return G_SOURCE_REMOVE;
-  gchar* text = nullptr;
-  gsize length = 0;
-  const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_NORMAL && text) {
-    std::string line(text, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) handle_line(line);
-  }
-  g_free(text);
-  return status == G_IO_STATUS_EOF ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  if (!(condition & G_IO_IN)) return G_SOURCE_REMOVE;  // the writer went away with nothing left
+  // Every whole line now buffered: a writer that sends lines and closes at once gives one wake-up.
+  do {
+    gchar* text = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_NORMAL && text) {
+      std::string line(text, length);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      if (!line.empty()) handle_line(line);
+    }
+    g_free(text);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) return G_SOURCE_REMOVE;
+  } while (g_io_channel_get_buffer_condition(channel) & G_IO_IN);
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
 void test_hook_start(Host& host) {
   g_host = &host;
+  say("built " + std::to_string(clock_ms(CLOCK_REALTIME)));
   host.listen("tidora://auth-complete", [](const nlohmann::json& payload) {
     say("event tidora://auth-complete " + payload.dump());
   });
@@ -179,7 +184,7 @@ void test_hook_window_built(Host&, const std::string& label, GtkWindow* window) 
                         static_cast<GConnectFlags>(0));
 }
 
-void test_hook_setup_done() { say("setup-done"); }
+void test_hook_setup_done() { say("setup-done " + std::to_string(clock_ms(CLOCK_REALTIME))); }
 
 bool test_hook_console() { return std::getenv("TIDORA_TEST_CONSOLE") != nullptr; }
 
