@@ -5,8 +5,9 @@
 //
 // Requests: "ID windows", "ID eval LABEL BODY" (BODY an async function body written as one JSON
 // string), "ID resize LABEL W H", "ID close LABEL". Answers: "ID JSON". Unasked lines:
-// "shown MONOTONIC_MS REALTIME_MS" (the clocks when the app window was first drawn),
-// "loaded LABEL URI", "event tidora://auth-complete PAYLOAD", "setup-done".
+// "built REALTIME_MS" (the app window exists), "shown MONOTONIC_MS REALTIME_MS" (the clocks when
+// the app window was first drawn),
+// "loaded LABEL URI", "event tidora://auth-complete PAYLOAD", "setup-done REALTIME_MS".
 #pragma once
 
 #include <gtk/gtk.h>
