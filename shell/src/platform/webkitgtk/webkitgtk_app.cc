@@ -290,10 +290,13 @@ class GtkHost final : public Host {
     auto* state = new WindowState{this, spec.label, spec, window, view};
     add_window_actions(state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), state);
-    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                       auto* state = static_cast<WindowState*>(data);
-                       state->host->request_close(state->label);
-                     }), state);
+    // A sign-in page may close its own window (window.close()); the app's page may not close the app.
+    if (!app_window) {
+      g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                         auto* state = static_cast<WindowState*>(data);
+                         state->host->request_close(state->label);
+                       }), state);
+    }
     g_signal_connect(window, "delete-event", G_CALLBACK(&GtkHost::on_delete), state);
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkHost::on_destroy), state);
 

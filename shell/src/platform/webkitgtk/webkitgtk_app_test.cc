@@ -282,6 +282,8 @@ TEST(ShellWindows, UiReachesALoopbackServiceWithAPreflightAndStaysOnItsOrigin) {
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(server.saw_path("/login"));
   EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
+  shell.eval("main", "window.close(); await new Promise(r => setTimeout(r, 300)); return 0;");
+  EXPECT_FALSE(shell.window("main").is_null()) << "the page cannot close the app's window";
 }
 
 TEST(ShellWindows, BridgeAcceptsOnlyItsCommandWithCheckedArguments) {
