@@ -1,0 +1,129 @@
+// Test-only inspection, apart from Reddit's paths: every item's current state (the text a
+// deleted item was left with included, as Reddit keeps it), the request log, a reset, and the
+// faults in force.
+#include <string>
+
+#include "http_util.h"
+#include "routes.h"
+
+namespace tidora::sandbox {
+namespace {
+
+using nlohmann::json;
+
+json item_state(const Item& item) {
+  json edited = item.edited_at > 0 ? json(item.edited_at) : json(item.edited_true);
+  json j = {{"name", item.fullname()},
+            {"id", item.id},
+            {"kind", kind_prefix(item.kind)},
+            {"author", item.author},
+            {"subreddit", item.subreddit},
+            {"edited", edited},
+            {"deleted", item.deleted},
+            {"is_self", item.kind == Kind::kPost && item.is_self},
+            {"archived", item.archived},
+            {"locked", item.locked},
+            {"created_utc", item.created_utc}};
+  if (item.kind == Kind::kComment) {
+    j["body"] = item.body;
+    j["link_id"] = item.link_id;
+    j["parent_id"] = item.parent_id;
+  } else {
+    j["selftext"] = item.body;
+    j["title"] = item.title;
+    j["url"] = item.url;
+  }
+  return j;
+}
+
+json faults_json(const Faults& f) {
+  return {{"failEvery", f.fail_every},
+          {"delayMs", f.delay_ms},
+          {"tokenTtlSeconds", f.token_ttl_seconds},
+          {"editRatelimitEvery", f.edit_ratelimit_every},
+          {"editRatelimitSeconds", f.edit_ratelimit_seconds}};
+}
+
+// Reads one optional non-negative integer member. False with *error set when it is present
+// but not one.
+bool read_count(const json& body, const char* name, int minimum, int* out, std::string* error) {
+  if (!body.contains(name)) return true;
+  const json& v = body[name];
+  if (!v.is_number_integer() || v.get<long long>() < minimum || v.get<long long>() > 100000000) {
+    *error = std::string(name) + " must be an integer of at least " + std::to_string(minimum);
+    return false;
+  }
+  *out = v.get<int>();
+  return true;
+}
+
+}  // namespace
+
+void add_inspection_routes(httplib::Server& server, World& world) {
+  server.Get("/__sandbox/items", [&world](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(world.mu);
+    json items = json::array();
+    for (const Item& item : world.history.own) items.push_back(item_state(item));
+    send_json(res, 200, items);
+  });
+  server.Get("/__sandbox/foreign-items", [&world](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(world.mu);
+    json items = json::array();
+    for (const Item& item : world.history.foreign) items.push_back(item_state(item));
+    send_json(res, 200, items);
+  });
+  server.Get("/__sandbox/requests", [&world](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(world.mu);
+    json log = json::array();
+    for (const LoggedRequest& r : world.log) {
+      log.push_back({{"method", r.method},
+                     {"path", r.path},
+                     {"query", r.query},
+                     {"status", r.status},
+                     {"time", r.time},
+                     {"userAgent", r.user_agent}});
+    }
+    send_json(res, 200, log);
+  });
+  server.Post("/__sandbox/reset", [&world](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(world.mu);
+    world.reset();
+    send_json(res, 200, {{"ok", true}, {"items", world.history.own.size()}});
+  });
+  server.Get("/__sandbox/faults", [&world](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(world.mu);
+    send_json(res, 200, faults_json(world.faults));
+  });
+  server.Post("/__sandbox/faults", [&world](const httplib::Request& req, httplib::Response& res) {
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+      return send_json(res, 400, {{"error", "The body must be a JSON object."}});
+    }
+    std::lock_guard lock(world.mu);
+    Faults next = world.faults;
+    std::string error;
+    if (!read_count(body, "failEvery", 0, &next.fail_every, &error) ||
+        !read_count(body, "delayMs", 0, &next.delay_ms, &error) ||
+        !read_count(body, "tokenTtlSeconds", 1, &next.token_ttl_seconds, &error) ||
+        !read_count(body, "editRatelimitEvery", 0, &next.edit_ratelimit_every, &error) ||
+        !read_count(body, "editRatelimitSeconds", 0, &next.edit_ratelimit_seconds, &error)) {
+      return send_json(res, 400, {{"error", error}});
+    }
+    world.faults = next;
+    send_json(res, 200, faults_json(world.faults));
+  });
+  server.Get("/__sandbox/discord/messages", [&world](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(world.mu);
+    json out = json::array();
+    for (const DiscordMessage& m : world.discord.messages) {
+      out.push_back({{"id", m.id},
+                     {"channel_id", m.channel_id},
+                     {"author", m.author_name},
+                     {"content", m.content},
+                     {"deleted", m.deleted}});
+    }
+    send_json(res, 200, out);
+  });
+}
+
+}  // namespace tidora::sandbox

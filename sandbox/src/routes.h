@@ -1,0 +1,20 @@
+// The sandbox's route groups, each added to the server in one call. Every handler locks the
+// World for the whole of its work.
+#pragma once
+
+#include <httplib.h>
+
+#include "world.h"
+
+namespace tidora::sandbox {
+
+// Reddit's auth host: /api/v1/authorize(.compact), /api/v1/access_token, /api/v1/revoke_token.
+void add_auth_routes(httplib::Server& server, World& world);
+// Reddit's API host: /api/v1/me, /user/{name}/…, /api/info, /api/editusertext, /api/del.
+void add_api_routes(httplib::Server& server, World& world);
+// Discord under /discord/api/v10.
+void add_discord_routes(httplib::Server& server, World& world);
+// Test-only inspection under /__sandbox.
+void add_inspection_routes(httplib::Server& server, World& world);
+
+}  // namespace tidora::sandbox

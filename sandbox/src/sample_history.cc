@@ -1,0 +1,320 @@
+#include "sample_history.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tidora::sandbox {
+namespace {
+
+struct Subreddit {
+  const char* name;
+  const char* id;
+  bool archives;     // the subreddit archives items older than six months
+  const char* lang;  // "en", "de", "ja"
+};
+
+constexpr std::array<Subreddit, 10> kSubreddits = {{
+    {"AskReddit", "t5_2qh1i", true, "en"},
+    {"cpp", "t5_2qiq1", false, "en"},
+    {"linux", "t5_2qh1a", true, "en"},
+    {"Cooking", "t5_2qh7f", true, "en"},
+    {"photography", "t5_2qh2a", true, "en"},
+    {"bicycling", "t5_2qi0s", false, "en"},
+    {"boardgames", "t5_2qmjp", false, "en"},
+    {"de", "t5_22i0", true, "de"},
+    {"japanlife", "t5_2s9e6", false, "ja"},
+    {"AskHistorians", "t5_2ssp3", true, "en"},
+}};
+
+constexpr std::array<const char*, 12> kOtherAuthors = {
+    "quiet_heron",   "marmalade_ops", "old_bike_guy", "kettle_logic", "n0rth_wind",
+    "pixel_baker",   "tabletop_tess", "rust_and_oak", "midnight_fern", "ここにいる",
+    "jürgen_b",      "sparrowhawk_42"};
+
+constexpr std::array<const char*, 96> kWords = {
+    "the",     "a",        "I",       "think",    "really",   "just",    "never",  "always",
+    "tried",   "found",    "works",   "better",   "because",  "when",    "you",    "your",
+    "build",   "recipe",   "camera",  "lens",     "light",    "kernel",  "driver", "compiler",
+    "template", "pointer", "bike",    "chain",    "wheel",    "route",   "game",   "board",
+    "dice",    "rules",    "history", "source",   "question", "answer",  "point",  "time",
+    "year",    "week",     "morning", "evening",  "weekend",  "friend",  "old",    "new",
+    "small",   "large",    "quick",   "slow",     "honest",   "simple",  "strange", "good",
+    "bad",     "worth",    "price",   "shop",     "market",   "city",    "river",  "road",
+    "update",  "version",  "release", "bug",      "fix",      "issue",   "test",   "config",
+    "flour",   "butter",   "oven",    "pan",      "salt",     "garlic",  "tomato", "onion",
+    "shutter", "aperture", "film",    "print",    "frame",    "photo",   "trip",   "map",
+    "and",     "but",      "so",      "with",     "without",  "about",   "maybe",  "still"};
+
+constexpr std::array<const char*, 10> kOneWord = {"Thanks!", "This.", "+1",    "Agreed.", "😂",
+                                                  "Same",    "Nope.", "Danke!", "Exactly", "lol"};
+
+constexpr std::array<const char*, 10> kUnicode = {
+    "Grüße aus München, naïve café crème.", "日本語のテキストも大丈夫です。",
+    "Привет, как дела?",                   "emoji test 🎉🚲📷✨",
+    "עברית מימין לשמאל",                   "مرحبا بالعالم",
+    "Zoë's façade — “quoted” text…",        "Ελληνικά γράμματα: αβγδ",
+    "한국어 문장입니다.",                   "naïve résumé: ½ cup, 3 °C, 20 € ±1"};
+
+constexpr std::array<const char*, 6> kGerman = {
+    "Ich habe das auch so erlebt, ehrlich gesagt.", "Weiß jemand, wo man das in Köln bekommt?",
+    "Das Wetter heute ist wieder typisch.",          "Schöne Grüße aus Hamburg!",
+    "Die Bahn war natürlich verspätet.",             "Genau das habe ich gesucht, danke."};
+
+constexpr std::array<const char*, 6> kJapanese = {
+    "区役所での手続きは思ったより簡単でした。", "このラーメン屋はおすすめです！",
+    "在留カードの更新はどのくらいかかりますか？", "電車の中は静かにしましょう。",
+    "東京の夏は本当に暑いですね。",             "日本語の勉強を続けています。"};
+
+constexpr std::array<const char*, 8> kDomains = {
+    "example.com",  "github.com",     "youtube.com", "en.wikipedia.org",
+    "lwn.net",      "seriouseats.com", "imgur.com",   "bikeradar.com"};
+
+constexpr double kDay = 86400.0;
+
+std::string sentence(Random& r, const Subreddit& sr) {
+  if (std::string(sr.lang) == "de" && r.chance(0.7)) return kGerman[r.below(kGerman.size())];
+  if (std::string(sr.lang) == "ja" && r.chance(0.6)) return kJapanese[r.below(kJapanese.size())];
+  int n = 5 + static_cast<int>(r.below(14));
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    std::string w = kWords[r.below(kWords.size())];
+    if (i == 0) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+    if (!s.empty()) s += ' ';
+    s += w;
+  }
+  static constexpr std::array<const char*, 4> kEnd = {".", ".", "?", "!"};
+  s += kEnd[r.below(kEnd.size())];
+  return s;
+}
+
+std::string paragraph(Random& r, const Subreddit& sr, int sentences) {
+  std::string p;
+  for (int i = 0; i < sentences; ++i) {
+    if (!p.empty()) p += ' ';
+    p += sentence(r, sr);
+  }
+  return p;
+}
+
+// Markdown flourishes that exercise escaping and rendering: emphasis, links, lists, and the
+// characters Reddit entity-escapes without raw_json.
+std::string flourish(Random& r) {
+  switch (r.below(6)) {
+    case 0: return "**Edit:** thanks for the answers & tips!";
+    case 1: return "See [the docs](https://example.com/docs?a=1&b=2) for more.";
+    case 2: return "* first point\n* second point\n* third <point>";
+    case 3: return "> quoted from above\n\nI disagree.";
+    case 4: return "`std::vector<int> v;` compiles & runs fine.";
+    default: return "Score: 3 > 2 && 1 < 2";
+  }
+}
+
+std::string make_body(Random& r, const Subreddit& sr, std::size_t max_len) {
+  double roll = r.unit();
+  std::string body;
+  if (roll < 0.08) {
+    body = kOneWord[r.below(kOneWord.size())];
+  } else if (roll < 0.30) {
+    body = paragraph(r, sr, 1);
+  } else if (roll < 0.75) {
+    body = paragraph(r, sr, 2 + static_cast<int>(r.below(4)));
+  } else if (roll < 0.95) {
+    int paras = 2 + static_cast<int>(r.below(5));
+    for (int i = 0; i < paras; ++i) {
+      if (!body.empty()) body += "\n\n";
+      body += paragraph(r, sr, 3 + static_cast<int>(r.below(5)));
+    }
+  } else {
+    // Long-form: several thousand characters.
+    std::size_t target = 2000 + r.below(6000);
+    while (body.size() < target) {
+      if (!body.empty()) body += "\n\n";
+      body += paragraph(r, sr, 4 + static_cast<int>(r.below(6)));
+    }
+  }
+  if (roll >= 0.08 && r.chance(0.15)) body += "\n\n" + std::string(kUnicode[r.below(kUnicode.size())]);
+  if (roll >= 0.08 && r.chance(0.15)) body += "\n\n" + flourish(r);
+  if (body.size() > max_len) {
+    body.resize(max_len);
+    // Do not leave half a UTF-8 sequence at the cut.
+    while (!body.empty() && (static_cast<unsigned char>(body.back()) & 0xC0) == 0x80) body.pop_back();
+    if (!body.empty() && (static_cast<unsigned char>(body.back()) & 0x80)) body.pop_back();
+  }
+  return body;
+}
+
+std::string make_title(Random& r, const Subreddit& sr) {
+  std::string t = sentence(r, sr);
+  if (t.size() > 120) t.resize(120);
+  while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
+  if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0x80)) t.pop_back();
+  return t;
+}
+
+void score(Random& r, Item& item) {
+  item.ups = 1 + static_cast<int>(std::floor(std::exp(r.unit() * 7.0)));
+  double down_share = r.unit() * 0.4;
+  if (r.chance(0.06)) down_share = 0.45 + r.unit() * 0.5;  // a few controversial ones
+  item.downs = static_cast<int>(item.ups * down_share);
+}
+
+}  // namespace
+
+std::uint64_t Random::next() {
+  std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user,
+                                  std::int64_t end_utc) {
+  Random r(seed ^ 0x7469646f7261ULL);
+  SampleHistory out;
+  const double end = static_cast<double>(end_utc);
+  const double span = 3.25 * 365 * kDay;
+  const double start = end - span;
+
+  // Other people's posts and comments that the account's comments answer.
+  std::uint64_t foreign_post_id = 36ULL * 36 * 36 * 36 * 36 * 11;
+  std::uint64_t foreign_comment_id = 36ULL * 36 * 36 * 36 * 36 * 36 * 9;
+  const int foreign_posts = std::max(20, count / 8);
+  for (int i = 0; i < foreign_posts; ++i) {
+    const Subreddit& sr = kSubreddits[r.below(kSubreddits.size())];
+    Item p;
+    p.kind = Kind::kPost;
+    foreign_post_id += 1 + r.below(3000);
+    p.id = base36(foreign_post_id);
+    p.author = kOtherAuthors[r.below(kOtherAuthors.size())];
+    p.subreddit = sr.name;
+    p.subreddit_id = sr.id;
+    p.created_utc = std::floor(start - 30 * kDay + (span + 29 * kDay) * i / foreign_posts);
+    p.title = make_title(r, sr);
+    p.is_self = r.chance(0.5);
+    p.body = p.is_self ? make_body(r, sr, 4000) : "";
+    p.domain = p.is_self ? "self." + std::string(sr.name) : kDomains[r.below(kDomains.size())];
+    p.url = p.is_self ? "https://www.reddit.com" + permalink(p) : "https://" + p.domain + "/a/" + p.id;
+    p.num_comments = 5 + static_cast<int>(r.below(400));
+    p.archived = sr.archives && p.created_utc < end - 180 * kDay;
+    score(r, p);
+    out.foreign.push_back(std::move(p));
+  }
+  const int foreign_comments = std::max(10, count / 12);
+  for (int i = 0; i < foreign_comments; ++i) {
+    const Item& post = out.foreign[r.below(static_cast<std::uint64_t>(foreign_posts))];
+    const Subreddit* sr = &kSubreddits[0];
+    for (const auto& s : kSubreddits) if (post.subreddit == s.name) sr = &s;
+    Item c;
+    c.kind = Kind::kComment;
+    foreign_comment_id += 1 + r.below(90000);
+    c.id = base36(foreign_comment_id);
+    c.author = kOtherAuthors[r.below(kOtherAuthors.size())];
+    c.subreddit = post.subreddit;
+    c.subreddit_id = post.subreddit_id;
+    c.created_utc = post.created_utc + 600;
+    c.body = make_body(r, *sr, 2000);
+    c.link_id = post.fullname();
+    c.parent_id = post.fullname();
+    c.link_title = post.title;
+    c.link_author = post.author;
+    c.link_permalink = "https://www.reddit.com" + permalink(post);
+    c.link_url = post.url;
+    c.num_comments = post.num_comments;
+    c.archived = post.archived;
+    score(r, c);
+    out.foreign.push_back(std::move(c));
+  }
+
+  // The account's own history, in time order so ids grow with time as Reddit's do.
+  std::vector<double> times(static_cast<std::size_t>(std::max(0, count)));
+  for (auto& t : times) t = std::floor(start + r.unit() * (span - 3600));
+  std::sort(times.begin(), times.end());
+
+  std::uint64_t post_id = 36ULL * 36 * 36 * 36 * 36 * 13;
+  std::uint64_t comment_id = 36ULL * 36 * 36 * 36 * 36 * 36 * 10;
+  std::vector<std::size_t> own_posts;  // indexes into out.own
+  const std::string profile = "u_" + user;
+
+  for (double created : times) {
+    Item item;
+    item.author = user;
+    item.created_utc = created;
+    const bool is_post = r.chance(0.27);
+    if (is_post) {
+      const bool on_profile = r.chance(0.06);
+      const Subreddit& sr = kSubreddits[r.below(kSubreddits.size())];
+      item.kind = Kind::kPost;
+      post_id += 1 + r.below(40000);
+      item.id = base36(post_id);
+      item.subreddit = on_profile ? profile : sr.name;
+      item.subreddit_id = on_profile ? "t5_sampleprofile" : sr.id;
+      item.title = make_title(r, sr);
+      const double type = r.unit();
+      if (type < 0.55) {
+        item.is_self = true;
+        item.body = make_body(r, sr, 12000);
+        item.domain = "self." + item.subreddit;
+        item.url = "https://www.reddit.com" + permalink(item);
+      } else if (type < 0.88) {
+        item.domain = kDomains[r.below(kDomains.size())];
+        item.url = "https://" + item.domain + "/story/" + item.id;
+        item.post_hint = "link";
+      } else {
+        item.domain = "i.redd.it";
+        item.url = "https://i.redd.it/" + item.id + "sample.jpg";
+        item.post_hint = "image";
+      }
+      item.num_comments = static_cast<int>(r.below(300));
+      item.archived = !on_profile && sr.archives && created < end - 180 * kDay;
+      own_posts.push_back(out.own.size());
+    } else {
+      item.kind = Kind::kComment;
+      comment_id += 1 + r.below(1500000);
+      item.id = base36(comment_id);
+      const double where = r.unit();
+      const Item* post = nullptr;
+      const Item* parent = nullptr;
+      if (where < 0.22 && !own_posts.empty()) {
+        post = &out.own[own_posts[r.below(own_posts.size())]];
+      } else if (where > 0.85) {
+        // A reply to someone else's comment, in that comment's thread.
+        parent = &out.foreign[foreign_posts + r.below(foreign_comments)];
+        for (int i = 0; i < foreign_posts; ++i) {
+          if (out.foreign[i].fullname() == parent->link_id) post = &out.foreign[i];
+        }
+      } else {
+        // Someone else's post from before this comment (or the oldest one).
+        std::size_t limit = 0;
+        while (limit < static_cast<std::size_t>(foreign_posts) && out.foreign[limit].created_utc < created) ++limit;
+        post = &out.foreign[limit == 0 ? 0 : r.below(limit)];
+      }
+      item.subreddit = post->subreddit;
+      item.subreddit_id = post->subreddit_id;
+      item.link_id = post->fullname();
+      item.parent_id = parent ? parent->fullname() : post->fullname();
+      item.link_title = post->title;
+      item.link_author = post->author;
+      item.link_permalink = "https://www.reddit.com" + permalink(*post);
+      item.link_url = post->url;
+      item.num_comments = post->num_comments;
+      const Subreddit* sr = &kSubreddits[0];
+      for (const auto& s : kSubreddits) if (post->subreddit == s.name) sr = &s;
+      item.body = make_body(r, *sr, 9000);
+      bool archives = sr->archives && post->subreddit.rfind("u_", 0) != 0;
+      item.archived = archives && created < end - 180 * kDay;
+    }
+    score(r, item);
+    if (r.chance(0.12)) {
+      item.edited_at = std::floor(std::min(end - 60, created + 120 + r.unit() * 30 * kDay));
+    } else if (created < end - 2.5 * 365 * kDay && r.chance(0.02)) {
+      item.edited_true = true;
+    }
+    item.locked = r.chance(0.01);
+    item.deleted = r.chance(0.01);
+    out.own.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace tidora::sandbox

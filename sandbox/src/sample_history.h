@@ -1,0 +1,41 @@
+// The deterministic sample history: the account's own posts and comments, plus the other
+// people's posts and comments they answer. The same seed, size, user and end time always give
+// the same items, ids and texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "item.h"
+
+namespace tidora::sandbox {
+
+struct SampleHistory {
+  std::vector<Item> own;      // the account's items, oldest first
+  std::vector<Item> foreign;  // other people's posts and comments that own comments answer
+};
+
+// Builds `count` own items spread over a little more than three years up to `end_utc`, over the
+// sample subreddits and the user's profile: self posts, link and image posts and comments (some
+// replies), some edited, some archived, a few locked or already deleted, bodies from one word to
+// several thousand characters, Unicode included.
+SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user,
+                                  std::int64_t end_utc);
+
+// A small deterministic generator (splitmix64), shared by the sample data builders.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next();
+  // Uniform in [0, n); 0 when n is 0.
+  std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : next() % n; }
+  // Uniform in [0, 1).
+  double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
+  bool chance(double p) { return unit() < p; }
+
+ private:
+  std::uint64_t state_;
+};
+
+}  // namespace tidora::sandbox

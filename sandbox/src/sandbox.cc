@@ -1,0 +1,107 @@
+#include "sandbox.h"
+
+#include <chrono>
+#include <thread>
+
+#include <httplib.h>
+
+#include "http_util.h"
+#include "routes.h"
+#include "world.h"
+
+namespace tidora::sandbox {
+namespace {
+
+bool is_inspection(const std::string& path) { return path.rfind("/__sandbox/", 0) == 0; }
+
+}  // namespace
+
+struct Sandbox::Impl {
+  explicit Impl(Options options) : world(std::move(options)) {}
+
+  World world;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  bool started = false;
+};
+
+Sandbox::Sandbox(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Sandbox::~Sandbox() { stop(); }
+
+bool Sandbox::start(std::string* error) {
+  Impl& s = *impl_;
+  if (s.started) {
+    if (error) *error = "The sandbox is already started.";
+    return false;
+  }
+  World& world = s.world;
+  httplib::Server& server = s.server;
+
+  // Hooks, in the order the server runs them: the injected delay before routing, the routes,
+  // Reddit's 404 body for unknown paths, then the request log.
+  server.set_pre_routing_handler([&world](const httplib::Request& req, httplib::Response&) {
+    if (!is_inspection(req.path)) {
+      int delay = 0;
+      {
+        std::lock_guard lock(world.mu);
+        delay = world.faults.delay_ms;
+      }
+      if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  add_auth_routes(server, world);
+  add_api_routes(server, world);
+  add_discord_routes(server, world);
+  add_inspection_routes(server, world);
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+        if (res.status != 404 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        send_json(res, 404, {{"message", "Not Found"}, {"error", 404}});
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content("", kJsonType);
+  });
+  server.set_logger([&world](const httplib::Request& req, const httplib::Response& res) {
+    if (is_inspection(req.path)) return;
+    std::lock_guard lock(world.mu);
+    world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status,
+                                      iso_time(world.now()), req.get_header_value("User-Agent")});
+  });
+  server.set_payload_max_length(4 * 1024 * 1024);
+  server.set_keep_alive_max_count(1000);
+
+  const int requested = world.options.port;
+  int bound = requested == 0 ? server.bind_to_any_port("127.0.0.1")
+                             : (server.bind_to_port("127.0.0.1", requested) ? requested : -1);
+  if (bound <= 0) {
+    if (error) *error = "Could not listen on 127.0.0.1:" + std::to_string(requested) + ".";
+    return false;
+  }
+  s.port = bound;
+  s.started = true;
+  s.thread = std::thread([&server] { server.listen_after_bind(); });
+  // stop() only takes effect once the loop runs, so wait for it.
+  for (int i = 0; i < 2000 && !server.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+int Sandbox::port() const { return impl_->port; }
+
+std::string Sandbox::base_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+void Sandbox::stop() {
+  Impl& s = *impl_;
+  if (!s.started) return;
+  s.server.stop();
+  if (s.thread.joinable()) s.thread.join();
+  s.started = false;
+}
+
+}  // namespace tidora::sandbox

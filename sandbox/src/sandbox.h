@@ -1,0 +1,68 @@
+// The Reddit sandbox: a local stand-in for Reddit's OAuth and API hosts (and a small part of
+// Discord's API) over real HTTP on 127.0.0.1, with a deterministic sample history. Tests,
+// benchmarks and the demo mode point Tidora at base_url() for both of Reddit's hosts.
+//
+// Threading: a Sandbox owns one HTTP server thread (and the server's worker pool); start() and
+// stop() are called from one owning thread. All state behind the server is guarded by one lock,
+// so requests may arrive concurrently.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tidora::sandbox {
+
+struct Options {
+  int port = 0;                        // 0 picks a free port
+  std::uint64_t seed = 1;
+  int items = 1500;                    // size of the sample history
+  std::string user = "tidora_sample";  // the sample account's user name
+  std::string client_id = "tidora-sandbox";
+  std::string redirect_uri = "http://127.0.0.1:8787/api/auth/reddit/callback";
+  int budget = 1000;                   // API requests allowed per window (Reddit's: 1000 per 600 s)
+  int window_seconds = 600;
+  int fail_every = 0;                  // every Nth API request answers 503; 0 = never
+  int delay_ms = 0;                    // delay before every answer
+  int token_ttl_seconds = 3600;        // access-token lifetime
+
+  // Additions beyond the fixed contract; their defaults keep the behaviour above.
+
+  // Every Nth editusertext answers Reddit's endpoint-local RATELIMIT error (a 200 with
+  // json.errors); 0 = never. The wait it names is edit_ratelimit_seconds.
+  int edit_ratelimit_every = 0;
+  int edit_ratelimit_seconds = 5;
+  // A bad authorization code or refresh token answers the legacy 200 {"error": "invalid_grant"}
+  // instead of today's 400 {"message": "Bad Request", "error": 400}.
+  bool legacy_token_errors = false;
+  // The newest moment of the sample history, epoch seconds; 0 = the start of the current UTC day,
+  // so the history always reaches up to "today" while staying the same for a whole day.
+  std::int64_t history_end_utc = 0;
+  // The sandbox's clock in epoch seconds; empty = the system clock. Tests move time with it
+  // (token expiry, rate-limit windows) without sleeping.
+  std::function<double()> clock;
+};
+
+class Sandbox {  // owns its HTTP server thread
+ public:
+  explicit Sandbox(Options options);
+  ~Sandbox();  // stops
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Listens on 127.0.0.1 (options.port, or a free port for 0) and serves on its own thread.
+  // False with a reason in *error when the port cannot be bound or it is already started.
+  bool start(std::string* error);
+  // The bound port once started; 0 before.
+  int port() const;
+  std::string base_url() const;  // "http://127.0.0.1:PORT"
+  // Stops serving and joins the server thread. Safe to call twice or before start().
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tidora::sandbox

@@ -1,0 +1,68 @@
+// Everything the sandbox serves from, behind one lock: the sample history as it stands, the
+// OAuth state, the rate-limit window, the faults in force, the request log and the Discord
+// sample. Handlers lock `mu` for the whole of their work; nothing here blocks on I/O.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "discord_data.h"
+#include "oauth.h"
+#include "rate_limit.h"
+#include "sample_history.h"
+#include "sandbox.h"
+
+namespace tidora::sandbox {
+
+// Faults that can change while the sandbox runs (POST /__sandbox/faults).
+struct Faults {
+  int fail_every = 0;
+  int delay_ms = 0;
+  int token_ttl_seconds = 3600;
+  int edit_ratelimit_every = 0;
+  int edit_ratelimit_seconds = 5;
+};
+
+struct LoggedRequest {
+  std::string method;
+  std::string path;
+  std::string query;  // with token-bearing parameters blanked
+  int status = 0;
+  std::string time;  // ISO-8601 UTC with milliseconds
+  std::string user_agent;
+};
+
+class World {
+ public:
+  explicit World(Options options);
+
+  // The sandbox clock in epoch seconds.
+  double now() const;
+  // Back to the seed's start: history, tokens, rate window, counters, faults and the log.
+  void reset();
+  // The item (own or foreign) with this fullname, or nullptr.
+  Item* find(const std::string& fullname);
+  // /api/v1/me for the sample account.
+  nlohmann::json me(const std::string& client_id) const;
+
+  std::mutex mu;
+  const Options options;
+  std::int64_t history_end = 0;
+  Faults faults;
+  SampleHistory history;
+  OAuthState oauth;
+  RateLimiter rate;
+  std::int64_t api_requests = 0;  // counted for fail_every
+  std::int64_t edits = 0;         // counted for edit_ratelimit_every
+  std::vector<LoggedRequest> log;
+  DiscordWorld discord;
+
+ private:
+  void index();
+  std::unordered_map<std::string, Item*> by_name_;
+};
+
+}  // namespace tidora::sandbox

@@ -1,0 +1,97 @@
+#include "app/app.h"
+
+#include <cstdio>
+
+#include "app/sandbox_host.h"
+#include "browser/browser_opener.h"
+#include "http/api_server.h"
+#include "http/routes.h"
+#include "net/http_client.h"
+#include "reddit/reddit_account.h"
+#include "secrets/secret_store.h"
+#include "signin/signin_flow.h"
+#include "store/history_store.h"
+
+#ifndef TIDORA_DEFAULT_REDDIT_CLIENT_ID
+#define TIDORA_DEFAULT_REDDIT_CLIENT_ID ""
+#endif
+
+namespace tidora::service {
+namespace {
+
+// Large enough for a 10,000-item run with saved copies, changed copies and logs.
+constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
+constexpr const char* kDatabaseFile = "tidora-history.sqlite3";
+constexpr const char* kSandboxClientId = "tidora-sandbox";
+
+}  // namespace
+
+App::~App() = default;
+
+Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::string& process_dir,
+                                         const std::map<std::string, std::string>& env) {
+  std::unique_ptr<App> app(new App());
+  auto folder = ServiceFolder::open(entry);
+  if (!folder.is_ok()) return folder.status();
+  app->folder_ = std::move(*folder);
+  auto config = load_config(env, process_dir, TIDORA_DEFAULT_REDDIT_CLIENT_ID);
+  if (!config.is_ok()) return config.status();
+  app->config_ = std::move(*config);
+  Config& c = app->config_;
+  for (const auto& w : c.warnings) std::fprintf(stderr, "tidora-api: %s\n", w.c_str());
+
+  if (c.reddit_sandbox) {
+    if (!c.redirect_uri_explicit) c.reddit_redirect_uri = c.own_base() + "/api/auth/reddit/callback";
+    auto sandbox = SandboxHost::start(kSandboxClientId, c.reddit_redirect_uri);
+    if (!sandbox.is_ok()) return sandbox.status();
+    app->sandbox_ = std::move(*sandbox);
+    c.reddit_client_id = kSandboxClientId;
+    c.reddit_client_id_source = "sandbox";
+    c.reddit_auth_base = c.reddit_api_base = app->sandbox_->base_url();
+    std::fprintf(stdout, "Sandbox mode: Reddit is the local sandbox at %s\n", app->sandbox_->base_url().c_str());
+  }
+
+  app->clock_ = make_system_clock();
+  app->http_client_ = net::make_curl_client();
+  app->secrets_ = c.secret_store == "memory" ? secrets::make_memory_store() : secrets::make_system_store();
+
+  auto history = store::HistoryStore::open(process_dir + "/" + kDatabaseFile);
+  if (!history.is_ok()) return history.status();
+  app->history_ = std::move(*history);
+
+  app->reddit_ = std::make_unique<reddit::RedditAccount>(c, *app->http_client_, *app->clock_, *app->secrets_, *app->history_);
+  app->reddit_->start();
+  app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
+  app->signin_ = std::make_unique<signin::SigninFlow>(c, app->folder_, *app->clock_, *app->opener_);
+  auto* reddit = app->reddit_.get();
+  app->signin_->add_provider(signin::Provider{
+      "reddit", "Reddit",
+      [reddit, &c]() {
+        if (reddit->configured()) return Status::ok();
+        return Status::error(ErrorKind::kNotConfigured,
+                             "Reddit sign-in is not set up: Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
+                                 c.process_dir + ", or set TIDORA_REDDIT_CLIENT_ID.");
+      },
+      [reddit](const std::string& state) { return reddit->authorize_url(state); },
+      [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
+
+  http::RouteDeps deps;
+  deps.config = &app->config_;
+  deps.folder = &app->folder_;
+  deps.clock = app->clock_.get();
+  deps.history = app->history_.get();
+  deps.reddit = app->reddit_.get();
+  deps.signin = app->signin_.get();
+  http::OriginPolicy policy(c.port, c.allowed_origins());
+  app->server_ = std::make_unique<http::ApiServer>(policy, kMaxBodyBytes, http::make_routes(deps));
+  if (auto s = app->server_->bind(c.port); !s.is_ok()) return s;
+  std::fprintf(stdout, "Tidora API listening on %s\n", c.own_base().c_str());
+  std::fflush(stdout);
+  return app;
+}
+
+void App::serve() { server_->serve(); }
+void App::stop() { server_->stop(); }
+void App::shutdown() { sandbox_.reset(); }
+
+}  // namespace tidora::service

@@ -1,0 +1,67 @@
+// App: the service assembled from its parts (configuration, history store, secret store, Reddit
+// account, sign-in flow, Discord connector, HTTP server). Owns every part; the server's handlers
+// borrow them and never outlive the App.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/config.h"
+#include "app/service_folder.h"
+#include "core/clock.h"
+#include "core/status.h"
+
+namespace tidora::service {
+namespace http {
+class ApiServer;
+}
+namespace store {
+class HistoryStore;
+}
+namespace net {
+class HttpClient;
+}
+namespace secrets {
+class SecretStore;
+}
+namespace reddit {
+class RedditAccount;
+}
+namespace signin {
+class SigninFlow;
+}
+namespace browser {
+class BrowserOpener;
+}
+class SandboxHost;
+
+class App {
+ public:
+  // Builds and binds the service: checks the entry, reads the configuration, opens the history in
+  // `process_dir`, starts the sandbox in sandbox mode, and binds the port. Fails with a message for
+  // standard error.
+  static Result<std::unique_ptr<App>> create(const std::string& entry, const std::string& process_dir,
+                                             const std::map<std::string, std::string>& env);
+  ~App();
+
+  void serve();     // blocks until stop()
+  void stop();      // from any thread
+  void shutdown();  // after serve() returned: stops the sandbox
+
+ private:
+  App() = default;
+  Config config_;
+  ServiceFolder folder_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<SandboxHost> sandbox_;
+  std::unique_ptr<net::HttpClient> http_client_;
+  std::unique_ptr<secrets::SecretStore> secrets_;
+  std::unique_ptr<browser::BrowserOpener> opener_;
+  std::unique_ptr<reddit::RedditAccount> reddit_;
+  std::unique_ptr<signin::SigninFlow> signin_;
+  std::unique_ptr<store::HistoryStore> history_;
+  std::unique_ptr<http::ApiServer> server_;
+};
+
+}  // namespace tidora::service

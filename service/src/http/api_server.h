@@ -1,0 +1,77 @@
+// ApiServer: the service's HTTP front on 127.0.0.1. It owns the cpp-httplib server and runs, in
+// this order: the origin policy as a pre-routing hook (refusals and preflights never reach a
+// handler), body reading under a size limit, JSON parsing of POST bodies, the route's handler,
+// and the error hook that gives every failure (unknown path, oversized body) a JSON `error`.
+// Handlers run on the server's worker threads and may block (the Reddit pacer holds them).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/status.h"
+#include "http/origin_policy.h"
+
+namespace httplib {
+class Server;
+struct Request;
+}  // namespace httplib
+
+namespace tidora::service::http {
+
+struct ApiRequest {
+  const httplib::Request& http;
+  nlohmann::json body = nlohmann::json::object();  // a POST's JSON object; empty for GET
+  std::string origin;                               // the allowed Origin, or empty
+
+  bool has_param(const std::string& name) const;
+  std::string param(const std::string& name) const;  // empty when absent
+  std::string match(size_t index) const;             // a capture of the route's pattern
+};
+
+struct Reply {
+  int status = 200;
+  nlohmann::json json = nlohmann::json::object();
+  std::string html;      // when set, answered as text/html instead of json
+  std::string location;  // when set, a 302 to this address
+
+  static Reply of(const Result<nlohmann::json>& result);
+  static Reply error(const Status& status);
+  static Reply page(int status, std::string html);
+  static Reply redirect(std::string location);
+};
+
+// The one error body: {"error": message} plus a `code` for the kinds a caller tells apart.
+nlohmann::json error_body(const Status& status);
+int http_status_for(ErrorKind kind);
+
+using Handler = std::function<Reply(const ApiRequest&)>;
+
+struct Route {
+  std::string method;   // GET or POST
+  std::string pattern;  // a path, or a regular expression with captures
+  Handler handler;
+};
+
+class ApiServer {
+ public:
+  ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Route> routes);
+  ~ApiServer();
+
+  // Binds 127.0.0.1:`port`; fails with the system's reason (e.g. the port is in use).
+  Status bind(int port);
+  // Serves until stop(); returns when the server has stopped.
+  void serve();
+  // Stops serving; safe from another thread.
+  void stop();
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  OriginPolicy policy_;
+  size_t max_body_;
+};
+
+}  // namespace tidora::service::http

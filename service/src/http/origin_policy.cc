@@ -1,0 +1,73 @@
+#include "http/origin_policy.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tidora::service::http {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// "application/json" with or without parameters such as "; charset=utf-8".
+bool is_json(const std::string& content_type) {
+  std::string t = lower(content_type);
+  auto semi = t.find(';');
+  if (semi != std::string::npos) t = t.substr(0, semi);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+  return t == "application/json";
+}
+
+}  // namespace
+
+bool OriginPolicy::host_allowed(const std::string& host) const {
+  std::string h = lower(host);
+  std::string port = ":" + std::to_string(port_);
+  return h == "127.0.0.1" + port || h == "localhost" + port;
+}
+
+bool OriginPolicy::origin_allowed(const std::string& origin) const {
+  return std::find(allowed_.begin(), allowed_.end(), origin) != allowed_.end();
+}
+
+Verdict OriginPolicy::judge(const RequestFacts& f) const {
+  Verdict v;
+  if (!host_allowed(f.host)) {
+    v.kind = Verdict::Kind::kRefuse;
+    v.status = 403;
+    v.error = "Tidora only answers requests addressed to 127.0.0.1:" + std::to_string(port_) + ".";
+    return v;
+  }
+  if (f.has_origin) {
+    if (!origin_allowed(f.origin)) {
+      v.kind = Verdict::Kind::kRefuse;
+      v.status = 403;
+      v.error = "Tidora does not answer requests from the web origin " + (f.origin.empty() ? "null" : f.origin) + ".";
+      return v;
+    }
+    v.allow_origin = f.origin;
+  }
+  if (f.method == "OPTIONS") {
+    if (!f.has_origin) {
+      v.kind = Verdict::Kind::kRefuse;
+      v.status = 403;
+      v.error = "Tidora answers preflight requests only from its own user interface.";
+      return v;
+    }
+    v.kind = Verdict::Kind::kPreflight;
+    v.status = 204;
+    return v;
+  }
+  if (f.method == "POST" && !is_json(f.content_type)) {
+    v.kind = Verdict::Kind::kRefuse;
+    v.status = 415;
+    v.error = "Requests to Tidora must send JSON with Content-Type: application/json.";
+    return v;
+  }
+  return v;
+}
+
+}  // namespace tidora::service::http

@@ -1,0 +1,43 @@
+// OriginPolicy: which requests the service serves at all, decided before routing. Pure functions
+// of the request's method and headers so that every rule is tested as a table.
+//
+// Order: the Host must name this service (DNS rebinding); an Origin, when present, must be allowed;
+// a preflight is answered only for an allowed origin; a POST must be JSON (which forces a
+// browser to preflight it).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tidora::service::http {
+
+struct RequestFacts {
+  std::string method;
+  std::string host;          // empty when absent
+  std::string origin;        // empty when absent
+  bool has_origin = false;
+  std::string content_type;  // empty when absent
+};
+
+struct Verdict {
+  enum class Kind { kServe, kPreflight, kRefuse } kind = Kind::kServe;
+  int status = 200;
+  std::string error;        // for kRefuse
+  std::string allow_origin; // echoed in Access-Control-Allow-Origin when the origin is allowed
+};
+
+class OriginPolicy {
+ public:
+  OriginPolicy(int port, std::vector<std::string> allowed_origins)
+      : port_(port), allowed_(std::move(allowed_origins)) {}
+
+  Verdict judge(const RequestFacts& facts) const;
+  bool host_allowed(const std::string& host) const;
+  bool origin_allowed(const std::string& origin) const;
+
+ private:
+  int port_;
+  std::vector<std::string> allowed_;
+};
+
+}  // namespace tidora::service::http

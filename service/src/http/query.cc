@@ -1,0 +1,22 @@
+#include "http/query.h"
+
+#include <cstdlib>
+
+namespace tidora::service::http {
+
+Result<int> int_param(const ApiRequest& req, const std::string& name, int fallback, int min, int max) {
+  if (!req.has_param(name)) return fallback;
+  std::string text = req.param(name);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || text.size() > 12) {
+    return bad_input("`" + name + "` must be a whole number from " + std::to_string(min) + " to " +
+                     std::to_string(max) + ", not \"" + text + "\".");
+  }
+  if (v < min) v = min;
+  if (v > max) v = max;
+  return static_cast<int>(v);
+}
+
+}  // namespace tidora::service::http

@@ -1,0 +1,15 @@
+// Query helpers shared by the handlers: bounded whole-number parameters.
+#pragma once
+
+#include <string>
+
+#include "core/status.h"
+#include "http/api_server.h"
+
+namespace tidora::service::http {
+
+// The parameter `name` as a whole number: `fallback` when absent or empty, clamped to [min, max];
+// a value that is not a whole number is bad input naming the parameter.
+Result<int> int_param(const ApiRequest& req, const std::string& name, int fallback, int min, int max);
+
+}  // namespace tidora::service::http

@@ -1,0 +1,41 @@
+#include "http/routes.h"
+
+#include "http/history_handlers.h"
+#include "http/reddit_handlers.h"
+#include "reddit/reddit_account.h"
+#include "signin/signin_flow.h"
+
+namespace tidora::service::http {
+
+std::vector<Route> make_routes(const RouteDeps& d) {
+  auto& reddit = *d.reddit;
+  auto& signin = *d.signin;
+  return {
+      // Sign-in (both providers share the flow; an unknown provider gets a clear error).
+      {"POST", R"(/api/auth/([^/]+)/start)", [&signin](const ApiRequest& r) { return Reply::of(signin.start(r.match(1))); }},
+      {"GET", R"(/api/auth/([^/]+)/callback)", [&signin](const ApiRequest& r) { return signin.callback(r.match(1), r); }},
+      {"GET", R"(/api/auth/([^/]+)/complete)", [&signin](const ApiRequest& r) { return signin.complete(r.match(1), r); }},
+
+      // Reddit.
+      {"GET", "/api/reddit/config", [&reddit](const ApiRequest&) { return reddit_config(reddit); }},
+      {"GET", "/api/reddit/status", [&reddit](const ApiRequest&) { return reddit_status(reddit); }},
+      {"POST", "/api/reddit/disconnect", [&reddit](const ApiRequest&) { return reddit_disconnect(reddit); }},
+      {"GET", "/api/reddit/items", [&reddit](const ApiRequest& r) { return reddit_items(r, reddit); }},
+      {"POST", "/api/reddit/edit", [&reddit](const ApiRequest& r) { return reddit_edit(r, reddit); }},
+      {"POST", "/api/reddit/delete", [&reddit](const ApiRequest& r) { return reddit_delete(r, reddit); }},
+
+      // Browser sign-in.
+      {"GET", "/api/local-browser/status", [&signin](const ApiRequest&) { return local_browser_status(signin); }},
+      {"POST", "/api/local-browser/reddit/open-login", [&signin](const ApiRequest& r) { return reddit_open_login(r, signin); }},
+      {"POST", "/api/local-browser/reddit/session-status",
+       [&reddit, &signin](const ApiRequest& r) { return reddit_session_status(r, reddit, signin); }},
+      {"GET", "/api/local-browser/discord/status", [](const ApiRequest&) { return discord_browser_status(); }},
+
+      // Local history.
+      {"POST", "/api/job-runs", [d](const ApiRequest& r) { return record_job_run(r, *d.history, *d.clock); }},
+      {"GET", "/api/archive", [d](const ApiRequest& r) { return list_saved_copies(r, *d.history); }},
+      {"GET", "/api/job-logs", [d](const ApiRequest& r) { return list_job_logs(r, *d.history); }},
+  };
+}
+
+}  // namespace tidora::service::http

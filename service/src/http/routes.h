@@ -1,0 +1,39 @@
+// The route table: every endpoint of the service in one place, each a thin handler over the
+// components in RouteDeps (owned by the App, which outlives the server).
+#pragma once
+
+#include <vector>
+
+#include "app/config.h"
+#include "app/service_folder.h"
+#include "core/clock.h"
+#include "http/api_server.h"
+#include "store/history_store.h"
+
+namespace tidora::service {
+namespace reddit {
+class RedditAccount;
+}
+namespace signin {
+class SigninFlow;
+}
+namespace discord {
+class DiscordConnector;
+}
+}  // namespace tidora::service
+
+namespace tidora::service::http {
+
+struct RouteDeps {
+  const Config* config = nullptr;
+  const ServiceFolder* folder = nullptr;
+  Clock* clock = nullptr;
+  store::HistoryStore* history = nullptr;
+  reddit::RedditAccount* reddit = nullptr;
+  signin::SigninFlow* signin = nullptr;
+  discord::DiscordConnector* discord = nullptr;
+};
+
+std::vector<Route> make_routes(const RouteDeps& deps);
+
+}  // namespace tidora::service::http

@@ -1,0 +1,53 @@
+// tidora-api: the local API service. Started as `tidora-api <service folder>/server/index.mjs`
+// (staged as tidora-node) in the process directory; listens on 127.0.0.1:TIDORA_API_PORT until
+// SIGTERM or SIGINT. Everything it writes is a log line on standard output or standard error.
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/app.h"
+
+namespace {
+
+std::string current_dir() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tidora::service;
+  std::signal(SIGPIPE, SIG_IGN);
+  // Block the stop signals in every thread; one thread waits for them and stops the server.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <service folder>/server/index.mjs\n", argv[0]);
+    return 2;
+  }
+  auto app = App::create(argv[1], current_dir(), current_environment());
+  if (!app.is_ok()) {
+    std::fprintf(stderr, "tidora-api: %s\n", app.status().message().c_str());
+    return 1;
+  }
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    std::fprintf(stdout, "tidora-api: stopping on signal %d\n", sig);
+    std::fflush(stdout);
+    (*app)->stop();
+  });
+  (*app)->serve();
+  // serve() also returns if the listener fails; make the waiter finish in either case.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  (*app)->shutdown();
+  return 0;
+}

@@ -1,0 +1,111 @@
+#include "reddit/oauth.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tidora::service::reddit {
+namespace {
+
+constexpr int kTokenAttempts = 3;
+
+bool transient(int status) { return status >= 500 || status == 408 || status == 429; }
+
+}  // namespace
+
+std::string base64(const std::string& text) {
+  static const char* kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < text.size(); i += 3) {
+    unsigned v = (static_cast<unsigned char>(text[i]) << 16) | (static_cast<unsigned char>(text[i + 1]) << 8) |
+                 static_cast<unsigned char>(text[i + 2]);
+    out += kChars[(v >> 18) & 63];
+    out += kChars[(v >> 12) & 63];
+    out += kChars[(v >> 6) & 63];
+    out += kChars[v & 63];
+  }
+  if (i + 1 == text.size()) {
+    unsigned v = static_cast<unsigned char>(text[i]) << 16;
+    out += kChars[(v >> 18) & 63];
+    out += kChars[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == text.size()) {
+    unsigned v = (static_cast<unsigned char>(text[i]) << 16) | (static_cast<unsigned char>(text[i + 1]) << 8);
+    out += kChars[(v >> 18) & 63];
+    out += kChars[(v >> 12) & 63];
+    out += kChars[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+std::string RedditOAuth::authorize_url(const std::string& state) const {
+  return config_.reddit_auth_base + "/api/v1/authorize?" +
+         net::form_body({{"client_id", config_.reddit_client_id},
+                         {"response_type", "code"},
+                         {"state", state},
+                         {"redirect_uri", config_.reddit_redirect_uri},
+                         {"duration", "permanent"},
+                         {"scope", kScopes}});
+}
+
+Result<net::InboundResponse> RedditOAuth::post_form(const std::string& path, const std::string& body) {
+  net::OutboundRequest req;
+  req.method = "POST";
+  req.url = config_.reddit_auth_base + path;
+  req.body = body;
+  req.headers = {{"Authorization", "Basic " + base64(config_.reddit_client_id + ":")},
+                 {"Content-Type", "application/x-www-form-urlencoded"},
+                 {"User-Agent", kUserAgentBase}};
+  Result<net::InboundResponse> last = upstream_error("Reddit could not be reached.");
+  for (int attempt = 0; attempt < kTokenAttempts; ++attempt) {
+    if (attempt > 0) clock_.sleep_for(std::chrono::milliseconds(1000 << (attempt - 1)));
+    last = http_.send(req);
+    if (last.is_ok() && !transient(last->status)) return last;
+  }
+  if (!last.is_ok()) return upstream_error("Reddit could not be reached: " + last.status().message());
+  return last;
+}
+
+Result<TokenGrant> RedditOAuth::token_call(const std::string& body, ErrorKind refused_kind, const std::string& what) {
+  auto res = post_form("/api/v1/access_token", body);
+  if (!res.is_ok()) return res.status();
+  if (transient(res->status)) {
+    return upstream_error("Reddit's sign-in service is unavailable (HTTP " + std::to_string(res->status) + "); try again shortly.");
+  }
+  auto json = nlohmann::json::parse(res->body, nullptr, false);
+  // Success needs both a 200 and an access token; an `error` member is a refusal even under 200.
+  if (res->status == 200 && json.is_object() && json.contains("access_token") && json["access_token"].is_string() &&
+      !json.contains("error")) {
+    TokenGrant g;
+    g.access_token = json["access_token"].get<std::string>();
+    if (json.contains("refresh_token") && json["refresh_token"].is_string()) g.refresh_token = json["refresh_token"].get<std::string>();
+    if (json.contains("expires_in") && json["expires_in"].is_number()) g.expires_in = json["expires_in"].get<int>();
+    if (json.contains("scope") && json["scope"].is_string()) g.scope = json["scope"].get<std::string>();
+    return g;
+  }
+  if (res->status == 401) {
+    return Status::error(ErrorKind::kNotConfigured,
+                         "Reddit does not accept Tidora's client id. Check the Reddit app's client id and redirect URI.");
+  }
+  return Status::error(refused_kind, what);
+}
+
+Result<TokenGrant> RedditOAuth::exchange_code(const std::string& code) {
+  return token_call(net::form_body({{"grant_type", "authorization_code"}, {"code", code},
+                                    {"redirect_uri", config_.reddit_redirect_uri}}),
+                    ErrorKind::kRefused, "Reddit refused the sign-in code; open Reddit sign-in again.");
+}
+
+Result<TokenGrant> RedditOAuth::refresh(const std::string& refresh_token) {
+  return token_call(net::form_body({{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}}),
+                    ErrorKind::kUnauthorized, "Reddit no longer accepts Tidora's sign-in. Sign in to Reddit again.");
+}
+
+Status RedditOAuth::revoke(const std::string& token, const std::string& hint) {
+  auto res = post_form("/api/v1/revoke_token", net::form_body({{"token", token}, {"token_type_hint", hint}}));
+  if (!res.is_ok()) return res.status();
+  if (res->status >= 200 && res->status < 300) return Status::ok();
+  return upstream_error("Reddit did not confirm the sign-out (HTTP " + std::to_string(res->status) + ").");
+}
+
+}  // namespace tidora::service::reddit

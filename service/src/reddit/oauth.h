@@ -1,0 +1,48 @@
+// RedditOAuth: Reddit's installed-app OAuth (no client secret): the authorize address, the code
+// exchange, refresh and revoke on the auth host. Stateless apart from its configuration; safe from
+// any thread. Token texts pass through and are never logged or put in an error message.
+#pragma once
+
+#include <string>
+
+#include "app/config.h"
+#include "core/clock.h"
+#include "net/http_client.h"
+
+namespace tidora::service::reddit {
+
+constexpr const char* kScopes = "identity history read edit";
+constexpr const char* kUserAgentBase = "desktop:io.tidora.desktop:v0.1.0";
+
+struct TokenGrant {
+  std::string access_token;
+  std::string refresh_token;  // empty when the answer carried none
+  int expires_in = 3600;
+  std::string scope;
+};
+
+class RedditOAuth {
+ public:
+  RedditOAuth(const Config& config, net::HttpClient& http, Clock& clock) : config_(config), http_(http), clock_(clock) {}
+
+  std::string authorize_url(const std::string& state) const;
+  // Trades a sign-in code for tokens. Fails kRefused when Reddit refuses the code, kUpstream when
+  // Reddit cannot be reached (after retries).
+  Result<TokenGrant> exchange_code(const std::string& code);
+  // A new access token. Fails kUnauthorized when Reddit no longer accepts the refresh token (the
+  // person must sign in again); kUpstream on a transient failure.
+  Result<TokenGrant> refresh(const std::string& refresh_token);
+  // Revokes `token` (a refresh token also ends its access tokens). An unknown token is not an error.
+  Status revoke(const std::string& token, const std::string& hint);
+
+ private:
+  Result<net::InboundResponse> post_form(const std::string& path, const std::string& body);
+  Result<TokenGrant> token_call(const std::string& body, ErrorKind refused_kind, const std::string& what);
+  const Config& config_;
+  net::HttpClient& http_;
+  Clock& clock_;
+};
+
+std::string base64(const std::string& text);
+
+}  // namespace tidora::service::reddit

@@ -1,0 +1,289 @@
+#include "reddit/reddit_account.h"
+
+#include "net/http_client.h"
+
+namespace tidora::service::reddit {
+namespace {
+
+using nlohmann::json;
+
+// Deleted items still count towards Reddit's cap but are not shown, so a listing that comes close
+// to the cap may have been cut.
+constexpr int kNearCap = RedditAccount::kListingCap - 100;
+constexpr int kMaxRatelimitAttempts = 3;
+constexpr auto kLongestRatelimitWait = std::chrono::minutes(15);
+
+struct RedditError {
+  std::string code, message;
+};
+
+// The first entry of a `json.errors` list, if any.
+std::optional<RedditError> first_error(const json& body) {
+  if (!body.is_object() || !body.contains("json") || !body["json"].is_object()) return std::nullopt;
+  const json& errors = body["json"].value("errors", json::array());
+  if (!errors.is_array() || errors.empty() || !errors[0].is_array() || errors[0].empty()) return std::nullopt;
+  RedditError e;
+  if (errors[0][0].is_string()) e.code = errors[0][0].get<std::string>();
+  if (errors[0].size() > 1 && errors[0][1].is_string()) e.message = errors[0][1].get<std::string>();
+  return e;
+}
+
+}  // namespace
+
+RedditAccount::RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
+                             store::HistoryStore& history)
+    : config_(config),
+      http_(http),
+      history_(history),
+      memory_store_(secrets::make_memory_store()),
+      oauth_(config, http, clock),
+      tokens_(store, *memory_store_, oauth_, clock),
+      pacer_(clock),
+      client_(config, http, clock, pacer_, tokens_) {}
+
+bool RedditAccount::redirect_is_ours() const {
+  const std::string path = "/api/auth/reddit/callback";
+  std::string port = ":" + std::to_string(config_.port);
+  return config_.reddit_redirect_uri == "http://127.0.0.1" + port + path ||
+         config_.reddit_redirect_uri == "http://localhost" + port + path;
+}
+
+void RedditAccount::start() { tokens_.start_loading(); }
+
+json RedditAccount::config_json() {
+  json out = {{"configured", configured()},
+              {"loginReady", configured() && redirect_is_ours()},
+              {"clientIdSource", config_.reddit_client_id_source},
+              {"redirectUri", config_.reddit_redirect_uri},
+              {"sandbox", config_.reddit_sandbox},
+              {"tokenStorage", tokens_.storage()}};
+  std::string note;
+  if (!configured()) {
+    note = "Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
+           config_.process_dir + ", or set TIDORA_REDDIT_CLIENT_ID, using the id of a Reddit \"installed app\" whose redirect URI is " +
+           config_.reddit_redirect_uri + ".";
+  } else if (tokens_.storage() == "memory") {
+    note = "Reddit tokens are kept in memory only, so you will sign in again after Tidora restarts.";
+  }
+  if (!note.empty()) out["note"] = note;
+  return out;
+}
+
+Result<std::optional<json>> RedditAccount::account_json() {
+  auto name = tokens_.username();
+  if (!name) return std::optional<json>();
+  std::string id = "reddit-live:" + *name;
+  auto totals = history_.account_totals(id);
+  if (!totals.is_ok()) return totals.status();
+  json account = {{"id", id},
+                  {"service", "reddit"},
+                  {"username", *name},
+                  {"displayName", "u/" + *name},
+                  {"status", "connected"},
+                  {"archivedCount", totals->archived},
+                  {"deletedCount", totals->deleted}};
+  if (totals->last_run_at) account["lastRunAt"] = *totals->last_run_at;
+  return std::optional<json>(account);
+}
+
+Result<json> RedditAccount::status_json() {
+  auto account = account_json();
+  if (!account.is_ok()) return account.status();
+  json out = {{"connected", account->has_value()}, {"configured", configured()}, {"tokenStorage", tokens_.storage()}};
+  if (account->has_value()) {
+    out["username"] = (**account)["username"];
+    out["account"] = **account;
+  }
+  auto rl = pacer_.state();
+  if (rl.known) {
+    out["rateLimit"] = {{"remaining", rl.remaining}, {"used", rl.used}, {"resetAt", iso_utc(rl.reset_at)}};
+  }
+  if (auto note = tokens_.note(); !note.empty()) out["note"] = note;
+  return out;
+}
+
+void RedditAccount::begin_listing() {
+  std::lock_guard lock(listing_mu_);
+  ++listings_running_;
+}
+
+void RedditAccount::end_listing() {
+  std::lock_guard lock(listing_mu_);
+  --listings_running_;
+  listing_cv_.notify_all();
+}
+
+Result<std::vector<json>> RedditAccount::walk_listing(const std::string& username, const std::string& path,
+                                                       const std::string& sort, int limit, int pages, bool* ended) {
+  std::vector<json> items;
+  std::string after;
+  *ended = false;
+  for (int page = 0; page < pages; ++page) {
+    std::string query = "/user/" + net::form_encode(username) + "/" + path + "?sort=" + sort +
+                        (sort == "new" ? "" : "&t=all") + "&limit=" + std::to_string(limit) + "&show=all";
+    if (!after.empty()) query += "&after=" + net::form_encode(after);
+    auto res = client_.get(query);
+    if (!res.is_ok()) return res.status();
+    if (res->status == 403) {
+      return Status::error(ErrorKind::kUnauthorized,
+                           "Reddit did not let Tidora read your history. Sign in to Reddit again and allow access to your history.");
+    }
+    if (res->status == 404) return Status::error(ErrorKind::kNotFound, "Reddit does not know the user u/" + username + ".");
+    if (res->status != 200) {
+      return upstream_error("Reddit could not list your items (HTTP " + std::to_string(res->status) + "); try again shortly.");
+    }
+    auto body = json::parse(res->body, nullptr, false);
+    if (!body.is_object() || !body.contains("data") || !body["data"].is_object()) {
+      return upstream_error("Reddit sent a listing Tidora could not read; try again shortly.");
+    }
+    const json& data = body["data"];
+    const json& children = data.value("children", json::array());
+    for (const auto& child : children) {
+      ItemFacts facts;
+      auto item = map_item(child, username, &facts);
+      if (!item) continue;
+      facts_.put((*item)["id"].get<std::string>(), facts);
+      items.push_back(std::move(*item));
+    }
+    if (!data.contains("after") || !data["after"].is_string() || children.empty()) {
+      *ended = true;
+      break;
+    }
+    after = data["after"].get<std::string>();
+  }
+  return items;
+}
+
+Result<json> RedditAccount::items(const std::string& type, int limit, int pages) {
+  std::string path = type == "post" ? "submitted" : type == "comment" ? "comments" : "overview";
+  auto name = tokens_.username();
+  if (!name) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit before loading items.");
+  begin_listing();
+  struct Guard {
+    RedditAccount* self;
+    ~Guard() { self->end_listing(); }
+  } guard{this};
+
+  bool ended = false;
+  auto newest = walk_listing(*name, path, "new", limit, pages, &ended);
+  if (!newest.is_ok()) return newest.status();
+  bool capped = static_cast<int>(newest->size()) >= kNearCap;
+  std::vector<json> all = std::move(*newest);
+  if (capped) {
+    // Older items beyond the cap still show up in other orders.
+    for (const char* sort : {"top", "controversial"}) {
+      auto more = walk_listing(*name, path, sort, limit, pages, &ended);
+      if (!more.is_ok()) return more.status();
+      for (auto& item : *more) all.push_back(std::move(item));
+    }
+  }
+  auto merged = merge_newest_first(std::move(all));
+  auto account = account_json();
+  if (!account.is_ok()) return account.status();
+  json out = {{"items", merged}, {"accountId", "reddit-live:" + *name}, {"username", *name},
+              {"count", merged.size()}, {"capReached", capped}};
+  if (account->has_value()) out["account"] = **account;
+  return out;
+}
+
+Result<json> RedditAccount::edit(const std::string& thing_id, const std::string& text) {
+  if (!is_thing_id(thing_id)) return bad_input("`thingId` must be a Reddit comment or post id such as t1_abc123.");
+  if (text.empty()) return bad_input("`text` must not be empty: Reddit does not accept an empty replacement.");
+  if (text.size() > 10000) return bad_input("`text` is longer than the 10,000 characters Reddit accepts.");
+  if (!tokens_.username()) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit before editing items.");
+  if (auto facts = facts_.get(thing_id)) {
+    if (auto reason = not_editable_reason(*facts)) return Status::error(ErrorKind::kNotEditable, *reason);
+  }
+  for (int attempt = 1;; ++attempt) {
+    auto res = client_.post("/api/editusertext", {{"thing_id", thing_id}, {"text", text}});
+    if (!res.is_ok()) return res.status();
+    auto body = json::parse(res->body, nullptr, false);
+    if (res->status == 200) {
+      auto err = first_error(body);
+      if (!err) return json{{"ok", true}, {"thingId", thing_id}};
+      if (err->code == "RATELIMIT") {
+        auto wait = parse_ratelimit_wait(err->message).value_or(std::chrono::seconds(60));
+        if (attempt >= kMaxRatelimitAttempts || wait > kLongestRatelimitWait) {
+          return upstream_error("Reddit asks Tidora to slow down editing (\"" + err->message + "\"); pause the run and try again later.");
+        }
+        // Wait as long as Reddit says so that the text is replaced before any delete follows.
+        client_.pacer().hold(wait + std::chrono::seconds(1));
+        continue;
+      }
+      if (err->code == "NOT_AUTHOR" || err->code == "NO_THING_ID") {
+        return Status::error(ErrorKind::kRefused, "Reddit refused the edit: " + thing_id + " is not yours or no longer exists.");
+      }
+      if (err->code == "USER_REQUIRED") {
+        return Status::error(ErrorKind::kUnauthorized, "Reddit refused the edit because the sign-in has ended. Sign in to Reddit again.");
+      }
+      if (err->code == "TOO_LONG") return Status::error(ErrorKind::kRefused, "Reddit refused the edit: the replacement text is too long (" + err->message + ").");
+      return Status::error(ErrorKind::kRefused, "Reddit refused the edit: " + (err->message.empty() ? err->code : err->message) + ".");
+    }
+    if (res->status == 403) {
+      // Reddit answers 403 to edits of link and media posts and of deleted or locked items.
+      return Status::error(ErrorKind::kNotEditable,
+                           thing_id.rfind("t3_", 0) == 0
+                               ? "Reddit refused the edit: this post cannot be edited (link and media posts, and deleted or locked posts, cannot be edited)."
+                               : "Reddit refused the edit: this comment cannot be edited (it was deleted or locked).");
+    }
+    if (res->status == 400 && body.is_object()) {
+      std::string why = body.value("explanation", body.value("reason", std::string()));
+      if (!why.empty()) return Status::error(ErrorKind::kRefused, "Reddit refused the edit: " + why);
+    }
+    return upstream_error("Reddit could not edit " + thing_id + " (HTTP " + std::to_string(res->status) + "); try again shortly.");
+  }
+}
+
+Result<json> RedditAccount::remove(const std::string& thing_id) {
+  if (!is_thing_id(thing_id)) return bad_input("`thingId` must be a Reddit comment or post id such as t1_abc123.");
+  if (!tokens_.username()) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit before deleting items.");
+  {
+    std::unique_lock lock(listing_mu_);
+    listing_cv_.wait(lock, [this] { return listings_running_ == 0; });
+  }
+  auto res = client_.post("/api/del", {{"id", thing_id}});
+  if (!res.is_ok()) return res.status();
+  if (res->status != 200) {
+    return upstream_error("Reddit could not delete " + thing_id + " (HTTP " + std::to_string(res->status) + "); try again shortly.");
+  }
+  if (auto err = first_error(json::parse(res->body, nullptr, false))) {
+    if (err->code == "USER_REQUIRED") {
+      return Status::error(ErrorKind::kUnauthorized, "Reddit refused the delete because the sign-in has ended. Sign in to Reddit again.");
+    }
+    return Status::error(ErrorKind::kRefused, "Reddit refused the delete: " + (err->message.empty() ? err->code : err->message) + ".");
+  }
+  facts_.mark_deleted(thing_id);
+  return json{{"ok", true}, {"thingId", thing_id}};
+}
+
+Result<json> RedditAccount::disconnect() {
+  auto s = tokens_.sign_out();
+  if (!s.is_ok()) return s;
+  return json{{"ok", true}, {"connected", false}};
+}
+
+Status RedditAccount::complete_sign_in(const std::string& code) {
+  auto grant = oauth_.exchange_code(code);
+  if (!grant.is_ok()) return grant.status();
+  net::OutboundRequest req;
+  req.url = config_.reddit_api_base + "/api/v1/me?raw_json=1";
+  req.headers = {{"Authorization", "bearer " + grant->access_token}, {"User-Agent", kUserAgentBase}};
+  Result<net::InboundResponse> res = upstream_error("not sent");
+  {
+    auto slot = pacer_.acquire();
+    res = http_.send(req);
+    if (res.is_ok()) {
+      slot.note(*res);
+    } else {
+      slot.note_no_answer();
+    }
+  }
+  if (!res.is_ok()) return upstream_error("Reddit could not be reached to finish the sign-in: " + res.status().message());
+  auto me = json::parse(res->body, nullptr, false);
+  if (res->status != 200 || !me.is_object() || !me.contains("name") || !me["name"].is_string()) {
+    return upstream_error("Reddit did not say which account signed in (HTTP " + std::to_string(res->status) + "); sign in again.");
+  }
+  return tokens_.adopt(me["name"].get<std::string>(), *grant);
+}
+
+}  // namespace tidora::service::reddit

@@ -1,0 +1,81 @@
+// RedditAccount: the one signed-in Reddit account as the handlers see it: configuration and
+// status, loading its history (with the listing-cap merge), editing and deleting exactly the given
+// item, sign-in completion and sign-out. Owns the account's OAuth, tokens, pacer and client, so
+// every Reddit request of the account goes through one pacer. Thread-safe.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/config.h"
+#include "core/clock.h"
+#include "net/http_client.h"
+#include "reddit/items.h"
+#include "reddit/oauth.h"
+#include "reddit/pacer.h"
+#include "reddit/reddit_client.h"
+#include "reddit/token_keeper.h"
+#include "secrets/secret_store.h"
+#include "store/history_store.h"
+
+namespace tidora::service::reddit {
+
+class RedditAccount {
+ public:
+  // Reddit's listings hold at most this many items per sort.
+  static constexpr int kListingCap = 1000;
+  static constexpr int kMaxPages = 50;
+
+  RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
+                store::HistoryStore& history);
+
+  void start();  // reads the stored sign-in in the background
+
+  bool configured() const { return !config_.reddit_client_id.empty(); }
+  // True when Reddit's redirect after sign-in comes back to this service.
+  bool redirect_is_ours() const;
+  nlohmann::json config_json();
+  Result<nlohmann::json> status_json();
+  // The account as the UI's ServiceAccount, with totals from the recorded runs; nothing when not
+  // signed in.
+  Result<std::optional<nlohmann::json>> account_json();
+
+  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing.
+  Result<nlohmann::json> items(const std::string& type, int limit, int pages);
+  Result<nlohmann::json> edit(const std::string& thing_id, const std::string& text);
+  Result<nlohmann::json> remove(const std::string& thing_id);
+  Result<nlohmann::json> disconnect();
+
+  std::string authorize_url(const std::string& state) const { return oauth_.authorize_url(state); }
+  // Trades the sign-in code for tokens, learns the account's name and keeps the sign-in.
+  Status complete_sign_in(const std::string& code);
+
+  Pacer& pacer() { return pacer_; }
+
+ private:
+  Result<std::vector<nlohmann::json>> walk_listing(const std::string& username, const std::string& path,
+                                                   const std::string& sort, int limit, int pages, bool* ended);
+  void begin_listing();
+  void end_listing();
+
+  const Config& config_;
+  net::HttpClient& http_;
+  store::HistoryStore& history_;
+  std::unique_ptr<secrets::SecretStore> memory_store_;
+  RedditOAuth oauth_;
+  TokenKeeper tokens_;
+  Pacer pacer_;
+  RedditClient client_;
+  FactsCache facts_;
+  // Deletes wait while a history load runs: a deleted item used as a page cursor ends the
+  // listing early and silently.
+  std::mutex listing_mu_;
+  std::condition_variable listing_cv_;
+  int listings_running_ = 0;
+};
+
+}  // namespace tidora::service::reddit

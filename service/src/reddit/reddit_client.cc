@@ -1,0 +1,86 @@
+#include "reddit/reddit_client.h"
+
+#include <cstdlib>
+
+namespace tidora::service::reddit {
+namespace {
+
+bool retryable(int status) { return status >= 500 || status == 408; }
+
+std::string with_raw_json(const std::string& path) {
+  return path + (path.find('?') == std::string::npos ? "?" : "&") + "raw_json=1";
+}
+
+std::chrono::milliseconds backoff(int attempt) { return std::chrono::milliseconds(1000LL << attempt); }
+
+}  // namespace
+
+Result<net::InboundResponse> RedditClient::get(const std::string& path_and_query) {
+  return send("GET", with_raw_json(path_and_query), "");
+}
+
+Result<net::InboundResponse> RedditClient::post(const std::string& path,
+                                                std::vector<std::pair<std::string, std::string>> fields) {
+  fields.emplace_back("api_type", "json");
+  return send("POST", with_raw_json(path), net::form_body(fields));
+}
+
+Result<net::InboundResponse> RedditClient::send(const std::string& method, const std::string& path_and_query,
+                                                const std::string& body) {
+  bool refreshed = false;
+  int retries = 0;
+  std::string last_problem;
+  for (;;) {
+    auto token = tokens_.access_token(false);
+    if (!token.is_ok()) return token.status();
+    auto name = tokens_.username().value_or("unknown");
+    net::OutboundRequest req;
+    req.method = method;
+    req.url = config_.reddit_api_base + path_and_query;
+    req.body = body;
+    req.headers = {{"Authorization", "bearer " + *token}, {"User-Agent", std::string(kUserAgentBase) + " (by /u/" + name + ")"}};
+    if (method == "POST") req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+
+    auto slot = pacer_.acquire();
+    auto res = http_.send(req);
+    if (!res.is_ok()) {
+      slot.note_no_answer();
+      last_problem = res.status().message();
+      if (retries++ >= kMaxRetries) break;
+      slot.hold_for(backoff(retries - 1));
+      continue;
+    }
+    slot.note(*res);
+    if (res->status == 401) {
+      if (refreshed) {
+        return Status::error(ErrorKind::kUnauthorized, "Reddit no longer accepts Tidora's sign-in. Sign in to Reddit again.");
+      }
+      refreshed = true;
+      if (auto t = tokens_.access_token(true); !t.is_ok()) return t.status();
+      continue;
+    }
+    if (res->status == 429) {
+      last_problem = "Reddit is limiting requests (HTTP 429)";
+      if (retries++ >= kMaxRetries) break;
+      std::chrono::milliseconds wait = backoff(retries);
+      if (auto ra = res->header("retry-after"); !ra.empty()) {
+        wait = std::chrono::milliseconds(static_cast<long long>(std::strtod(ra.c_str(), nullptr) * 1000) + 250);
+      } else if (auto reset = res->header("x-ratelimit-reset"); !reset.empty()) {
+        wait = std::chrono::milliseconds(static_cast<long long>(std::strtod(reset.c_str(), nullptr) * 1000) + 1000);
+      }
+      slot.hold_for(wait);
+      continue;
+    }
+    if (retryable(res->status) || res->status == 520 || res->status == 522) {
+      last_problem = "Reddit answered HTTP " + std::to_string(res->status);
+      if (retries++ >= kMaxRetries) return res;  // the caller names the failure
+      slot.hold_for(backoff(retries - 1));
+      continue;
+    }
+    return res;
+  }
+  return upstream_error("Reddit could not be reached after " + std::to_string(kMaxRetries + 1) + " attempts: " +
+                        last_problem + ". Check the connection and try again.");
+}
+
+}  // namespace tidora::service::reddit

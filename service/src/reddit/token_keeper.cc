@@ -1,0 +1,171 @@
+#include "reddit/token_keeper.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace tidora::service::reddit {
+namespace {
+
+constexpr const char* kSecretKey = "reddit";
+// Renew well before Reddit's expiry so a request never goes out with a token about to lapse.
+constexpr auto kRenewMargin = std::chrono::seconds(60);
+
+}  // namespace
+
+TokenKeeper::TokenKeeper(secrets::SecretStore& store, secrets::SecretStore& fallback, RedditOAuth& oauth, Clock& clock)
+    : store_(store), fallback_(fallback), oauth_(oauth), clock_(clock) {
+  use_fallback_ = !store_.persistent();
+}
+
+TokenKeeper::~TokenKeeper() {
+  if (loader_.joinable()) loader_.join();
+}
+
+void TokenKeeper::start_loading() {
+  loader_ = std::thread([this] { load(); });
+}
+
+void TokenKeeper::load() {
+  auto stored = store_.load(kSecretKey);
+  std::lock_guard lock(mu_);
+  if (!stored.is_ok()) {
+    use_fallback_ = true;
+    note_ = "No system secret store is available, so Reddit tokens are kept in memory only and you will sign in again after Tidora restarts.";
+    std::fprintf(stderr, "tidora-api: %s (%s)\n", note_.c_str(), stored.status().message().c_str());
+  } else if (stored->has_value()) {
+    auto json = nlohmann::json::parse(**stored, nullptr, false);
+    if (json.is_object() && json.value("username", "") != "" && json.value("refreshToken", "") != "") {
+      Session s;
+      s.username = json["username"].get<std::string>();
+      s.refresh_token = json["refreshToken"].get<std::string>();
+      session_ = std::move(s);
+    }
+  }
+  loaded_ = true;
+  loaded_cv_.notify_all();
+}
+
+void TokenKeeper::wait_loaded(std::unique_lock<std::mutex>& lock) {
+  if (!loader_.joinable() && !loaded_) {
+    loaded_ = true;  // never asked to load: nothing stored
+  }
+  loaded_cv_.wait(lock, [this] { return loaded_; });
+}
+
+secrets::SecretStore& TokenKeeper::active_store() { return use_fallback_ ? fallback_ : store_; }
+
+Status TokenKeeper::persist(const Session& s) {
+  nlohmann::json secret = {{"username", s.username}, {"refreshToken", s.refresh_token}};
+  auto st = active_store().save(kSecretKey, secret.dump());
+  if (!st.is_ok() && !use_fallback_) {
+    use_fallback_ = true;
+    note_ = "The system secret store refused the Reddit sign-in, so it is kept in memory only and you will sign in again after Tidora restarts.";
+    std::fprintf(stderr, "tidora-api: %s (%s)\n", note_.c_str(), st.message().c_str());
+    return fallback_.save(kSecretKey, secret.dump());
+  }
+  return st;
+}
+
+std::optional<std::string> TokenKeeper::username() {
+  std::unique_lock lock(mu_);
+  wait_loaded(lock);
+  if (!session_) return std::nullopt;
+  return session_->username;
+}
+
+std::string TokenKeeper::storage() {
+  std::unique_lock lock(mu_);
+  wait_loaded(lock);
+  return use_fallback_ ? "memory" : "system";
+}
+
+std::string TokenKeeper::note() {
+  std::unique_lock lock(mu_);
+  wait_loaded(lock);
+  return note_;
+}
+
+Result<std::string> TokenKeeper::access_token(bool force) {
+  std::string refresh_token, seen;
+  {
+    std::unique_lock lock(mu_);
+    wait_loaded(lock);
+    if (!session_) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit first.");
+    if (!force && !session_->access_token.empty() && clock_.now() + kRenewMargin < session_->expires_at) {
+      return session_->access_token;
+    }
+    seen = session_->access_token;
+  }
+  std::lock_guard flight(refresh_mu_);
+  {
+    std::unique_lock lock(mu_);
+    if (!session_) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit first.");
+    // Another caller refreshed while this one waited for its turn: use that token.
+    if (session_->access_token != seen && !session_->access_token.empty() &&
+        clock_.now() + kRenewMargin < session_->expires_at) {
+      return session_->access_token;
+    }
+    refresh_token = session_->refresh_token;
+  }
+  auto grant = oauth_.refresh(refresh_token);
+  std::lock_guard lock(mu_);
+  if (!session_ || session_->refresh_token != refresh_token) {
+    return Status::error(ErrorKind::kUnauthorized, "The Reddit sign-in changed; try again.");
+  }
+  if (!grant.is_ok()) {
+    if (grant.status().kind() == ErrorKind::kUnauthorized) {
+      active_store().remove(kSecretKey);
+      session_.reset();
+      note_ = "Reddit ended Tidora's sign-in. Sign in to Reddit again.";
+    }
+    return grant.status();
+  }
+  Session next = *session_;
+  next.access_token = grant->access_token;
+  next.expires_at = clock_.now() + std::chrono::seconds(grant->expires_in);
+  if (!grant->refresh_token.empty() && grant->refresh_token != next.refresh_token) {
+    // Reddit rotated the refresh token: keep the old one until the new one is stored.
+    next.refresh_token = grant->refresh_token;
+    if (auto s = persist(next); !s.is_ok()) return s;
+  }
+  session_ = next;
+  return next.access_token;
+}
+
+Status TokenKeeper::adopt(const std::string& username, const TokenGrant& grant) {
+  std::unique_lock lock(mu_);
+  wait_loaded(lock);
+  Session s;
+  s.username = username;
+  s.refresh_token = grant.refresh_token;
+  s.access_token = grant.access_token;
+  s.expires_at = clock_.now() + std::chrono::seconds(grant.expires_in);
+  if (!s.refresh_token.empty()) {
+    if (auto st = persist(s); !st.is_ok()) return st;
+  }
+  session_ = std::move(s);
+  if (note_.rfind("Reddit ended", 0) == 0) note_.clear();
+  return Status::ok();
+}
+
+Status TokenKeeper::sign_out() {
+  std::optional<Session> old;
+  {
+    std::unique_lock lock(mu_);
+    wait_loaded(lock);
+    old = session_;
+    session_.reset();
+    active_store().remove(kSecretKey);
+  }
+  if (!old) return Status::ok();
+  const std::string& token = old->refresh_token.empty() ? old->access_token : old->refresh_token;
+  auto s = oauth_.revoke(token, old->refresh_token.empty() ? "access_token" : "refresh_token");
+  if (!s.is_ok()) {
+    return upstream_error("Tidora forgot the Reddit sign-in, but Reddit could not confirm it ended (" + s.message() +
+                          "). You can also remove Tidora under Reddit's app preferences.");
+  }
+  return Status::ok();
+}
+
+}  // namespace tidora::service::reddit

@@ -1,0 +1,71 @@
+// TokenKeeper: the signed-in Reddit account's name and tokens. The refresh token lives in the
+// secret store (and in memory); the access token only in memory. The stored sign-in is read on a
+// background thread at start so the service answers at once; callers that need it wait for that
+// read. Refreshes are single-flight: one at a time, and a refresh token is replaced only after the
+// new one has been stored. Thread-safe.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/clock.h"
+#include "reddit/oauth.h"
+#include "secrets/secret_store.h"
+
+namespace tidora::service::reddit {
+
+class TokenKeeper {
+ public:
+  // `fallback` takes over when the system store cannot be reached (tokens then live in memory).
+  TokenKeeper(secrets::SecretStore& store, secrets::SecretStore& fallback, RedditOAuth& oauth, Clock& clock);
+  ~TokenKeeper();
+
+  void start_loading();  // reads the stored sign-in on a background thread
+
+  std::optional<std::string> username();
+  // "system" when the refresh token is kept in the system secret store, "memory" otherwise.
+  std::string storage();
+  // A note for the person when something about the sign-in needs their attention, else empty.
+  std::string note();
+
+  // A valid access token, refreshed first when missing, near expiry, or `force` (after a 401).
+  // Fails kUnauthorized when there is no sign-in or Reddit refused the refresh (the sign-in is then
+  // forgotten), kUpstream on a transient failure.
+  Result<std::string> access_token(bool force);
+
+  // Takes over a new sign-in and stores its refresh token.
+  Status adopt(const std::string& username, const TokenGrant& grant);
+  // Revokes the refresh token at Reddit and forgets the sign-in here and in the store. The sign-in
+  // is forgotten even when Reddit cannot be reached; that case answers kUpstream.
+  Status sign_out();
+
+ private:
+  struct Session {
+    std::string username;
+    std::string refresh_token;
+    std::string access_token;
+    Clock::TimePoint expires_at{};
+  };
+  void wait_loaded(std::unique_lock<std::mutex>& lock);
+  void load();
+  secrets::SecretStore& active_store();  // call with mu_ held
+  Status persist(const Session& s);      // call with mu_ held
+
+  secrets::SecretStore& store_;
+  secrets::SecretStore& fallback_;
+  RedditOAuth& oauth_;
+  Clock& clock_;
+  std::mutex mu_;
+  std::condition_variable loaded_cv_;
+  bool loaded_ = false;
+  bool use_fallback_ = false;
+  std::string note_;
+  std::optional<Session> session_;
+  std::mutex refresh_mu_;  // single flight
+  std::thread loader_;
+};
+
+}  // namespace tidora::service::reddit

@@ -1,0 +1,118 @@
+#include "signin/signin_flow.h"
+
+#include "net/http_client.h"
+
+namespace tidora::service::signin {
+
+SigninFlow::SigninFlow(const Config& config, const ServiceFolder& folder, Clock& clock, browser::BrowserOpener& opener)
+    : config_(config), folder_(folder), sessions_(clock), opener_(opener) {}
+
+void SigninFlow::add_provider(Provider provider) {
+  std::string name = provider.name;
+  providers_[name] = std::move(provider);
+}
+
+const Provider* SigninFlow::find(const std::string& name) const {
+  auto it = providers_.find(name);
+  return it == providers_.end() ? nullptr : &it->second;
+}
+
+std::string SigninFlow::completion_address(const std::string& provider) const {
+  return config_.own_base() + "/api/auth/" + provider + "/complete";
+}
+
+Result<nlohmann::json> SigninFlow::start(const std::string& name) {
+  const Provider* p = find(name);
+  if (!p) return Status::error(ErrorKind::kNotFound, "Tidora cannot sign in to \"" + name + "\"; it knows reddit and discord.");
+  if (auto s = p->ready(); !s.is_ok()) return s;
+  std::string state = sessions_.create(name, ReturnTo::kWindow);
+  return nlohmann::json{{"provider", name},
+                        {"url", p->authorize_url(state)},
+                        {"title", "Sign in to " + p->label},
+                        {"completionPrefixes", {completion_address(name)}}};
+}
+
+http::Reply SigninFlow::callback(const std::string& name, const http::ApiRequest& req) {
+  const Provider* p = find(name);
+  if (!p) return http::Reply::error(Status::error(ErrorKind::kNotFound, "Unknown sign-in provider."));
+  auto session = sessions_.consume(req.param("state"), name);
+  Status outcome = Status::ok();
+  ReturnTo return_to = ReturnTo::kWindow;
+  if (!session.is_ok()) {
+    // A forged, reused or expired state: no code is traded.
+    outcome = session.status();
+  } else {
+    return_to = session->return_to;
+    if (req.has_param("error")) {
+      std::string error = req.param("error");
+      outcome = Status::error(ErrorKind::kRefused, error == "access_denied"
+                                                       ? p->label + " sign-in was declined. Open the sign-in again to connect."
+                                                       : p->label + " sign-in failed (" + error + "). Open the sign-in again.");
+    } else if (req.param("code").empty()) {
+      outcome = bad_input(p->label + " did not send a sign-in code. Open the sign-in again.");
+    } else {
+      outcome = p->complete(req.param("code"));
+    }
+  }
+  if (!outcome.is_ok() && return_to != ReturnTo::kWindow) {
+    std::lock_guard lock(mu_);
+    browser_failures_[name] = outcome.message();
+  }
+  switch (return_to) {
+    case ReturnTo::kWindow:
+      return http::Reply::redirect(completion_address(name) +
+                                   (outcome.is_ok() ? "?result=connected"
+                                                    : "?result=error&message=" + net::form_encode(outcome.message())));
+    case ReturnTo::kWebUi:
+      return http::Reply::redirect(config_.web_origin + "/?" + name +
+                                   (outcome.is_ok() ? "=connected" : "=error&message=" + net::form_encode(outcome.message())));
+    case ReturnTo::kBrowser:
+      break;
+  }
+  if (outcome.is_ok()) {
+    return http::Reply::page(200, folder_.signin_page("Signed in to " + p->label,
+                                                      "You can close this tab and return to Tidora."));
+  }
+  return http::Reply::page(400, folder_.signin_page(p->label + " sign-in did not finish", outcome.message()));
+}
+
+http::Reply SigninFlow::complete(const std::string& name, const http::ApiRequest& req) {
+  const Provider* p = find(name);
+  if (!p) return http::Reply::error(Status::error(ErrorKind::kNotFound, "Unknown sign-in provider."));
+  if (req.param("result") == "connected") {
+    return http::Reply::page(200, folder_.signin_page("Signed in to " + p->label, "Tidora is connected. You can close this window."));
+  }
+  std::string message = req.param("message");
+  return http::Reply::page(200, folder_.signin_page(p->label + " sign-in did not finish",
+                                                    message.empty() ? "Open the sign-in again from Tidora." : message));
+}
+
+Result<nlohmann::json> SigninFlow::open_browser_login(const std::string& name, const std::string& origin) {
+  const Provider* p = find(name);
+  if (!p) return Status::error(ErrorKind::kNotFound, "Unknown sign-in provider.");
+  if (!opener_.available()) {
+    return Status::error(ErrorKind::kConflict,
+                         "Tidora cannot open a browser on this computer (TIDORA_OPEN_BROWSER is none). Use the sign-in window instead.");
+  }
+  if (auto s = p->ready(); !s.is_ok()) return s;
+  bool from_web = !origin.empty() && origin == config_.web_origin && origin != config_.cors_origin;
+  std::string state = sessions_.create(name, from_web ? ReturnTo::kWebUi : ReturnTo::kBrowser);
+  {
+    std::lock_guard lock(mu_);
+    browser_failures_.erase(name);
+  }
+  if (auto s = opener_.open(p->authorize_url(state)); !s.is_ok()) return s;
+  return nlohmann::json{{"ok", true}, {"provider", name}, {"loginMode", "trusted-browser"},
+                        {"browser", opener_.browser_name()}, {"reused", false}};
+}
+
+std::optional<std::string> SigninFlow::take_browser_failure(const std::string& name) {
+  std::lock_guard lock(mu_);
+  auto it = browser_failures_.find(name);
+  if (it == browser_failures_.end()) return std::nullopt;
+  std::string message = it->second;
+  browser_failures_.erase(it);
+  return message;
+}
+
+}  // namespace tidora::service::signin

@@ -1,0 +1,110 @@
+#include "store/database.h"
+
+namespace tidora::service::store {
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+  sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  sqlite3_bind_int64(stmt_, index, value);
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  sqlite3_bind_null(stmt_, index);
+  return *this;
+}
+
+bool Statement::step(Status* error) {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE && error) *error = internal_error(std::string("Local history failed: ") + sqlite3_errmsg(db_));
+  return false;
+}
+
+Status Statement::run() {
+  Status error;
+  while (step(&error)) {
+  }
+  reset();
+  return error;
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+std::int64_t Statement::column_int(int index) const { return sqlite3_column_int64(stmt_, index); }
+
+std::string Statement::column_text(int index) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  int n = sqlite3_column_bytes(stmt_, index);
+  return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+}
+
+bool Statement::column_is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    if (db) sqlite3_close(db);
+    return internal_error("Unable to open database " + path + ": " + msg);
+  }
+  std::unique_ptr<Database> out(new Database(db));
+  sqlite3_busy_timeout(db, 5000);
+  // WAL keeps every committed run through a crash of the process; FULL syncs each commit so a
+  // power cut loses nothing either.
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON",
+                             "PRAGMA cache_size=-2000"}) {
+    if (auto s = out->exec(pragma); !s.is_ok()) return s;
+  }
+  return out;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+Status Database::exec(const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    return internal_error("Local history failed: " + msg);
+  }
+  return Status::ok();
+}
+
+Result<Statement> Database::prepare(const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    return internal_error(std::string("Local history failed: ") + sqlite3_errmsg(db_));
+  }
+  return Statement(db_, stmt);
+}
+
+std::int64_t Database::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+
+Transaction::Transaction(Database* db) : db_(db), begin_(db->exec("BEGIN IMMEDIATE")) {
+  done_ = !begin_.is_ok();
+}
+
+Transaction::~Transaction() {
+  if (!done_) db_->exec("ROLLBACK");
+}
+
+Status Transaction::commit() {
+  auto s = db_->exec("COMMIT");
+  if (s.is_ok()) done_ = true;
+  return s;
+}
+
+}  // namespace tidora::service::store

@@ -1,0 +1,73 @@
+// Database: a small owner of one SQLite connection (WAL, foreign keys, a busy timeout) with
+// prepared statements and transactions. Not thread-safe by itself: HistoryStore serialises use.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/status.h"
+
+namespace tidora::service::store {
+
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+  ~Statement();
+
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind_null(int index);
+  // Steps once: true while a row is ready, false when done; a failure sets `error`.
+  bool step(Status* error);
+  // Runs to completion; fails with the database's message.
+  Status run();
+  void reset();
+
+  std::int64_t column_int(int index) const;
+  std::string column_text(int index) const;
+  bool column_is_null(int index) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+class Database {
+ public:
+  // Opens (creating when missing) the database file at `path` in WAL mode. An empty path is a
+  // private in-memory database (used by nothing but tests of the store itself).
+  static Result<std::unique_ptr<Database>> open(const std::string& path);
+  ~Database();
+
+  Status exec(const std::string& sql);
+  Result<Statement> prepare(const std::string& sql);
+  std::int64_t last_insert_id() const;
+  sqlite3* handle() { return db_; }
+
+ private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+// Runs `sql` statements inside one transaction; rolls back on any failure.
+class Transaction {
+ public:
+  explicit Transaction(Database* db);
+  ~Transaction();  // rolls back unless committed
+  Status begin_status() const { return begin_; }
+  Status commit();
+
+ private:
+  Database* db_;
+  Status begin_;
+  bool done_ = false;
+};
+
+}  // namespace tidora::service::store

@@ -1,0 +1,52 @@
+// HistoryStore: the local history (recorded runs, saved copies, job logs) in one SQLite file.
+// Thread-safe: one connection, every call under one lock. A recorded run is stored in one
+// transaction, all or nothing; a saved copy is never overwritten.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/status.h"
+#include "store/database.h"
+#include "store/run_record.h"
+
+namespace tidora::service::store {
+
+struct AccountTotals {
+  std::int64_t archived = 0;
+  std::int64_t deleted = 0;
+  std::optional<std::string> last_run_at;
+};
+
+class HistoryStore {
+ public:
+  static constexpr int kMaxLimit = 1000;
+
+  // Opens or creates the database at `path` and brings its schema up to date.
+  static Result<std::unique_ptr<HistoryStore>> open(const std::string& path);
+
+  // Stores one run (its items, changed items, saved copies and logs) at `recorded_at`; answers the
+  // new run's id. On failure nothing of the run is kept.
+  Result<std::int64_t> record_run(const RunRecord& run, const std::string& recorded_at);
+
+  // Saved copies, newest first, at most `limit` (1 to kMaxLimit). Each is the record as it was sent,
+  // plus `copyId` (unique per stored copy) and `storedAt`.
+  Result<std::vector<nlohmann::json>> saved_copies(int limit);
+  // Job log entries, newest first, at most `limit`.
+  Result<std::vector<nlohmann::json>> job_logs(int limit);
+  // Totals of the real (not preview) runs recorded for `account_id`.
+  Result<AccountTotals> account_totals(const std::string& account_id);
+
+ private:
+  explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+  std::mutex mu_;
+  std::unique_ptr<Database> db_;
+};
+
+}  // namespace tidora::service::store

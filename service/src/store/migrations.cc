@@ -1,0 +1,88 @@
+#include "store/migrations.h"
+
+#include <string>
+#include <vector>
+
+namespace tidora::service::store {
+namespace {
+
+// Step N brings the schema from version N-1 to N.
+const std::vector<std::string>& steps() {
+  static const std::vector<std::string> kSteps = {
+      // 1: recorded runs, the items they touched, saved copies and job logs. Saved copies have no
+      // unique key on their record id: a later copy of the same item is added beside the first.
+      R"sql(
+        CREATE TABLE runs (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          job_id TEXT NOT NULL,
+          account_id TEXT NOT NULL,
+          action TEXT NOT NULL,
+          dry_run INTEGER NOT NULL,
+          matched INTEGER NOT NULL,
+          archived INTEGER NOT NULL,
+          edited INTEGER NOT NULL,
+          deleted INTEGER NOT NULL,
+          skipped INTEGER NOT NULL,
+          recorded_at TEXT NOT NULL,
+          job_json TEXT NOT NULL,
+          summary_json TEXT NOT NULL
+        );
+        CREATE INDEX runs_by_account ON runs(account_id, dry_run);
+        CREATE TABLE run_items (
+          run_id INTEGER NOT NULL REFERENCES runs(id),
+          role TEXT NOT NULL CHECK (role IN ('done', 'changed')),
+          item_id TEXT NOT NULL,
+          item_json TEXT NOT NULL
+        );
+        CREATE INDEX run_items_by_run ON run_items(run_id);
+        CREATE TABLE saved_copies (
+          seq INTEGER PRIMARY KEY AUTOINCREMENT,
+          run_id INTEGER NOT NULL REFERENCES runs(id),
+          record_id TEXT NOT NULL,
+          job_id TEXT NOT NULL,
+          item_id TEXT NOT NULL,
+          archived_at TEXT NOT NULL,
+          stored_at TEXT NOT NULL,
+          record_json TEXT NOT NULL
+        );
+        CREATE INDEX saved_copies_by_record ON saved_copies(record_id);
+        CREATE TABLE job_logs (
+          seq INTEGER PRIMARY KEY AUTOINCREMENT,
+          run_id INTEGER NOT NULL REFERENCES runs(id),
+          entry_json TEXT NOT NULL
+        );
+      )sql",
+  };
+  return kSteps;
+}
+
+Result<int> user_version(Database* db) {
+  auto stmt = db->prepare("PRAGMA user_version");
+  if (!stmt.is_ok()) return stmt.status();
+  Status error;
+  if (!stmt->step(&error)) return error.is_ok() ? internal_error("Local history failed: no schema version") : error;
+  return static_cast<int>(stmt->column_int(0));
+}
+
+}  // namespace
+
+int current_schema_version() { return static_cast<int>(steps().size()); }
+
+Status migrate(Database* db) {
+  auto version = user_version(db);
+  if (!version.is_ok()) return version.status();
+  if (*version > current_schema_version()) {
+    return internal_error("The local history was written by a newer Tidora (schema " + std::to_string(*version) +
+                          "); update Tidora to open it.");
+  }
+  for (int v = *version; v < current_schema_version(); ++v) {
+    Transaction tx(db);
+    if (!tx.begin_status().is_ok()) return tx.begin_status();
+    if (auto s = db->exec(steps()[static_cast<size_t>(v)]); !s.is_ok()) return s;
+    if (auto s = db->exec("PRAGMA user_version=" + std::to_string(v + 1)); !s.is_ok()) return s;
+    if (auto s = tx.commit(); !s.is_ok()) return s;
+  }
+  return Status::ok();
+}
+
+}  // namespace tidora::service::store

@@ -1,0 +1,54 @@
+// RedditFixture: the sandbox (in this test process, over real loopback HTTP) as Reddit, and the
+// built tidora-api pointed at it, with helpers that play the person's part in the sign-in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "sandbox.h"
+#include "tests/service_process.h"
+
+namespace tidora::service::testing {
+
+// The query members of an address, decoded.
+std::map<std::string, std::string> query_of(const std::string& url);
+
+// A plain HTTP call to any loopback address (the sandbox, or the service without its extra headers).
+Answer http_call(const std::string& method, const std::string& url, const std::string& body = "",
+                 const std::string& content_type = "", const std::map<std::string, std::string>& headers = {});
+
+class RedditFixture : public ::testing::Test {
+ protected:
+  // Starts the sandbox with `options` (the redirect URI is filled in) and the service against it.
+  void start(sandbox::Options options = {}, std::map<std::string, std::string> env = {});
+  void TearDown() override;
+
+  // "Clicks" Allow (or Decline) on the consent page of `authorize_url`; answers the address the
+  // sandbox redirects to.
+  std::string consent(const std::string& authorize_url, bool allow = true);
+  // Signs in through the sign-in window flow; asserts it ends connected.
+  void sign_in();
+
+  Answer sandbox_get(const std::string& path);
+  Answer sandbox_post(const std::string& path, const nlohmann::json& body);
+  nlohmann::json sandbox_items();
+  // Requests the sandbox logged for `path` (exact), optionally with `status`.
+  int count_requests(const std::string& path, int status = -1);
+
+  // Moves the sandbox's clock forward.
+  void advance_sandbox(double seconds) { offset_ += seconds; }
+
+  TempDir dir_;
+  std::unique_ptr<sandbox::Sandbox> sandbox_;
+  std::unique_ptr<ServiceProcess> service_;
+  std::atomic<double> offset_{0};
+};
+
+}  // namespace tidora::service::testing

@@ -1,0 +1,117 @@
+// The rules that keep other web pages and hosts away from the service, and bad input away from the
+// history, as tables of requests against the real process.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+
+#include "tests/run_fixtures.h"
+#include "tests/service_process.h"
+
+namespace tidora::service::testing {
+namespace {
+
+class SecurityApiTest : public ::testing::Test {
+ protected:
+  void start(std::map<std::string, std::string> env = {}) {
+    service_ = std::make_unique<ServiceProcess>(dir_.path(), std::move(env));
+    std::string error;
+    ASSERT_TRUE(service_->start(&error)) << error;
+  }
+  TempDir dir_;
+  std::unique_ptr<ServiceProcess> service_;
+};
+
+TEST_F(SecurityApiTest, RequestsAreJudgedByHostOriginAndContentType) {
+  start({{"TIDORA_WEB_ORIGIN", "http://127.0.0.1:5173"}});
+  struct Case {
+    const char* what;
+    std::string method;
+    std::map<std::string, std::string> headers;
+    int status;
+    std::string allow_origin;  // expected Access-Control-Allow-Origin, empty for none
+  };
+  const std::string json = "application/json";
+  std::vector<Case> cases = {
+      {"plain GET", "GET", {}, 200, ""},
+      {"desktop origin", "GET", {{"Origin", "tidora://localhost"}}, 200, "tidora://localhost"},
+      {"web origin", "GET", {{"Origin", "http://127.0.0.1:5173"}}, 200, "http://127.0.0.1:5173"},
+      {"localhost host", "GET", {{"Host", "localhost:" + std::to_string(service_->port())}}, 200, ""},
+      {"foreign origin", "GET", {{"Origin", "https://evil.example"}}, 403, ""},
+      {"null origin", "GET", {{"Origin", "null"}}, 403, ""},
+      {"rebinding host", "GET", {{"Host", "evil.example:" + std::to_string(service_->port())}}, 403, ""},
+      {"other port in host", "GET", {{"Host", "127.0.0.1:1"}}, 403, ""},
+      {"preflight allowed", "OPTIONS",
+       {{"Origin", "tidora://localhost"}, {"Access-Control-Request-Method", "POST"}}, 204, "tidora://localhost"},
+      {"preflight foreign", "OPTIONS", {{"Origin", "https://evil.example"}}, 403, ""},
+      {"post without content type", "POST", {}, 415, ""},
+      {"post as form", "POST", {{"Content-Type", "application/x-www-form-urlencoded"}}, 415, ""},
+      {"post as text", "POST", {{"Content-Type", "text/plain"}}, 415, ""},
+      {"post json charset", "POST", {{"Content-Type", "application/json; charset=utf-8"}}, 200, ""},
+  };
+  for (const auto& c : cases) {
+    std::string path = c.method == "POST" ? "/api/job-runs" : "/api/archive";
+    std::string body = c.method == "POST" ? sample_run("job-" + std::string(c.what), 1).dump() : "";
+    auto a = service_->request(c.method, path, body, c.headers);
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
+    EXPECT_EQ(a.header("Access-Control-Allow-Origin"), c.allow_origin) << c.what;
+    if (c.status >= 400) {
+      EXPECT_TRUE(a.body.contains("error")) << c.what << ": " << a.text;
+    }
+  }
+  // Only the one allowed JSON post was stored.
+  EXPECT_EQ(service_->get("/api/archive").body["records"].size(), 1u);
+  auto pre = service_->request("OPTIONS", "/api/job-runs", "", {{"Origin", "tidora://localhost"}});
+  EXPECT_NE(pre.header("Access-Control-Allow-Headers").find("Content-Type"), std::string::npos);
+}
+
+TEST_F(SecurityApiTest, BadInputGetsAnErrorAndTheServiceKeepsServing) {
+  start();
+  struct Case {
+    const char* what;
+    std::string method, path, body;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {"malformed json", "POST", "/api/job-runs", "{\"items\": [", 400},
+      {"json array", "POST", "/api/job-runs", "[1,2]", 400},
+      {"json text", "POST", "/api/job-runs", "\"run\"", 400},
+      {"empty run", "POST", "/api/job-runs", "{}", 400},
+      {"unknown path", "GET", "/api/nothing-here", "", 404},
+      {"unknown post path", "POST", "/api/reddit/purge-all", "{}", 404},
+      {"wrong method", "GET", "/api/job-runs", "", 404},
+  };
+  for (const auto& c : cases) {
+    auto a = c.method == "GET" ? service_->get(c.path) : service_->post(c.path, c.body);
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
+    EXPECT_TRUE(a.body.is_object() && a.body["error"].is_string()) << c.what << ": " << a.text;
+  }
+  EXPECT_EQ(service_->get("/api/archive").status, 200);
+  EXPECT_EQ(service_->get("/api/archive").body["records"].size(), 0u);
+}
+
+// A body over the limit is refused with an error, and nothing of it is stored.
+TEST_F(SecurityApiTest, OversizedBodyIsRefusedWithAnError) {
+  start();
+  std::string body = "{\"pad\": \"" + std::string(65u * 1024u * 1024u, 'x') + "\"}";
+  auto a = service_->post("/api/job-runs", body);
+  EXPECT_EQ(a.status, 413);
+  EXPECT_NE(a.body.value("error", "").find("larger than"), std::string::npos) << a.text.substr(0, 200);
+  EXPECT_EQ(service_->get("/api/archive").status, 200);
+}
+
+TEST_F(SecurityApiTest, AnyOriginIsNotHonouredAndTheDesktopOriginIsAllowedInstead) {
+  start({{"TIDORA_CORS_ORIGIN", "*"}});
+  EXPECT_NE(service_->stderr_text().find("TIDORA_CORS_ORIGIN=* is not honoured"), std::string::npos);
+  EXPECT_EQ(service_->get("/api/archive", {{"Origin", "https://any.example"}}).status, 403);
+  auto a = service_->get("/api/archive", {{"Origin", "tidora://localhost"}});
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.header("Access-Control-Allow-Origin"), "tidora://localhost");
+}
+
+TEST_F(SecurityApiTest, SigtermEndsTheServiceCleanly) {
+  start();
+  EXPECT_EQ(service_->stop(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace tidora::service::testing
