@@ -3,11 +3,11 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
-import { api } from "../lib/http.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, runMessage, screenshot, setToggle, signInThroughBrowser, storedPausedRun, waitForDone, waitForPaused,
+  composeCommentJob, openApp, watchForText, screenshot, setToggle, signInThroughBrowser, storedPausedRun, waitForDone, waitForPaused,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -15,11 +15,12 @@ const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
 
 describe("a connector failure mid-run", { skip }, () => {
   const stack = skip ? {} : useBrowserStack();
+  const shared = {};
 
   test("the run is interrupted with a checkpoint and resumes once Reddit answers again", async () => {
     const page = await openApp(stack.context);
     await signInThroughBrowser(page, stack);
-    const loaded = (await api("/api/reddit/items?limit=100&pages=10&type=all")).json.items;
+    const loaded = await serviceItems();
     const chosen = chooseSmallCommentSet(loaded, { min: 4, max: 8 });
     assert.ok(chosen, "the sample history has a small set of comments to clean up");
     await composeCommentJob(page, chosen, "Replace + delete");
@@ -38,8 +39,18 @@ describe("a connector failure mid-run", { skip }, () => {
     const changed = changedNames(before.items, await stack.sandbox.items());
     assert.ok(changed.every((name) => chosen.items.some((item) => item.id === name)), "only chosen items changed");
     await screenshot(page, "clean-up-interrupted");
+    const finished = await watchForText(page, "Cleanup finished.");
     await page.getByRole("button", { name: "Resume" }).click();
-    await runMessage(page, "Cleanup finished.");
+    await finished();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
+    await screenshot(page, "clean-up-resumed-after-failure");
+    shared.page = page;
   });
+
+  // The page applies only the last part's changes to its item list; the comments deleted before the
+  // failure stay listed (and would be offered to the next run) until the history is loaded again.
+  test("after the resumed run the list no longer offers the comments deleted before the failure",
+    { todo: "the page does not apply the interrupted part's changes to its item list" }, async () => {
+      await shared.page.getByText("No items match the current filters.").waitFor({ timeout: 5000 });
+    });
 });

@@ -3,11 +3,11 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
-import { api } from "../lib/http.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, runMessage, runOrder, screenshot, section, setToggle, signInThroughBrowser, storedPausedRun,
+  composeCommentJob, openApp, watchForText, runOrder, screenshot, section, setToggle, signInThroughBrowser, storedPausedRun,
   waitForDone, waitForPaused,
 } from "../lib/ui.mjs";
 
@@ -20,7 +20,7 @@ describe("pause, resume and a closed page", { skip }, () => {
   const used = [];
 
   async function startLiveRun(target) {
-    const loaded = (await api("/api/reddit/items?limit=100&pages=10&type=all")).json.items;
+    const loaded = await serviceItems();
     const chosen = chooseSmallCommentSet(loaded, { min: 4, max: 8, exclude: used });
     assert.ok(chosen, "the sample history has a small set of comments to clean up");
     used.push(chosen.subreddit);
@@ -51,8 +51,10 @@ describe("pause, resume and a closed page", { skip }, () => {
     assert.equal(record.completedItems.length, done);
     await page.getByRole("button", { name: "Stop" }).waitFor();
     await screenshot(page, "clean-up-paused");
+    const finished = await watchForText(page, "Cleanup finished.");
     await page.getByRole("button", { name: "Resume" }).click();
-    await runMessage(page, "Cleanup finished.");
+    await finished();
+    await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
     assert.equal(await storedPausedRun(page), null, "a finished run leaves no record behind");
   });
@@ -77,8 +79,10 @@ describe("pause, resume and a closed page", { skip }, () => {
     const resume = page.getByRole("button", { name: "Resume" });
     await assert.doesNotReject(() => resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 }));
     await screenshot(page, "clean-up-restored");
+    const finished = await watchForText(page, "Cleanup finished.");
     await resume.click();
-    await runMessage(page, "Cleanup finished.");
+    await finished();
+    await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
   });
 
@@ -100,8 +104,10 @@ describe("pause, resume and a closed page", { skip }, () => {
     }
     const resume = page.getByRole("button", { name: "Resume" });
     await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
+    const finished = await watchForText(page, "Cleanup finished.");
     await resume.click();
-    await runMessage(page, "Cleanup finished.");
+    await finished();
+    await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
   });
 });

@@ -2,11 +2,11 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { breakdownLine, chooseSmallCommentSet } from "../lib/expectations.mjs";
-import { api } from "../lib/http.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, expectBreakdown, openApp, runMessage, screenshot, section, signInThroughBrowser,
+  composeCommentJob, expectBreakdown, openApp, runMessage, watchForText, screenshot, section, signInThroughBrowser,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -20,7 +20,7 @@ describe("preview, live run and saved copies", { skip }, () => {
   test("a preview checks the chosen comments and changes nothing on Reddit", async () => {
     page = await openApp(stack.context);
     await signInThroughBrowser(page, stack);
-    const loaded = (await api("/api/reddit/items?limit=100&pages=10&type=all")).json.items;
+    const loaded = await serviceItems();
     chosen = chooseSmallCommentSet(loaded, { min: 3, max: 6 });
     assert.ok(chosen, "the sample history has a small set of comments to clean up");
     await composeCommentJob(page, chosen, "Replace + delete");
@@ -35,9 +35,10 @@ describe("preview, live run and saved copies", { skip }, () => {
 
   test("the next click runs the same plan live: exactly those comments are replaced, then deleted", async () => {
     const before = await beforeRun(stack.sandbox);
+    const finished = await watchForText(page, "Cleanup finished.");
     await page.getByRole("button", { name: "Start replacing + deleting" }).click();
-    await runMessage(page, "Cleanup finished.");
-    await page.getByRole("button", { name: "Cleanup finished" }).waitFor();
+    await finished();
+    await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
     await screenshot(page, "clean-up-finished");
   });
@@ -63,12 +64,14 @@ describe("preview, live run and saved copies", { skip }, () => {
     await screenshot(page, "saved-copies");
   });
 
-  test("the activity log shows what Tidora did, newest first", async () => {
-    await page.getByText(/^Loaded \d+ Reddit items into the preview/).first().waitFor();
-    await page.getByText(`Reddit connected as u/tidora_sample. Loading posts now.`).first().waitFor();
+  test("the activity log shows what Tidora did", async () => {
+    const log = page.getByRole("list", { name: "Activity log entries" });
+    await log.getByText(/^Loaded \d+ Reddit items into the preview/).first().waitFor();
+    await log.getByText("Reddit connected as u/tidora_sample. Loading posts now.").first().waitFor();
     const logs = (await api("/api/job-logs?limit=100")).json.logs;
     assert.ok(logs.length > 0, "the service kept the run's job log");
-    await page.getByText(logs[0].message, { exact: true }).first().waitFor();
+    await log.getByText(logs[0].message, { exact: true }).first().waitFor();
+    await screenshot(page, "saved-copies-activity");
   });
 
   test("a fresh page reads the saved copies back from the service", async () => {

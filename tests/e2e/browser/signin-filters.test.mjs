@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { breakdownLine, expectedMatches, utcDay } from "../lib/expectations.mjs";
-import { api } from "../lib/http.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
   choose, expectBreakdown, openApp, openMoreFilters, pickDateRange, sampleUser, screenshot, section, signInThroughBrowser, typeInto,
@@ -25,7 +25,7 @@ describe("sign-in, history and filters", { skip }, () => {
     const status = await api("/api/reddit/status");
     assert.equal(status.json.connected, true);
     assert.equal(status.json.username, sampleUser);
-    loaded = (await api("/api/reddit/items?limit=100&pages=10&type=all")).json.items;
+    loaded = await serviceItems();
     assert.ok(loaded.length > 0, "the sandbox account has a history");
     await expectBreakdown(page, breakdownLine(expectedMatches(loaded)));
     await page.getByRole("button", { name: new RegExp(`u/${sampleUser}`) }).first().waitFor();

@@ -27,6 +27,7 @@ export async function ensureDisplay() {
 /** Saves the whole virtual screen as tests/artifacts/NAME.png. */
 export async function screenshotScreen(name) {
   const path = join(artifactsDir(), `${name}.png`);
+  await new Promise((resolve) => setTimeout(resolve, 500)); // let the web view paint what changed
   await run("import", ["-window", "root", path]);
   return path;
 }

@@ -51,3 +51,10 @@ export async function requireFreePorts(...ports) {
     }
   }
 }
+
+/** The signed-in account's items as the service hands them to the page (a full history load). */
+export async function serviceItems() {
+  const answer = await api("/api/reddit/items?limit=100&pages=10&type=all", { timeoutMs: 120_000 });
+  if (answer.status !== 200) throw new Error(`the service could not list the items (${answer.status}): ${answer.text.slice(0, 300)}`);
+  return answer.json.items;
+}

@@ -1,6 +1,6 @@
 // Page-side helpers for driving a page through script (the desktop test hook): find controls the way
 // a person names them (a button's text or accessible name, a field's label) and use them. The
-// helpers are sent with every script; no comments inside, since a script travels as one line.
+// helpers are sent with every script.
 export const pageHelpers = `
   const norm = (text) => String(text ?? "").replace(/\\s+/g, " ").trim();
   const nameOf = (el) => norm(el.getAttribute("aria-label") || el.textContent);
@@ -28,6 +28,12 @@ export const pageHelpers = `
   const fill = (label, text) => { const el = control(label); if (!el) throw new Error("no field " + label); setValue(el, text); return true; };
   const hasText = (text) => norm(document.body.innerText).includes(text);
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const watch = (text) => {
+    let seen = norm(document.body.innerText).includes(text);
+    const observer = new MutationObserver(() => { if (!seen && norm(document.body.innerText).includes(text)) seen = true; });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    return () => { if (seen) observer.disconnect(); return seen; };
+  };
   const until = async (what, probe, ms = 30000) => {
     const end = Date.now() + ms;
     for (;;) { const value = probe(); if (value) return value; if (Date.now() > end) throw new Error("timed out waiting for " + what); await sleep(100); }

@@ -1,6 +1,7 @@
 // The test build of the desktop shell (tidora_test_shell: the release shell plus a line protocol on
 // standard input and output), laid out like the staged install so it finds the staged service.
-// Requests: "ID windows", "ID eval LABEL BODY", "ID close LABEL", "ID action LABEL win.X";
+// Requests: "ID windows", "ID eval LABEL BODY" (BODY a JSON string, or in older builds the rest
+// of the line), "ID close LABEL";
 // answers "ID JSON"; unasked lines "shown MS", "loaded LABEL URI", "event NAME PAYLOAD".
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, symlinkSync } from "node:fs";
@@ -24,6 +25,7 @@ export function startTestShell(program, { env, cwd }) {
   const lines = [];
   const watchers = new Set();
   let nextId = 1;
+  let bodyAsJson;
   let buffer = "";
   let stderr = "";
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
@@ -72,7 +74,13 @@ export function startTestShell(program, { env, cwd }) {
     windows: async () => (await request("windows")).windows,
     /** Runs an async function body in a window's page; resolves with its JSON value or throws. */
     async evaluate(label, body, timeoutMs) {
-      const reply = await request(`eval ${label} ${body.replace(/\n\s*/g, " ")}`, timeoutMs);
+      // The hook first took the body as the rest of the line, now as one JSON string; ask which.
+      if (bodyAsJson === undefined) {
+        const probe = await request(`eval main ${JSON.stringify("return 1;")}`);
+        bodyAsJson = probe.ok && probe.value === 1;
+      }
+      const text = bodyAsJson ? JSON.stringify(body) : body.replace(/\n\s*/g, " ");
+      const reply = await request(`eval ${label} ${text}`, timeoutMs);
       if (!reply.ok) throw new Error(`script in ${label} failed: ${reply.error}`);
       return reply.value;
     },

@@ -78,7 +78,7 @@ export async function pickDateRange(page, from, to) {
       const shownIndex = Number(shownYear) * 12 + monthNames.indexOf(name);
       await page.getByRole("button", { name: shownIndex > year * 12 + month - 1 ? "Previous month" : "Next month" }).click();
     }
-    await page.getByRole("button", { name: String(date), exact: true }).click();
+    await page.getByRole("dialog", { name: /\d{4}$/ }).getByRole("button", { name: String(date), exact: true }).click();
   }
 }
 
@@ -86,11 +86,11 @@ export function actionCard(page, title) {
   return page.getByRole("group", { name: "What should Tidora do?" }).getByRole("button", { name: new RegExp(`^${title.replace(/[+]/g, "\\+")}`) });
 }
 
-/** Sets a toggle button ("Preview before changing anything", "Save a copy first") to on or off. */
+/** Sets a toggle ("Preview before changing anything", "Save a copy first") to on or off. */
 export async function setToggle(page, label, on) {
-  const toggle = page.getByRole("button", { name: label });
-  const pressed = await toggle.getAttribute("aria-pressed");
-  if ((pressed === "true") !== on) await toggle.click();
+  const toggle = page.getByRole("switch", { name: label });
+  if ((await toggle.isChecked()) !== on) await toggle.click();
+  assert.equal(await toggle.isChecked(), on, `${label} is ${on ? "on" : "off"}`);
 }
 
 export function runStatistics(page) {
@@ -129,6 +129,21 @@ export async function composeCommentJob(page, { subreddit, keyword }, actionTitl
 /** Waits for a run status message (the bold line of the run status box). */
 export function runMessage(page, text, timeoutMs = 60_000) {
   return page.getByText(text, { exact: typeof text === "string" }).first().waitFor({ timeout: timeoutMs });
+}
+
+/**
+ * Starts watching the page for `text`; the returned function waits until it has been shown. For
+ * messages that may stand only a moment, such as "Cleanup finished." after a run whose deleted items
+ * leave the plan (the finished status then gives way to the idle editor).
+ */
+export async function watchForText(page, text) {
+  const key = `__seen_${Math.random().toString(16).slice(2)}`;
+  await page.evaluate(({ key, text }) => {
+    const check = () => { if (document.body.innerText.includes(text)) window[key] = true; };
+    check();
+    new MutationObserver(check).observe(document.body, { subtree: true, childList: true, characterData: true });
+  }, { key, text });
+  return (timeoutMs = 60_000) => page.waitForFunction((key) => window[key] === true, key, { timeout: timeoutMs });
 }
 
 /** The paused-run record the page keeps in local storage, parsed, or null. */
