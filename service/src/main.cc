@@ -1,6 +1,10 @@
 // tidora-api: the local API service. Started as `tidora-api <service folder>/server/index.mjs`
 // (staged as tidora-node) in the process directory; listens on 127.0.0.1:TIDORA_API_PORT until
 // SIGTERM or SIGINT. Everything it writes is a log line on standard output or standard error.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -37,14 +41,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tidora-api: %s\n", app.status().message().c_str());
     return 1;
   }
+  std::atomic<bool> stopped{false};
+  std::mutex stop_mu;
+  std::condition_variable stop_cv;
   std::thread waiter([&] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
+    if (stopped) return;
     std::fprintf(stdout, "tidora-api: stopping on signal %d\n", sig);
     std::fflush(stdout);
     (*app)->stop();
+    // A request may be waiting out Reddit's rate limit for minutes; do not wait for it. Every
+    // recorded run is already committed, so ending here loses nothing.
+    std::unique_lock lock(stop_mu);
+    if (!stop_cv.wait_for(lock, std::chrono::seconds(3), [&] { return stopped.load(); })) {
+      std::fprintf(stdout, "tidora-api: requests still waiting; ending now\n");
+      std::fflush(stdout);
+      _exit(0);
+    }
   });
   (*app)->serve();
+  {
+    std::lock_guard lock(stop_mu);
+    stopped = true;
+  }
+  stop_cv.notify_all();
   // serve() also returns if the listener fails; make the waiter finish in either case.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();

@@ -70,29 +70,31 @@ Answer http_call(const std::string& method, const std::string& url, const std::s
 void RedditFixture::start(sandbox::Options options, std::map<std::string, std::string> env) {
   const char* base_env = std::getenv("TIDORA_TEST_PORT_BASE");
   int base = base_env ? std::atoi(base_env) : 18200;
-  int port = 0;
-  for (int i = 0; i < 100 && port == 0; ++i) {
-    int candidate = base + static_cast<int>((getpid() + i) % 100);
-    if (port_free(candidate)) port = candidate;
-  }
-  ASSERT_NE(port, 0) << "no free port in the test range";
-  std::string own = "http://127.0.0.1:" + std::to_string(port);
-  options.redirect_uri = own + "/api/auth/reddit/callback";
-  auto start_time = std::chrono::system_clock::now();
-  options.clock = [this, start_time] {
+  options.clock = [this] {
     auto now = std::chrono::system_clock::now();
     return std::chrono::duration<double>(now.time_since_epoch()).count() + offset_.load();
   };
-  (void)start_time;
-  sandbox_ = std::make_unique<sandbox::Sandbox>(options);
   std::string error;
-  ASSERT_TRUE(sandbox_->start(&error)) << error;
-  env.try_emplace("TIDORA_REDDIT_CLIENT_ID", options.client_id);
-  env["TIDORA_REDDIT_REDIRECT_URI"] = options.redirect_uri;
-  env["TIDORA_REDDIT_AUTH_BASE"] = sandbox_->base_url();
-  env["TIDORA_REDDIT_API_BASE"] = sandbox_->base_url();
-  service_ = std::make_unique<ServiceProcess>(dir_.path(), env);
-  ASSERT_TRUE(service_->start_on(port, &error)) << error;
+  // The sandbox must know the service's redirect address before the service binds its port, so a
+  // port taken meanwhile by a parallel test means trying the next one with a new sandbox.
+  for (int i = 0; i < 100; ++i) {
+    int port = base + static_cast<int>((getpid() * 7 + i) % 100);
+    if (!port_free(port)) continue;
+    std::string own = "http://127.0.0.1:" + std::to_string(port);
+    options.redirect_uri = own + "/api/auth/reddit/callback";
+    sandbox_ = std::make_unique<sandbox::Sandbox>(options);
+    ASSERT_TRUE(sandbox_->start(&error)) << error;
+    auto service_env = env;
+    service_env.try_emplace("TIDORA_REDDIT_CLIENT_ID", options.client_id);
+    service_env["TIDORA_REDDIT_REDIRECT_URI"] = options.redirect_uri;
+    service_env["TIDORA_REDDIT_AUTH_BASE"] = sandbox_->base_url();
+    service_env["TIDORA_REDDIT_API_BASE"] = sandbox_->base_url();
+    service_ = std::make_unique<ServiceProcess>(dir_.path(), service_env);
+    if (service_->start_on(port, &error)) return;
+    sandbox_->stop();
+    ASSERT_NE(error.find("Unable to listen"), std::string::npos) << error;
+  }
+  FAIL() << "no free port in the test range: " << error;
 }
 
 void RedditFixture::TearDown() {
@@ -101,13 +103,18 @@ void RedditFixture::TearDown() {
 }
 
 std::string RedditFixture::consent(const std::string& authorize_url, bool allow) {
+  return click_consent(authorize_url, allow);
+}
+
+std::string click_consent(const std::string& authorize_url, bool allow) {
   auto q = query_of(authorize_url);
   std::vector<std::pair<std::string, std::string>> form;
   for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"}) {
     form.emplace_back(key, q[key]);
   }
   form.emplace_back("answer", allow ? "allow" : "decline");
-  auto a = http_call("POST", sandbox_->base_url() + "/api/v1/authorize", net::form_body(form),
+  std::string base = authorize_url.substr(0, authorize_url.find("/api/v1/authorize"));
+  auto a = http_call("POST", base + "/api/v1/authorize", net::form_body(form),
                      "application/x-www-form-urlencoded");
   EXPECT_EQ(a.status, 302) << a.text;
   return a.header("Location");

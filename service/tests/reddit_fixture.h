@@ -24,6 +24,10 @@ std::map<std::string, std::string> query_of(const std::string& url);
 Answer http_call(const std::string& method, const std::string& url, const std::string& body = "",
                  const std::string& content_type = "", const std::map<std::string, std::string>& headers = {});
 
+// "Clicks" Allow (or Decline) on the sandbox's consent page of `authorize_url` by posting its form;
+// answers the address the sandbox redirects to.
+std::string click_consent(const std::string& authorize_url, bool allow = true);
+
 class RedditFixture : public ::testing::Test {
  protected:
   // Starts the sandbox with `options` (the redirect URI is filled in) and the service against it.

@@ -108,6 +108,32 @@ TEST_F(SecurityApiTest, AnyOriginIsNotHonouredAndTheDesktopOriginIsAllowedInstea
   EXPECT_EQ(a.header("Access-Control-Allow-Origin"), "tidora://localhost");
 }
 
+TEST_F(SecurityApiTest, ASecondServiceCannotShareThePort) {
+  start();
+  TempDir other;
+  ServiceProcess second(other.path());
+  std::string error;
+  EXPECT_FALSE(second.start_on(service_->port(), &error));
+  EXPECT_NE(error.find("Unable to listen"), std::string::npos) << error;
+  EXPECT_EQ(service_->get("/api/archive").status, 200);
+}
+
+TEST_F(SecurityApiTest, DiscordWithoutConfigurationSaysItIsNotSetUp) {
+  start();
+  EXPECT_EQ(service_->get("/api/discord/config").body["botTokenConfigured"], false);
+  auto status = service_->get("/api/discord/status");
+  EXPECT_EQ(status.status, 200);
+  EXPECT_EQ(status.body["botTokenConfigured"], false);
+  EXPECT_EQ(status.body["guilds"], nlohmann::json::array());
+  for (const auto& a : {service_->get("/api/discord/items?guildId=1&limit=25"),
+                        service_->post("/api/discord/delete", R"({"channelId":"1","messageId":"2"})"),
+                        service_->post("/api/auth/discord/start", "{}")}) {
+    EXPECT_EQ(a.status, 503) << a.text;
+    EXPECT_NE(a.body.value("error", "").find("not set up"), std::string::npos) << a.text;
+  }
+  EXPECT_EQ(service_->get("/api/local-browser/discord/status").body["available"], false);
+}
+
 TEST_F(SecurityApiTest, SigtermEndsTheServiceCleanly) {
   start();
   EXPECT_EQ(service_->stop(SIGTERM), 0);

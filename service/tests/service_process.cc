@@ -58,6 +58,9 @@ ServiceProcess::~ServiceProcess() {
 bool ServiceProcess::spawn(int port) {
   port_ = port;
   std::string out = dir_ + "/stdout.log", err = dir_ + "/stderr.log";
+  // A previous run's output must not be taken for this one's.
+  unlink(out.c_str());
+  unlink(err.c_str());
   pid_ = fork();
   if (pid_ == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(126);

@@ -5,41 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 
 #include "processes.h"
+#include "recording_host.h"
 
 namespace tidora::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RecordingHost;
 using testing::TempDir;
-
-// Records what the command asks of windows and events; builds nothing.
-class RecordingHost : public platform::Host {
- public:
-  bool window_exists(const std::string& label) override { return open.count(label) > 0; }
-  void request_close(const std::string& label) override {
-    closed.push_back(label);
-    open.erase(label);
-  }
-  Status build_window(const platform::WindowSpec& spec) override {
-    if (!build_error.empty()) return Status::error(build_error);
-    built.push_back(spec);
-    open.insert(spec.label);
-    return Status::ok();
-  }
-  void emit(const std::string& event, const nlohmann::json& payload) override {
-    events.emplace_back(event, payload);
-  }
-  void run_async(std::function<void()> work) override { work(); }
-
-  std::set<std::string> open;
-  std::vector<std::string> closed;
-  std::vector<platform::WindowSpec> built;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
-  std::string build_error;
-};
 
 AuthRequest reddit_request() {
   return {"reddit", "https://www.reddit.com/api/v1/authorize?client_id=x&redirect_uri=http%3A%2F%2F127.0.0.1%3A8787%2Fcb",

@@ -32,7 +32,7 @@ class Child {
   // Starts ARGV[0] with ARGV and this process's environment plus ENV ("NAME=value"; an entry
   // "NAME=" with `unset` semantics is not needed here). Aborts the test on failure to start.
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-        const std::optional<std::filesystem::path>& cwd = std::nullopt);
+        const std::optional<std::filesystem::path>& cwd = std::nullopt, bool merge_stderr = false);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

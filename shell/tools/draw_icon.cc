@@ -63,7 +63,7 @@ void draw(cairo_t* cr, double size) {
   cairo_translate(cr, 690, 640);
   cairo_rotate(cr, M_PI / 5);
   // Handle.
-  rounded_rectangle(cr, -26, -620, 52, 560, 26);
+  rounded_rectangle(cr, -26, -540, 52, 480, 26);
   cairo_pattern_t* wood = cairo_pattern_create_linear(-26, 0, 26, 0);
   cairo_pattern_add_color_stop_rgb(wood, 0, 0.55, 0.33, 0.16);
   cairo_pattern_add_color_stop_rgb(wood, 0.5, 0.72, 0.47, 0.24);

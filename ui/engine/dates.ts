@@ -41,15 +41,74 @@ export function localDayText(instant: Date): string {
   return `${instant.getFullYear()}-${pad(instant.getMonth() + 1)}-${pad(instant.getDate())}`;
 }
 
-// Plans are rebuilt on every keystroke over the same item objects, so the parsed time of each
-// item is remembered; the stored text guards against an item object whose `createdAt` changed.
-const parsedTimes = new WeakMap<ContentItem, { createdAt: string; time: number }>();
+// Days from 1970-01-01 to a proleptic Gregorian date (month 1-12), exact integer arithmetic.
+function daysFromCivil(year: number, month: number, day: number): number {
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+const monthDays = [31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+function digits(text: string, start: number, count: number): number {
+  let value = 0;
+  for (let index = start; index < start + count; index += 1) {
+    const code = text.charCodeAt(index) - 48;
+    if (code < 0 || code > 9) return -1;
+    value = value * 10 + code;
+  }
+  return value;
+}
+
+/**
+ * The instant of an ISO-8601 time text, as `Date.parse` reads it, or NaN when it cannot be read.
+ * The service's own form (YYYY-MM-DDTHH:MM:SS.sssZ) is read directly, because plans read the time
+ * of every loaded item on every keystroke; every other form goes to `Date.parse`.
+ */
+export function parseTime(text: string): number {
+  if (typeof text !== "string") return Number.NaN;
+  if (
+    text.length === 24 &&
+    text.charCodeAt(4) === 45 &&
+    text.charCodeAt(7) === 45 &&
+    text.charCodeAt(10) === 84 &&
+    text.charCodeAt(13) === 58 &&
+    text.charCodeAt(16) === 58 &&
+    text.charCodeAt(19) === 46 &&
+    text.charCodeAt(23) === 90
+  ) {
+    const year = digits(text, 0, 4);
+    const month = digits(text, 5, 2);
+    const day = digits(text, 8, 2);
+    const hours = digits(text, 11, 2);
+    const minutes = digits(text, 14, 2);
+    const seconds = digits(text, 17, 2);
+    const millis = digits(text, 20, 3);
+    const leap = year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0);
+    if (
+      year >= 0 &&
+      month >= 1 &&
+      month <= 12 &&
+      day >= 1 &&
+      day <= (month === 2 && !leap ? 28 : (monthDays[month - 1] as number)) &&
+      hours >= 0 &&
+      hours <= 23 &&
+      minutes >= 0 &&
+      minutes <= 59 &&
+      seconds >= 0 &&
+      seconds <= 59 &&
+      millis >= 0
+    ) {
+      return daysFromCivil(year, month, day) * 86400000 + hours * 3600000 + minutes * 60000 + seconds * 1000 + millis;
+    }
+  }
+  return Date.parse(text);
+}
 
 /** The instant of an item's `createdAt`, or NaN when it cannot be read as a time. */
 export function itemTime(item: ContentItem): number {
-  const cached = parsedTimes.get(item);
-  if (cached !== undefined && cached.createdAt === item.createdAt) return cached.time;
-  const time = typeof item.createdAt === "string" ? Date.parse(item.createdAt) : Number.NaN;
-  parsedTimes.set(item, { createdAt: item.createdAt, time });
-  return time;
+  return parseTime(item.createdAt);
 }

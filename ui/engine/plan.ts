@@ -1,11 +1,15 @@
 // Turning a cleanup job and the loaded items into a plan: the items a run visits, newest first,
 // an estimate of its requests and warnings about risky settings; and the key that tells whether
-// a finished preview still describes the plan on screen. Pure; rebuilt on every keystroke.
+// a finished preview still describes the plan on screen. Pure; rebuilt on every keystroke, so the
+// work that does not depend on the keyword is remembered per loaded list (see item-index).
 
-import { filterItems, sortNewestFirst } from "./filters";
+import { itemMatcher } from "./filters";
+import type { IndexedItem, ItemIndex } from "./item-index";
+import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, searchTextOf } from "./item-index";
 import type { CleanupJob, ContentItem } from "./records";
 import { replacesText, savesCopies } from "./records";
 import { containsLinkOrDomain, placeholderTest } from "./text";
+import { newestFirstOrder } from "./time-order";
 
 /** The exact work of a run: the job, the items in visiting order, the estimate and the warnings. */
 export interface CleanupPlan {
@@ -20,34 +24,99 @@ export interface CleanupPlan {
 /** The shortest trimmed replacement text that draws no warning. */
 export const minimumReplacementLength = 8;
 
+interface Selection {
+  items: ContentItem[];
+  /** Plan items that already carry the placeholder (replace-then-delete only). */
+  placeholders: number;
+}
+
+const sameTime = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
+
+// The usual case, every loaded item with its own id: an item in both lists is one object, so the
+// join keeps it where it matched. The remembered selection is walked in list order to test the
+// keyword and the placeholder, then emitted newest first; within one instant the matched items
+// come before those only the placeholder brought in, as the join orders them.
+function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
+  const keyword = (job.filters.keyword ?? "").trim().toLowerCase();
+  const resumes = job.action === "editDelete";
+  const isPlaceholder = placeholderTest(job.replacementText);
+  const base = baseSelection(index, job.filters);
+  const { entries, order, orderedTimes } = base;
+
+  // 1: matched by the keyword; 2: only the placeholder brings it in; 0: left out.
+  const kinds = new Uint8Array(entries.length);
+  const items = new Array<ContentItem>(entries.length);
+  let placeholders = 0;
+  for (let position = 0; position < entries.length; position += 1) {
+    const entry = entries[position] as IndexedItem;
+    items[position] = entry.item;
+    const placeholder = resumes && carriesPlaceholder(entry, job.replacementText, isPlaceholder);
+    if (keyword === "" || searchTextOf(entry).includes(keyword)) kinds[position] = 1;
+    else if (placeholder) kinds[position] = 2;
+    if (placeholder) placeholders += 1;
+  }
+
+  const selected: ContentItem[] = [];
+  let pending: ContentItem[] = [];
+  for (let rank = 0; rank < order.length; rank += 1) {
+    if (pending.length > 0 && !sameTime(orderedTimes[rank] as number, orderedTimes[rank - 1] as number)) {
+      for (const item of pending) selected.push(item);
+      pending = [];
+    }
+    const position = order[rank] as number;
+    const kind = kinds[position];
+    if (kind === 1) selected.push(items[position] as ContentItem);
+    else if (kind === 2) pending.push(items[position] as ContentItem);
+  }
+  for (const item of pending) selected.push(item);
+  return { items: selected, placeholders };
+}
+
+// Any list: the matched items, then the resumable ones, one item per id at its first position with
+// the last object seen, ordered newest first.
+function selectGeneral(job: CleanupJob, items: readonly ContentItem[]): Selection {
+  const resumes = job.action === "editDelete";
+  const isPlaceholder = placeholderTest(job.replacementText);
+  const matcher = itemMatcher(job.filters);
+  const matched: ContentItem[] = [];
+  const resumable: ContentItem[] = [];
+  if (job.filters.accountId !== "") {
+    for (const item of items) {
+      if (!matcher.matchesBase(item)) continue;
+      if (matcher.matchesKeyword(item)) matched.push(item);
+      if (resumes && isPlaceholder(item.body)) resumable.push(item);
+    }
+  }
+  const positions = new Map<string, number>();
+  const unique: ContentItem[] = [];
+  for (const item of [...matched, ...resumable]) {
+    const position = positions.get(item.id);
+    if (position === undefined) {
+      positions.set(item.id, unique.length);
+      unique.push(item);
+    } else {
+      unique[position] = item;
+    }
+  }
+  const times = new Float64Array(unique.length);
+  unique.forEach((item, position) => (times[position] = matcher.baseMatchTime(item) ?? Number.NaN));
+  const ordered = Array.from(newestFirstOrder(times), (position) => unique[position] as ContentItem);
+  return { items: ordered, placeholders: resumes ? ordered.filter((item) => isPlaceholder(item.body)).length : 0 };
+}
+
 /**
  * The plan of a job over the loaded items. For `editDelete`, items of the job's account that
  * already carry the placeholder are included whatever the keyword says, so a replaced but not yet
- * deleted item is finished. Never fails; an empty list gives an empty plan.
+ * deleted item is finished. Never fails; an empty list gives an empty plan. Rebuilds over the same
+ * list object reuse what the previous build worked out, so pass the loaded list itself, not a copy.
  */
 export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[]): CleanupPlan {
-  const isPlaceholder = placeholderTest(job.replacementText);
-  const matched = filterItems(items, job.filters);
-  const resumable =
-    job.action === "editDelete"
-      ? filterItems(items, job.filters, { ignoreKeyword: true }).filter((item) => isPlaceholder(item.body))
-      : [];
-
-  // One item per id: the first position, the last object seen with that id.
-  const positions = new Map<string, number>();
-  const unique: ContentItem[] = [];
-  for (const list of [matched, resumable]) {
-    for (const item of list) {
-      const position = positions.get(item.id);
-      if (position === undefined) {
-        positions.set(item.id, unique.length);
-        unique.push(item);
-      } else {
-        unique[position] = item;
-      }
-    }
+  let selection: Selection = { items: [], placeholders: 0 };
+  if (job.filters.accountId !== "") {
+    const index = indexFor(items);
+    selection = hasUniqueIds(index) ? selectUnique(job, index) : selectGeneral(job, items);
   }
-  const planItems = sortNewestFirst(unique);
+  const planItems = selection.items;
 
   const warnings: string[] = [];
   if (!savesCopies(job)) {
@@ -64,11 +133,8 @@ export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[])
 
   const count = planItems.length;
   let changeRequests = 0;
-  if (job.action === "edit" || job.action === "delete") {
-    changeRequests = count;
-  } else if (job.action === "editDelete") {
-    for (const item of planItems) changeRequests += isPlaceholder(item.body) ? 1 : 2;
-  }
+  if (job.action === "edit" || job.action === "delete") changeRequests = count;
+  else if (job.action === "editDelete") changeRequests = 2 * count - selection.placeholders;
   const copyRequests = savesCopies(job) ? count : 0;
 
   return { job, items: planItems, estimatedApiCalls: changeRequests + copyRequests, warnings };
@@ -80,6 +146,8 @@ export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[])
  */
 export function makePlanKey(job: CleanupJob, items: readonly ContentItem[]): string {
   const filters = job.filters;
+  const ids = new Array<string>(items.length);
+  for (let position = 0; position < items.length; position += 1) ids[position] = (items[position] as ContentItem).id;
   return JSON.stringify({
     action: job.action,
     archiveFirst: job.archiveFirst,
@@ -91,6 +159,6 @@ export function makePlanKey(job: CleanupJob, items: readonly ContentItem[]): str
     locationIncludes: filters.locationIncludes ?? "",
     keyword: filters.keyword ?? "",
     replacementText: job.replacementText,
-    items: items.map((item) => item.id),
+    items: ids,
   });
 }

@@ -8,14 +8,47 @@ export function normalizeText(text: string): string {
   return text.trim().replace(/\s+/g, " ").toLowerCase();
 }
 
+// The white space of JavaScript's trim and \s, so the quick count below agrees with normalizeText.
+function isWhiteSpace(code: number): boolean {
+  return (
+    (code >= 0x09 && code <= 0x0d) ||
+    code === 0x20 ||
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
+// True when the text holds more than `limit` code units other than white space. Lower-casing
+// never shortens a text, so such a body cannot normalise to a placeholder of `limit` units.
+function hasMoreContentThan(text: string, limit: number): boolean {
+  let content = 0;
+  for (let index = 0; index < text.length; index += 1) {
+    if (!isWhiteSpace(text.charCodeAt(index))) {
+      content += 1;
+      if (content > limit) return true;
+    }
+  }
+  return false;
+}
+
 /**
  * A test for bodies that already carry a placeholder: the default one or the given one, compared
- * normalised. The placeholders are normalised once, so the test is cheap over many bodies.
+ * normalised. The placeholders are normalised once and long bodies are ruled out without being
+ * normalised, so the test is cheap over many bodies.
  */
 export function placeholderTest(placeholder: string = defaultReplacementText): (body: string) => boolean {
   const wanted = normalizeText(defaultReplacementText);
   const own = normalizeText(placeholder);
+  const longest = Math.max(wanted.length, own.length);
   return (body: string) => {
+    if (hasMoreContentThan(body, longest)) return false;
     const normalized = normalizeText(body);
     return normalized !== "" && (normalized === wanted || normalized === own);
   };

@@ -4,6 +4,7 @@
 
 #include "app/sandbox_host.h"
 #include "browser/browser_opener.h"
+#include "discord/discord_connector.h"
 #include "http/api_server.h"
 #include "http/routes.h"
 #include "net/http_client.h"
@@ -75,6 +76,13 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
       [reddit](const std::string& state) { return reddit->authorize_url(state); },
       [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
 
+  app->discord_ = std::make_unique<discord::DiscordConnector>(c, *app->http_client_, *app->clock_, *app->secrets_);
+  auto* discord = app->discord_.get();
+  app->signin_->add_provider(signin::Provider{
+      "discord", "Discord", [discord]() { return discord->signin_ready(); },
+      [discord](const std::string& state) { return discord->authorize_url(state); },
+      [discord](const std::string& code) { return discord->complete_sign_in(code); }});
+
   http::RouteDeps deps;
   deps.config = &app->config_;
   deps.folder = &app->folder_;
@@ -82,6 +90,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   deps.history = app->history_.get();
   deps.reddit = app->reddit_.get();
   deps.signin = app->signin_.get();
+  deps.discord = app->discord_.get();
   http::OriginPolicy policy(c.port, c.allowed_origins());
   app->server_ = std::make_unique<http::ApiServer>(policy, kMaxBodyBytes, http::make_routes(deps));
   if (auto s = app->server_->bind(c.port); !s.is_ok()) return s;

@@ -31,6 +31,9 @@ class RedditAccount;
 namespace signin {
 class SigninFlow;
 }
+namespace discord {
+class DiscordConnector;
+}
 namespace browser {
 class BrowserOpener;
 }
@@ -60,6 +63,7 @@ class App {
   std::unique_ptr<browser::BrowserOpener> opener_;
   std::unique_ptr<reddit::RedditAccount> reddit_;
   std::unique_ptr<signin::SigninFlow> signin_;
+  std::unique_ptr<discord::DiscordConnector> discord_;
   std::unique_ptr<store::HistoryStore> history_;
   std::unique_ptr<http::ApiServer> server_;
 };

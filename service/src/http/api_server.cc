@@ -1,6 +1,7 @@
 #include "http/api_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <exception>
@@ -106,6 +107,12 @@ Reply Reply::redirect(std::string location) {
 ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Route> routes)
     : server_(std::make_unique<httplib::Server>()), policy_(std::move(policy)), max_body_(max_body_bytes) {
   auto& svr = *server_;
+  // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which would let a second
+  // service bind the same port and silently share its requests.
+  svr.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+  });
   svr.set_payload_max_length(max_body_);
   svr.set_keep_alive_max_count(100);
   // Large runs arrive as one body; give a slow sender time to finish it.

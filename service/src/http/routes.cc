@@ -1,5 +1,7 @@
 #include "http/routes.h"
 
+#include "discord/discord_connector.h"
+#include "http/discord_handlers.h"
 #include "http/history_handlers.h"
 #include "http/reddit_handlers.h"
 #include "reddit/reddit_account.h"
@@ -10,6 +12,7 @@ namespace tidora::service::http {
 std::vector<Route> make_routes(const RouteDeps& d) {
   auto& reddit = *d.reddit;
   auto& signin = *d.signin;
+  auto& discord = *d.discord;
   return {
       // Sign-in (both providers share the flow; an unknown provider gets a clear error).
       {"POST", R"(/api/auth/([^/]+)/start)", [&signin](const ApiRequest& r) { return Reply::of(signin.start(r.match(1))); }},
@@ -23,6 +26,12 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/reddit/items", [&reddit](const ApiRequest& r) { return reddit_items(r, reddit); }},
       {"POST", "/api/reddit/edit", [&reddit](const ApiRequest& r) { return reddit_edit(r, reddit); }},
       {"POST", "/api/reddit/delete", [&reddit](const ApiRequest& r) { return reddit_delete(r, reddit); }},
+
+      // Discord.
+      {"GET", "/api/discord/config", [&discord](const ApiRequest&) { return discord_config(discord); }},
+      {"GET", "/api/discord/status", [&discord](const ApiRequest&) { return discord_status(discord); }},
+      {"GET", "/api/discord/items", [&discord](const ApiRequest& r) { return discord_items(r, discord); }},
+      {"POST", "/api/discord/delete", [&discord](const ApiRequest& r) { return discord_delete(r, discord); }},
 
       // Browser sign-in.
       {"GET", "/api/local-browser/status", [&signin](const ApiRequest&) { return local_browser_status(signin); }},

@@ -169,12 +169,34 @@ Result<json> RedditAccount::items(const std::string& type, int limit, int pages)
   if (!newest.is_ok()) return newest.status();
   bool capped = static_cast<int>(newest->size()) >= kNearCap;
   std::vector<json> all = std::move(*newest);
-  if (capped) {
-    // Older items beyond the cap still show up in other orders.
-    for (const char* sort : {"top", "controversial"}) {
-      auto more = walk_listing(*name, path, sort, limit, pages, &ended);
+  auto add = [&all](std::vector<json>& more) {
+    for (auto& item : more) all.push_back(std::move(item));
+  };
+  // Older items beyond the cap still show up in other orders: the top and controversial lists
+  // and, for the overview, the separately capped comment and post lists.
+  auto other_orders = [&](const std::string& listing, bool with_newest) -> Status {
+    std::vector<std::string> sorts = {"top", "controversial"};
+    if (with_newest) {
+      auto first = walk_listing(*name, listing, "new", limit, pages, &ended);
+      if (!first.is_ok()) return first.status();
+      bool near_cap = static_cast<int>(first->size()) >= kNearCap;
+      add(*first);
+      if (!near_cap) return Status::ok();
+    }
+    for (const auto& sort : sorts) {
+      auto more = walk_listing(*name, listing, sort, limit, pages, &ended);
       if (!more.is_ok()) return more.status();
-      for (auto& item : *more) all.push_back(std::move(item));
+      add(*more);
+    }
+    return Status::ok();
+  };
+  if (capped) {
+    if (path == "overview") {
+      for (const char* listing : {"comments", "submitted"}) {
+        if (auto s = other_orders(listing, true); !s.is_ok()) return s;
+      }
+    } else if (auto s = other_orders(path, false); !s.is_ok()) {
+      return s;
     }
   }
   auto merged = merge_newest_first(std::move(all));
@@ -182,6 +204,10 @@ Result<json> RedditAccount::items(const std::string& type, int limit, int pages)
   if (!account.is_ok()) return account.status();
   json out = {{"items", merged}, {"accountId", "reddit-live:" + *name}, {"username", *name},
               {"count", merged.size()}, {"capReached", capped}};
+  if (capped) {
+    out["note"] = "Reddit lists at most 1000 items in each order, so Tidora merged several orders (" +
+                  std::to_string(merged.size()) + " items). Items that appear in none of them cannot be loaded this way.";
+  }
   if (account->has_value()) out["account"] = **account;
   return out;
 }

@@ -9,7 +9,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -78,15 +81,36 @@ class Host {
   // from the main thread while that thread waits for this one). Fails with the host's description
   // when the label is taken or the window cannot be made.
   virtual Status build_window(const WindowSpec& spec) = 0;
-  // Sends an application-wide event with a JSON payload to every listener.
+  // Sends an application-wide event with a JSON payload to every listener of EVENT, on the main
+  // thread. The UI's pages get no event permission, so listeners are the shell's own.
   virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+
+  using EventListener = std::function<void(const nlohmann::json& payload)>;
+  // Adds a listener for EVENT; it stays for the run.
+  void listen(const std::string& event, EventListener listener) {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_[event].push_back(std::move(listener));
+  }
   // Runs WORK on a worker thread.
   virtual void run_async(std::function<void()> work) = 0;
 
   StateStore& state() { return state_; }
 
+ protected:
+  // Calls every listener of EVENT; backends call it from emit, on the main thread.
+  void deliver(const std::string& event, const nlohmann::json& payload) {
+    std::vector<EventListener> listeners;
+    {
+      std::lock_guard lock(listeners_mutex_);
+      if (const auto at = listeners_.find(event); at != listeners_.end()) listeners = at->second;
+    }
+    for (const auto& listener : listeners) listener(payload);
+  }
+
  private:
   StateStore state_;
+  std::mutex listeners_mutex_;
+  std::map<std::string, std::vector<EventListener>> listeners_;
 };
 
 // What the shell plugs into the application.

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { CleanupFilters } from "../index";
-import { DiscordConnector, MockConnector, RedditConnector, chooseConnector } from "../index";
+import { DiscordConnector, MockConnector, RedditConnector, chooseConnector, runCleanup } from "../index";
 import { makeAccount, makeItem, makeJob } from "../test-support/fixtures";
 import { startLocalApiServer, type LocalApiTestServer } from "../test-support/local-api-server";
 
@@ -75,6 +75,28 @@ describe("RedditConnector", () => {
       ok: false,
       message: "This is a link post; it has no text to replace.",
     });
+  });
+
+  it("lets a replace-then-delete run skip such an item and go on with the next", async () => {
+    server.route("POST", "/api/reddit/edit", (request) =>
+      request.body.includes("t3_link")
+        ? { status: 422, body: { error: "Reddit cannot edit a link post.", code: "not_editable" } }
+        : { body: { ok: true } },
+    );
+    server.route("POST", "/api/reddit/delete", { body: { ok: true } });
+    const link = makeItem({ id: "t3_link", remoteId: "t3_link", type: "post" });
+    const comment = makeItem({ id: "t1_next", remoteId: "t1_next" });
+    const job = makeJob({ action: "editDelete", dryRun: false });
+    const outcome = await runCleanup({ job, items: [link, comment], estimatedApiCalls: 0, warnings: [] }, reddit);
+    const sent = server.requests.map((request) => `${request.method} ${request.path} ${(JSON.parse(request.body) as { thingId: string }).thingId}`);
+    expect(sent).toEqual([
+      "POST /api/reddit/edit t3_link",
+      "POST /api/reddit/edit t1_next",
+      "POST /api/reddit/delete t1_next",
+    ]);
+    expect(outcome.summary).toMatchObject({ matched: 2, edited: 1, deleted: 1, skipped: 1 });
+    expect(outcome.logs.map((entry) => entry.message)).toContain("Reddit cannot edit a link post.");
+    expect(outcome.mutatedItems.map((entry) => entry.id)).toEqual(["t1_next"]);
   });
 
   it.each<[string, number, object]>([

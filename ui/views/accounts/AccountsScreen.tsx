@@ -21,6 +21,7 @@ export function AccountsScreen() {
             <p class="muted">Accounts already available for cleanup.</p>
           </div>
         </div>
+        {store.accounts.value.length === 0 && <p class="muted">No connected accounts yet.</p>}
         <div class="account-grid">
           {store.accounts.value.map((account) => (
             <article key={account.id} class="account-card">

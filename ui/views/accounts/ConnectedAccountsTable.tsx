@@ -53,6 +53,13 @@ export function ConnectedAccountsTable() {
                 <td>{dateLabel(account.lastRunAt)}</td>
               </tr>
             ))}
+            {store.accounts.value.length === 0 && (
+              <tr>
+                <td colSpan={6} class="muted">
+                  No connected accounts yet.
+                </td>
+              </tr>
+            )}
           </tbody>
         </table>
       </div>

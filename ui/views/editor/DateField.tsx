@@ -1,4 +1,5 @@
 import { CalendarDays } from "lucide-preact";
+import type { ComponentChildren } from "preact";
 import { filterDateLabel } from "./filter-dates.ts";
 
 export interface DateFieldProps {
@@ -7,13 +8,15 @@ export interface DateFieldProps {
   value: string;
   disabled: boolean;
   onOpen: () => void;
+  /** The open calendar of this end, shown as a pop-over under the button. */
+  children?: ComponentChildren;
 }
 
 /** A field label over a button showing one end of the range; pressing it opens its calendar. */
-export function DateField({ id, label, value, disabled, onOpen }: DateFieldProps) {
+export function DateField({ id, label, value, disabled, onOpen, children }: DateFieldProps) {
   const text = filterDateLabel(value);
   return (
-    <div class="field">
+    <div class="field date-field">
       <label class="field-label" for={id}>
         {label}
       </label>
@@ -21,6 +24,7 @@ export function DateField({ id, label, value, disabled, onOpen }: DateFieldProps
         <span>{text !== "" ? text : "Any time"}</span>
         <CalendarDays size={16} aria-hidden="true" />
       </button>
+      {children}
     </div>
   );
 }

@@ -83,40 +83,49 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
           </select>
         </div>
         <div class="date-fields">
-          <DateField id="filter-from" label="From" value={filters.from} disabled={disabled} onOpen={() => open("from")} />
-          <DateField id="filter-to" label="To" value={filters.to} disabled={disabled} onOpen={() => open("to")} />
-          {openCalendar.value && (
-            <Calendar
-              month={calendarMonth.value}
-              from={filters.from}
-              to={filters.to}
-              onMonth={(month) => (calendarMonth.value = month)}
-              onChoose={choose}
-              onClose={() => (openCalendar.value = undefined)}
-            />
-          )}
-        </div>
-        <div class="field field-actions">
-          {(filters.from !== "" || filters.to !== "") && (
+          {(["from", "to"] as const).map((end) => (
+            <DateField
+              key={end}
+              id={`filter-${end}`}
+              label={end === "from" ? "From" : "To"}
+              value={filters[end]}
+              disabled={disabled}
+              onOpen={() => open(end)}
+            >
+              {openCalendar.value === end && (
+                <Calendar
+                  month={calendarMonth.value}
+                  from={filters.from}
+                  to={filters.to}
+                  onMonth={(month) => (calendarMonth.value = month)}
+                  onChoose={choose}
+                  onClose={() => (openCalendar.value = undefined)}
+                />
+              )}
+            </DateField>
+          ))}
+          <div class="field-actions">
+            {(filters.from !== "" || filters.to !== "") && (
+              <button
+                type="button"
+                class="button button-quiet"
+                aria-label="Clear date filters"
+                disabled={disabled}
+                onClick={() => updateFilters({ from: "", to: "" })}
+              >
+                All time
+              </button>
+            )}
             <button
               type="button"
-              class="button button-quiet"
-              aria-label="Clear date filters"
-              disabled={disabled}
-              onClick={() => updateFilters({ from: "", to: "" })}
+              class={moreOpen.value ? "button button-quiet active" : "button button-quiet"}
+              aria-expanded={moreOpen.value}
+              onClick={() => (moreOpen.value = !moreOpen.value)}
             >
-              All time
+              <SlidersHorizontal size={16} aria-hidden="true" />
+              More filters
             </button>
-          )}
-          <button
-            type="button"
-            class={moreOpen.value ? "button button-quiet active" : "button button-quiet"}
-            aria-expanded={moreOpen.value}
-            onClick={() => (moreOpen.value = !moreOpen.value)}
-          >
-            <SlidersHorizontal size={16} aria-hidden="true" />
-            More filters
-          </button>
+          </div>
         </div>
       </div>
       {moreOpen.value && (

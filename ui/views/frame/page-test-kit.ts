@@ -33,6 +33,7 @@ export function usePageTestServer(): () => LocalApiTestServer {
     resetStore();
   });
   afterEach(() => {
+    for (const stop of running.splice(0)) stop();
     cleanup();
     vi.useRealTimers();
   });
@@ -42,13 +43,23 @@ export function usePageTestServer(): () => LocalApiTestServer {
   };
 }
 
-/** Waits in real time (timers may be fake) until `check` holds; fails after two seconds. */
+/**
+ * Waits in real time until `check` holds; fails after about two seconds. Counts its own steps, as
+ * the clocks themselves may be fake.
+ */
 export async function until(check: () => boolean, what = "the expected state"): Promise<void> {
-  const deadline = performance.now() + 2000;
-  while (!check()) {
-    if (performance.now() > deadline) throw new Error(`Timed out waiting for ${what}.`);
+  for (let step = 0; !check(); step += 1) {
+    if (step > 400) throw new Error(`Timed out waiting for ${what}.`);
     await new Promise((resolve) => realSetTimeout(resolve, 5));
   }
+}
+
+const running: (() => void)[] = [];
+
+/** Keeps a watcher's stop function so that it is called after the test, passed or failed. */
+export function stopAfterTest<T extends () => void>(stop: T): T {
+  running.push(stop);
+  return stop;
 }
 
 /** Lets answers already on their way arrive (real time), for checks that nothing more happens. */

@@ -175,16 +175,6 @@ export const store: SharedState & DerivedState = {
   contentLoading,
 };
 
-/**
- * Bookkeeping beside the store that no screen shows: the run flags of run control. Run control owns
- * these; they are here so that every module resets them together with the store.
- */
-export const runFlags: { pauseRequested: boolean; stopRequested: boolean; latestCheckpoint: PausedRun | undefined } = {
-  pauseRequested: false,
-  stopRequested: false,
-  latestCheckpoint: undefined,
-};
-
 /** The actions run control provides to the editor and the run status box. */
 export interface RunControl {
   run: () => void | Promise<void>;
@@ -253,8 +243,5 @@ export function resetStore(): void {
       (state[key as keyof SharedState] as Signal<unknown>).value = value;
     }
   });
-  runFlags.pauseRequested = false;
-  runFlags.stopRequested = false;
-  runFlags.latestCheckpoint = undefined;
   for (const hook of resetHooks) hook();
 }

@@ -1,7 +1,8 @@
 // Reading and writing the paused-run record, the one value Tidora keeps in the webview's local
 // storage. The record holds every item of a run and is written after every finished item, so its
-// text is assembled from pieces cached per item: each item, log line and saved copy is serialised
-// once, not once per checkpoint.
+// text is assembled from pieces cached per item (each item, log line and saved copy is serialised
+// once, not once per checkpoint), and a serializer that follows one run reuses the text of lists
+// that only grew at their end or shrank at their start since the last record.
 import type { ContentItem, RunSummary } from "../../engine/index.ts";
 import type { PausedRun } from "./run-types.ts";
 
@@ -36,6 +37,78 @@ export function serializePausedRun(record: PausedRun): string {
     `,"total":${JSON.stringify(record.total)},"activeMs":${JSON.stringify(record.activeMs)}` +
     `,"startedAt":${JSON.stringify(record.startedAt)},"pausedAt":${JSON.stringify(record.pausedAt)}}`
   );
+}
+
+/** The JSON text of one list, kept up to date as the list grows at its end or shrinks at its start. */
+class ListText {
+  private items: readonly object[] = [];
+  private text = "";
+  /** Where each element's text ends in `text`. */
+  private ends: number[] = [];
+
+  serialize(list: readonly object[]): string {
+    const old = this.items;
+    if (list.length >= old.length && sharesStart(list, old)) {
+      let text = this.text;
+      for (let index = old.length; index < list.length; index += 1) {
+        text += (index === 0 ? "" : ",") + piece(list[index] as object);
+        this.ends.push(text.length);
+      }
+      this.text = text;
+    } else if (list.length < old.length && sharesEnd(list, old)) {
+      const dropped = old.length - list.length;
+      const start = list.length === 0 ? this.text.length : (this.ends[dropped - 1] as number) + 1;
+      this.text = this.text.slice(start);
+      this.ends = this.ends.slice(dropped).map((end) => end - start);
+    } else {
+      const pieces = list.map(piece);
+      this.text = pieces.join(",");
+      let end = -1;
+      this.ends = pieces.map((text) => (end += text.length + 1));
+    }
+    this.items = list;
+    return `[${this.text}]`;
+  }
+}
+
+function sharesStart(list: readonly object[], prefix: readonly object[]): boolean {
+  for (let index = 0; index < prefix.length; index += 1) if (list[index] !== prefix[index]) return false;
+  return true;
+}
+
+function sharesEnd(list: readonly object[], whole: readonly object[]): boolean {
+  const offset = whole.length - list.length;
+  for (let index = 0; index < list.length; index += 1) if (list[index] !== whole[index + offset]) return false;
+  return true;
+}
+
+/**
+ * Serialises the successive records of one run; each text equals `JSON.stringify(record)`. Cheap
+ * when the records come from consecutive checkpoints, correct for any records.
+ */
+export class PausedRunSerializer {
+  private readonly lists = {
+    completedItems: new ListText(),
+    remainingItems: new ListText(),
+    archiveRecords: new ListText(),
+    logs: new ListText(),
+    mutatedItems: new ListText(),
+  };
+
+  serialize(record: PausedRun): string {
+    const lists = this.lists;
+    return (
+      `{"id":${JSON.stringify(record.id)},"job":${JSON.stringify(record.job)}` +
+      `,"completedItems":${lists.completedItems.serialize(record.completedItems)}` +
+      `,"remainingItems":${lists.remainingItems.serialize(record.remainingItems)}` +
+      `,"archiveRecords":${lists.archiveRecords.serialize(record.archiveRecords)}` +
+      `,"logs":${lists.logs.serialize(record.logs)}` +
+      `,"mutatedItems":${lists.mutatedItems.serialize(record.mutatedItems)}` +
+      `,"summary":${JSON.stringify(record.summary)}` +
+      `,"total":${JSON.stringify(record.total)},"activeMs":${JSON.stringify(record.activeMs)}` +
+      `,"startedAt":${JSON.stringify(record.startedAt)},"pausedAt":${JSON.stringify(record.pausedAt)}}`
+    );
+  }
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {

@@ -1,7 +1,7 @@
 // Keeps the paused-run record in local storage in step with the run. A write can fail when the
 // webview's storage is full (the record carries every item of the run); the run then goes on, and
 // the caller is told once, on the first failure after a success, so it can warn the person.
-import { PAUSED_RUN_KEY, defaultStorage, serializePausedRun } from "./paused-run-record.ts";
+import { PAUSED_RUN_KEY, PausedRunSerializer, defaultStorage } from "./paused-run-record.ts";
 import type { PausedRun } from "./run-types.ts";
 
 /** What a write did: stored; failed for the first time since the last success; failed again. */
@@ -10,6 +10,7 @@ export type PausedRunWrite = "stored" | "failed" | "failed-again";
 /** Writer of the paused-run record for one page. */
 export class PausedRunStorage {
   private failing = false;
+  private readonly serializer = new PausedRunSerializer();
 
   constructor(private readonly storage: Storage | undefined = defaultStorage()) {}
 
@@ -25,7 +26,7 @@ export class PausedRunStorage {
   write(record: PausedRun): PausedRunWrite {
     try {
       if (!this.storage) throw new Error("No local storage");
-      this.storage.setItem(PAUSED_RUN_KEY, serializePausedRun(record));
+      this.storage.setItem(PAUSED_RUN_KEY, this.serializer.serialize(record));
       this.failing = false;
       return "stored";
     } catch {

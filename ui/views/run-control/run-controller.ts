@@ -7,16 +7,13 @@ import {
   countByType,
   listJobLogs,
   makePlanKey,
-  mergeRunSummaries,
   recordJobRun,
   runCleanup,
   runMetrics,
 } from "../../engine/index.ts";
 import type {
-  ArchiveRecord,
   CleanupJob,
   ContentItem,
-  LogEntry,
   RunCheckpoint,
   RunOutcome,
   RunProgress,
@@ -25,9 +22,12 @@ import type {
 import { failureText } from "../frame/activity.ts";
 import { actionLabels, typeBreakdown } from "../frame/labels.ts";
 import { liveRedditCopies, mergeJobLogs } from "../saved-copies/history-merge.ts";
-import { itemExcerpt, itemMetaLine, progressLabel } from "./progress-label.ts";
+import { itemExcerpt } from "../editor/item-excerpt.ts";
+import { itemMetaLine, progressLabel } from "./progress-label.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { pushQueueItem } from "./queue-items.ts";
+import { indexByRemoteId, joinTotals, pausedRunOf } from "./run-part.ts";
+import type { RunPart } from "./run-part.ts";
 import type { RunHost } from "./run-host.ts";
 import { idleRunStatus, isWorkingPhase } from "./run-types.ts";
 import type { PausedRun, RunMode, RunStatus } from "./run-types.ts";
@@ -35,31 +35,6 @@ import type { PausedRun, RunMode, RunStatus } from "./run-types.ts";
 /** The warning given when the paused-run record does not fit in local storage. */
 export const UNSAVED_PROGRESS_WARNING =
   "This run can't be resumed after a restart: there is no room left to save its progress.";
-
-/** What one press of Run works on, fixed at the press so later edits of the job cannot change it. */
-interface RunPart {
-  resumed: PausedRun | undefined;
-  job: CleanupJob;
-  mode: RunMode;
-  items: ContentItem[];
-  byRemoteId: Map<string, ContentItem>;
-  total: number;
-  doneBefore: number;
-  activeBefore: number;
-  startedAt: string;
-  planKey: string;
-  partStart: number;
-  account: string;
-}
-
-/** The collected results of a run so far, over all of its parts. */
-interface RunTotals {
-  completedItems: ContentItem[];
-  archiveRecords: ArchiveRecord[];
-  logs: LogEntry[];
-  mutatedItems: ContentItem[];
-  summary: RunSummary;
-}
 
 /** Run, Pause and Stop for one page, with the bookkeeping the frame keeps beside the store. */
 export class RunController {
@@ -291,7 +266,7 @@ export class RunController {
   private handleCheckpoint(part: RunPart, checkpoint: RunCheckpoint): void {
     // A stopped run is being dropped: its progress must not come back as a resumable record.
     if (this.retired || this.stopRequested) return;
-    const record = this.buildRecord(part, `checkpoint-${part.job.id}`, checkpoint.nextIndex, {
+    const record = pausedRunOf(part, `checkpoint-${part.job.id}`, checkpoint.nextIndex, {
       archiveRecords: checkpoint.archiveRecords,
       logs: checkpoint.logs,
       mutatedItems: checkpoint.mutatedItems,
@@ -300,30 +275,6 @@ export class RunController {
     this.latestCheckpoint = record;
     this.writeRecord(record);
     this.host.setPausedRun(record);
-  }
-
-  private buildRecord(
-    part: RunPart,
-    id: string,
-    nextIndex: number,
-    results: Pick<RunOutcome, "archiveRecords" | "logs" | "mutatedItems" | "summary">,
-    activeMs = part.activeBefore + (Date.now() - part.partStart),
-  ): PausedRun {
-    const totals = joinTotals(part, nextIndex, results);
-    return {
-      id,
-      job: part.job,
-      completedItems: totals.completedItems,
-      remainingItems: part.items.slice(nextIndex),
-      archiveRecords: totals.archiveRecords,
-      logs: totals.logs,
-      mutatedItems: totals.mutatedItems,
-      summary: totals.summary,
-      total: part.total,
-      activeMs,
-      startedAt: part.startedAt,
-      pausedAt: new Date().toISOString(),
-    };
   }
 
   private async finishPart(part: RunPart, outcome: RunOutcome): Promise<void> {
@@ -352,7 +303,7 @@ export class RunController {
     }
 
     if (outcome.paused) {
-      const record = this.buildRecord(part, `paused-${part.job.id}`, nextIndex, outcome, activeMs);
+      const record = pausedRunOf(part, `paused-${part.job.id}`, nextIndex, outcome, activeMs);
       const left = record.remainingItems.length;
       this.latestCheckpoint = record;
       this.writeRecord(record);
@@ -602,28 +553,6 @@ export function pausedStatusOf(record: PausedRun): RunStatus {
     startedAt: record.startedAt,
     finishedAt: record.pausedAt,
   };
-}
-
-function joinTotals(
-  part: RunPart,
-  nextIndex: number,
-  results: Pick<RunOutcome, "archiveRecords" | "logs" | "mutatedItems" | "summary">,
-): RunTotals {
-  const before = part.resumed;
-  const doneHere = part.items.slice(0, nextIndex);
-  return {
-    completedItems: before ? [...before.completedItems, ...doneHere] : doneHere,
-    archiveRecords: before ? [...before.archiveRecords, ...results.archiveRecords] : [...results.archiveRecords],
-    logs: before ? [...before.logs, ...results.logs] : [...results.logs],
-    mutatedItems: before ? [...before.mutatedItems, ...results.mutatedItems] : [...results.mutatedItems],
-    summary: mergeRunSummaries(part.job, before?.summary, results.summary),
-  };
-}
-
-function indexByRemoteId(items: ContentItem[]): Map<string, ContentItem> {
-  const index = new Map<string, ContentItem>();
-  for (const item of items) if (!index.has(item.remoteId)) index.set(item.remoteId, item);
-  return index;
 }
 
 function accountText(host: RunHost, job: CleanupJob): string {

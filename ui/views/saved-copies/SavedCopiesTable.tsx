@@ -2,7 +2,7 @@
 import type { ArchiveRecord } from "../../engine/index.ts";
 import { dateLabel } from "../accounts/status-words.ts";
 import { actionLabels, serviceLabel } from "../frame/labels.ts";
-import { itemExcerpt } from "../run-control/progress-label.ts";
+import { itemExcerpt } from "../editor/item-excerpt.ts";
 import "./saved-copies.css";
 
 /** One row per shown copy; `savedCount` decides the wording of the empty table. */
@@ -34,7 +34,7 @@ export function SavedCopiesTable({ records, savedCount }: { records: readonly Ar
                 <strong>{record.item.title ? record.item.title : itemExcerpt(record.item, 140)}</strong>
                 <span class="saved-copy-detail">{`${record.item.location} - ${itemExcerpt(record.item, 180)}`}</span>
               </td>
-              <td>{actionLabels[record.action] ?? record.action}</td>
+              <td class="saved-copy-action">{actionLabels[record.action] ?? record.action}</td>
               <td class="saved-copy-date">{dateLabel(record.archivedAt)}</td>
             </tr>
           ))

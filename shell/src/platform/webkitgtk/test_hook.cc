@@ -17,9 +17,9 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-long long monotonic_ms() {
+long long clock_ms(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
@@ -35,7 +35,15 @@ nlohmann::json describe_windows(Host& host) {
     const char* title = gtk_window_get_title(window);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     const bool fullscreen = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+    GdkRectangle screen{};
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display) ? gdk_display_get_primary_monitor(display)
+                                                                       : gdk_display_get_monitor(display, 0)) {
+      gdk_monitor_get_geometry(monitor, &screen);
+    }
     list.push_back({{"label", label},
+                    {"screenWidth", screen.width},
+                    {"screenHeight", screen.height},
                     {"title", title ? title : ""},
                     {"width", width},
                     {"height", height},
@@ -88,9 +96,14 @@ void handle_line(const std::string& line) {
   } else if (verb == "eval") {
     std::string label;
     in >> label;
-    std::string body;
-    std::getline(in, body);
-    answer_eval(id, label, body);
+    std::string rest;
+    std::getline(in, rest);
+    const auto body = nlohmann::json::parse(rest, nullptr, false);
+    if (!body.is_string()) {
+      say(id + " " + nlohmann::json({{"ok", false}, {"error", "the body must be a JSON string"}}).dump());
+    } else {
+      answer_eval(id, label, body.get<std::string>());
+    }
   } else if (verb == "resize") {
     std::string label;
     int width = 0, height = 0;
@@ -120,23 +133,31 @@ void handle_line(const std::string& line) {
 }
 
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
-  if (condition & (G_IO_HUP | G_IO_ERR)) return G_SOURCE_REMOVE;
-  gchar* text = nullptr;
-  gsize length = 0;
-  const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_NORMAL && text) {
-    std::string line(text, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) handle_line(line);
-  }
-  g_free(text);
-  return status == G_IO_STATUS_EOF ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  if (!(condition & G_IO_IN)) return G_SOURCE_REMOVE;  // the writer went away with nothing left
+  // Every whole line now buffered: a writer that sends lines and closes at once gives one wake-up.
+  do {
+    gchar* text = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_NORMAL && text) {
+      std::string line(text, length);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      if (!line.empty()) handle_line(line);
+    }
+    g_free(text);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) return G_SOURCE_REMOVE;
+  } while (g_io_channel_get_buffer_condition(channel) & G_IO_IN);
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
 void test_hook_start(Host& host) {
   g_host = &host;
+  say("built " + std::to_string(clock_ms(CLOCK_REALTIME)));
+  host.listen("tidora://auth-complete", [](const nlohmann::json& payload) {
+    say("event tidora://auth-complete " + payload.dump());
+  });
   GIOChannel* channel = g_io_channel_unix_new(0);
   g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
   g_io_channel_unref(channel);
@@ -147,7 +168,7 @@ void test_hook_window_built(Host&, const std::string& label, GtkWindow* window) 
   if (first) {
     first = false;
     g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer) {
-                       say("shown " + std::to_string(monotonic_ms()));
+                       say("shown " + std::to_string(clock_ms(CLOCK_MONOTONIC)) + " " + std::to_string(clock_ms(CLOCK_REALTIME)));
                        g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
                                                             nullptr, GINT_TO_POINTER(1));
                        return FALSE;
@@ -163,9 +184,7 @@ void test_hook_window_built(Host&, const std::string& label, GtkWindow* window) 
                         static_cast<GConnectFlags>(0));
 }
 
-void test_hook_event(const std::string& event, const nlohmann::json& payload) {
-  say("event " + event + " " + payload.dump());
-}
+void test_hook_setup_done() { say("setup-done " + std::to_string(clock_ms(CLOCK_REALTIME))); }
 
 bool test_hook_console() { return std::getenv("TIDORA_TEST_CONSOLE") != nullptr; }
 

@@ -3,10 +3,11 @@
 // page, resize or close a window, and see the shell's events. Compiled only into the test build,
 // never into the release `tidora`. Main thread only.
 //
-// Requests: "ID windows", "ID eval LABEL BODY" (BODY an async function body; the rest of the
-// line), "ID resize LABEL W H", "ID close LABEL". Answers: "ID JSON". Unasked lines:
-// "shown MS" (CLOCK_MONOTONIC milliseconds when the app window was first drawn),
-// "loaded LABEL URI", "event NAME PAYLOAD", "setup-done".
+// Requests: "ID windows", "ID eval LABEL BODY" (BODY an async function body written as one JSON
+// string), "ID resize LABEL W H", "ID close LABEL". Answers: "ID JSON". Unasked lines:
+// "built REALTIME_MS" (the app window exists), "shown MONOTONIC_MS REALTIME_MS" (the clocks when
+// the app window was first drawn),
+// "loaded LABEL URI", "event tidora://auth-complete PAYLOAD", "setup-done REALTIME_MS".
 #pragma once
 
 #include <gtk/gtk.h>
@@ -25,7 +26,7 @@ namespace tidora::shell::platform {
 // Called by the backend.
 void test_hook_start(Host& host);
 void test_hook_window_built(Host& host, const std::string& label, GtkWindow* window);
-void test_hook_event(const std::string& event, const nlohmann::json& payload);
+void test_hook_setup_done();
 bool test_hook_console();
 
 // Provided by the backend.

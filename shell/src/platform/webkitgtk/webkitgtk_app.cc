@@ -107,15 +107,7 @@ class GtkHost final : public Host {
   }
 
   void emit(const std::string& event, const nlohmann::json& payload) override {
-    on_main([this, event, payload] {
-#ifdef TIDORA_TEST_HOOKS
-      test_hook_event(event, payload);
-#else
-      (void)this;
-      (void)event;
-      (void)payload;
-#endif
-    });
+    on_main([this, event, payload] { deliver(event, payload); });
   }
 
   void run_async(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
@@ -146,6 +138,9 @@ class GtkHost final : public Host {
     test_hook_start(*this);
 #endif
     const Status ready = hooks_.setup ? hooks_.setup(*this) : Status::ok();
+#ifdef TIDORA_TEST_HOOKS
+    if (ready.is_ok()) test_hook_setup_done();
+#endif
     if (!ready.is_ok()) {
       setup_failed_ = true;
       setup_error_ = ready.message();
@@ -295,10 +290,13 @@ class GtkHost final : public Host {
     auto* state = new WindowState{this, spec.label, spec, window, view};
     add_window_actions(state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), state);
-    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                       auto* state = static_cast<WindowState*>(data);
-                       state->host->request_close(state->label);
-                     }), state);
+    // A sign-in page may close its own window (window.close()); the app's page may not close the app.
+    if (!app_window) {
+      g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                         auto* state = static_cast<WindowState*>(data);
+                         state->host->request_close(state->label);
+                       }), state);
+    }
     g_signal_connect(window, "delete-event", G_CALLBACK(&GtkHost::on_delete), state);
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkHost::on_destroy), state);
 

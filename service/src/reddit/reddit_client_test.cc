@@ -1,0 +1,135 @@
+#include "reddit/reddit_client.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fakes.h"
+
+namespace tidora::service::reddit {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeClock;
+using testing::rate_headers;
+using testing::ScriptedHttp;
+
+constexpr const char* kGrant =
+    R"({"access_token":"access-1","token_type":"bearer","expires_in":3600,"scope":"identity history read edit","refresh_token":"refresh-1"})";
+
+class RedditClientTest : public ::testing::Test {
+ protected:
+  RedditClientTest() {
+    config_.reddit_client_id = "client";
+    config_.reddit_auth_base = "https://auth";
+    config_.reddit_api_base = "https://api";
+  }
+  void signed_in(secrets::SecretStore& store) {
+    keeper_ = std::make_unique<TokenKeeper>(store, memory_, oauth_, clock_);
+    TokenGrant g;
+    g.access_token = "access-0";
+    g.refresh_token = "refresh-0";
+    g.expires_in = 3600;
+    ASSERT_TRUE(keeper_->adopt("someone", g).is_ok());
+    client_ = std::make_unique<RedditClient>(config_, http_, clock_, pacer_, *keeper_);
+  }
+  Config config_;
+  FakeClock clock_;
+  ScriptedHttp http_;
+  std::unique_ptr<secrets::SecretStore> system_ = std::make_unique<testing::SystemLikeStore>();
+  std::unique_ptr<secrets::SecretStore> fallback_ = secrets::make_memory_store();
+  secrets::SecretStore& memory_ = *fallback_;
+  RedditOAuth oauth_{config_, http_, clock_};
+  Pacer pacer_{clock_};
+  std::unique_ptr<TokenKeeper> keeper_;
+  std::unique_ptr<RedditClient> client_;
+};
+
+TEST_F(RedditClientTest, A401RefreshesOnceAndRetries) {
+  signed_in(*system_);
+  http_.on("/api/v1/me", 401, R"({"message":"Unauthorized","error":401})");
+  http_.on("/api/v1/access_token", 200, kGrant);
+  http_.on("/api/v1/me", 200, R"({"name":"someone"})");
+  auto res = client_->get("/api/v1/me");
+  ASSERT_TRUE(res.is_ok());
+  EXPECT_EQ(res->status, 200);
+  auto sent = http_.sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].headers[0].second, "bearer access-0");
+  EXPECT_EQ(sent[2].headers[0].second, "bearer access-1");
+  EXPECT_NE(sent[2].url.find("raw_json=1"), std::string::npos);
+  // The rotated refresh token was stored.
+  EXPECT_NE(system_->load("reddit")->value().find("refresh-1"), std::string::npos);
+
+  // A second 401 after the refresh is the end of the sign-in, not a loop.
+  http_.on("/api/v1/me", 401, "{}");
+  http_.on("/api/v1/access_token", 200, kGrant);
+  http_.on("/api/v1/me", 401, "{}");
+  auto again = client_->get("/api/v1/me");
+  EXPECT_FALSE(again.is_ok());
+  EXPECT_EQ(again.status().kind(), ErrorKind::kUnauthorized);
+}
+
+TEST_F(RedditClientTest, ARefusedRefreshForgetsTheSignIn) {
+  signed_in(*system_);
+  clock_.advance(2h);  // the access token has expired
+  http_.on("/api/v1/access_token", 400, R"({"message":"Bad Request","error":400})");
+  auto res = client_->get("/api/v1/me");
+  EXPECT_EQ(res.status().kind(), ErrorKind::kUnauthorized);
+  EXPECT_FALSE(keeper_->username().has_value());
+  EXPECT_FALSE(system_->load("reddit")->has_value());
+  EXPECT_NE(keeper_->note().find("Sign in to Reddit again"), std::string::npos);
+  EXPECT_EQ(http_.count("/api/v1/me"), 0);
+}
+
+TEST_F(RedditClientTest, A429WaitsRetryAfterAndFaultsAreRetriedABoundedNumberOfTimes) {
+  signed_in(*system_);
+  http_.on("/api/del", 429, "{}", {{"retry-after", "7"}});
+  http_.on("/api/del", 200, "{}", rate_headers(900, 100, 300));
+  auto res = client_->post("/api/del", {{"id", "t1_a"}});
+  ASSERT_TRUE(res.is_ok());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_GE(clock_.slept(), 7000ms);
+  EXPECT_NE(http_.sent().back().body.find("api_type=json"), std::string::npos);
+
+  // A network that never answers: four attempts, then an error a person can act on.
+  http_.fail("/api/del", true);
+  auto down = client_->post("/api/del", {{"id", "t1_a"}});
+  EXPECT_EQ(down.status().kind(), ErrorKind::kUpstream);
+  EXPECT_NE(down.status().message().find("Check the connection"), std::string::npos);
+  EXPECT_EQ(http_.count("/api/del"), 2 + RedditClient::kMaxRetries + 1);
+}
+
+TEST_F(RedditClientTest, ServerErrorsAreRetriedThenReturned) {
+  signed_in(*system_);
+  for (int i = 0; i < 2; ++i) http_.on("/api/editusertext", 503, "");
+  http_.on("/api/editusertext", 200, R"({"json":{"errors":[]}})");
+  auto res = client_->post("/api/editusertext", {{"thing_id", "t1_a"}, {"text", "x"}});
+  ASSERT_TRUE(res.is_ok());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(http_.count("/api/editusertext"), 3);
+  EXPECT_EQ(clock_.slept(), 3000ms);  // 1 s, then 2 s
+}
+
+TEST_F(RedditClientTest, WithoutASystemStoreTokensLiveInMemoryAndSaySo) {
+  testing::FailingStore broken;
+  signed_in(broken);
+  EXPECT_EQ(keeper_->storage(), "memory");
+  EXPECT_NE(keeper_->note().find("in memory only"), std::string::npos);
+  EXPECT_TRUE(memory_.load("reddit")->has_value());
+  EXPECT_EQ(keeper_->username().value_or(""), "someone");
+}
+
+TEST_F(RedditClientTest, TheSystemStoreKeepsTheSignInAcrossKeepers) {
+  signed_in(*system_);
+  EXPECT_EQ(keeper_->storage(), "system");
+  TokenKeeper later(*system_, memory_, oauth_, clock_);
+  later.start_loading();
+  EXPECT_EQ(later.username().value_or(""), "someone");
+  http_.on("/api/v1/access_token", 200, kGrant);
+  auto token = later.access_token(false);
+  ASSERT_TRUE(token.is_ok());
+  EXPECT_EQ(*token, "access-1");
+  EXPECT_NE(http_.sent().back().body.find("refresh_token=refresh-0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tidora::service::reddit
