@@ -28,7 +28,7 @@ export function parseFigures(text) {
   const figures = [];
   for (const line of text.split("\n")) {
     const match = /^\s*([A-Za-z][\w.:-]*)\s+(-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?)\s+(\S+)\s*$/.exec(line);
-    if (match && units[match[3]]) figures.push({ name: match[1], value: Number(match[2]), unit: match[3] });
+    if (match) figures.push({ name: match[1], value: Number(match[2]), unit: match[3] });
   }
   return figures;
 }
