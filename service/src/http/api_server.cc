@@ -142,11 +142,11 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
   });
 
   for (auto& route : routes) {
-    auto wrapped = [handler = std::move(route.handler), method = route.method](const httplib::Request& req,
-                                                                               httplib::Response& res) {
+    auto wrapped = [handler = std::move(route.handler), method = route.method, raw = route.raw_body](
+                       const httplib::Request& req, httplib::Response& res) {
       ApiRequest api{req, nlohmann::json::object(), ""};
       if (res.has_header("Access-Control-Allow-Origin")) api.origin = res.get_header_value("Access-Control-Allow-Origin");
-      if (method == "POST") {
+      if (method == "POST" && !raw) {
         if (!req.body.empty()) {
           api.body = nlohmann::json::parse(req.body, nullptr, false);
           if (api.body.is_discarded()) {

@@ -1,5 +1,7 @@
 #include "http/history_handlers.h"
 
+#include <httplib.h>
+
 #include "http/query.h"
 
 namespace tidora::service::http {
@@ -19,7 +21,7 @@ Result<nlohmann::json> copies_and_logs(store::HistoryStore& history, int copies,
 }  // namespace
 
 Reply record_job_run(const ApiRequest& req, store::HistoryStore& history, Clock& clock) {
-  auto run = store::parse_run_record(req.body);
+  auto run = store::parse_run_record(req.http.body);
   if (!run.is_ok()) return Reply::error(run.status());
   auto run_id = history.record_run(*run, iso_utc(clock.now()));
   if (!run_id.is_ok()) return Reply::error(run_id.status());
