@@ -114,6 +114,8 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
   });
   svr.set_payload_max_length(max_body_);
+  // A few workers are plenty for one person's UI; each idle one still costs memory.
+  svr.new_task_queue = [] { return new httplib::ThreadPool(8); };
   svr.set_keep_alive_max_count(100);
   // Large runs arrive as one body; give a slow sender time to finish it.
   svr.set_read_timeout(30, 0);
