@@ -114,8 +114,9 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
   });
   svr.set_payload_max_length(max_body_);
-  // A few workers are plenty for one person's UI; each idle one still costs memory.
-  svr.new_task_queue = [] { return new httplib::ThreadPool(8); };
+  // Each open keep-alive connection holds a worker, and a run's request may wait in the pacer, so
+  // keep enough workers for a browser's six connections and the run, and no more.
+  svr.new_task_queue = [] { return new httplib::ThreadPool(12); };
   svr.set_keep_alive_max_count(100);
   // Large runs arrive as one body; give a slow sender time to finish it.
   svr.set_read_timeout(30, 0);

@@ -89,6 +89,11 @@ Result<std::optional<json>> RedditAccount::account_json() {
 }
 
 Result<json> RedditAccount::status_json() {
+  if (!tokens_.loaded()) {
+    // Answer at once; the UI asks again shortly.
+    return json{{"connected", false}, {"configured", configured()}, {"tokenStorage", tokens_.storage()},
+                {"checking", true}, {"note", "Tidora is reading the saved Reddit sign-in."}};
+  }
   auto account = account_json();
   if (!account.is_ok()) return account.status();
   json out = {{"connected", account->has_value()}, {"configured", configured()}, {"tokenStorage", tokens_.storage()}};
