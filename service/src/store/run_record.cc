@@ -56,14 +56,6 @@ std::int64_t count(const json& v) {
   return d < 0 ? 0 : static_cast<std::int64_t>(d);
 }
 
-Status check_item(const json& item, const std::string& path, StoredItem* out) {
-  if (!item.is_object()) return wrong(path, "must be an object");
-  const json* id = nullptr;
-  if (auto s = member(item, "id", path + ".", json::value_t::string, &id); !s.is_ok()) return s;
-  out->id = id->get<std::string>();
-  return Status::ok();
-}
-
 // What a value's first character says it is, for type messages without parsing it.
 json::value_t kind_of(std::string_view text) {
   if (text.empty()) return json::value_t::discarded;
@@ -93,43 +85,130 @@ struct Outcome {
   std::string log;
 };
 
-Status check_element(const json& e, std::string_view text, ListKind list, size_t index, Outcome* out) {
-  using T = json::value_t;
-  const json* v = nullptr;
+// What an element holds at its first two levels of object members, read by a SAX pass that builds
+// no values: enough to check a list element without the cost of a full parse.
+class ElementFacts final : public nlohmann::json_sax<json> {
+ public:
+  struct Fact {
+    std::string path;  // "id", "item.id"
+    json::value_t type;
+    std::string text;  // for strings
+  };
+
+  bool parse(std::string_view text) {
+    return json::sax_parse(text, this, nlohmann::detail::input_format_t::json, true, false) && !failed_;
+  }
+  json::value_t root() const { return root_; }
+  // The last member at `path` (a repeated key counts as its last value), or nullptr.
+  const Fact* find(const std::string& path) const {
+    for (auto it = facts_.rbegin(); it != facts_.rend(); ++it) {
+      if (it->path == path) return &*it;
+    }
+    return nullptr;
+  }
+
+  bool null() override { return value(json::value_t::null); }
+  bool boolean(bool) override { return value(json::value_t::boolean); }
+  bool number_integer(number_integer_t) override { return value(json::value_t::number_integer); }
+  bool number_unsigned(number_unsigned_t) override { return value(json::value_t::number_integer); }
+  bool number_float(number_float_t, const string_t&) override { return value(json::value_t::number_integer); }
+  bool string(string_t& v) override { return value(json::value_t::string, &v); }
+  bool binary(binary_t&) override { return value(json::value_t::binary); }
+  bool start_object(std::size_t) override {
+    value(json::value_t::object);
+    stack_.push_back({true, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    stack_.back().key = k;
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    value(json::value_t::array);
+    stack_.push_back({false, {}});
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    failed_ = true;
+    return false;
+  }
+
+ private:
+  struct Level {
+    bool object;
+    std::string key;
+  };
+  bool value(json::value_t type, const std::string* text = nullptr) {
+    if (stack_.empty()) {
+      root_ = type;
+      return true;
+    }
+    if (stack_.size() > 2) return true;
+    for (const auto& level : stack_) {
+      if (!level.object) return true;
+    }
+    std::string path = stack_.size() == 1 ? stack_[0].key : stack_[0].key + "." + stack_[1].key;
+    facts_.push_back({std::move(path), type, text ? *text : std::string()});
+    return true;
+  }
+  std::vector<Level> stack_;
+  std::vector<Fact> facts_;
+  json::value_t root_ = json::value_t::discarded;
+  bool failed_ = false;
+};
+
+// A text member at `key` (under `prefix`, "" or "item.") of the element at `path`.
+Status text_fact(const ElementFacts& f, const std::string& prefix, const std::string& key, const std::string& path,
+                 std::string* out) {
+  const auto* fact = f.find(prefix + key);
+  if (!fact) return wrong(path + "." + prefix + key, "is missing");
+  if (fact->type != json::value_t::string) return wrong(path + "." + prefix + key, "must be a text");
+  if (out) *out = fact->text;
+  return Status::ok();
+}
+
+Status check_element(const ElementFacts& f, std::string_view text, ListKind list, size_t index, Outcome* out) {
   switch (list) {
     case ListKind::kItems:
     case ListKind::kMutated: {
       std::string path = std::string(list == ListKind::kItems ? "items[" : "mutatedItems[") + std::to_string(index) + "]";
-      if (auto s = check_item(e, path, &out->item); !s.is_ok()) return s;
+      if (f.root() != json::value_t::object) return wrong(path, "must be an object");
+      if (auto s = text_fact(f, "", "id", path, &out->item.id); !s.is_ok()) return s;
       out->item.json = std::string(text);
       return Status::ok();
     }
     case ListKind::kRecords: {
       std::string path = "archiveRecords[" + std::to_string(index) + "]";
-      if (!e.is_object()) return wrong(path, "must be an object");
+      if (f.root() != json::value_t::object) return wrong(path, "must be an object");
       StoredCopy& c = out->copy;
-      if (auto s = member(e, "id", path + ".", T::string, &v); !s.is_ok()) return s;
-      c.record_id = v->get<std::string>();
-      if (auto s = member(e, "jobId", path + ".", T::string, &v); !s.is_ok()) return s;
-      c.job_id = v->get<std::string>();
-      if (auto s = member(e, "archivedAt", path + ".", T::string, &v); !s.is_ok()) return s;
-      c.archived_at = v->get<std::string>();
-      if (auto s = member(e, "action", path + ".", T::string, &v); !s.is_ok()) return s;
-      const json* item = nullptr;
-      if (auto s = member(e, "item", path + ".", T::object, &item); !s.is_ok()) return s;
-      StoredItem si;
-      if (auto s = check_item(*item, path + ".item", &si); !s.is_ok()) return s;
-      c.item_id = si.id;
+      if (auto s = text_fact(f, "", "id", path, &c.record_id); !s.is_ok()) return s;
+      if (auto s = text_fact(f, "", "jobId", path, &c.job_id); !s.is_ok()) return s;
+      if (auto s = text_fact(f, "", "archivedAt", path, &c.archived_at); !s.is_ok()) return s;
+      if (auto s = text_fact(f, "", "action", path, nullptr); !s.is_ok()) return s;
+      const auto* item = f.find("item");
+      if (!item) return wrong(path + ".item", "is missing");
+      if (item->type != json::value_t::object) return wrong(path + ".item", "must be an object");
+      if (auto s = text_fact(f, "item.", "id", path, &c.item_id); !s.is_ok()) return s;
       c.json = std::string(text);
       return Status::ok();
     }
     case ListKind::kLogs: {
       std::string path = "logs[" + std::to_string(index) + "]";
-      if (!e.is_object()) return wrong(path, "must be an object");
-      for (const char* key : {"id", "time", "level", "message"}) {
-        if (auto s = member(e, key, path + ".", T::string, &v); !s.is_ok()) return s;
+      if (f.root() != json::value_t::object) return wrong(path, "must be an object");
+      std::string level;
+      for (const char* key : {"id", "time", "message"}) {
+        if (auto s = text_fact(f, "", key, path, nullptr); !s.is_ok()) return s;
       }
-      if (!kLevels.count(e["level"].get<std::string>())) return wrong(path + ".level", "must be info, success, warning or error");
+      if (auto s = text_fact(f, "", "level", path, &level); !s.is_ok()) return s;
+      if (!kLevels.count(level)) return wrong(path + ".level", "must be info, success, warning or error");
       out->log = std::string(text);
       return Status::ok();
     }
@@ -142,13 +221,13 @@ void run_tasks(std::string_view body, const std::vector<Task>& tasks, std::vecto
   auto work = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       std::string_view text = tasks[i].slice.of(body);
-      auto e = json::parse(text, nullptr, false);
+      ElementFacts facts;
       Outcome& out = (*outcomes)[i];
-      if (e.is_discarded()) {
+      if (!facts.parse(text)) {
         out.status = bad_input("The request body is not valid JSON.");
         continue;
       }
-      out.status = check_element(e, text, tasks[i].list, tasks[i].index, &out);
+      out.status = check_element(facts, text, tasks[i].list, tasks[i].index, &out);
     }
   };
   // Large runs are checked on several threads; small ones are not worth the start-up.
