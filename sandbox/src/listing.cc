@@ -121,7 +121,8 @@ ListingPage listing_page(const std::vector<Item>& own, const ListingQuery& q, do
   };
   const std::size_t limit = static_cast<std::size_t>(q.limit);
   ListingPage page;
-  const bool backward = q.after.empty() && !q.before.empty();
+  // A cursor that names nothing known is dropped, so the listing starts from the top.
+  const bool backward = q.after.empty() && !q.before.empty() && known(q.before);
   if (!backward) {
     std::size_t from = 0;
     if (!q.after.empty() && known(q.after)) {
@@ -137,12 +138,9 @@ ListingPage listing_page(const std::vector<Item>& own, const ListingQuery& q, do
       if (q.count > 0) page.before = page.children.front()->fullname();
     }
   } else {
-    std::size_t to = list.size();
-    if (known(q.before)) {
-      long at = position(q.before);
-      if (at < 0) return page;
-      to = static_cast<std::size_t>(at);
-    }
+    long at = position(q.before);
+    if (at < 0) return page;
+    const std::size_t to = static_cast<std::size_t>(at);
     std::size_t from = to > limit ? to - limit : 0;
     page.children.assign(list.begin() + static_cast<long>(from), list.begin() + static_cast<long>(to));
     if (!page.children.empty()) {

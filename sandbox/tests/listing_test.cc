@@ -131,7 +131,10 @@ TEST_F(ListingTest, DeletedItemsLeaveTheListingsAndTheirCursorEndsIt) {
   EXPECT_TRUE(after_deleted["children"].empty());
   EXPECT_TRUE(after_deleted["after"].is_null());
   // A cursor naming nothing at all is ignored, as Reddit ignores it.
-  EXPECT_EQ(page("overview?limit=5&after=t1_zzzzzzzzz")["data"]["children"].size(), 5u);
+  const json top = page("overview?limit=5")["data"]["children"];
+  EXPECT_EQ(page("overview?limit=5&after=t1_zzzzzzzzz")["data"]["children"], top);
+  EXPECT_EQ(page("overview?limit=5&before=t1_zzzzzzzzz")["data"]["children"], top);
+  EXPECT_TRUE(page("overview?limit=5&before=" + last)["data"]["children"].empty());
 }
 
 TEST_F(ListingTest, TimeWindowAppliesToTopAndControversialOnly) {

@@ -1,9 +1,15 @@
+// The page's entry: plugs run control and the local-history load into the page's start, starts the
+// frame's loading and timers, and renders the frame into #root.
 import { render } from "preact";
+import { Frame } from "./frame/Frame.tsx";
+import { startPage } from "./frame/startup.ts";
+import "./run-control/run-control.ts";
+import "./saved-copies/load-local-history.ts";
 import "./styles.css";
 
-function App() {
-  return <main class="app-loading">Tidora</main>;
-}
-
 const root = document.getElementById("root");
-if (root) render(<App />, root);
+if (root) {
+  const stopPage = startPage();
+  window.addEventListener("pagehide", stopPage, { once: true });
+  render(<Frame />, root);
+}

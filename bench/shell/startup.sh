@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Start-up benchmark of the desktop shell. Runs the shell's test build (the release shell plus its
+# test hook, which reports when the main window is first drawn) from a temporary install layout
+# whose service is a stand-in, on a port of its own, five times, and prints the medians:
+#   shell_start_to_window_shown_ms   process start (just before exec) to the main window's first draw
+#   shell_start_to_ui_loaded_ms      process start to the embedded UI's load finished
+#   shell_rss_mb                     the shell process's own resident memory once the UI has loaded
+#                                    (VmRSS, shared libraries included; the web processes are apart)
+# Needs build/ (scripts/build); runs itself under xvfb-run when there is no display.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${TIDORA_BUILD_DIR:-$root/build}"
+shell_bin="$build/shell/tidora_test_shell"
+fake="$build/shell/shell_fake_listener"
+runs="${TIDORA_BENCH_RUNS:-5}"
+
+if [ ! -x "$shell_bin" ] || [ ! -x "$fake" ]; then
+  echo "bench/shell/startup.sh: build the shell first (scripts/build)" >&2
+  exit 1
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/lib/tidora/resources/tidora-api/server"
+cp "$shell_bin" "$work/bin/tidora_test_shell"
+cp "$fake" "$work/bin/tidora-node"
+: >"$work/lib/tidora/resources/tidora-api/server/index.mjs"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+shown_all=() loaded_all=() rss_all=()
+for run in $(seq 1 "$runs"); do
+  out="$work/out.$run"
+  fifo="$work/in.$run"
+  mkfifo "$fifo"
+  : >"$out"
+  start="$(date +%s%3N)"
+  XDG_DATA_HOME="$work/data.$run" XDG_CACHE_HOME="$work/cache.$run" TIDORA_TEST_API_PORT=18399 \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent GDK_BACKEND=x11 \
+    "$work/bin/tidora_test_shell" <"$fifo" >"$out" 2>/dev/null &
+  pid=$!
+  exec 3>"$fifo"
+  for _ in $(seq 1 300); do
+    grep -q '^loaded main ' "$out" && grep -q '^shown ' "$out" && break
+    sleep 0.05
+  done
+  loaded_at="$(date +%s%3N)"
+  shown_real="$(awk '/^shown /{ print $3; exit }' "$out")"
+  if [ -z "$shown_real" ] || ! grep -q '^loaded main ' "$out"; then
+    echo "bench/shell/startup.sh: the shell did not show its window (run $run)" >&2
+    kill "$pid" 2>/dev/null || true
+    exit 1
+  fi
+  sleep 0.5  # let the page settle before reading memory
+  rss_kb="$(awk '/^VmRSS:/{ print $2 }' "/proc/$pid/status")"
+  echo "1 close main" >&3
+  exec 3>&-
+  wait "$pid" || true
+  shown_all+=("$((shown_real - start))")
+  loaded_all+=("$((loaded_at - start))")
+  rss_all+=("$((rss_kb / 1024))")
+done
+
+echo "shell_start_to_window_shown_ms $(printf '%s\n' "${shown_all[@]}" | median) ms"
+echo "shell_start_to_ui_loaded_ms $(printf '%s\n' "${loaded_all[@]}" | median) ms"
+echo "shell_rss_mb $(printf '%s\n' "${rss_all[@]}" | median) MB"

@@ -1,0 +1,122 @@
+// Benchmark: building the cleanup plan and its key over 10,000 and 100,000 loaded items, as the
+// editor does on every keystroke. The engine is bundled with Vite (the UI's own build tool) into a
+// temporary folder and imported from there, so it runs under plain Node exactly as written.
+// Prints one line per figure: NAME VALUE UNIT.
+//
+//   node bench/ui/plan-bench.mjs
+
+import { mkdtemp, rm } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const uiDir = resolve(here, "../../ui");
+const requireFromUi = createRequire(join(uiDir, "package.json"));
+const { build } = await import(pathToFileURL(requireFromUi.resolve("vite")).href);
+
+const outDir = await mkdtemp(join(tmpdir(), "tidora-plan-bench-"));
+let engine;
+try {
+  await build({
+    configFile: false,
+    root: uiDir,
+    logLevel: "silent",
+    define: { __TIDORA_API_BASE__: JSON.stringify("http://127.0.0.1:8787") },
+    build: {
+      outDir,
+      emptyOutDir: true,
+      minify: false,
+      lib: { entry: join(uiDir, "engine/index.ts"), formats: ["es"], fileName: () => "engine.mjs" },
+    },
+  });
+  engine = await import(pathToFileURL(join(outDir, "engine.mjs")).href);
+} finally {
+  await rm(outDir, { recursive: true, force: true });
+}
+const { buildCleanupPlan, makePlanKey, defaultCleanupJob } = engine;
+
+// A deterministic history: four accounts' aliases, posts and comments over three years, bodies of
+// a sentence or two, and some items an earlier run already replaced.
+function makeItems(count) {
+  let seed = 42;
+  const random = () => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed / 2147483648;
+  };
+  const words = ["phone", "privacy", "old", "number", "address", "work", "game", "photo", "link", "please", "thanks", "city"];
+  const accounts = ["reddit-live:alice", "reddit:alice", "u/Alice", "reddit-live:bob"];
+  const start = Date.UTC(2022, 0, 1);
+  const span = 3 * 365 * 24 * 3600 * 1000;
+  const items = [];
+  for (let index = 0; index < count; index += 1) {
+    const type = random() < 0.3 ? "post" : "comment";
+    const sentence = Array.from({ length: 8 + Math.floor(random() * 20) }, () => words[Math.floor(random() * words.length)]).join(" ");
+    items.push({
+      id: `${type === "post" ? "t3" : "t1"}_${index.toString(36)}`,
+      remoteId: `${type === "post" ? "t3" : "t1"}_${index.toString(36)}`,
+      service: "reddit",
+      accountId: accounts[Math.floor(random() * accounts.length)],
+      type,
+      title: type === "post" ? `Question about my ${words[index % words.length]}` : undefined,
+      body: random() < 0.05 ? "Removed by Tidora." : sentence,
+      location: `r/${words[Math.floor(random() * words.length)]}`,
+      createdAt: new Date(start + Math.floor(random() * span)).toISOString(),
+      score: Math.floor(random() * 100),
+      raw: { permalink: `/r/x/comments/${index}`, is_self: true },
+    });
+  }
+  return items;
+}
+
+function job(keyword, from = "2022-06-01") {
+  const base = defaultCleanupJob();
+  return {
+    ...base,
+    action: "editDelete",
+    filters: { ...base.filters, accountId: "reddit-live:alice", from, to: "2024-06-30", keyword },
+  };
+}
+
+// Typing a keyword, then changing the first day (which changes every filter but the keyword).
+const keystrokes = ["p", "ph", "pho", "phon", "phone", "phon", "pho", "ph", "p", ""];
+const keystrokeJob = (run) => job(keystrokes[run % keystrokes.length]);
+const firstDayJob = (run) => job("phone", `2022-06-${String(1 + (run % 28)).padStart(2, "0")}`);
+
+function measure(items, runs, jobFor) {
+  const times = [];
+  for (let run = 0; run < runs; run += 1) {
+    const current = jobFor(run);
+    const started = performance.now();
+    const plan = buildCleanupPlan(current, items);
+    const key = makePlanKey(plan.job, plan.items);
+    times.push(performance.now() - started);
+    if (key.length === 0) throw new Error("empty plan key");
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];
+}
+
+for (const [count, label, runs] of [
+  [10_000, "10k", 200],
+  [100_000, "100k", 40],
+]) {
+  const items = makeItems(count);
+  // The first build over fresh item objects reads every item's time once.
+  const coldStart = performance.now();
+  makePlanKey(job("phone"), buildCleanupPlan(job("phone"), items).items);
+  const cold = performance.now() - coldStart;
+  measure(items, 10, keystrokeJob); // warm-up
+  const median = measure(items, runs, keystrokeJob);
+  const filterChange = measure(items, runs, firstDayJob);
+  console.log(`plan_build_and_key_${label}_median ${median.toFixed(2)} ms`);
+  console.log(`plan_build_and_key_${label}_filter_change_median ${filterChange.toFixed(2)} ms`);
+  // A newly loaded list with the engine warm: every item is read for the first time.
+  const fresh = makeItems(count);
+  const freshStart = performance.now();
+  makePlanKey(job("phone"), buildCleanupPlan(job("phone"), fresh).items);
+  const newList = performance.now() - freshStart;
+  console.log(`plan_build_and_key_${label}_first_build ${cold.toFixed(2)} ms`);
+  console.log(`plan_build_and_key_${label}_new_list ${newList.toFixed(2)} ms`);
+}

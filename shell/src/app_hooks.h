@@ -1,0 +1,32 @@
+// The three pieces of the shell's own behaviour that run plugs into the application: the setup
+// hook (clear stale listeners, then launch the service), the close-request listener (stop the
+// service when the main window is asked to close) and the command handler (only
+// open_embedded_authenticator). They talk to the platform through the host interface alone, so
+// they are tested without a window. The setup hook and the listener run on the main thread.
+#pragma once
+
+#include "platform/host.h"
+#include "shell_config.h"
+#include "status.h"
+
+namespace tidora::shell {
+
+struct RunOptions {
+  int api_port = kApiPort;  // the service's port; the test build may move it away from the real one
+};
+
+// The setup hook: clear_stale_api_listeners on the port, then spawn_api. The error is spawn_api's.
+Status setup_app(platform::Host& host, const RunOptions& options);
+
+// Finds and starts the local API service and stores its ApiProcess in the host's state store.
+Status spawn_api(platform::Host& host, const RunOptions& options);
+
+// The close-request listener: the main window's close request stops the stored ApiProcess;
+// every other event, and every other window's, is ignored.
+void on_window_event(platform::Host& host, const platform::WindowEvent& event);
+
+// The command handler: hands open_embedded_authenticator to a worker thread (its arguments
+// checked first) and reports any other name as not handled.
+bool on_command(platform::Host& host, platform::CommandInvocation& invocation);
+
+}  // namespace tidora::shell

@@ -1,0 +1,127 @@
+// The small webview-host interface the shell is written against: an application with an event
+// loop on the main thread, windows with webviews found by label, a navigation handler per window,
+// a command bridge for the app's own pages, application-wide events, a state store and worker
+// threads. One backend implements it per platform (platform/webkitgtk/ on Linux); tests give a fake.
+//
+// Threads: every method may be called from any thread unless it says otherwise. Window work is
+// carried out on the main thread in the order it was asked for.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+#include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/state_store.h"
+#include "status.h"
+
+namespace tidora::shell::platform {
+
+// Called on the main thread with each address a window's webview is about to navigate to (the
+// first load and every redirect hop included), in the web engine's normalised form. True allows it.
+using NavigationHandler = std::function<bool(const std::string& address)>;
+
+struct WindowSpec {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool resizable = true;
+  bool centered = true;
+  bool focused = true;
+  // The app's own window: served the UI bundle, given the command bridge, kept on the app's origin
+  // (links elsewhere open in the person's browser). Other windows show the web as it is.
+  bool app_window = false;
+  // Where the webview keeps cookies and site data; one web context per folder, kept for the run.
+  std::optional<std::filesystem::path> data_folder;
+  NavigationHandler navigation;  // unset: every navigation is allowed
+  std::span<const unsigned char> icon_png;
+};
+
+enum class WindowEventKind { close_requested, destroyed };
+
+struct WindowEvent {
+  std::string label;
+  WindowEventKind kind;
+};
+
+// A reply to a command: JSON null on success, or one message string.
+struct CommandReply {
+  static CommandReply success() { return CommandReply{}; }
+  static CommandReply failure(std::string message) { return CommandReply{std::move(message)}; }
+  std::optional<std::string> error;
+};
+
+// One call from a page through the bridge. `respond` may be called once, from any thread.
+struct CommandInvocation {
+  std::string name;
+  nlohmann::json args;
+  std::function<void(CommandReply)> respond;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Whether a window with LABEL is open (not yet asked to close).
+  virtual bool window_exists(const std::string& label) = 0;
+  // Asks the window with LABEL to close, as its close button would; returns at once. The label is
+  // free for a new window from then on. Unknown labels are ignored.
+  virtual void request_close(const std::string& label) = 0;
+  // Builds and shows a window; waits for the main thread when called from elsewhere (never call it
+  // from the main thread while that thread waits for this one). Fails with the host's description
+  // when the label is taken or the window cannot be made.
+  virtual Status build_window(const WindowSpec& spec) = 0;
+  // Sends an application-wide event with a JSON payload to every listener of EVENT, on the main
+  // thread. The UI's pages get no event permission, so listeners are the shell's own.
+  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+
+  using EventListener = std::function<void(const nlohmann::json& payload)>;
+  // Adds a listener for EVENT; it stays for the run.
+  void listen(const std::string& event, EventListener listener) {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_[event].push_back(std::move(listener));
+  }
+  // Runs WORK on a worker thread.
+  virtual void run_async(std::function<void()> work) = 0;
+
+  StateStore& state() { return state_; }
+
+ protected:
+  // Calls every listener of EVENT; backends call it from emit, on the main thread.
+  void deliver(const std::string& event, const nlohmann::json& payload) {
+    std::vector<EventListener> listeners;
+    {
+      std::lock_guard lock(listeners_mutex_);
+      if (const auto at = listeners_.find(event); at != listeners_.end()) listeners = at->second;
+    }
+    for (const auto& listener : listeners) listener(payload);
+  }
+
+ private:
+  StateStore state_;
+  std::mutex listeners_mutex_;
+  std::map<std::string, std::vector<EventListener>> listeners_;
+};
+
+// What the shell plugs into the application.
+struct AppHooks {
+  // Runs once on the main thread after the windows created at start exist; an error ends the run.
+  std::function<Status(Host&)> setup;
+  // Every window event of every window, on the main thread; it cannot cancel a close.
+  std::function<void(Host&, const WindowEvent&)> window_events;
+  // Each bridge call, on the main thread. Returns false for a command the shell does not register;
+  // the bridge then answers with its own not-found refusal.
+  std::function<bool(Host&, CommandInvocation&)> command;
+};
+
+}  // namespace tidora::shell::platform

@@ -1,0 +1,435 @@
+// The shell's windows under Xvfb: the test build of the shell (the release shell plus its test
+// hook) runs from a temporary install layout whose runtime is a stand-in service, on a port of the
+// test's own, with its data in the temporary folder. The tests drive the real main page through
+// the hook and watch the stand-in service's process.
+#include <httplib.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "processes.h"
+
+namespace tidora::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::Child;
+using testing::TempDir;
+
+constexpr auto kAnswerTimeout = 20s;
+
+// A temporary install tree: bin/tidora_test_shell, bin/tidora-node (the stand-in service) and
+// lib/tidora/resources/tidora-api/server/index.mjs.
+struct Layout {
+  TempDir dir;
+  fs::path bin = dir.path() / "bin";
+  fs::path data = dir.path() / "data";
+  fs::path process_directory = data / "io.tidora.desktop";
+
+  explicit Layout(bool with_runtime = true) {
+    fs::create_directories(bin);
+    fs::copy_file(TEST_SHELL_PATH, bin / "tidora_test_shell");
+    if (with_runtime) fs::copy_file(FAKE_LISTENER_PATH, bin / "tidora-node");
+    testing::write_text(dir.path() / "lib" / "tidora" / "resources" / "tidora-api" / "server" / "index.mjs",
+                        "export default {};\n");
+  }
+};
+
+// The test shell, started on API port PORT, spoken to through its hook.
+class Shell {
+ public:
+  Shell(const Layout& layout, int port)
+      : child_({(layout.bin / "tidora_test_shell").string()},
+               {"XDG_DATA_HOME=" + layout.data.string(), "XDG_CACHE_HOME=" + (layout.dir.path() / "cache").string(),
+                "TIDORA_TEST_API_PORT=" + std::to_string(port), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                "GDK_BACKEND=x11", "LC_ALL=C.UTF-8"},
+               layout.dir.path(), /*merge_stderr=*/true) {}
+
+  Child& child() { return child_; }
+
+  // The first line starting with PREFIX that no earlier wait took, read already or still to come.
+  std::optional<std::string> wait_for(const std::string& prefix, std::chrono::milliseconds timeout = kAnswerTimeout) {
+    const auto& lines = child_.lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!taken_.count(i) && lines[i].starts_with(prefix)) {
+        taken_.insert(i);
+        return lines[i];
+      }
+    }
+    auto line = child_.wait_for_line([&](const std::string& l) { return l.starts_with(prefix); }, timeout);
+    if (line) taken_.insert(child_.lines().size() - 1);
+    return line;
+  }
+
+  void wait_loaded() { ASSERT_TRUE(wait_for("loaded main tidora://localhost/").has_value()) << transcript(); }
+
+  json request(const std::string& text) {
+    const std::string id = std::to_string(++next_id_);
+    child_.write_line(id + " " + text);
+    const auto line = wait_for(id + " ");
+    if (!line) {
+      ADD_FAILURE() << "no answer to: " << text << "\n" << transcript();
+      return json();
+    }
+    return json::parse(line->substr(id.size() + 1), nullptr, false);
+  }
+
+  // Runs an async function body in LABEL's page; its value, or the error text as {"error": …}.
+  json eval(const std::string& label, const std::string& body) {
+    const json answer = request("eval " + label + " " + json(body).dump());
+    if (!answer.value("ok", false)) return {{"error", answer.value("error", "")}};
+    return answer["value"];
+  }
+
+  json window(const std::string& label) {
+    const json all = request("windows");
+    for (const auto& w : all["windows"]) {
+      if (w["label"] == label) return w;
+    }
+    return json();
+  }
+
+  // The stand-in service's process id, from its own log.
+  pid_t service_pid(const fs::path& process_directory) {
+    pid_t pid = 0;
+    testing::eventually([&] {
+      const std::string log = testing::read_text(process_directory / "tidora-api.stdout.log");
+      if (log.starts_with("pid ")) pid = std::stoi(log.substr(4));
+      return pid > 0;
+    }, 10s);
+    return pid;
+  }
+
+  std::string transcript() const {
+    std::string text;
+    for (const auto& line : child_.lines()) text += "  | " + line + "\n";
+    return text;
+  }
+
+ private:
+  Child child_;
+  int next_id_ = 0;
+  std::set<size_t> taken_;
+};
+
+// A loopback HTTP server on a free port that records what reaches it and allows the app's origin.
+class RecordingServer {
+ public:
+  struct Seen {
+    std::string method, path, origin, preflight_method;
+  };
+
+  RecordingServer() {
+    server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      seen_.push_back({request.method, request.path, request.get_header_value("Origin"),
+                       request.get_header_value("Access-Control-Request-Method")});
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const auto allow = [](const httplib::Request& request, httplib::Response& response) {
+      if (request.get_header_value("Origin") == "tidora://localhost") {
+        response.set_header("Access-Control-Allow-Origin", "tidora://localhost");
+        response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+        response.set_header("Access-Control-Allow-Headers", "Content-Type");
+      }
+    };
+    server_.Options(".*", [allow](const httplib::Request& request, httplib::Response& response) {
+      allow(request, response);
+      response.status = 204;
+    });
+    server_.Post("/api/echo", [allow](const httplib::Request& request, httplib::Response& response) {
+      allow(request, response);
+      response.set_content(R"({"received":)" + request.body + "}", "application/json");
+    });
+    server_.Get("/login", [](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Set-Cookie", "session=kept; Max-Age=3600; HttpOnly");
+      response.set_content("<!doctype html><title>Sign in</title><p>Sign in here", "text/html");
+    });
+    server_.Get("/start", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("/complete?result=connected");
+    });
+    server_.Get("/complete", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("done", "text/plain");
+    });
+    server_.Get("/frame", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<p>frame", "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~RecordingServer() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  bool saw_path(const std::string& path) {
+    for (const auto& s : seen()) {
+      if (s.path == path) return true;
+    }
+    return false;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+};
+
+// Ports of this suite's own (18300-18399); nothing listens on them, so the clean-up finds nothing.
+int test_port(int offset) { return 18370 + offset; }
+
+TEST(ShellWindows, MainWindowHasItsTitleSizeIconAndMinimumSize) {
+  Layout layout;
+  Shell shell(layout, test_port(1));
+  shell.wait_loaded();
+  const json main = shell.window("main");
+  ASSERT_FALSE(main.is_null()) << shell.transcript();
+  EXPECT_EQ(main["title"], "Tidora");
+  EXPECT_EQ(main["width"], 1280);
+  EXPECT_EQ(main["height"], 860);
+  EXPECT_EQ(main["resizable"], true);
+  EXPECT_EQ(main["hasIcon"], true);
+  EXPECT_EQ(main["uri"], "tidora://localhost/index.html");
+  if (main["screenWidth"].get<int>() >= 1280 && main["screenHeight"].get<int>() >= 860) {
+    EXPECT_EQ(main["x"], (main["screenWidth"].get<int>() - 1280) / 2);
+    EXPECT_EQ(main["y"], (main["screenHeight"].get<int>() - 860) / 2);
+  }
+
+  shell.request("resize main 100 100");
+  json resized;
+  EXPECT_TRUE(testing::eventually([&] {
+    resized = shell.window("main");
+    return resized["width"] == 960 && resized["height"] == 700;
+  }, 5s)) << resized.dump();
+  shell.request("resize main 2400 1500");  // no upper limit
+  EXPECT_TRUE(testing::eventually([&] {
+    resized = shell.window("main");
+    return resized["width"] == 2400 && resized["height"] == 1500;
+  }, 5s)) << resized.dump();
+}
+
+TEST(ShellWindows, BundleIsServedWithItsTypesAndTheUiRuns) {
+  Layout layout;
+  Shell shell(layout, test_port(2));
+  shell.wait_loaded();
+  const json page = shell.eval("main", R"(
+    const script = document.querySelector('script[type=module]').getAttribute('src');
+    const style = document.querySelector('link[rel=stylesheet]').getAttribute('href');
+    const answer = async (path) => {
+      const r = await fetch(path);
+      return { status: r.status, type: r.headers.get('content-type'), csp: r.headers.get('content-security-policy') };
+    };
+    const root = document.getElementById('root');
+    for (let i = 0; i < 100 && root.childElementCount === 0; i++) await new Promise((r) => setTimeout(r, 50));
+    return {
+      origin: location.origin, secure: isSecureContext,
+      drawn: root.childElementCount > 0,
+      cspMeta: document.querySelector('meta[http-equiv]') !== null,
+      index: await answer('/index.html'), script: await answer(script), style: await answer(style),
+      missing: await answer('/assets/missing.js'), other: await answer('/secret/x'),
+    };)");
+  ASSERT_FALSE(page.contains("error")) << page.dump() << shell.transcript();
+  EXPECT_EQ(page["origin"], "tidora://localhost");
+  EXPECT_EQ(page["secure"], true);
+  EXPECT_EQ(page["drawn"], true) << "the UI module ran and drew into #root";
+  EXPECT_EQ(page["cspMeta"], false);
+  EXPECT_EQ(page["index"], json({{"status", 200}, {"type", "text/html; charset=utf-8"}, {"csp", nullptr}}));
+  EXPECT_EQ(page["script"], json({{"status", 200}, {"type", "text/javascript; charset=utf-8"}, {"csp", nullptr}}));
+  EXPECT_EQ(page["style"], json({{"status", 200}, {"type", "text/css; charset=utf-8"}, {"csp", nullptr}}));
+  EXPECT_EQ(page["missing"]["status"], 404);
+  EXPECT_EQ(page["other"]["status"], 404);
+}
+
+TEST(ShellWindows, UiReachesALoopbackServiceWithAPreflightAndStaysOnItsOrigin) {
+  Layout layout;
+  RecordingServer server;
+  Shell shell(layout, test_port(3));
+  shell.wait_loaded();
+  const json answer = shell.eval("main", "const r = await fetch('" + server.base() +
+                                             "/api/echo', {method: 'POST', headers: {'Content-Type': "
+                                             "'application/json'}, body: JSON.stringify({n: 1})}); return await r.json();");
+  EXPECT_EQ(answer, json({{"received", {{"n", 1}}}})) << shell.transcript();
+  const auto seen = server.seen();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "OPTIONS");
+  EXPECT_EQ(seen[0].origin, "tidora://localhost");
+  EXPECT_EQ(seen[0].preflight_method, "POST");
+  EXPECT_EQ(seen[1].method, "POST");
+  EXPECT_EQ(seen[1].origin, "tidora://localhost");
+
+  // A frame from elsewhere is never loaded, and the page cannot be moved off the app's origin.
+  shell.eval("main", "const f = document.createElement('iframe'); f.src = '" + server.base() +
+                         "/frame'; document.body.appendChild(f); await new Promise(r => setTimeout(r, 500)); return 0;");
+  EXPECT_FALSE(server.saw_path("/frame"));
+  shell.eval("main", "location.href = '" + server.base() + "/login'; return 0;");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(server.saw_path("/login"));
+  EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
+  shell.eval("main", "window.close(); await new Promise(r => setTimeout(r, 300)); return 0;");
+  EXPECT_FALSE(shell.window("main").is_null()) << "the page cannot close the app's window";
+}
+
+TEST(ShellWindows, BridgeAcceptsOnlyItsCommandWithCheckedArguments) {
+  Layout layout;
+  Shell shell(layout, test_port(4));
+  shell.wait_loaded();
+  const json result = shell.eval("main", R"(
+    const call = async (name, args) => {
+      try { return { value: await window.__TIDORA_BRIDGE__.invoke(name, args) }; }
+      catch (e) { return { type: typeof e, message: e }; }
+    };
+    const good = { provider: 'reddit', url: 'https://example.invalid/', title: 'T', completionPrefixes: ['x'] };
+    return {
+      webkit: typeof window.webkit,
+      frozen: Object.isFrozen(window.__TIDORA_BRIDGE__),
+      names: await Promise.all(['Open_embedded_authenticator', ' open_embedded_authenticator',
+        'open_embedded_authenticator ', 'plugin:window|close', 'plugin:event|listen'].map((n) => call(n, good))),
+      missing: await call('open_embedded_authenticator', { provider: 'reddit', title: 'T', completionPrefixes: [] }),
+      mistyped: await call('open_embedded_authenticator', Object.assign({}, good, { completionPrefixes: 'x' })),
+      provider: await call('open_embedded_authenticator', Object.assign({}, good, { provider: 'Reddit' })),
+      empty: await call('open_embedded_authenticator', Object.assign({}, good, { completionPrefixes: [] })),
+      relative: await call('open_embedded_authenticator', Object.assign({}, good, { url: 'reddit.com/login' })),
+    };)");
+  ASSERT_FALSE(result.contains("error")) << result.dump() << shell.transcript();
+  EXPECT_EQ(result["webkit"], "undefined");
+  EXPECT_EQ(result["frozen"], true);
+  const char* names[] = {"Open_embedded_authenticator", " open_embedded_authenticator",
+                         "open_embedded_authenticator ", "plugin:window|close", "plugin:event|listen"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(result["names"][i], json({{"type", "string"}, {"message", std::string("Command ") + names[i] + " not found"}}));
+  }
+  EXPECT_EQ(result["missing"]["message"],
+            "invalid args `url` for command `open_embedded_authenticator`: missing required key url");
+  EXPECT_EQ(result["mistyped"]["message"],
+            "invalid args `completionPrefixes` for command `open_embedded_authenticator`: expected a list of strings");
+  EXPECT_EQ(result["provider"], json({{"type", "string"}, {"message", "Unsupported auth provider."}}));
+  EXPECT_EQ(result["empty"]["message"], "Missing auth completion URL.");
+  EXPECT_EQ(result["relative"]["message"], "Invalid auth URL: URI is not absolute, and no base URI was provided");
+  EXPECT_EQ(shell.request("windows")["windows"].size(), 1u) << "no sign-in window was opened";
+}
+
+TEST(ShellWindows, SignInWindowsCompleteCloseAndLeaveTheServiceRunning) {
+  Layout layout;
+  RecordingServer server;
+  Shell shell(layout, test_port(5));
+  shell.wait_loaded();
+  const pid_t service = shell.service_pid(layout.process_directory);
+  ASSERT_GT(service, 0);
+  const auto open = [&](const std::string& provider, const std::string& path) {
+    return shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('open_embedded_authenticator', "
+                              "{provider: '" + provider + "', url: '" + server.base() + path +
+                              "', title: 'Connect " + provider + "', completionPrefixes: ['" + server.base() +
+                              "/complete']});");
+  };
+
+  // A sign-in page that is not a completion stays open, in its own data folder, without the bridge.
+  EXPECT_EQ(open("discord", "/login"), json()) << shell.transcript();
+  ASSERT_TRUE(shell.wait_for("loaded tidora-auth-discord " + server.base() + "/login").has_value()) << shell.transcript();
+  const json window = shell.window("tidora-auth-discord");
+  EXPECT_EQ(window["title"], "Connect discord");
+  EXPECT_EQ(window["width"], 520);
+  EXPECT_EQ(window["height"], 740);
+  EXPECT_TRUE(fs::is_directory(layout.process_directory / "auth" / "discord"));
+  EXPECT_EQ(shell.eval("tidora-auth-discord", "return [typeof window.webkit, typeof window.__TIDORA_BRIDGE__];"),
+            json({"undefined", "undefined"}));
+  shell.request("resize tidora-auth-discord 100 100");
+  EXPECT_TRUE(testing::eventually([&] {
+    const json w = shell.window("tidora-auth-discord");
+    return w["width"] == 420 && w["height"] == 560;
+  }, 5s));
+  shell.eval("tidora-auth-discord", "location.href = '/complete?result=error&message=no'; return 0;");
+  EXPECT_EQ(shell.wait_for("event tidora://auth-complete "), "event tidora://auth-complete \"discord:error\"");
+  // The provider's cookies are kept on disk in its folder for the next sign-in.
+  EXPECT_TRUE(testing::eventually([&] {
+    return testing::read_text(layout.process_directory / "auth" / "discord" / "cookies.sqlite").find("session") !=
+           std::string::npos;
+  }, 5s));
+
+  // A redirect to the completion address is caught before it loads.
+  EXPECT_EQ(open("reddit", "/start"), json());
+  EXPECT_EQ(shell.wait_for("event tidora://auth-complete "), "event tidora://auth-complete \"reddit:connected\"")
+      << shell.transcript();
+  EXPECT_TRUE(testing::eventually([&] { return shell.request("windows")["windows"].size() == 1; }, 5s))
+      << shell.request("windows").dump();
+  EXPECT_TRUE(server.saw_path("/start"));
+  EXPECT_FALSE(server.saw_path("/complete")) << "the completion address is never requested";
+  EXPECT_TRUE(testing::process_exists(service)) << "closing sign-in windows leaves the service running";
+}
+
+TEST(ShellWindows, ClosingTheMainWindowKillsTheServiceAndEndsTheShell) {
+  for (const std::string way : {"action main win.close", "action main app.quit", "close main"}) {
+    SCOPED_TRACE(way);
+    Layout layout;
+    Shell shell(layout, test_port(6));
+    shell.wait_loaded();
+    const pid_t service = shell.service_pid(layout.process_directory);
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(testing::process_exists(service));
+    shell.request(way);
+    EXPECT_EQ(shell.child().wait(10s), 0) << shell.transcript();
+    EXPECT_FALSE(testing::process_exists(service));
+  }
+}
+
+TEST(ShellWindows, SigtermClosesTheMainWindowAndStopsTheService) {
+  Layout layout;
+  Shell shell(layout, test_port(7));
+  shell.wait_loaded();
+  const pid_t service = shell.service_pid(layout.process_directory);
+  ASSERT_GT(service, 0);
+  kill(shell.child().pid(), SIGTERM);
+  EXPECT_EQ(shell.child().wait(10s), 0) << shell.transcript();
+  EXPECT_FALSE(testing::process_exists(service));
+}
+
+TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {
+  TempDir leftover_dir;
+  const fs::path leftover_program = leftover_dir.path() / "tidora-node";
+  fs::copy_file(FAKE_LISTENER_PATH, leftover_program);
+  Child leftover({leftover_program.string(), "--port", "0", "/old/tidora-api/server/index.mjs"});
+  const auto listening = leftover.wait_for_line([](const std::string& l) { return l.starts_with("listening "); }, 5s);
+  ASSERT_TRUE(listening.has_value());
+  const int port = std::stoi(listening->substr(10));
+  auto ended = std::async(std::launch::async, [&] { return leftover.wait(20s); });
+
+  Layout layout;
+  Shell shell(layout, port);
+  shell.wait_loaded();
+  EXPECT_EQ(ended.get(), 128 + SIGTERM);
+  EXPECT_NE(testing::read_text(layout.process_directory / "tidora-api.stdout.log").find("env TIDORA_API_PORT=" + std::to_string(port)),
+            std::string::npos);
+}
+
+TEST(ShellWindows, AMissingRuntimeEndsTheShellWithTheSetupMessage) {
+  if (fs::exists(fs::path(TIDORA_PROJECT_FOLDER) / "binaries")) {
+    GTEST_SKIP() << "the project folder's packaging slot holds a runtime, which the search would find";
+  }
+  Layout layout(/*with_runtime=*/false);
+  Shell shell(layout, test_port(8));
+  EXPECT_EQ(shell.child().wait(20s), 1);
+  shell.wait_for("never", 1s);  // collect the rest of the output
+  EXPECT_NE(shell.transcript().find("Failed to setup app: error encountered during setup hook: Could not find "
+                                    "bundled Tidora Node sidecar."),
+            std::string::npos)
+      << shell.transcript();
+}
+
+}  // namespace
+}  // namespace tidora::shell

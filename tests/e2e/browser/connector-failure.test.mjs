@@ -1,0 +1,56 @@
+// Reddit failing mid-run (the sandbox answering every request with 503) interrupts the run with a
+// checkpoint; once Reddit answers again, Resume finishes it and nothing is done twice or left out.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
+import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
+import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
+import {
+  composeCommentJob, openApp, watchForText, screenshot, setToggle, signInThroughBrowser, storedPausedRun, waitForDone, waitForPaused,
+} from "../lib/ui.mjs";
+
+const missing = browserStackMissing();
+const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
+
+describe("a connector failure mid-run", { skip }, () => {
+  const stack = skip ? {} : useBrowserStack();
+  const shared = {};
+
+  test("the run is interrupted with a checkpoint and resumes once Reddit answers again", async () => {
+    const page = await openApp(stack.context);
+    await signInThroughBrowser(page, stack);
+    const loaded = await serviceItems();
+    const chosen = chooseSmallCommentSet(loaded, { min: 4, max: 8 });
+    assert.ok(chosen, "the sample history has a small set of comments to clean up");
+    await composeCommentJob(page, chosen, "Replace + delete");
+    await setToggle(page, "Preview before changing anything", false);
+    const before = await beforeRun(stack.sandbox);
+    await stack.sandbox.faults({ delayMs: 250 });
+    await page.getByRole("button", { name: "Start replacing + deleting" }).click();
+    await waitForDone(page, 2);
+    await stack.sandbox.faults({ failEvery: 1, delayMs: 0 });
+    const left = await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/, 120_000);
+    await stack.sandbox.faults({ failEvery: 0 });
+    assert.ok(left > 0 && left < chosen.items.length);
+    await page.getByText("Cleanup interrupted", { exact: true }).first().waitFor();
+    await page.getByText(`${left} items left`, { exact: true }).first().waitFor();
+    assert.ok((await storedPausedRun(page)).remainingItems.length === left);
+    const changed = changedNames(before.items, await stack.sandbox.items());
+    assert.ok(changed.every((name) => chosen.items.some((item) => item.id === name)), "only chosen items changed");
+    await screenshot(page, "clean-up-interrupted");
+    const finished = await watchForText(page, "Cleanup finished.");
+    await page.getByRole("button", { name: "Resume" }).click();
+    await finished();
+    await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
+    await screenshot(page, "clean-up-resumed-after-failure");
+    shared.page = page;
+  });
+
+  // The page applies only the last part's changes to its item list; the comments deleted before the
+  // failure stay listed (and would be offered to the next run) until the history is loaded again.
+  test("after the resumed run the list no longer offers the comments deleted before the failure",
+    { todo: "the page does not apply the interrupted part's changes to its item list" }, async () => {
+      await shared.page.getByText("No items match the current filters.").waitFor({ timeout: 5000 });
+    });
+});

@@ -1,0 +1,113 @@
+// Pausing and resuming a live run, and closing the page mid-run and resuming from the stored record
+// in a new page. The sandbox answers slowly here so that a run is still going when the test acts.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
+import { api, serviceItems } from "../lib/http.mjs";
+import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
+import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
+import {
+  composeCommentJob, openApp, watchForText, runOrder, screenshot, section, setToggle, signInThroughBrowser, storedPausedRun,
+  waitForDone, waitForPaused,
+} from "../lib/ui.mjs";
+
+const missing = browserStackMissing();
+const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
+
+describe("pause, resume and a closed page", { skip }, () => {
+  const stack = skip ? {} : useBrowserStack();
+  let page;
+  const used = [];
+
+  async function startLiveRun(target) {
+    const loaded = await serviceItems();
+    const chosen = chooseSmallCommentSet(loaded, { min: 4, max: 8, exclude: used });
+    assert.ok(chosen, "the sample history has a small set of comments to clean up");
+    used.push(chosen.subreddit);
+    await composeCommentJob(target, chosen, "Replace + delete");
+    await setToggle(target, "Preview before changing anything", false);
+    await target.getByText(`Preview is off. This will replace and delete matching items for ${chosen.items.length} matching items immediately. Saved copies are on.`).waitFor();
+    const before = await beforeRun(stack.sandbox);
+    await stack.sandbox.faults({ delayMs: 250 });
+    await target.getByRole("button", { name: "Start replacing + deleting" }).click();
+    return { chosen, before, ordered: runOrder(chosen.items).map((item) => item.id) };
+  }
+
+  test("Pause stops after the current item; Resume finishes the rest", async () => {
+    page = await openApp(stack.context);
+    await signInThroughBrowser(page, stack);
+    const { chosen, before, ordered } = await startLiveRun(page);
+    await waitForDone(page, 1);
+    await page.getByRole("button", { name: "Pause" }).click();
+    const left = await waitForPaused(page);
+    await stack.sandbox.faults({ delayMs: 0 });
+    const done = chosen.items.length - left;
+    assert.ok(left > 0 && done > 0, `paused part-way (${done} done, ${left} left)`);
+    assert.deepEqual(changedNames(before.items, await stack.sandbox.items()), ordered.slice(0, done).sort(),
+      "only the items done before the pause changed");
+    const record = await storedPausedRun(page);
+    assert.ok(record.id.startsWith("paused-"));
+    assert.equal(record.remainingItems.length, left);
+    assert.equal(record.completedItems.length, done);
+    await page.getByRole("button", { name: "Stop" }).waitFor();
+    await screenshot(page, "clean-up-paused");
+    const finished = await watchForText(page, "Cleanup finished.");
+    await page.getByRole("button", { name: "Resume" }).click();
+    await finished();
+    await page.getByText("No items match the current filters.").waitFor();
+    await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
+    assert.equal(await storedPausedRun(page), null, "a finished run leaves no record behind");
+  });
+
+  test("closing the page mid-run leaves a record that a new page resumes", async () => {
+    await stack.sandbox.faults({ delayMs: 0 });
+    const { chosen, before, ordered } = await startLiveRun(page);
+    await waitForDone(page, 1);
+    await page.close();
+    await new Promise((resolve) => setTimeout(resolve, 1000)); // the request in flight lands
+    await stack.sandbox.faults({ delayMs: 0 });
+    const changedWhileClosed = changedNames(before.items, await stack.sandbox.items());
+    assert.ok(changedWhileClosed.length >= 1 && changedWhileClosed.every((name) => chosen.items.some((item) => item.id === name)),
+      "only chosen items changed before the page closed");
+
+    page = await openApp(stack.context);
+    const left = await waitForPaused(page);
+    const record = await storedPausedRun(page);
+    assert.ok(record.id.startsWith("checkpoint-"), `the record was written at a checkpoint (${record.id})`);
+    assert.deepEqual(record.remainingItems.map((item) => item.id), ordered.slice(ordered.length - left));
+    await page.getByText(`${left} ${left === 1 ? "item" : "items"}`, { exact: true }).first().waitFor();
+    const resume = page.getByRole("button", { name: "Resume" });
+    await assert.doesNotReject(() => resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 }));
+    await screenshot(page, "clean-up-restored");
+    const finished = await watchForText(page, "Cleanup finished.");
+    await resume.click();
+    await finished();
+    await page.getByText("No items match the current filters.").waitFor();
+    await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
+  });
+
+  test("a run paused before quitting resumes after Tidora starts again", async () => {
+    const { chosen, before } = await startLiveRun(page);
+    await waitForDone(page, 1);
+    await page.getByRole("button", { name: "Pause" }).click();
+    const left = await waitForPaused(page);
+    await stack.sandbox.faults({ delayMs: 0 });
+    await page.close();
+    await stack.restartService();
+
+    page = await openApp(stack.context);
+    assert.equal(await waitForPaused(page), left, "the new page offers the same paused run");
+    if (!(await api("/api/reddit/status")).json.connected) {
+      // Without a secret store the service kept no token: the person signs in again, then resumes.
+      await signInThroughBrowser(page, stack, { waitForHistory: false });
+      await section(page, "Clean Up");
+    }
+    const resume = page.getByRole("button", { name: "Resume" });
+    await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
+    const finished = await watchForText(page, "Cleanup finished.");
+    await resume.click();
+    await finished();
+    await page.getByText("No items match the current filters.").waitFor();
+    await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
+  });
+});

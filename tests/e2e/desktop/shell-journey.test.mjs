@@ -1,0 +1,205 @@
+// The real desktop shell under a virtual display, with its service in sandbox mode: the main window
+// shows the UI and reaches the service; the page opens the sign-in window (no browser sign-in here),
+// the sandbox's consent is given there, the window closes and the page shows the account; a short
+// live run completes; closing the main window stops the service; a run paused before quitting
+// resumes after the next start. Driven through the test build's hook (the release shell has none).
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { ensureDisplay, screenshotScreen } from "../lib/display.mjs";
+import { breakdownLine, changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
+import { api, serviceItems, portInUse, requireFreePorts, waitFor } from "../lib/http.mjs";
+import { withHelpers } from "../lib/page-script.mjs";
+import { missingPieces } from "../lib/paths.mjs";
+import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
+import { layOutTestInstall, startTestShell, testShellPath } from "../lib/test-shell.mjs";
+
+const missing = [...missingPieces("shell", "service", "serviceEntry"), ...(existsSync(testShellPath) ? [] : ["build/shell/tidora_test_shell"])];
+const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
+
+/** The in-process sandbox's address, from the line the service writes to its log in sandbox mode. */
+function sandboxAddress(workDir) {
+  for (const name of existsSync(workDir) ? readdirSync(workDir) : []) {
+    if (!name.endsWith(".log")) continue;
+    const match = /Sandbox mode: Reddit is the local sandbox at (http:\/\/127\.0\.0\.1:\d+)/.exec(readFileSync(join(workDir, name), "utf8"));
+    if (match) return match[1];
+  }
+  return null;
+}
+
+/** Composes a job over a few comments in the page; `action` is a card title, preview switched off. */
+const composeScript = ({ subreddit, keyword }, action) => `
+  click("Clean Up");
+  await until("the editor", () => control("What to include"));
+  choose("What to include", "Comments");
+  if (!control("Subreddit")) click("More filters");
+  await until("more filters", () => control("Subreddit"));
+  fill("Subreddit", ${JSON.stringify(subreddit)});
+  fill("Keyword", ${JSON.stringify(keyword)});
+  const card = [...document.querySelectorAll("[aria-label='What should Tidora do?'] button")].find((el) => norm(el.textContent).startsWith(${JSON.stringify(action)}));
+  card.click();
+  const preview = button("Preview before changing anything");
+  if (preview.getAttribute("aria-checked") === "true") preview.click();
+  const copies = button("Save a copy first");
+  if (copies.getAttribute("aria-checked") !== "true") copies.click();
+  await sleep(50);
+  const line = [...document.querySelectorAll("p, div, span")].map((el) => norm(el.textContent)).find((t) => t.endsWith("match the current filters.") && t.length < 80);`;
+
+describe("the desktop shell", { skip }, () => {
+  let shell;
+  let temp;
+  let stopDisplay = async () => {};
+  const workDir = () => join(temp, "data/io.tidora.desktop");
+  const used = []; // subreddits already cleaned: their replaced comments would join a later plan
+
+  /** Starts the shell as a person would start Tidora, and waits for the page and the service. */
+  async function launch() {
+    shell = startTestShell(join(temp, "install/bin/tidora"), {
+      cwd: temp,
+      env: {
+        HOME: temp, XDG_DATA_HOME: join(temp, "data"), TIDORA_REDDIT_SANDBOX: "1", TIDORA_OPEN_BROWSER: "none",
+        TIDORA_SECRET_STORE: "memory", GDK_BACKEND: "x11", DBUS_SESSION_BUS_ADDRESS: "disabled:",
+      },
+    });
+    await shell.waitForLine(/^loaded main tidora:\/\/localhost\//);
+    await waitFor("the service to answer", async () => (await api("/api/reddit/status", { timeoutMs: 1000 })).status === 200,
+      { timeoutMs: 30_000 });
+  }
+
+  /** The in-process sandbox of the running service, with its inspection paths. */
+  async function currentSandbox() {
+    const base = await waitFor("the sandbox address in the service log", () => sandboxAddress(workDir()));
+    const call = async (method, path, body) => (await fetch(`${base}${path}`, {
+      method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body),
+    })).json();
+    return {
+      items: async () => new Map((await call("GET", "/__sandbox/items")).map((item) => [item.name, item])),
+      requests: () => call("GET", "/__sandbox/requests"),
+      faults: (faults) => call("POST", "/__sandbox/faults", faults),
+    };
+  }
+
+  /** Signs in through the sign-in window the page opens, giving the sandbox's consent there. */
+  async function signInThroughWindow(screenshotName) {
+    await shell.evaluate("main", withHelpers(`
+      click("Accounts");
+      await until("the signed-out panel", () => button("Sign in to Reddit"));
+      click("Sign in to Reddit"); return true;`));
+    const loaded = await shell.waitForLine(/^loaded (?!main )(\S+) http:\/\/127\.0\.0\.1:\d+\/api\/v1\/authorize/);
+    const label = loaded.split(" ")[1];
+    if (screenshotName) await screenshotScreen(screenshotName);
+    await shell.evaluate(label, withHelpers(`
+      await until("the consent page", () => hasText("Tidora sandbox: sample data, not your Reddit account"));
+      click("Allow"); return true;`));
+    await shell.waitForLine(/^event tidora:\/\/auth-complete /);
+    await waitFor("the sign-in window to close", async () => !(await shell.windows()).some((window) => window.label === label));
+  }
+
+  /** Closes the main window as a person would, and checks that the shell and its service ended. */
+  async function closeMainWindow() {
+    await shell.close("main");
+    const { code } = await Promise.race([shell.exited, new Promise((resolve) => setTimeout(() => resolve({ code: "still running" }), 15_000))]);
+    assert.equal(code, 0, "the shell ended after its main window closed");
+    await waitFor("port 8787 to be free", async () => !(await portInUse(8787)), { timeoutMs: 10_000 });
+  }
+
+  before(async () => {
+    await requireFreePorts(8787);
+    stopDisplay = await ensureDisplay();
+    temp = mkdtempSync(join(tmpdir(), "tidora-desktop-"));
+    layOutTestInstall(join(temp, "install"));
+  });
+  after(async () => {
+    if (shell) {
+      shell.kill();
+      await Promise.race([shell.exited, new Promise((resolve) => setTimeout(resolve, 3000))]);
+    }
+    await stopDisplay();
+    if (temp) rmSync(temp, { recursive: true, force: true });
+  });
+
+  test("the main window shows the UI and the page reaches the service", async () => {
+    await launch();
+    const [main] = (await shell.windows()).filter((window) => window.label === "main");
+    assert.equal(main.title, "Tidora");
+    const state = await shell.evaluate("main", withHelpers(`
+      await until("the Reddit panel", () => button("Accounts"));
+      click("Accounts");
+      await until("the signed-out panel", () => button("Sign in to Reddit"));
+      return { title: document.title, checking: hasText("Still checking Reddit sign-in.") };`));
+    assert.deepEqual(state, { title: "Tidora", checking: false }, "the page got its answers from the service");
+    await screenshotScreen("desktop-accounts");
+  });
+
+  test("the sign-in window opens from the page, takes the sandbox's consent and closes", async () => {
+    await signInThroughWindow("desktop-sign-in-window");
+    const shown = await shell.evaluate("main", withHelpers(`
+      await until("the account", () => hasText("match the current filters."), 45000);
+      return norm(document.body.innerText).includes("u/tidora_sample");`), 60_000);
+    assert.equal(shown, true, "the page shows the signed-in account");
+    assert.equal((await api("/api/reddit/status")).json.connected, true);
+    await screenshotScreen("desktop-clean-up");
+  });
+
+  test("a short live run replaces exactly the chosen comments", async () => {
+    const sandbox = await currentSandbox();
+    const chosen = chooseSmallCommentSet(await serviceItems(), { min: 2, max: 4 });
+    assert.ok(chosen, "the sample history has a few comments to clean up");
+    used.push(chosen.subreddit);
+    const before = await beforeRun(sandbox);
+    const line = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace text")}
+      await until("the start button", () => button("Start replacing"));
+      const finished = watch("Cleanup finished.");
+      click("Start replacing");
+      await until("the finished run", finished, 60000);
+      return line;`), 90_000);
+    assert.equal(line, breakdownLine(chosen.items));
+    await assertOnlyChanged(sandbox, before, chosen.items.map((item) => item.id), "edit");
+    await screenshotScreen("desktop-run-finished");
+  });
+
+  test("closing the main window stops the service; after a new start the paused run resumes", async () => {
+    let sandbox = await currentSandbox();
+    const chosen = chooseSmallCommentSet(await serviceItems(), { min: 4, max: 8, exclude: used });
+    assert.ok(chosen, "the sample history has a few comments to clean up");
+    await sandbox.faults({ delayMs: 300 });
+    const { line, left } = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
+      await until("the start button", () => button("Start replacing + deleting"));
+      click("Start replacing + deleting");
+      await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""));
+      click("Pause");
+      const paused = await until("the paused run", () => /Paused with (\\d+) items left\\./.exec(document.body.innerText));
+      return { line, left: Number(paused[1]) };`), 90_000);
+    assert.equal(line, breakdownLine(chosen.items));
+    assert.ok(left > 0 && left < chosen.items.length, `paused part-way (${left} left)`);
+    await screenshotScreen("desktop-paused");
+    await closeMainWindow();
+
+    await launch();
+    sandbox = await currentSandbox(); // sandbox mode starts from the sample history again
+    const fresh = await beforeRun(sandbox);
+    const offered = await shell.evaluate("main", withHelpers(`
+      const paused = await until("the paused run", () => /Paused with (\\d+) items left\\./.exec(document.body.innerText), 15000);
+      return { left: Number(paused[1]), resume: !!button("Resume"), stop: !!button("Stop") };`));
+    assert.deepEqual(offered, { left, resume: true, stop: true }, "the new start offers the paused run");
+    if (!(await api("/api/reddit/status")).json.connected) await signInThroughWindow();
+    await shell.evaluate("main", withHelpers(`
+      click("Clean Up");
+      await until("Resume to be ready", () => button("Resume") && !button("Resume").disabled, 45000);
+      const finished = watch("Cleanup finished.");
+      click("Resume");
+      await until("the finished run", finished, 60000);
+      return true;`), 90_000);
+    const ordered = [...chosen.items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt)).map((item) => item.id);
+    const remaining = ordered.slice(ordered.length - left);
+    await assertOnlyChanged(sandbox, fresh, remaining, "editDelete");
+    assert.deepEqual(changedNames(fresh.items, await sandbox.items()), [...remaining].sort());
+    await screenshotScreen("desktop-resumed");
+  });
+
+  test("closing the main window again stops the service and the shell", async () => {
+    await closeMainWindow();
+  });
+});

@@ -1,0 +1,51 @@
+// The interface through which the runner and the screens reach one service, and the values its
+// operations produce. Expected refusals are `ActionResult`s with `ok` false; a failed request to
+// the local API service is an exception and passes out of an operation unchanged.
+
+import type { CleanupFilters, ContentItem, ServiceAccount } from "../records";
+
+/** The outcome of one operation on one item. */
+export interface ActionResult {
+  /** The item's `id` (not its `remoteId`). */
+  itemId: string;
+  action: "archive" | "edit" | "delete";
+  ok: boolean;
+  /** One sentence for the run log. */
+  message: string;
+}
+
+/** What a connector can do. Informational: the runner calls every operation and trusts the results. */
+export interface ConnectorCapabilities {
+  canArchive: boolean;
+  canEdit: boolean;
+  canDelete: boolean;
+  canSchedule: boolean;
+  supportsOfficialApi: boolean;
+  needsBrowserAutomation: boolean;
+}
+
+/** Rate-limit information for display; for Reddit whatever the service reports. */
+export interface RateLimitState {
+  remaining?: number;
+  resetAt?: string;
+  note?: string;
+  [member: string]: unknown;
+}
+
+/** One service as the runner and the screens see it. */
+export interface Connector {
+  readonly id: "reddit" | "discord";
+  readonly label: string;
+  readonly capabilities: ConnectorCapabilities;
+  /** The accounts this connector knows. */
+  listAccounts(): Promise<ServiceAccount[]>;
+  /** The items matching the filters. */
+  listItems(filters: CleanupFilters): Promise<ContentItem[]>;
+  /** Save a copy of the item (no request: copies travel with the recorded run). */
+  archiveItem(item: ContentItem): Promise<ActionResult>;
+  /** Replace the item's text with the replacement text. */
+  editItem(item: ContentItem, replacementText: string): Promise<ActionResult>;
+  /** Delete the item. */
+  deleteItem(item: ContentItem): Promise<ActionResult>;
+  getRateLimitState(): Promise<RateLimitState>;
+}

@@ -1,0 +1,95 @@
+// The cleanup engine's one public surface: every record type and operation the views use.
+// Views and tests import from here only, never from the modules behind it.
+
+export type { CleanupAction, CleanupFilters, CleanupJob, ContentItem, ContentType, ServiceAccount, ServiceName } from "./records";
+export {
+  defaultCleanupJob,
+  defaultReplacementText,
+  deletesItem,
+  isDiscordLiveAccount,
+  isRedditLiveAccount,
+  replacesText,
+  savesCopies,
+} from "./records";
+export {
+  accountMatchKey,
+  accountScore,
+  bareAccountName,
+  dedupeAccounts,
+  filtersAccountKey,
+  normalizeAccountId,
+  sameAccount,
+  serviceAccountKey,
+} from "./accounts";
+export { dayEndTime, dayStartTime, localDayText } from "./dates";
+export type { FilterOptions } from "./filters";
+export { countByType, filterItems, sortNewestFirst } from "./filters";
+
+export type { CleanupPlan } from "./plan";
+export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
+export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
+
+export type {
+  ArchiveRecord,
+  LogEntry,
+  LogLevel,
+  RunCheckpoint,
+  RunMetrics,
+  RunOptions,
+  RunOutcome,
+  RunPhase,
+  RunProgress,
+  RunSummary,
+} from "./run-records";
+export { runCleanup } from "./runner";
+export { makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
+
+export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
+export { RedditConnector } from "./connectors/reddit-connector";
+export { DiscordConnector } from "./connectors/discord-connector";
+export { MockConnector } from "./connectors/mock-connector";
+export type { ConnectorChoice } from "./connectors/choose-connector";
+export { chooseConnector } from "./connectors/choose-connector";
+
+export type {
+  BrowserLoginStart,
+  BrowserSessionStatus,
+  DiscordGuild,
+  DiscordStatus,
+  JsonObject,
+  LocalBrowserStatus,
+  LocalRequestInit,
+  RecordedRun,
+  RecordedRunResponse,
+  RedditConfig,
+  RedditItemsResponse,
+  RedditStatus,
+  SignInStart,
+} from "./api-client/types";
+export {
+  historyTimeoutMessage,
+  LocalApiError,
+  localApiBase,
+  localApiRequest,
+  localHistoryRequest,
+  localHistoryTimeoutMs,
+} from "./api-client/request";
+export {
+  disconnectReddit,
+  fetchRedditItems,
+  getDiscordBrowserStatus,
+  getDiscordConfig,
+  getDiscordStatus,
+  getLocalBrowserStatus,
+  getRedditBrowserSession,
+  getRedditConfig,
+  getRedditStatus,
+  listJobLogs,
+  listSavedCopies,
+  openRedditBrowserLogin,
+  recordJobRun,
+} from "./api-client/endpoints";
+export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
+export { isRetryableLocalError } from "./api-client/retryable";
+export type { ShellBridge } from "./shell-bridge";
+export { isInsideDesktopShell, shellBridge } from "./shell-bridge";

@@ -1,0 +1,129 @@
+// The records the whole interface shares: loaded items, accounts, filters and cleanup jobs, with
+// the small derived notions every other engine module uses. Plain values only; nothing here
+// performs input or output. Safe to use from any code on the page's single script thread.
+
+/** A service Tidora can clean up. */
+export type ServiceName = "reddit" | "discord";
+
+/** The kind of a loaded item: Reddit posts and comments, Discord messages. */
+export type ContentType = "post" | "comment" | "message";
+
+/** What a cleanup does: save copies only, replace the text, delete, or replace then delete. */
+export type CleanupAction = "archive" | "edit" | "delete" | "editDelete";
+
+/** One post, comment or message that the user wrote, as loaded from the local API service. */
+export interface ContentItem {
+  /** Local key: unique among loaded items; used by plans, saved copies and changed copies. */
+  id: string;
+  /** The service's own identifier, sent with edit and delete requests. */
+  remoteId: string;
+  service: ServiceName;
+  /** `id` of the account that wrote it; live Reddit items carry `reddit-live:` ids. */
+  accountId: string;
+  type: ContentType;
+  title?: string;
+  body: string;
+  /** Subreddit (Reddit) or channel (Discord). */
+  location: string;
+  /** ISO-8601 time of writing. */
+  createdAt: string;
+  score?: number;
+  replies?: number;
+  /** True once a run deleted the item; a deleted item never matches a filter. */
+  deleted?: boolean;
+  /** On a changed copy: whether the run that changed it saved a copy first. */
+  archived?: boolean;
+  /** True once a run replaced its text. */
+  edited?: boolean;
+  /** The service's own record; for Discord its `channel_id` names the message's channel. */
+  raw?: Record<string, unknown>;
+}
+
+/** One of the user's accounts on a service. */
+export interface ServiceAccount {
+  /** Unique; live (signed-in) accounts begin `reddit-live:` or `discord-live:`. */
+  id: string;
+  service: ServiceName;
+  /** Name on the service, without a leading `u/`. */
+  username?: string;
+  displayName: string;
+  /** "connected", "needs-auth" or any other word the service reports; shown unchanged. */
+  status: string;
+  note?: string;
+  /** Copies saved by real runs on this account. */
+  archivedCount: number;
+  /** Items deleted by real runs on this account. */
+  deletedCount: number;
+  /** ISO-8601 time of the last real run. */
+  lastRunAt?: string;
+}
+
+/** Which items a job concerns. */
+export interface CleanupFilters {
+  service: ServiceName;
+  /** Account whose items are meant; empty selects nothing. */
+  accountId: string;
+  contentType: "all" | ContentType;
+  /** First local calendar day, YYYY-MM-DD, or empty for no lower bound. */
+  from: string;
+  /** Last local calendar day, YYYY-MM-DD, or empty for no upper bound. */
+  to: string;
+  /** Part of the subreddit or channel that must appear. */
+  locationIncludes?: string;
+  /** One piece of text that must appear in the title or body. */
+  keyword?: string;
+}
+
+/** One cleanup request. */
+export interface CleanupJob {
+  /** Names the job's saved copies and records. */
+  id: string;
+  action: CleanupAction;
+  /** Preview: report what would happen, change and save nothing. */
+  dryRun: boolean;
+  /** Save a copy of each item before changing it. */
+  archiveFirst: boolean;
+  /** The placeholder written over an item's text by `edit` and `editDelete`. */
+  replacementText: string;
+  filters: CleanupFilters;
+}
+
+/** The placeholder a fresh job writes, and the one always recognised as already applied. */
+export const defaultReplacementText = "Removed by Tidora.";
+
+/** A new job as a fresh start begins with: a preview of replacing text, copies on, no account. */
+export function defaultCleanupJob(): CleanupJob {
+  return {
+    id: "job-local-001",
+    action: "edit",
+    dryRun: true,
+    archiveFirst: true,
+    replacementText: defaultReplacementText,
+    filters: { service: "reddit", accountId: "", contentType: "all", from: "", to: "" },
+  };
+}
+
+/** True when the action writes the replacement text (`edit`, `editDelete`). */
+export function replacesText(action: CleanupAction): boolean {
+  return action === "edit" || action === "editDelete";
+}
+
+/** True when the action deletes items (`delete`, `editDelete`). */
+export function deletesItem(action: CleanupAction): boolean {
+  return action === "delete" || action === "editDelete";
+}
+
+/** True when the job saves copies: `archiveFirst` on, or the action is `archive`. */
+export function savesCopies(job: Pick<CleanupJob, "action" | "archiveFirst">): boolean {
+  return job.archiveFirst || job.action === "archive";
+}
+
+/** True when an account is given and it is a signed-in Reddit account (`reddit-live:` id). */
+export function isRedditLiveAccount(account?: Pick<ServiceAccount, "id"> | null): boolean {
+  return account != null && account.id.startsWith("reddit-live:");
+}
+
+/** True when an account is given and it is a signed-in Discord account (`discord-live:` id). */
+export function isDiscordLiveAccount(account?: Pick<ServiceAccount, "id"> | null): boolean {
+  return account != null && account.id.startsWith("discord-live:");
+}

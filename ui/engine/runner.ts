@@ -1,0 +1,175 @@
+// The cleanup runner: carries out one plan item by item through one connector. It awaits every
+// connector operation before the next, so a run has at most one request in flight; it pauses
+// only between items; a connector exception ends the call unchanged. It keeps nothing after it
+// returns: resuming is calling it again with the unfinished items.
+
+import type { ActionResult, Connector } from "./connectors/connector";
+import type { CleanupPlan } from "./plan";
+import type { CleanupJob, ContentItem } from "./records";
+import { savesCopies } from "./records";
+import type { ArchiveRecord, LogEntry, LogLevel, RunOptions, RunOutcome, RunPhase, RunSummary } from "./run-records";
+import { makeRunLogEntry } from "./run-summary";
+import { placeholderTest } from "./text";
+
+const previewVerbs: Record<CleanupJob["action"], string> = {
+  archive: "save",
+  edit: "replace",
+  delete: "delete",
+  editDelete: "replace then delete",
+};
+
+/**
+ * Runs the plan's items in order through the connector. Resolves to the call's outcome, paused
+ * when `shouldPause` answered yes between items. A refused step skips the item; an exception
+ * thrown by the connector rejects the call with that same exception. A preview calls no
+ * connector operation.
+ */
+export async function runCleanup(plan: CleanupPlan, connector: Connector, options: RunOptions = {}): Promise<RunOutcome> {
+  const { job, items } = plan;
+  const total = items.length;
+  const preview = job.dryRun;
+  const saveCopies = savesCopies(job);
+  const isPlaceholder = placeholderTest(job.replacementText);
+
+  const archiveRecords: ArchiveRecord[] = [];
+  const mutatedItems: ContentItem[] = [];
+  const logs: LogEntry[] = [];
+  const counts = { archived: 0, edited: 0, deleted: 0, skipped: 0 };
+  let completed = 0;
+
+  const log = (level: LogLevel, message: string) => {
+    logs.push(makeRunLogEntry(level, message, logs.length));
+  };
+  const summary = (): RunSummary => ({ jobId: job.id, matched: completed, ...counts, dryRun: job.dryRun });
+  const progress = (phase: RunPhase, message: string, item?: ContentItem) => {
+    if (options.onProgress === undefined) return;
+    if (item === undefined) options.onProgress({ completed, total, message, phase });
+    else options.onProgress({ completed, total, message, itemId: item.remoteId, itemType: item.type, phase });
+  };
+  const outcome = (paused: boolean, nextIndex: number): RunOutcome => ({
+    archiveRecords,
+    logs,
+    mutatedItems,
+    paused,
+    nextIndex,
+    summary: summary(),
+  });
+  // The pause test at a position; never stops after the last item.
+  const pausesAt = (position: number): boolean => {
+    if (position >= total || options.shouldPause === undefined || !options.shouldPause()) return false;
+    log("warning", `Cleanup paused after ${completed} of ${total} items.`);
+    progress("pause", `Paused with ${total - completed} items remaining.`);
+    return true;
+  };
+  const skip = (item: ContentItem, result: ActionResult) => {
+    counts.skipped += 1;
+    log("warning", result.message);
+    completed += 1;
+    progress("skip", result.message, item);
+  };
+
+  log("info", preview ? `Preview started for ${total} matching items.` : `Cleanup started for ${total} matching items.`);
+  progress("start", preview ? `Previewing ${total} matching items.` : `Applying ${total} matching items.`);
+  if (pausesAt(0)) return outcome(true, 0);
+
+  for (let index = 0; index < total; index += 1) {
+    const item = items[index] as ContentItem;
+    await runItem(item);
+    options.onCheckpoint?.({
+      archiveRecords: archiveRecords.slice(),
+      completed,
+      logs: logs.slice(),
+      mutatedItems: mutatedItems.slice(),
+      nextIndex: index + 1,
+      summary: summary(),
+      total,
+    });
+    if (pausesAt(index + 1)) return outcome(true, index + 1);
+  }
+
+  const totals = `${counts.archived} saved, ${counts.edited} replaced, ${counts.deleted} deleted, ${counts.skipped} skipped.`;
+  if (preview) log("info", `Preview finished: ${totals}`);
+  else log("success", `Cleanup finished: ${totals}`);
+  progress("finish", preview ? "Preview finished." : "Cleanup finished.");
+  return outcome(false, total);
+
+  // One item, from its first step to its finish or skip; returns when the item is finished.
+  async function runItem(item: ContentItem): Promise<void> {
+    const label = `${item.type} ${item.remoteId}`;
+    progress("action", preview ? `Checking ${label}.` : `Processing ${label}.`, item);
+
+    if (saveCopies) {
+      if (preview) {
+        log("info", `Would save a copy of ${label}`);
+      } else {
+        progress("archive", `Saving a copy of ${label}.`, item);
+        const result = await connector.archiveItem(item);
+        if (!result.ok) return skip(item, result);
+        counts.archived += 1;
+        archiveRecords.push({
+          id: `archive-${job.id}-${item.id}`,
+          item,
+          archivedAt: new Date().toISOString(),
+          jobId: job.id,
+          action: job.action,
+        });
+      }
+    }
+
+    if (job.action === "archive") {
+      if (preview) {
+        log("info", `Would save copy of ${item.type} in ${item.location}`);
+      } else {
+        mutatedItems.push({ ...item, archived: true });
+        log("success", `Saved copy of ${item.type} in ${item.location}`);
+      }
+      completed += 1;
+      progress("finish", preview ? `Checked ${label}.` : `Saved ${label}.`, item);
+      return;
+    }
+
+    if (preview) {
+      log("info", `Would ${previewVerbs[job.action]} ${label} in ${item.location}`);
+      completed += 1;
+      progress("finish", `Checked ${label}.`, item);
+      return;
+    }
+
+    let replaced: ContentItem | undefined;
+    if (job.action === "edit" || job.action === "editDelete") {
+      if (job.action === "editDelete" && isPlaceholder(item.body)) {
+        replaced = { ...item, archived: job.archiveFirst };
+        log("info", `Skipped replacement for ${label}; placeholder already applied.`);
+      } else {
+        progress("action", `Replacing ${label}.`, item);
+        const result = await connector.editItem(item, job.replacementText);
+        if (!result.ok) return skip(item, result);
+        counts.edited += 1;
+        replaced = { ...item, body: job.replacementText, archived: job.archiveFirst, edited: true };
+        log("success", result.message);
+      }
+    }
+
+    if (job.action === "delete" || job.action === "editDelete") {
+      progress("action", `Deleting ${label}.`, item);
+      const result = await connector.deleteItem(item);
+      if (result.ok) {
+        counts.deleted += 1;
+        mutatedItems.push({ ...(replaced ?? item), archived: job.archiveFirst, deleted: true });
+        log("success", result.message);
+      } else {
+        counts.skipped += 1;
+        if (replaced !== undefined) mutatedItems.push(replaced);
+        log("warning", result.message);
+      }
+      completed += 1;
+      progress(result.ok ? "finish" : "skip", result.message, item);
+      return;
+    }
+
+    // Only a plain replacement reaches this point.
+    if (replaced !== undefined) mutatedItems.push(replaced);
+    completed += 1;
+    progress("finish", `Finished ${label}.`, item);
+  }
+}

@@ -1,0 +1,128 @@
+// @vitest-environment happy-dom
+import { describe, expect, it, vi } from "vitest";
+import { defaultCleanupJob } from "../../engine/index.ts";
+import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
+import type { TestReply } from "../../engine/test-support/local-api-server.ts";
+import { quietPeriod, requestCount, routeConnection, stopAfterTest, until, usePageTestServer } from "../frame/page-test-kit.ts";
+import { store } from "../frame/store.ts";
+import { watchAutomaticHistoryLoad } from "./auto-history-load.ts";
+import { loadRedditHistory } from "./load-history.ts";
+import { disconnect, loadItems } from "./panel-actions.ts";
+
+const server = usePageTestServer();
+const alice = makeAccount({ archivedCount: 0 });
+const itemsPath = "/api/reddit/items";
+const messages = () => store.logs.value.map((entry) => `${entry.level}: ${entry.message}`);
+
+/** Alice signed in and chosen on Clean Up, with her history not loaded yet. */
+function aliceChosen(filters: Parameters<typeof makeJob>[1] = {}): void {
+  routeConnection(server(), { status: { connected: true, username: "alice", account: alice } });
+  store.allAccounts.value = [alice];
+  store.job.value = makeJob({ dryRun: false }, filters);
+}
+
+describe("the automatic history load", () => {
+  it("keeps dates and content type, turns preview on, and after a failure tries again 10 s later", async () => {
+    vi.useFakeTimers();
+    aliceChosen({ from: "2024-03-01", to: "2024-03-31", contentType: "message" });
+    const answers: TestReply[] = [
+      { status: 502, body: { error: "Reddit is not answering." } },
+      { body: { account: alice, items: [makeItem()] } },
+    ];
+    server().route("GET", itemsPath, () => answers.shift() ?? { status: 500, body: { error: "loaded twice" } });
+    stopAfterTest(watchAutomaticHistoryLoad());
+
+    await until(() => store.connectionError.value === "Reddit is not answering." && !store.loading.value, "the failure");
+    expect(messages()).toEqual(["error: Reddit is not answering.", "info: Loading Reddit history for the selected account."]);
+    await vi.advanceTimersByTimeAsync(9_999);
+    await quietPeriod();
+    expect(requestCount(server(), itemsPath)).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await until(() => store.items.value.length === 1 && !store.loading.value, "the retried load");
+
+    expect(store.job.value).toMatchObject({
+      dryRun: true,
+      filters: { accountId: alice.id, from: "2024-03-01", to: "2024-03-31", contentType: "all" },
+    });
+    expect(store.activeView.value).toBe("cleanup");
+    expect(messages()[0]).toBe("success: Loaded 1 Reddit items into the preview (1 comment).");
+    await vi.advanceTimersByTimeAsync(60_000);
+    await quietPeriod();
+    expect(requestCount(server(), itemsPath)).toBe(2);
+  });
+
+  it("does not start off Clean Up or for an account that is not connected", async () => {
+    aliceChosen();
+    server().route("GET", itemsPath, { body: { account: alice, items: [] } });
+    store.activeView.value = "accounts";
+    stopAfterTest(watchAutomaticHistoryLoad());
+    store.allAccounts.value = [{ ...alice, status: "needs-auth" }];
+    store.activeView.value = "cleanup";
+    await quietPeriod();
+    expect(requestCount(server(), itemsPath)).toBe(0);
+    store.allAccounts.value = [alice];
+    await until(() => requestCount(server(), itemsPath) === 1 && !store.loading.value, "the load once connected");
+    expect(messages()[0]).toBe("warning: Loaded 0 Reddit items into the preview.");
+    expect(store.plan.value.items).toEqual([]);
+  });
+});
+
+describe("loading and disconnecting", () => {
+  it("fails a load whose answer names no account, changing nothing", async () => {
+    aliceChosen();
+    server().route("GET", itemsPath, { body: { items: [makeItem()] } });
+    await expect(loadRedditHistory(alice.id)).rejects.toThrow(
+      "Tidora loaded Reddit items but could not identify the Reddit account.",
+    );
+    expect(store.items.value).toEqual([]);
+  });
+
+  it("a load carries the account's counters and replaces only the signed-in accounts' items", async () => {
+    aliceChosen({ from: "2024-01-01" });
+    store.allAccounts.value = [{ ...alice, archivedCount: 4, deletedCount: 2 }];
+    store.items.value = [makeItem({ id: "t1_old" }), makeItem({ id: "t1_other", accountId: "reddit:carol" })];
+    server().route("GET", itemsPath, { body: { account: alice, items: [makeItem({ id: "t1_new" })] } });
+    const loaded = await loadRedditHistory(alice.id);
+    expect(loaded.account).toMatchObject({ id: alice.id, archivedCount: 4, deletedCount: 2 });
+    expect(store.items.value.map((item) => item.id)).toEqual(["t1_other", "t1_new"]);
+  });
+
+  it("'Load Reddit history' loads the signed-in account, empties the dates and shows Clean Up", async () => {
+    aliceChosen({ from: "2024-01-01" });
+    store.redditStatus.value = { connected: true, account: alice };
+    store.activeView.value = "overview";
+    server().route("GET", itemsPath, { body: { account: alice, items: [makeItem()] } });
+    await loadItems();
+    expect(store.items.value).toHaveLength(1);
+    expect(store.job.value.filters.from).toBe("");
+    expect(store.activeView.value).toBe("cleanup");
+    expect(store.loading.value).toBe(false);
+  });
+
+  it("a failed 'Load Reddit history' records the service's text", async () => {
+    aliceChosen();
+    server().route("GET", itemsPath, { status: 401, body: { error: "Reddit sign-in expired." } });
+    await loadItems();
+    expect(store.connectionError.value).toBe("Reddit sign-in expired.");
+    expect(messages()[0]).toBe("error: Reddit sign-in expired.");
+    expect(store.loading.value).toBe(false);
+  });
+
+  it("disconnecting drops the live account and its items and resets a job that named it", async () => {
+    aliceChosen({ keyword: "phone" });
+    server().route("POST", "/api/reddit/disconnect", { body: {} });
+    store.items.value = [makeItem(), makeItem({ id: "t1_other", accountId: "reddit:carol" })];
+    store.loadedAccountIds.value = [alice.id];
+    store.authenticatorOpen.value = true;
+    expect(store.plan.value.items).toHaveLength(1);
+    routeConnection(server());
+    await disconnect();
+    expect(store.allAccounts.value).toEqual([]);
+    expect(store.items.value.map((item) => item.id)).toEqual(["t1_other"]);
+    expect(store.loadedAccountIds.value).toEqual([]);
+    expect(store.job.value).toEqual(defaultCleanupJob());
+    expect(store.plan.value.items).toEqual([]);
+    expect(store.authenticatorOpen.value).toBe(false);
+    expect(messages()[0]).toBe("info: Disconnected Reddit.");
+  });
+});

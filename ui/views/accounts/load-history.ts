@@ -1,0 +1,69 @@
+// Bringing a Reddit account's posts and comments into the page. The loaded items take the place of
+// every signed-in Reddit account's items, and the job is pointed at the loaded account.
+import { batch } from "@preact/signals";
+import { countByType, fetchRedditItems } from "../../engine/index.ts";
+import type { ContentItem, ServiceAccount } from "../../engine/index.ts";
+import { addLog } from "../frame/activity.ts";
+import { isRedditLiveId, withLiveAccountFirst } from "../frame/account-list.ts";
+import { typeBreakdown } from "../frame/labels.ts";
+import { refreshReddit } from "../frame/refresh-reddit.ts";
+import { store } from "../frame/store.ts";
+
+/** How a history load treats the form and the screen. */
+export interface LoadHistoryOptions {
+  /** Keep the chosen dates and content type (default off: both are reset). */
+  keepFilters?: boolean;
+  /** Show Clean Up afterwards (default on). */
+  showCleanUp?: boolean;
+}
+
+/** What a history load brought. */
+export interface LoadedHistory {
+  account: ServiceAccount;
+  items: ContentItem[];
+}
+
+/**
+ * Loads the history of a Reddit account (an empty id lets the service choose the signed-in one).
+ * Fails with the service's error, or when the answer names no account; nothing changes then.
+ */
+export async function loadRedditHistory(accountId: string, options: LoadHistoryOptions = {}): Promise<LoadedHistory> {
+  const { keepFilters = false, showCleanUp = true } = options;
+  const result = await fetchRedditItems({ service: "reddit", accountId, contentType: "all", from: "", to: "" });
+  const loadedAccount = result.account;
+  if (!loadedAccount) throw new Error("Tidora loaded Reddit items but could not identify the Reddit account.");
+  const loaded = result.items;
+  let account: ServiceAccount = loadedAccount;
+  batch(() => {
+    store.items.value = [...store.items.value.filter((item) => !isRedditLiveId(item.accountId)), ...loaded];
+    if (!store.loadedAccountIds.value.includes(loadedAccount.id)) {
+      store.loadedAccountIds.value = [...store.loadedAccountIds.value, loadedAccount.id];
+    }
+    const previous = store.allAccounts.value.find((entry) => entry.id === loadedAccount.id);
+    account = { ...loadedAccount, archivedCount: previous?.archivedCount ?? 0, deletedCount: previous?.deletedCount ?? 0 };
+    store.allAccounts.value = withLiveAccountFirst(store.allAccounts.value, account);
+
+    const job = store.job.value;
+    const contentType = keepFilters ? (job.filters.contentType === "message" ? "all" : job.filters.contentType) : "all";
+    store.job.value = {
+      ...job,
+      dryRun: true,
+      filters: {
+        ...job.filters,
+        service: "reddit",
+        accountId: account.id,
+        contentType,
+        from: keepFilters ? job.filters.from : "",
+        to: keepFilters ? job.filters.to : "",
+      },
+    };
+    if (showCleanUp) store.activeView.value = "cleanup";
+    const breakdown = typeBreakdown(countByType(loaded));
+    addLog(
+      loaded.length > 0 ? "success" : "warning",
+      `Loaded ${loaded.length} Reddit items into the preview${breakdown !== "" ? ` (${breakdown})` : ""}.`,
+    );
+  });
+  await refreshReddit(true);
+  return { account, items: loaded };
+}

@@ -1,0 +1,86 @@
+// The Reddit panel's buttons: refresh, load history and disconnect. Each catches its failure, puts
+// the text in `connectionError` and, mostly, in the activity log; none lets a failure escape.
+import { batch } from "@preact/signals";
+import { defaultCleanupJob, disconnectReddit } from "../../engine/index.ts";
+import { addLog, failureText } from "../frame/activity.ts";
+import { isRedditLiveId } from "../frame/account-list.ts";
+import { refreshReddit } from "../frame/refresh-reddit.ts";
+import { store } from "../frame/store.ts";
+import { forgetAutomaticLoads } from "./auto-history-load.ts";
+import { queryBrowserSession, sessionSignedIn } from "./browser-session.ts";
+import { loadRedditHistory } from "./load-history.ts";
+
+/** "Refresh": picks up a finished browser sign-in and loads it, or re-reads the connection. */
+export async function refreshConnection(): Promise<void> {
+  store.connectionError.value = undefined;
+  try {
+    const session = await queryBrowserSession();
+    const account = session.account;
+    if (sessionSignedIn(session) && account) {
+      const name = session.username ?? account.username ?? "";
+      addLog("success", `Detected Reddit sign-in for u/${name}. Loading posts now.`);
+      store.loading.value = true;
+      try {
+        await loadRedditHistory(account.id);
+      } finally {
+        store.loading.value = false;
+      }
+    } else {
+      await refreshReddit();
+      store.connectionError.value = "Still waiting for Reddit sign-in.";
+    }
+  } catch (failure) {
+    await refreshReddit();
+    store.connectionError.value = failureText(failure, "Unable to refresh Reddit connection.");
+  }
+}
+
+/** "Load Reddit history": loads the signed-in account's items and shows Clean Up. */
+export async function loadItems(): Promise<void> {
+  batch(() => {
+    store.loading.value = true;
+    store.connectionError.value = undefined;
+  });
+  try {
+    await loadRedditHistory(store.redditStatus.value?.account?.id ?? "");
+  } catch (failure) {
+    await refreshReddit(true);
+    const text = failureText(failure, "Unable to load Reddit items.");
+    batch(() => {
+      store.connectionError.value = text;
+      addLog("error", text);
+    });
+  } finally {
+    store.loading.value = false;
+  }
+}
+
+/** "Disconnect": signs Reddit out and drops the signed-in account's items from the page. */
+export async function disconnect(): Promise<void> {
+  batch(() => {
+    store.loading.value = true;
+    store.connectionError.value = undefined;
+    store.authenticatorOpen.value = false;
+    store.autoImporting.value = false;
+  });
+  try {
+    await disconnectReddit();
+    batch(() => {
+      store.allAccounts.value = store.allAccounts.value.filter((account) => !isRedditLiveId(account.id));
+      store.items.value = store.items.value.filter((item) => !isRedditLiveId(item.accountId));
+      store.loadedAccountIds.value = store.loadedAccountIds.value.filter((id) => !isRedditLiveId(id));
+      forgetAutomaticLoads();
+      if (isRedditLiveId(store.job.value.filters.accountId)) store.job.value = defaultCleanupJob();
+    });
+    await refreshReddit(true);
+    addLog("info", "Disconnected Reddit.");
+  } catch (failure) {
+    const text = failureText(failure, "Unable to disconnect Reddit.");
+    batch(() => {
+      store.connectionError.value = text;
+      addLog("error", text);
+    });
+  } finally {
+    store.loading.value = false;
+  }
+}

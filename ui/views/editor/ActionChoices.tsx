@@ -1,0 +1,42 @@
+import { Archive, Info, Replace, Trash, Eraser } from "lucide-preact";
+import type { LucideIcon } from "lucide-preact";
+import type { CleanupAction } from "../../engine/index.ts";
+import { actionLabels } from "../frame/labels.ts";
+import { store } from "../frame/store.ts";
+import { locked } from "./editor-values.ts";
+import { setAction } from "./update-job.ts";
+
+const choices: { action: CleanupAction; Icon: LucideIcon; tip: string }[] = [
+  { action: "archive", Icon: Archive, tip: "Keep a local copy without changing the original." },
+  { action: "edit", Icon: Replace, tip: "Swap old text for a short removal note." },
+  { action: "delete", Icon: Trash, tip: "Delete the content without replacing first." },
+  { action: "editDelete", Icon: Eraser, tip: "Overwrite first, then remove the item." },
+];
+
+/** The four action cards; the job's action carries the active style. */
+export function ActionChoices() {
+  const current = store.job.value.action;
+  const disabled = locked.value;
+  return (
+    <div class="action-choices" role="group" aria-label="What should Tidora do?">
+      {choices.map(({ action, Icon, tip }) => (
+        <button
+          key={action}
+          type="button"
+          class={action === current ? "action-card active" : "action-card"}
+          aria-pressed={action === current}
+          aria-describedby={`action-tip-${action}`}
+          disabled={disabled}
+          onClick={() => setAction(action)}
+        >
+          <Icon size={18} aria-hidden="true" />
+          <span class="action-title">{actionLabels[action]}</span>
+          <Info size={14} class="action-info" aria-hidden="true" />
+          <span id={`action-tip-${action}`} class="tooltip" role="tooltip">
+            {tip}
+          </span>
+        </button>
+      ))}
+    </div>
+  );
+}

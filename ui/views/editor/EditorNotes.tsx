@@ -1,0 +1,42 @@
+import { CircleAlert, CircleCheck, TriangleExclamationPoint } from "lucide-preact";
+import { blockedReason, immediateRunWarning, previewReadyNote, shownWarnings } from "./editor-values.ts";
+
+/** The immediate-run warning, the preview-ready note, the blocked box and the plan's warnings. */
+export function EditorNotes() {
+  const immediate = immediateRunWarning.value;
+  const ready = previewReadyNote.value;
+  const blocked = blockedReason.value;
+  const list = shownWarnings.value;
+  return (
+    <>
+      {immediate !== undefined && (
+        <p class="note note-danger">
+          <TriangleExclamationPoint size={16} aria-hidden="true" />
+          <span>{immediate}</span>
+        </p>
+      )}
+      {ready !== undefined && (
+        <p class="note note-success">
+          <CircleCheck size={16} aria-hidden="true" />
+          <span>{ready}</span>
+        </p>
+      )}
+      {blocked !== undefined && (
+        <p class="note note-warning blocked-box">
+          <CircleAlert size={16} aria-hidden="true" />
+          <span>{blocked}</span>
+        </p>
+      )}
+      {list.length > 0 && (
+        <ul class="warning-list">
+          {list.map((warning) => (
+            <li key={warning}>
+              <TriangleExclamationPoint size={14} aria-hidden="true" />
+              <span>{warning}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </>
+  );
+}

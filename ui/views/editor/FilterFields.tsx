@@ -1,0 +1,163 @@
+import type { Signal } from "@preact/signals";
+import { SlidersHorizontal } from "lucide-preact";
+import { accountLabel } from "../frame/labels.ts";
+import { store } from "../frame/store.ts";
+import { Calendar } from "./Calendar.tsx";
+import { DateField } from "./DateField.tsx";
+import { locked } from "./editor-values.ts";
+import { parseFilterDate } from "./filter-dates.ts";
+import { chooseRangeDay } from "./range-choice.ts";
+import type { RangeEnd } from "./range-choice.ts";
+import { updateFilters } from "./update-job.ts";
+
+export interface FilterFieldsProps {
+  moreOpen: Signal<boolean>;
+  openCalendar: Signal<RangeEnd | undefined>;
+  calendarMonth: Signal<Date>;
+}
+
+/** The form's rows of fields: service, account, content type, the date range and "More filters". */
+export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFieldsProps) {
+  const filters = store.job.value.filters;
+  const disabled = locked.value;
+  const accounts = store.accounts.value.filter((account) => account.service === filters.service);
+  const reddit = filters.service === "reddit";
+
+  const open = (end: RangeEnd) => {
+    const day = parseFilterDate(filters[end]);
+    if (day) calendarMonth.value = new Date(day.getFullYear(), day.getMonth(), 1);
+    openCalendar.value = end;
+  };
+  const choose = (day: Date) => {
+    const end = openCalendar.value;
+    if (!end) return;
+    updateFilters(chooseRangeDay({ from: filters.from, to: filters.to }, end, day));
+    openCalendar.value = undefined;
+  };
+
+  return (
+    <>
+      <div class="field-row">
+        <div class="field">
+          <label class="field-label" for="filter-service">
+            Service
+          </label>
+          <select id="filter-service" value={filters.service} disabled={disabled}>
+            <option value="reddit">Reddit</option>
+          </select>
+        </div>
+        <div class="field">
+          <label class="field-label" for="filter-account">
+            Account
+          </label>
+          <select
+            id="filter-account"
+            value={accounts.length > 0 ? filters.accountId : ""}
+            disabled={disabled}
+            onChange={(event) => updateFilters({ accountId: event.currentTarget.value })}
+          >
+            {accounts.length === 0 ? (
+              <option value="">Connect an account first</option>
+            ) : (
+              accounts.map((account) => (
+                <option key={account.id} value={account.id}>
+                  {accountLabel(account)}
+                </option>
+              ))
+            )}
+          </select>
+        </div>
+        <div class="field">
+          <label class="field-label" for="filter-type">
+            What to include
+          </label>
+          <select
+            id="filter-type"
+            value={filters.contentType}
+            disabled={disabled}
+            onChange={(event) => updateFilters({ contentType: event.currentTarget.value as typeof filters.contentType })}
+          >
+            <option value="all">All content</option>
+            <option value="post">Posts</option>
+            <option value="comment">Comments</option>
+          </select>
+        </div>
+        <div class="date-fields">
+          {(["from", "to"] as const).map((end) => (
+            <DateField
+              key={end}
+              id={`filter-${end}`}
+              label={end === "from" ? "From" : "To"}
+              value={filters[end]}
+              disabled={disabled}
+              onOpen={() => open(end)}
+            >
+              {openCalendar.value === end && (
+                <Calendar
+                  month={calendarMonth.value}
+                  from={filters.from}
+                  to={filters.to}
+                  onMonth={(month) => (calendarMonth.value = month)}
+                  onChoose={choose}
+                  onClose={() => (openCalendar.value = undefined)}
+                />
+              )}
+            </DateField>
+          ))}
+          <div class="field-actions">
+            {(filters.from !== "" || filters.to !== "") && (
+              <button
+                type="button"
+                class="button button-quiet"
+                aria-label="Clear date filters"
+                disabled={disabled}
+                onClick={() => updateFilters({ from: "", to: "" })}
+              >
+                All time
+              </button>
+            )}
+            <button
+              type="button"
+              class={moreOpen.value ? "button button-quiet active" : "button button-quiet"}
+              aria-expanded={moreOpen.value}
+              onClick={() => (moreOpen.value = !moreOpen.value)}
+            >
+              <SlidersHorizontal size={16} aria-hidden="true" />
+              More filters
+            </button>
+          </div>
+        </div>
+      </div>
+      {moreOpen.value && (
+        <div class="field-row field-row-more">
+          <div class="field">
+            <label class="field-label" for="filter-location">
+              {reddit ? "Subreddit" : "Location"}
+            </label>
+            <input
+              id="filter-location"
+              type="text"
+              placeholder={reddit ? "r/privacy" : "general"}
+              value={filters.locationIncludes ?? ""}
+              disabled={disabled}
+              onInput={(event) => updateFilters({ locationIncludes: event.currentTarget.value })}
+            />
+          </div>
+          <div class="field">
+            <label class="field-label" for="filter-keyword">
+              Keyword
+            </label>
+            <input
+              id="filter-keyword"
+              type="text"
+              placeholder="personal, client, phone..."
+              value={filters.keyword ?? ""}
+              disabled={disabled}
+              onInput={(event) => updateFilters({ keyword: event.currentTarget.value })}
+            />
+          </div>
+        </div>
+      )}
+    </>
+  );
+}

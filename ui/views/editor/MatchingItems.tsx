@@ -1,0 +1,90 @@
+import type { Signal } from "@preact/signals";
+import { ChevronLeft, ChevronRight } from "lucide-preact";
+import type { CleanupAction, ContentItem } from "../../engine/index.ts";
+import { store } from "../frame/store.ts";
+import { emptyListText, planCount, planItems } from "./editor-values.ts";
+import { itemDateLabel } from "./filter-dates.ts";
+import { itemExcerpt } from "./item-excerpt.ts";
+import { pageCount, pageRangeText, pageSize, shownPage } from "./pager.ts";
+
+const rowVerbs: Record<CleanupAction, string> = {
+  archive: "Save a copy of this ",
+  delete: "Delete this ",
+  editDelete: "Replace, then delete this ",
+  edit: "Replace text in this ",
+};
+
+/** The page number of the list together with the settings it belongs to. */
+export interface ListPage {
+  key: string;
+  index: number;
+}
+
+/** The settings whose change sends the list back to its first page. */
+export function listPageKey(): string {
+  const { action, filters } = store.job.value;
+  return JSON.stringify([
+    action,
+    filters.accountId,
+    filters.contentType,
+    filters.from,
+    filters.to,
+    filters.keyword ?? "",
+    filters.locationIncludes ?? "",
+    filters.service,
+    planCount.value,
+  ]);
+}
+
+function ItemRow({ item, action }: { item: ContentItem; action: CleanupAction }) {
+  return (
+    <li class="item-row">
+      <span class="item-date">{itemDateLabel(item.createdAt)}</span>
+      <strong class="item-verb">
+        {`${rowVerbs[action]}${item.type} `}
+        <span class="item-location">{item.location}</span>
+      </strong>
+      <span class="item-excerpt">{`\u201c${itemExcerpt(item, 220)}\u201d`}</span>
+    </li>
+  );
+}
+
+/** The matching items, 25 to a page, with a pager when there are more. */
+export function MatchingItems({ page }: { page: Signal<ListPage> }) {
+  const items = planItems.value;
+  const total = items.length;
+  const key = listPageKey();
+  const current = shownPage(page.value.key === key ? page.value.index : 0, total);
+  const lastPage = pageCount(total) - 1;
+  const go = (index: number) => (page.value = { key, index });
+  const action = store.job.value.action;
+  return (
+    <section class="matching-items">
+      <div class="matching-head">
+        <h3>Matching items</h3>
+        {total > pageSize && (
+          <nav class="pager" aria-label="Matching items pagination">
+            <button type="button" class="icon-button" disabled={current === 0} onClick={() => go(current - 1)}>
+              <ChevronLeft size={16} aria-hidden="true" />
+              Previous
+            </button>
+            <span class="pager-text">{pageRangeText(current, total)}</span>
+            <button type="button" class="icon-button" disabled={current >= lastPage} onClick={() => go(current + 1)}>
+              Next
+              <ChevronRight size={16} aria-hidden="true" />
+            </button>
+          </nav>
+        )}
+      </div>
+      {total === 0 ? (
+        <p class="empty-line">{emptyListText.value}</p>
+      ) : (
+        <ul class="item-list">
+          {items.slice(current * pageSize, (current + 1) * pageSize).map((item) => (
+            <ItemRow key={item.id} item={item} action={action} />
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,20 @@
+// Changes the form makes to the shared job; each replaces the job at once.
+import type { CleanupAction, CleanupFilters } from "../../engine/index.ts";
+import { store } from "../frame/store.ts";
+
+/** Replaces some of the job's filters. */
+export function updateFilters(changes: Partial<CleanupFilters>): void {
+  const job = store.job.value;
+  store.job.value = { ...job, filters: { ...job.filters, ...changes } };
+}
+
+/** Sets the job's action. */
+export function setAction(action: CleanupAction): void {
+  store.job.value = { ...store.job.value, action };
+}
+
+/** Flips "Preview before changing anything" or "Save a copy first". */
+export function toggleJobFlag(flag: "dryRun" | "archiveFirst"): void {
+  const job = store.job.value;
+  store.job.value = { ...job, [flag]: !job[flag] };
+}

@@ -1,0 +1,12 @@
+import { CleanupEditor } from "../editor/CleanupEditor.tsx";
+import { WorkPanel } from "../run-display/WorkPanel.tsx";
+
+/** Clean Up: the editor beside the rail with the work panel, which stays in view. */
+export function CleanUpScreen() {
+  return (
+    <div class="cleanup-layout">
+      <CleanupEditor />
+      <aside class="rail cleanup-rail"><WorkPanel /></aside>
+    </div>
+  );
+}

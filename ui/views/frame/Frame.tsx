@@ -1,0 +1,26 @@
+import { AccountsScreen } from "../accounts/AccountsScreen.tsx";
+import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
+import { CleanUpScreen } from "./CleanUpScreen.tsx";
+import { HomeScreen } from "./HomeScreen.tsx";
+import { Sidebar } from "./Sidebar.tsx";
+import { store } from "./store.ts";
+import { TopBar } from "./TopBar.tsx";
+
+/** The page: sidebar, top bar and the screen of the active section. */
+export function Frame() {
+  const view = store.activeView.value;
+  return (
+    <div class="app-shell">
+      <Sidebar />
+      <main class="content">
+        <TopBar />
+        <div class="screen">
+          {view === "overview" && <HomeScreen />}
+          {view === "accounts" && <AccountsScreen />}
+          {view === "cleanup" && <CleanUpScreen />}
+          {view === "archive" && <SavedCopiesScreen />}
+        </div>
+      </main>
+    </div>
+  );
+}

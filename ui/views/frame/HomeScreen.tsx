@@ -1,0 +1,16 @@
+import { ConnectedAccountsTable } from "../accounts/ConnectedAccountsTable.tsx";
+import { RedditPanel } from "../accounts/RedditPanel.tsx";
+import { WorkPanel } from "../run-display/WorkPanel.tsx";
+
+/** Home: the connected accounts and the Reddit panel, with the work panel beside them. */
+export function HomeScreen() {
+  return (
+    <div class="home-layout">
+      <div class="main-column">
+        <ConnectedAccountsTable />
+        <RedditPanel />
+      </div>
+      <aside class="rail home-rail"><WorkPanel /></aside>
+    </div>
+  );
+}

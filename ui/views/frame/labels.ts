@@ -1,0 +1,41 @@
+// Display words shared by every screen.
+import type { CleanupAction, ServiceAccount, ServiceName } from "../../engine/index.ts";
+
+/** "Reddit" or "Discord". */
+export function serviceLabel(service: ServiceName | string): string {
+  return service === "discord" ? "Discord" : service === "reddit" ? "Reddit" : service;
+}
+
+/** The words for each cleanup action. */
+export const actionLabels: Record<CleanupAction, string> = {
+  archive: "Save copies",
+  edit: "Replace text",
+  delete: "Delete",
+  editDelete: "Replace + delete",
+};
+
+/** How an account is named on screen: "u/name" for Reddit, the display name otherwise. */
+export function accountLabel(account: ServiceAccount | undefined): string {
+  if (!account) return "No account";
+  if (account.service === "reddit") {
+    return `u/${account.username !== undefined && account.username !== "" ? account.username : account.displayName}`;
+  }
+  return account.displayName;
+}
+
+/** The count and the noun, singular only for exactly 1 ("0 items", "1 item"). */
+export function pluralize(count: number, singular: string, plural: string): string {
+  return `${count} ${count === 1 ? singular : plural}`;
+}
+
+/** "3 posts / 1 comment"; only messages for Discord; empty when every count is 0. */
+export function typeBreakdown(counts: { post: number; comment: number; message: number }, service?: ServiceName): string {
+  const parts =
+    service === "discord"
+      ? [pluralize(counts.message, "message", "messages")].filter(() => counts.message > 0)
+      : [
+          counts.post > 0 ? pluralize(counts.post, "post", "posts") : "",
+          counts.comment > 0 ? pluralize(counts.comment, "comment", "comments") : "",
+        ].filter((part) => part !== "");
+  return parts.join(" / ");
+}

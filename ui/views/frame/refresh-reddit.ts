@@ -1,0 +1,39 @@
+// Reading the Reddit connection from the local API service: configuration, status and whether a
+// browser on this computer can be used for sign-in. Overlapping refreshes each apply their own
+// answers when they arrive; the last one wins.
+import { batch } from "@preact/signals";
+import { getLocalBrowserStatus, getRedditConfig, getRedditStatus } from "../../engine/index.ts";
+import { failureText } from "./activity.ts";
+import { adoptAccountIfUnset, withLiveAccountFirst } from "./account-list.ts";
+import { store } from "./store.ts";
+
+/**
+ * Refreshes the three Reddit answers. `quiet` leaves `loading` alone. Never fails: a failure
+ * goes to `connectionError` and clears all three answers, so screens show Reddit signed out.
+ */
+export async function refreshReddit(quiet = false): Promise<void> {
+  if (!quiet) store.loading.value = true;
+  store.connectionError.value = undefined;
+  try {
+    const [config, status, browser] = await Promise.all([getRedditConfig(), getRedditStatus(), getLocalBrowserStatus()]);
+    batch(() => {
+      store.redditConfig.value = config;
+      store.redditStatus.value = status;
+      store.localBrowserStatus.value = browser;
+      const account = status.account;
+      if (account) {
+        store.allAccounts.value = withLiveAccountFirst(store.allAccounts.value, account);
+        store.job.value = adoptAccountIfUnset(store.job.value, account);
+      }
+    });
+  } catch (failure) {
+    batch(() => {
+      store.connectionError.value = failureText(failure, "Unable to reach Tidora API.");
+      store.redditConfig.value = undefined;
+      store.redditStatus.value = undefined;
+      store.localBrowserStatus.value = undefined;
+    });
+  } finally {
+    if (!quiet) store.loading.value = false;
+  }
+}

@@ -1,0 +1,17 @@
+// The current-item list: the latest few things a run did, newest first.
+import type { QueueItem } from "./run-types.ts";
+
+/** How many entries the current-item list keeps. */
+export const QUEUE_LIMIT = 8;
+
+/**
+ * The list with the entry in front. Older entries about the same item give way to it, and only the
+ * newest eight entries remain.
+ */
+export function pushQueueItem(queue: readonly QueueItem[], entry: QueueItem): QueueItem[] {
+  const others =
+    entry.itemRemoteId === undefined
+      ? queue
+      : queue.filter((old) => old.itemRemoteId !== entry.itemRemoteId);
+  return [entry, ...others].slice(0, QUEUE_LIMIT);
+}

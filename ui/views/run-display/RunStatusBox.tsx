@@ -1,0 +1,64 @@
+// The run status box inside the cleanup editor: what the run is doing, its buttons (Resume, Pause,
+// Stop), its progress and counters, and the current-item list. It only reads the shared store; its
+// buttons call run control through the frame.
+import { Pause, Play, Square } from "lucide-preact";
+import { pauseCleanup, startCleanup, stopCleanup, store } from "../frame/store.ts";
+import { progressUnsaved } from "../run-control/run-control.ts";
+import { UNSAVED_PROGRESS_WARNING } from "../run-control/run-controller.ts";
+import { isWorkingPhase } from "../run-control/run-types.ts";
+import { ActivityQueue } from "./ActivityQueue.tsx";
+import { ProgressBar } from "./ProgressBar.tsx";
+import { RunStateMark } from "./RunStateMark.tsx";
+import { itemsLeft, paceText, statusBoxPercent } from "./run-progress.ts";
+import "./run-display.css";
+
+/** The run status box; shows nothing while no run exists. */
+export function RunStatusBox() {
+  const status = store.runStatus.value;
+  if (status.phase === "idle") return null;
+  const working = isWorkingPhase(status.phase);
+  const paused = status.phase === "paused";
+  const queue = store.queueItems.value;
+  return (
+    <section class={`run-status-box is-${status.phase}`} aria-label="Cleanup run">
+      <div class="run-status-top">
+        <RunStateMark phase={status.phase} />
+        <strong class="run-status-message">{status.message}</strong>
+        <span class="run-status-count">{status.total > 0 ? `${status.completed}/${status.total}` : status.mode}</span>
+        <div class="run-status-actions">
+          {paused && (
+            <button type="button" class="run-button" disabled={store.contentLoading.value} onClick={startCleanup}>
+              <Play size={15} aria-hidden="true" />
+              Resume
+            </button>
+          )}
+          {working && status.mode === "apply" && !status.pauseRequested && (
+            <button type="button" class="run-button" onClick={pauseCleanup}>
+              <Pause size={15} aria-hidden="true" />
+              Pause
+            </button>
+          )}
+          {(paused || working) && (
+            <button type="button" class="run-button is-stop" onClick={stopCleanup}>
+              <Square size={14} aria-hidden="true" />
+              Stop
+            </button>
+          )}
+        </div>
+      </div>
+      <ProgressBar percent={statusBoxPercent(status)} phase={status.phase} label="Cleanup progress" />
+      <div class="run-status-counters" role="group" aria-label="Cleanup run statistics">
+        <span>{`${status.completed} done`}</span>
+        <span>{`${itemsLeft(status)} left`}</span>
+        <span>{`${paceText(status.itemsPerSecond, 2)} items/sec`}</span>
+        {status.pauseRequested && <span class="run-status-pausing">Pausing after current item</span>}
+      </div>
+      {progressUnsaved.value && (
+        <p class="run-status-unsaved" role="status">
+          {UNSAVED_PROGRESS_WARNING}
+        </p>
+      )}
+      <ActivityQueue entries={queue} />
+    </section>
+  );
+}

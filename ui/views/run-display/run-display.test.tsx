@@ -1,0 +1,164 @@
+// @vitest-environment happy-dom
+import { cleanup, render, screen, within } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { resetStore, store } from "../frame/store.ts";
+import type { RunStatus } from "../run-control/run-types.ts";
+import { RunStatusBox } from "./RunStatusBox.tsx";
+import { WorkPanel } from "./WorkPanel.tsx";
+
+const alice = {
+  id: "reddit-live:alice",
+  service: "reddit" as const,
+  username: "alice",
+  displayName: "Alice",
+  status: "connected",
+  archivedCount: 0,
+  deletedCount: 0,
+};
+
+function show(status: Partial<RunStatus>) {
+  store.runStatus.value = { phase: "running", mode: "apply", message: "", completed: 0, total: 0, ...status };
+  render(
+    <>
+      <RunStatusBox />
+      <WorkPanel />
+    </>,
+  );
+}
+
+function box() {
+  return within(screen.getByRole("region", { name: "Cleanup run" }));
+}
+
+function panel() {
+  return within(screen.getByRole("region", { name: "Cleanup activity" }));
+}
+
+function bars(): string[] {
+  return screen.getAllByRole("progressbar").map((bar) => bar.getAttribute("aria-valuenow") ?? "");
+}
+
+function buttons(): string[] {
+  return box()
+    .queryAllByRole("button")
+    .map((button) => button.textContent ?? "");
+}
+
+beforeEach(() => resetStore());
+afterEach(() => cleanup());
+
+describe("the run status box", () => {
+  it.each([
+    ["working while planning", { phase: "planning", total: 0 }, "35", "apply"],
+    ["done without a total", { phase: "done", total: 0 }, "100", "apply"],
+    ["half way", { phase: "running", completed: 3, total: 6 }, "50", "3/6"],
+    ["past the total", { phase: "running", completed: 12, total: 10 }, "100", "12/10"],
+  ] as const)("fills its bar %s", (_case, status, percent, countText) => {
+    show(status);
+    expect(bars()[0]).toBe(percent);
+    expect(box().getByText(countText)).toBeTruthy();
+  });
+
+  it.each([
+    ["a paused run", { phase: "paused" }, ["Resume", "Stop"]],
+    ["a working preview", { phase: "running", mode: "preview" }, ["Stop"]],
+    ["a working live run", { phase: "running", mode: "apply" }, ["Pause", "Stop"]],
+    ["a live run asked to pause", { phase: "running", mode: "apply", pauseRequested: true }, ["Stop"]],
+    ["a finished run", { phase: "done" }, []],
+  ] as const)("offers the buttons of %s", (_case, status, expected) => {
+    show(status);
+    expect(buttons()).toEqual(expected);
+  });
+
+  it("names the pending pause among its counters", () => {
+    show({ phase: "running", completed: 4, total: 10, remaining: 6, pauseRequested: true, itemsPerSecond: 1.234 });
+    const counters = within(box().getByRole("group", { name: "Cleanup run statistics" }));
+    expect(counters.getByText("4 done")).toBeTruthy();
+    expect(counters.getByText("6 left")).toBeTruthy();
+    expect(counters.getByText("1.23 items/sec")).toBeTruthy();
+    expect(counters.getByText("Pausing after current item")).toBeTruthy();
+  });
+
+  it("disables Resume while the account's history loads", () => {
+    store.allAccounts.value = [alice];
+    store.job.value = { ...store.job.value, filters: { ...store.job.value.filters, accountId: alice.id } };
+    store.loading.value = true;
+    show({ phase: "paused", completed: 4, total: 10 });
+    expect((box().getByRole("button", { name: "Resume" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("shows at most eight current items, newest first", () => {
+    store.queueItems.value = Array.from({ length: 9 }, (_, index) => ({
+      id: `q${index}`,
+      itemRemoteId: `t1_${index}`,
+      label: `Finished comment ${index}`,
+      meta: "r/privacy",
+      content: index === 0 ? "" : "Some text",
+      status: "done" as const,
+    }));
+    show({ phase: "running", total: 9 });
+    const list = screen.getByRole("list", { name: "Current item activity" });
+    expect(list.id).toBe("activity-queue");
+    expect(list.getAttribute("aria-live")).toBe("polite");
+    expect(within(list).getAllByRole("listitem")).toHaveLength(8);
+    expect(within(list).getAllByRole("listitem")[0]?.textContent).toBe("Finished comment 0r/privacy");
+    expect(screen.getByRole("button", { name: "Back to top of activity" })).toBeTruthy();
+  });
+
+  it("is absent while no run exists", () => {
+    show({ phase: "idle" });
+    expect(screen.queryByRole("region", { name: "Cleanup run" })).toBeNull();
+  });
+});
+
+describe("the work panel", () => {
+  it.each([
+    ["planning a preview", { phase: "planning", mode: "preview" }, "Building preview", "Previewing Alice."],
+    ["running", { phase: "running" }, "Tidora at work", "Applying changes to Alice."],
+    ["paused", { phase: "paused", completed: 4, total: 10 }, "Cleanup paused", "6 items left."],
+    ["done", { phase: "done", completed: 10, total: 10 }, "Last run finished", "10 of 10 items finished."],
+    ["failed", { phase: "error", message: "Reddit is not answering." }, "Cleanup needs attention", "Reddit is not answering."],
+    ["idle", { phase: "idle" }, "Ready when you are", "No cleanup is running."],
+  ] as const)("reads as %s", (_case, status, title, subtitle) => {
+    store.allAccounts.value = [alice];
+    store.job.value = { ...store.job.value, filters: { ...store.job.value.filters, accountId: alice.id } };
+    show(status);
+    expect(panel().getByRole("heading", { name: title })).toBeTruthy();
+    expect(panel().getByRole("img", { name: title })).toBeTruthy();
+    expect(panel().getAllByText(subtitle).length).toBeGreaterThan(0);
+  });
+
+  it("names no account when none is selected", () => {
+    show({ phase: "running" });
+    expect(panel().getByText("Applying changes to the selected account.")).toBeTruthy();
+    expect(panel().getByText("Working on selected items.")).toBeTruthy();
+  });
+
+  it.each([
+    ["a preview", { mode: "preview" }, "edit", "3 / 4 checked"],
+    ["a delete", { mode: "apply" }, "delete", "3 / 4 deleted"],
+    ["saving copies", { mode: "apply" }, "archive", "3 / 4 saved"],
+    ["replace + delete", { mode: "apply" }, "editDelete", "3 / 4 changed"],
+  ] as const)("counts the items of %s", (_case, status, action, text) => {
+    store.job.value = { ...store.job.value, action };
+    show({ phase: "running", completed: 3, total: 4, ...status });
+    expect(panel().getByText(text)).toBeTruthy();
+  });
+
+  it("holds an overshooting count to the total and rounds the pace to one decimal", () => {
+    show({ phase: "running", completed: 12, total: 10, itemsPerSecond: 1.234 });
+    expect(panel().getByText("10 / 10 changed")).toBeTruthy();
+    expect(panel().getByText("1.2 items/sec")).toBeTruthy();
+    expect(bars()).toEqual(["100", "100"]);
+  });
+
+  it("rests the broom unless a run is working", () => {
+    show({ phase: "paused" });
+    const broom = document.querySelector(".broom-illustration");
+    expect(broom?.getAttribute("class")).toContain("is-still");
+    expect(panel().getByText("0.0 items/sec")).toBeTruthy();
+    cleanup();
+    show({ phase: "saving" });
+    expect(document.querySelector(".broom-illustration")?.getAttribute("class")).toContain("is-working");
+  });
+});

@@ -1,0 +1,45 @@
+// The table of saved copies: service, item, action and the day the copy was made.
+import type { ArchiveRecord } from "../../engine/index.ts";
+import { dateLabel } from "../accounts/status-words.ts";
+import { actionLabels, serviceLabel } from "../frame/labels.ts";
+import { itemExcerpt } from "../editor/item-excerpt.ts";
+import "./saved-copies.css";
+
+/** One row per shown copy; `savedCount` decides the wording of the empty table. */
+export function SavedCopiesTable({ records, savedCount }: { records: readonly ArchiveRecord[]; savedCount: number }) {
+  return (
+    <table class="saved-copies-table">
+      <thead>
+        <tr>
+          <th scope="col">Service</th>
+          <th scope="col">Item</th>
+          <th scope="col">Action</th>
+          <th scope="col">Saved</th>
+        </tr>
+      </thead>
+      <tbody>
+        {records.length === 0 ? (
+          <tr>
+            <td colSpan={4} class="saved-copies-empty">
+              {savedCount === 0 ? "No saved copies yet." : "No saved copies match the current search."}
+            </td>
+          </tr>
+        ) : (
+          records.map((record) => (
+            <tr key={record.id}>
+              <td>
+                <span class={`pill service-pill service-${record.item.service}`}>{serviceLabel(record.item.service)}</span>
+              </td>
+              <td class="saved-copy-item">
+                <strong>{record.item.title ? record.item.title : itemExcerpt(record.item, 140)}</strong>
+                <span class="saved-copy-detail">{`${record.item.location} - ${itemExcerpt(record.item, 180)}`}</span>
+              </td>
+              <td class="saved-copy-action">{actionLabels[record.action] ?? record.action}</td>
+              <td class="saved-copy-date">{dateLabel(record.archivedAt)}</td>
+            </tr>
+          ))
+        )}
+      </tbody>
+    </table>
+  );
+}
