@@ -517,11 +517,12 @@ void test_hook_on_main(Host& host, std::function<void()> task) {
 #endif
 
 RunOutcome run_webkitgtk_app(const AppDefinition& definition, const AppHooks& hooks) {
+  // Before the toolkit starts: the window class then matches the desktop entry io.tidora.desktop.
+  g_set_prgname(definition.application_id.c_str());
+  g_set_application_name(definition.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return {RunOutcome::Kind::build_failed, "cannot open the display"};
   }
-  g_set_prgname(definition.application_id.c_str());
-  g_set_application_name(definition.product_name.c_str());
 
   GtkHost host(definition, hooks);
   // Non-unique: a second copy runs on its own (and stops the first one's service), as on macOS.

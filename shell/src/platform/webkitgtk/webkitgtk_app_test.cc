@@ -48,9 +48,10 @@ struct Layout {
 // The test shell, started on API port PORT, spoken to through its hook.
 class Shell {
  public:
-  Shell(const Layout& layout, int port)
+  Shell(const Layout& layout, int port, const std::string& display_override = "")
       : child_({(layout.bin / "tidora_test_shell").string()},
-               {"XDG_DATA_HOME=" + layout.data.string(), "XDG_CACHE_HOME=" + (layout.dir.path() / "cache").string(),
+               {display_override.empty() ? "TIDORA_TEST=1" : display_override,
+                "XDG_DATA_HOME=" + layout.data.string(), "XDG_CACHE_HOME=" + (layout.dir.path() / "cache").string(),
                 "TIDORA_TEST_API_PORT=" + std::to_string(port), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
                 "GDK_BACKEND=x11", "LC_ALL=C.UTF-8"},
                layout.dir.path(), /*merge_stderr=*/true) {}
@@ -429,6 +430,16 @@ TEST(ShellWindows, AMissingRuntimeEndsTheShellWithTheSetupMessage) {
                                     "bundled Tidora Node sidecar."),
             std::string::npos)
       << shell.transcript();
+}
+
+TEST(ShellWindows, WithoutADisplayTheShellEndsWithTheBuildMessage) {
+  Layout layout;
+  Shell shell(layout, test_port(9), "DISPLAY=");
+  EXPECT_EQ(shell.child().wait(20s), 1);
+  shell.wait_for("never", 500ms);
+  EXPECT_NE(shell.transcript().find("failed to run Tidora desktop shell: cannot open the display"), std::string::npos)
+      << shell.transcript();
+  EXPECT_FALSE(fs::exists(layout.process_directory / "tidora-api.stdout.log")) << "no service was started";
 }
 
 }  // namespace
