@@ -23,7 +23,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# The web processes may still be writing their caches for a moment after the shell has gone.
+trap 'rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null; } || true' EXIT
 mkdir -p "$work/bin" "$work/lib/tidora/resources/tidora-api/server"
 cp "$shell_bin" "$work/bin/tidora_test_shell"
 cp "$fake" "$work/bin/tidora-node"
