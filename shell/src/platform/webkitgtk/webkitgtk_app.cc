@@ -137,15 +137,17 @@ class GtkHost final : public Host {
 #ifdef TIDORA_TEST_HOOKS
     test_hook_start(*this);
 #endif
-    const Status ready = hooks_.setup ? hooks_.setup(*this) : Status::ok();
-#ifdef TIDORA_TEST_HOOKS
-    if (ready.is_ok()) test_hook_setup_done();
-#endif
-    if (!ready.is_ok()) {
-      setup_failed_ = true;
-      setup_error_ = ready.message();
-      g_application_quit(G_APPLICATION(app_));
-    }
+    // The setup hook blocks the loop (the port clean-up and the launch). It runs once the app
+    // window has drawn its first frame, so the window appears at once while its web process starts
+    // in parallel; a fallback timer covers a window that is never drawn (not mapped).
+    GtkWidget* window = GTK_WIDGET(windows_.at(definition_.app_window.label)->window);
+    setup_draw_handler_ = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+      auto* host = static_cast<GtkHost*>(data);
+      g_idle_add(&GtkHost::run_setup_once, host);
+      return FALSE;
+    }), this);
+    setup_window_ = window;
+    g_timeout_add(kSetupFallbackMs, &GtkHost::run_setup_once, this);
   }
 
   // The web view of the open window with LABEL (test hook only), or null.
@@ -178,6 +180,27 @@ class GtkHost final : public Host {
       host->queue_.pop_front();
     }
     task();
+    return G_SOURCE_REMOVE;
+  }
+
+  static constexpr guint kSetupFallbackMs = 1000;
+
+  static gboolean run_setup_once(gpointer data) {
+    auto* host = static_cast<GtkHost*>(data);
+    if (host->setup_ran_) return G_SOURCE_REMOVE;
+    host->setup_ran_ = true;
+    // A window closed before its first frame leaves nothing to set up: the application is ending.
+    if (!host->windows_.count(host->definition_.app_window.label)) return G_SOURCE_REMOVE;
+    g_signal_handler_disconnect(host->setup_window_, host->setup_draw_handler_);
+    const Status ready = host->hooks_.setup ? host->hooks_.setup(*host) : Status::ok();
+#ifdef TIDORA_TEST_HOOKS
+    if (ready.is_ok()) test_hook_setup_done();
+#endif
+    if (!ready.is_ok()) {
+      host->setup_failed_ = true;
+      host->setup_error_ = ready.message();
+      g_application_quit(G_APPLICATION(host->app_));
+    }
     return G_SOURCE_REMOVE;
   }
 
@@ -459,6 +482,9 @@ class GtkHost final : public Host {
   std::deque<std::function<void()>> queue_;
   bool setup_failed_ = false;
   bool build_failed_ = false;
+  bool setup_ran_ = false;
+  GtkWidget* setup_window_ = nullptr;
+  gulong setup_draw_handler_ = 0;
   std::string setup_error_;
 };
 
