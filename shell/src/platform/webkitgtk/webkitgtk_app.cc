@@ -313,6 +313,18 @@ class GtkHost final : public Host {
     auto* state = new WindowState{this, spec.label, spec, window, view};
     add_window_actions(state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), state);
+    if (app_window) {
+      // window.open from the app's page: never a new view; a web address the person asked for goes
+      // to their browser.
+      g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+                         auto* state = static_cast<WindowState*>(data);
+                         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                         const auto verdict = app_window_navigation(uri ? uri : "", state->host->definition_.origin,
+                                                                    webkit_navigation_action_is_user_gesture(action));
+                         if (verdict.open_in_browser) open_in_browser(state->window, uri);
+                         return static_cast<GtkWidget*>(nullptr);
+                       }), state);
+    }
     // A sign-in page may close its own window (window.close()); the app's page may not close the app.
     if (!app_window) {
       g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
