@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <map>
@@ -103,6 +105,10 @@ class GtkHost final : public Host {
     auto done = std::make_shared<std::promise<Status>>();
     auto result = done->get_future();
     on_main([this, spec, done] { done->set_value(build_on_main(spec)); });
+    // The main loop may end before it gets to the request; the worker must not wait for ever.
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (closing_) return Status::error("the application is closing");
+    }
     return result.get();
   }
 
@@ -110,7 +116,22 @@ class GtkHost final : public Host {
     on_main([this, event, payload] { deliver(event, payload); });
   }
 
-  void run_async(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+  void run_async(std::function<void()> work) override {
+    std::lock_guard lock(workers_mutex_);
+    workers_.emplace_back(std::move(work));
+  }
+
+  // After the loop: lets waiting workers give up and waits for every worker to finish, so none
+  // outlives the host it talks to.
+  void finish_workers() {
+    closing_ = true;
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(workers_mutex_);
+      workers.swap(workers_);
+    }
+    for (auto& worker : workers) worker.join();
+  }
 
   // Runs TASK on the main thread, in the order asked; at once when already there.
   void on_main(std::function<void()> task) {
@@ -495,6 +516,9 @@ class GtkHost final : public Host {
   bool setup_failed_ = false;
   bool build_failed_ = false;
   bool setup_ran_ = false;
+  std::atomic<bool> closing_{false};
+  std::mutex workers_mutex_;
+  std::vector<std::thread> workers_;
   GtkWidget* setup_window_ = nullptr;
   gulong setup_draw_handler_ = 0;
   std::string setup_error_;
@@ -574,6 +598,7 @@ RunOutcome run_webkitgtk_app(const AppDefinition& definition, const AppHooks& ho
 
   g_application_run(G_APPLICATION(app), 0, nullptr);
 
+  host.finish_workers();
   host.destroy_remaining_windows();
   RunOutcome outcome;
   if (host.build_failed()) outcome = {RunOutcome::Kind::build_failed, host.setup_error()};
