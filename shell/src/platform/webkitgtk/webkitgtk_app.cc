@@ -42,8 +42,8 @@ GdkPixbuf* pixbuf_from_png(std::span<const unsigned char> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return nullptr;
   GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
+  const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
+  if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
     pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pixbuf) g_object_ref(pixbuf);
   }
