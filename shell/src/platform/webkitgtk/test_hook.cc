@@ -98,12 +98,10 @@ void handle_line(const std::string& line) {
     in >> label;
     std::string rest;
     std::getline(in, rest);
-    const auto body = nlohmann::json::parse(rest, nullptr, false);
-    if (!body.is_string()) {
-      say(id + " " + nlohmann::json({{"ok", false}, {"error", "the body must be a JSON string"}}).dump());
-    } else {
-      answer_eval(id, label, body.get<std::string>());
-    }
+    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    // The body is either one JSON string (any script) or the rest of the line as it stands.
+    const auto quoted = nlohmann::json::parse(rest, nullptr, false);
+    answer_eval(id, label, quoted.is_string() ? quoted.get<std::string>() : rest);
   } else if (verb == "resize") {
     std::string label;
     int width = 0, height = 0;

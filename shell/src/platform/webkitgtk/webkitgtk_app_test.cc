@@ -246,6 +246,9 @@ TEST(ShellWindows, MainWindowHasItsTitleSizeIconAndMinimumSize) {
     EXPECT_EQ(main["y"], (main["screenHeight"].get<int>() - 860) / 2);
   }
 
+  EXPECT_EQ(shell.request("eval main return document.title + ' ' + (1 + 1);"),
+            json({{"ok", true}, {"value", "Tidora 2"}})) << "a plain body works as well as a quoted one";
+
   shell.request("resize main 100 100");
   json resized;
   EXPECT_TRUE(testing::eventually([&] {
