@@ -24,6 +24,9 @@ long long clock_ms(clockid_t clock) {
 }
 
 nlohmann::json describe_windows(Host& host) {
+  GList* default_icons = gtk_window_get_default_icon_list();
+  const bool has_default_icon = default_icons != nullptr;
+  g_list_free(default_icons);
   auto list = nlohmann::json::array();
   for (const auto& label : test_hook_labels(host)) {
     GtkWindow* window = test_hook_window(host, label);
@@ -51,6 +54,7 @@ nlohmann::json describe_windows(Host& host) {
                     {"y", y},
                     {"resizable", static_cast<bool>(gtk_window_get_resizable(window))},
                     {"hasIcon", gtk_window_get_icon(window) != nullptr},
+                    {"hasDefaultIcon", has_default_icon},
                     {"fullscreen", fullscreen},
                     {"uri", uri ? uri : ""}});
   }

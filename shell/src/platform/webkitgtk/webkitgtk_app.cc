@@ -148,6 +148,11 @@ class GtkHost final : public Host {
 
   // Creates the app window and runs the setup hook; called once from "activate".
   void start() {
+    // The app's icon for every window, sign-in windows included.
+    if (GdkPixbuf* icon = pixbuf_from_png(definition_.app_window.icon_png)) {
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
     const Status built = build_on_main(definition_.app_window);
     if (!built.is_ok()) {
       build_failed_ = true;

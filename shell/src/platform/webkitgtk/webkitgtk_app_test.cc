@@ -404,6 +404,7 @@ TEST(ShellWindows, SignInWindowsCompleteCloseAndLeaveTheServiceRunning) {
   EXPECT_EQ(window["title"], "Connect discord");
   EXPECT_EQ(window["width"], 520);
   EXPECT_EQ(window["height"], 740);
+  EXPECT_EQ(window["hasDefaultIcon"], true) << "sign-in windows carry the app's icon too";
   EXPECT_TRUE(fs::is_directory(layout.process_directory / "auth" / "discord"));
   EXPECT_EQ(shell.eval("tidora-auth-discord", "return [typeof window.webkit, typeof window.__TIDORA_BRIDGE__];"),
             json({"undefined", "undefined"}));
