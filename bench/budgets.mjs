@@ -23,12 +23,12 @@ export function readBudgets(file) {
   return rows;
 }
 
-/** Parses a benchmark's output: every line "NAME VALUE UNIT" is a figure, anything else is chatter. */
+/** Parses a benchmark's output: every line "name_of_figure VALUE UNIT" is a figure, the rest chatter. */
 export function parseFigures(text) {
   const figures = [];
   for (const line of text.split("\n")) {
-    const match = /^\s*([A-Za-z][\w.:-]*)\s+(-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?)\s+(\S+)\s*$/.exec(line);
-    if (match && units[match[3]]) figures.push({ name: match[1], value: Number(match[2]), unit: match[3] });
+    const match = /^\s*([a-z][a-z0-9.:-]*_[a-z0-9_.:-]*)\s+(-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?)\s+(\S+)\s*$/.exec(line);
+    if (match) figures.push({ name: match[1], value: Number(match[2]), unit: match[3] });
   }
   return figures;
 }

@@ -46,6 +46,8 @@ function discover() {
   }
   for (const path of walk(join(root, "bench/ui"))) {
     if (/\.(test|d)\.ts$/.test(path)) continue;
+    // A .ts beside a .mjs of the same name is that runner's measured code, not a benchmark of its own.
+    if (path.endsWith(".ts") && existsSync(path.replace(/\.ts$/, ".mjs"))) continue;
     if (path.endsWith(".ts")) benches.push({ name: relative(root, path), typescript: path });
     else if (path.endsWith(".mjs")) benches.push({ name: relative(root, path), command: process.execPath, args: [path] });
   }

@@ -11,7 +11,7 @@ import { after, describe, test } from "node:test";
 import { ensureDisplay, findWindow, pressKeys, screenshotScreen } from "../e2e/lib/display.mjs";
 import { api, portInUse, requireFreePorts, waitFor } from "../e2e/lib/http.mjs";
 import { missingPieces, root } from "../e2e/lib/paths.mjs";
-import { startProcess } from "../e2e/lib/processes.mjs";
+import { startProcess, stopLeftoverService } from "../e2e/lib/processes.mjs";
 
 const missing = missingPieces("shell", "service", "serviceEntry");
 const skip = process.getuid?.() !== 0
@@ -63,7 +63,7 @@ describe("the Debian package", { skip }, () => {
       env: { HOME: home, XDG_DATA_HOME: join(home, "data"), TIDORA_REDDIT_SANDBOX: "1", TIDORA_OPEN_BROWSER: "none",
         TIDORA_SECRET_STORE: "memory", GDK_BACKEND: "x11", DBUS_SESSION_BUS_ADDRESS: "disabled:" },
     });
-    t.after(() => app.stop(1000));
+    t.after(async () => { await app.stop(1000); stopLeftoverService(8787, home); });
     const status = await waitFor("the installed service to answer /api/reddit/status",
       async () => { const answer = await api("/api/reddit/status", { timeoutMs: 1000 }); return answer.status === 200 && answer; },
       { timeoutMs: 60_000, intervalMs: 250 }).catch((error) => { throw new Error(`${error.message}\ntidora's output:\n${app.output()}`); });

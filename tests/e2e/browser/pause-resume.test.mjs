@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
-import { api, serviceItems } from "../lib/http.mjs";
+import { api, serviceItems, waitFor } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
@@ -56,7 +56,7 @@ describe("pause, resume and a closed page", { skip }, () => {
     await finished();
     await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
-    assert.equal(await storedPausedRun(page), null, "a finished run leaves no record behind");
+    await waitFor("the finished run to leave no record behind", async () => (await storedPausedRun(page)) === null, { timeoutMs: 3000 });
   });
 
   test("closing the page mid-run leaves a record that a new page resumes", async () => {

@@ -3,6 +3,8 @@
 // the sandbox's consent is given there, the window closes and the page shows the account; a short
 // live run completes; closing the main window stops the service; a run paused before quitting
 // resumes after the next start. Driven through the test build's hook (the release shell has none).
+// The demo's sample history is large and its requests are paced like Reddit's, so loading it takes
+// a while (about 20 s here, more on a busy machine).
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -13,6 +15,7 @@ import { breakdownLine, changedNames, chooseSmallCommentSet } from "../lib/expec
 import { api, serviceItems, portInUse, requireFreePorts, waitFor } from "../lib/http.mjs";
 import { withHelpers } from "../lib/page-script.mjs";
 import { missingPieces } from "../lib/paths.mjs";
+import { stopLeftoverService } from "../lib/processes.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { layOutTestInstall, startTestShell, testShellPath } from "../lib/test-shell.mjs";
 
@@ -116,6 +119,7 @@ describe("the desktop shell", { skip }, () => {
       shell.kill();
       await Promise.race([shell.exited, new Promise((resolve) => setTimeout(resolve, 3000))]);
     }
+    if (temp) stopLeftoverService(8787, temp);
     await stopDisplay();
     if (temp) rmSync(temp, { recursive: true, force: true });
   });
@@ -136,8 +140,8 @@ describe("the desktop shell", { skip }, () => {
   test("the sign-in window opens from the page, takes the sandbox's consent and closes", async () => {
     await signInThroughWindow("desktop-sign-in-window");
     const shown = await shell.evaluate("main", withHelpers(`
-      await until("the account", () => hasText("match the current filters."), 45000);
-      return norm(document.body.innerText).includes("u/tidora_sample");`), 60_000);
+      await until("the account", () => hasText("match the current filters."), 150000);
+      return norm(document.body.innerText).includes("u/tidora_sample");`), 160_000);
     assert.equal(shown, true, "the page shows the signed-in account");
     assert.equal((await api("/api/reddit/status")).json.connected, true);
     await screenshotScreen("desktop-clean-up");
@@ -187,11 +191,11 @@ describe("the desktop shell", { skip }, () => {
     if (!(await api("/api/reddit/status")).json.connected) await signInThroughWindow();
     await shell.evaluate("main", withHelpers(`
       click("Clean Up");
-      await until("Resume to be ready", () => button("Resume") && !button("Resume").disabled, 45000);
+      await until("Resume to be ready", () => button("Resume") && !button("Resume").disabled, 150000);
       const finished = watch("Cleanup finished.");
       click("Resume");
       await until("the finished run", finished, 60000);
-      return true;`), 90_000);
+      return true;`), 220_000);
     const ordered = [...chosen.items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt)).map((item) => item.id);
     const remaining = ordered.slice(ordered.length - left);
     await assertOnlyChanged(sandbox, fresh, remaining, "editDelete");

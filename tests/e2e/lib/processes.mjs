@@ -1,6 +1,7 @@
 // Child processes that a test starts, each in its own process group so that stopping it also stops
 // whatever it started. Everything started here is stopped again when the test process exits.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import { readlinkSync } from "node:fs";
 
 const running = new Set();
 process.on("exit", () => {
@@ -56,4 +57,23 @@ export function startProcess(command, args, { env, cwd, ready, timeoutMs = 20_00
     });
     if (!ready) resolve(handle);
   });
+}
+
+/**
+ * Stops a service left listening on `port` whose working directory lies under `ownDir` (the
+ * temporary folder of the test that started it, through the shell), and nothing else: a test that
+ * failed half-way must not leave the port taken for the next one.
+ */
+export function stopLeftoverService(port, ownDir) {
+  let pids = [];
+  try {
+    pids = execFileSync("lsof", ["-t", `-iTCP:${port}`, "-sTCP:LISTEN"], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+  } catch { return; } // nothing listens
+  for (const pid of pids) {
+    let cwd = "";
+    try { cwd = readlinkSync(`/proc/${pid}/cwd`); } catch { continue; }
+    if (cwd.startsWith(ownDir)) {
+      try { process.kill(Number(pid), "SIGKILL"); } catch { /* gone */ }
+    }
+  }
 }
