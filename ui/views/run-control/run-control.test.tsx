@@ -67,7 +67,8 @@ async function until(phase: string) {
   await waitFor(() => expect(store.runStatus.value.phase).toBe(phase));
 }
 
-/** Waits until `count` runs have finished, as the diagnostics tell. */
+/** Waits until `count` runs have finished. A finished live run whose deletions change the plan goes
+ * back to idle at once, so the finish is read from the diagnostics. */
 async function untilFinished(count = 1) {
   await waitFor(() =>
     expect(store.diagnostics.value.filter((entry) => / finished$/.test(entry.title))).toHaveLength(count),
@@ -113,8 +114,8 @@ describe("a live run", () => {
     held.release("t1_7");
     await untilFinished();
 
-    // Nothing is loaded after the restart; the result stays until the plan changes after the run.
-    expect(store.runStatus.value).toMatchObject({ phase: "done", message: "Cleanup finished." });
+    // Nothing is loaded after the restart, so the finished result no longer matches the plan.
+    expect(store.runStatus.value.phase).toBe("idle");
     expect(deletedIds(server)).toEqual(aliceItems(10).map((item) => item.id));
     const runs = recordedRuns(server);
     expect(runs).toHaveLength(1);
@@ -195,23 +196,16 @@ describe("a live run", () => {
     expect(store.items.value.map((item) => item.body)).toEqual(["Removed by Tidora.", "Removed by Tidora.", "Removed by Tidora."]);
   });
 
-  it.each<[string, () => void]>([
-    ["the person changes the job", () => (store.job.value = deleteJob({ filters: { ...deleteJob().filters, keyword: "phone" } }))],
-    ["a history load brings other items", () => (store.items.value = [...store.items.value, ...aliceItems(5).slice(3)])],
-  ])("puts deleted items out of the plan, counts them and shows the result until %s", async (_case, change) => {
-    open(() => loadAlice(aliceItems(5)));
+  it("puts deleted items out of the plan and counts them on the account", async () => {
+    open(() => loadAlice(aliceItems(3)));
     startCleanup();
     await untilFinished();
     expect(store.items.value.every((item) => item.deleted === true)).toBe(true);
     expect(store.plan.value.items).toEqual([]);
-    expect(store.allAccounts.value[0]).toMatchObject({ deletedCount: 5, archivedCount: 5 });
+    expect(store.allAccounts.value[0]).toMatchObject({ deletedCount: 3, archivedCount: 3 });
     expect(store.allAccounts.value[0]?.lastRunAt).toBeTruthy();
-    // The plan changed only through the run's own deletions: the result stays.
-    expect(store.runStatus.value).toMatchObject({ phase: "done", message: "Cleanup finished." });
-    expect(screen.getByText("Cleanup finished.")).toBeTruthy();
-    change();
+    // The finished result no longer describes the plan on screen.
     expect(store.runStatus.value.phase).toBe("idle");
-    await waitFor(() => expect(screen.queryByRole("region", { name: "Cleanup run" })).toBeNull());
   });
 
   it("still finishes when the service cannot record the run", async () => {

@@ -42,8 +42,6 @@ export class RunController {
   private stopRequested = false;
   private latestCheckpoint: PausedRun | undefined;
   private lastWritten: PausedRun | undefined;
-  /** The plan key as the last finished part's own results left the plan (deleted items leave it). */
-  private ownResultPlanKey: string | undefined;
   private unsavedListener: ((unsaved: boolean) => void) | undefined;
   private retired = false;
 
@@ -156,17 +154,14 @@ export class RunController {
 
   /**
    * Returns a finished or failed run to idle once it no longer describes the plan on screen: its
-   * plan key differs from the current one, or, for a preview, no finished preview matches it. A
-   * finished run's own results change the plan too (deleted items leave it); the plan as they left
-   * it still belongs to the result, and only a later change of plan makes it stale.
+   * plan key differs from the current one, or, for a preview, no finished preview matches it.
    */
   clearStaleResult(): void {
     const status = this.host.runStatus();
     if (status.phase !== "done" && status.phase !== "error") return;
     const current = this.host.planKey();
-    const ownPlan = status.phase === "done" && this.ownResultPlanKey === current;
     const stale =
-      (status.planKey !== undefined && status.planKey !== "" && status.planKey !== current && !ownPlan) ||
+      (status.planKey !== undefined && status.planKey !== "" && status.planKey !== current) ||
       (status.mode === "preview" && this.host.previewRun()?.planKey !== current);
     if (stale) this.host.setRunStatus(idleRunStatus());
   }
@@ -200,7 +195,6 @@ export class RunController {
     this.pauseRequested = false;
     this.stopRequested = false;
     this.latestCheckpoint = resumed;
-    this.ownResultPlanKey = undefined;
     host.batch(() => {
       // The status leaves `paused` before `pausedRun` is cleared, so the stored record stays.
       host.setRunStatus({
@@ -294,7 +288,6 @@ export class RunController {
       const copies = liveRedditCopies(outcome.archiveRecords);
       if (copies.length > 0) host.setSavedCopies([...copies, ...host.savedCopies()]);
       this.applyResults(part.job, outcome.summary, outcome.mutatedItems);
-      this.ownResultPlanKey = host.planKey();
     });
 
     if (outcome.paused && this.stopRequested) {
