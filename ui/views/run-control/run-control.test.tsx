@@ -283,12 +283,17 @@ describe("a failing connector", () => {
     expect(logMessages()).toContain("Cleanup interrupted and can resume: Reddit is not answering.");
     expect(store.diagnostics.value[0]?.title).toBe("Cleanup interrupted with checkpoint");
     expect(readPausedRun()?.remainingItems.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
+    // The six items deleted before the failure leave the list, and the counters count them once.
+    const account = () => store.allAccounts.value.find((candidate) => candidate.id === store.job.value.filters.accountId);
+    expect(store.plan.value.items.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
+    expect(account()?.deletedCount).toBe(6);
 
     failing.clear();
     fireEvent.click(screen.getByRole("button", { name: "Resume" }));
     await untilFinished();
     expect(deletedIds(server).slice(6)).toEqual(["t1_7", "t1_7", "t1_8", "t1_9", "t1_10"]);
     expect(recordedRuns(server)[0]?.summary).toMatchObject({ matched: 10, deleted: 10 });
+    expect(account()?.deletedCount).toBe(10);
   });
 
   it("ends in an error when the first item fails", async () => {
