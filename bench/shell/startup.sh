@@ -2,14 +2,14 @@
 # Start-up benchmark of the desktop shell. Runs the shell's test build (the release shell plus its
 # test hook, which reports when the main window is first drawn) from a temporary install layout
 # whose service is a stand-in, on a port of its own, five times, and prints the medians:
-#   shell_start_to_window_shown_ms   process start (just before exec) to the main window's first draw
-#   shell_start_to_ui_loaded_ms      process start to the embedded UI's load finished
-#   shell_rss_mb                     the shell process's own resident memory once the UI has loaded
-#                                    (VmRSS, shared libraries included; the web processes are apart)
+#   shell_start_to_window     process start (just before exec) to the main window's first draw
+#   shell_start_to_ui_loaded  process start to the embedded UI's load finished
+#   shell_rss                 the shell process's own resident memory once the UI has loaded
+#                             (VmRSS, shared libraries included; the web processes are apart)
 # Needs build/ (scripts/build); runs itself under xvfb-run when there is no display.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${TIDORA_BUILD_DIR:-$root/build}"
+build="${TIDORA_BUILD:-$root/build}"
 shell_bin="$build/shell/tidora_test_shell"
 fake="$build/shell/shell_fake_listener"
 runs="${TIDORA_BENCH_RUNS:-5}"
@@ -23,7 +23,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# The web processes may still be writing their caches for a moment after the shell has gone.
+trap 'rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null; } || true' EXIT
 mkdir -p "$work/bin" "$work/lib/tidora/resources/tidora-api/server"
 cp "$shell_bin" "$work/bin/tidora_test_shell"
 cp "$fake" "$work/bin/tidora-node"
@@ -64,6 +65,6 @@ for run in $(seq 1 "$runs"); do
   rss_all+=("$((rss_kb / 1024))")
 done
 
-echo "shell_start_to_window_shown_ms $(printf '%s\n' "${shown_all[@]}" | median) ms"
-echo "shell_start_to_ui_loaded_ms $(printf '%s\n' "${loaded_all[@]}" | median) ms"
-echo "shell_rss_mb $(printf '%s\n' "${rss_all[@]}" | median) MB"
+echo "shell_start_to_window $(printf '%s\n' "${shown_all[@]}" | median) ms"
+echo "shell_start_to_ui_loaded $(printf '%s\n' "${loaded_all[@]}" | median) ms"
+echo "shell_rss $(printf '%s\n' "${rss_all[@]}" | median) MB"

@@ -4,6 +4,7 @@
 // paused-run-bench.mjs and run under Node and in Chromium.
 import { MockConnector, buildCleanupPlan, defaultCleanupJob, runCleanup } from "../../ui/engine/index.ts";
 import type { ContentItem } from "../../ui/engine/index.ts";
+import { pausedRunKeys } from "../../ui/views/run-control/paused-run-record.ts";
 import { PausedRunStorage } from "../../ui/views/run-control/paused-run-storage.ts";
 import { indexByRemoteId, pausedRunOf } from "../../ui/views/run-control/run-part.ts";
 import type { RunPart } from "../../ui/views/run-control/run-part.ts";
@@ -15,7 +16,7 @@ export interface PausedRunBenchResult {
   perItemMs: number[];
   /** Writes the storage refused (a full storage). */
   failedWrites: number;
-  /** Characters of the last record written. */
+  /** Characters of the last record written, over all of its keys. */
   lastRecordChars: number;
 }
 
@@ -96,6 +97,6 @@ export async function benchPausedRunWrites(storage: Storage, count = 2000): Prom
       perItemMs.push(performance.now() - started);
     },
   });
-  lastRecordChars = storage.getItem("tidora.pausedCleanupRun")?.length ?? 0;
+  for (const key of pausedRunKeys(storage)) lastRecordChars += storage.getItem(key)?.length ?? 0;
   return { items: plan.items.length, perItemMs, failedWrites, lastRecordChars };
 }

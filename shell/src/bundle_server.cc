@@ -5,7 +5,6 @@
 namespace tidora::shell {
 
 BundleResponse serve_bundle_path(std::string_view path) {
-  if (path == "/") path = "/index.html";
   if (const auto* file = bundle::find_bundle_file(path)) {
     if (auto bytes = bundle::decompress(*file)) {
       return {200, std::string(file->content_type), std::move(*bytes)};

@@ -13,7 +13,7 @@ struct BundleResponse {
   std::string body;
 };
 
-// PATH is the request path without query or fragment ("/" means the entry document).
+// PATH is the request path without query or fragment; only the bundle's own paths are files.
 BundleResponse serve_bundle_path(std::string_view path);
 
 }  // namespace tidora::shell

@@ -1,5 +1,5 @@
-// The scheme's answers from the embedded bundle: each file with its type, "/" as the entry
-// document, and not found for everything else.
+// The scheme's answers from the embedded bundle: each file with its type, and not found for
+// everything else.
 #include "bundle_server.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TEST(BundleServer, ServesEveryBundleFileWithItsType) {
     EXPECT_EQ(answer.content_type, file.content_type);
     EXPECT_EQ(answer.body.size(), file.size);
   }
-  const auto root = serve_bundle_path("/");
+  const auto root = serve_bundle_path("/index.html");
   EXPECT_EQ(root.status, 200);
   EXPECT_EQ(root.content_type, "text/html; charset=utf-8");
   EXPECT_NE(root.body.find("<div id=\"root\">"), std::string::npos);
@@ -24,7 +24,7 @@ TEST(BundleServer, ServesEveryBundleFileWithItsType) {
 }
 
 TEST(BundleServer, AnswersNotFoundForAnyOtherPath) {
-  for (const char* path : {"/index.htm", "/INDEX.HTML", "/assets/", "/assets/missing.js", "/secret/x",
+  for (const char* path : {"/", "/index.htm", "/INDEX.HTML", "/assets/", "/assets/missing.js", "/secret/x",
                            "index.html", "/index.html/", ""}) {
     const auto answer = serve_bundle_path(path);
     EXPECT_EQ(answer.status, 404) << path;

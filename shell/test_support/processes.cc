@@ -133,6 +133,11 @@ std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
   }
 }
 
+bool Child::running() {
+  if (reaped_) return false;
+  return !wait(std::chrono::milliseconds(0)).has_value();
+}
+
 void Child::kill_now() {
   if (reaped_ || pid_ <= 0) return;
   ::kill(pid_, SIGKILL);

@@ -48,6 +48,8 @@ class Child {
   // Waits for the child to end; its exit code (128 + signal for a signal), or nothing on timeout.
   std::optional<int> wait(std::chrono::milliseconds timeout);
   void kill_now();
+  // Whether the child is still running (reaping it when it has ended).
+  bool running();
 
  private:
   pid_t pid_ = -1;

@@ -86,6 +86,7 @@ void draw(cairo_t* cr, double size) {
   cairo_pattern_add_color_stop_rgb(straw, 1, 0.90, 0.60, 0.15);
   cairo_set_source(cr, straw);
   cairo_fill(cr);
+  cairo_pattern_destroy(straw);
   cairo_set_line_width(cr, 9);
   cairo_set_source_rgba(cr, 0.70, 0.45, 0.10, 0.8);
   for (int i = -3; i <= 3; ++i) {

@@ -11,7 +11,7 @@
 #include "reddit/reddit_account.h"
 #include "secrets/secret_store.h"
 #include "signin/signin_flow.h"
-#include "store/history_store.h"
+#include "store/history_handle.h"
 
 #ifndef TIDORA_DEFAULT_REDDIT_CLIENT_ID
 #define TIDORA_DEFAULT_REDDIT_CLIENT_ID ""
@@ -56,9 +56,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->http_client_ = net::make_curl_client();
   app->secrets_ = c.secret_store == "memory" ? secrets::make_memory_store() : secrets::make_system_store();
 
-  auto history = store::HistoryStore::open(process_dir + "/" + kDatabaseFile);
-  if (!history.is_ok()) return history.status();
-  app->history_ = std::move(*history);
+  app->history_ = std::make_unique<store::HistoryHandle>(process_dir + "/" + kDatabaseFile);
 
   app->reddit_ = std::make_unique<reddit::RedditAccount>(c, *app->http_client_, *app->clock_, *app->secrets_, *app->history_);
   app->reddit_->start();

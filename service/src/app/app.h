@@ -17,7 +17,7 @@ namespace http {
 class ApiServer;
 }
 namespace store {
-class HistoryStore;
+class HistoryHandle;
 }
 namespace net {
 class HttpClient;
@@ -60,11 +60,11 @@ class App {
   std::unique_ptr<SandboxHost> sandbox_;
   std::unique_ptr<net::HttpClient> http_client_;
   std::unique_ptr<secrets::SecretStore> secrets_;
+  std::unique_ptr<store::HistoryHandle> history_;
   std::unique_ptr<browser::BrowserOpener> opener_;
   std::unique_ptr<reddit::RedditAccount> reddit_;
   std::unique_ptr<signin::SigninFlow> signin_;
   std::unique_ptr<discord::DiscordConnector> discord_;
-  std::unique_ptr<store::HistoryStore> history_;
   std::unique_ptr<http::ApiServer> server_;
 };
 

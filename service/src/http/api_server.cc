@@ -114,6 +114,9 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
   });
   svr.set_payload_max_length(max_body_);
+  // Each open keep-alive connection holds a worker, and a run's request may wait in the pacer, so
+  // keep enough workers for a browser's six connections and the run, and no more.
+  svr.new_task_queue = [] { return new httplib::ThreadPool(12); };
   svr.set_keep_alive_max_count(100);
   // Large runs arrive as one body; give a slow sender time to finish it.
   svr.set_read_timeout(30, 0);
@@ -142,11 +145,11 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
   });
 
   for (auto& route : routes) {
-    auto wrapped = [handler = std::move(route.handler), method = route.method](const httplib::Request& req,
-                                                                               httplib::Response& res) {
+    auto wrapped = [handler = std::move(route.handler), method = route.method, raw = route.raw_body](
+                       const httplib::Request& req, httplib::Response& res) {
       ApiRequest api{req, nlohmann::json::object(), ""};
       if (res.has_header("Access-Control-Allow-Origin")) api.origin = res.get_header_value("Access-Control-Allow-Origin");
-      if (method == "POST") {
+      if (method == "POST" && !raw) {
         if (!req.body.empty()) {
           api.body = nlohmann::json::parse(req.body, nullptr, false);
           if (api.body.is_discarded()) {

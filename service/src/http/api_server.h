@@ -54,6 +54,7 @@ struct Route {
   std::string method;   // GET or POST
   std::string pattern;  // a path, or a regular expression with captures
   Handler handler;
+  bool raw_body = false;  // the handler reads the body text itself (large bodies)
 };
 
 class ApiServer {

@@ -4,12 +4,12 @@
 
 #include "core/clock.h"
 #include "http/api_server.h"
-#include "store/history_store.h"
+#include "store/history_handle.h"
 
 namespace tidora::service::http {
 
-Reply record_job_run(const ApiRequest& req, store::HistoryStore& history, Clock& clock);
-Reply list_saved_copies(const ApiRequest& req, store::HistoryStore& history);
-Reply list_job_logs(const ApiRequest& req, store::HistoryStore& history);
+Reply record_job_run(const ApiRequest& req, store::HistoryHandle& history, Clock& clock);
+Reply list_saved_copies(const ApiRequest& req, store::HistoryHandle& history);
+Reply list_job_logs(const ApiRequest& req, store::HistoryHandle& history);
 
 }  // namespace tidora::service::http

@@ -41,7 +41,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/local-browser/discord/status", [](const ApiRequest&) { return discord_browser_status(); }},
 
       // Local history.
-      {"POST", "/api/job-runs", [d](const ApiRequest& r) { return record_job_run(r, *d.history, *d.clock); }},
+      {"POST", "/api/job-runs", [d](const ApiRequest& r) { return record_job_run(r, *d.history, *d.clock); }, true},
       {"GET", "/api/archive", [d](const ApiRequest& r) { return list_saved_copies(r, *d.history); }},
       {"GET", "/api/job-logs", [d](const ApiRequest& r) { return list_job_logs(r, *d.history); }},
   };

@@ -8,7 +8,7 @@
 #include "app/service_folder.h"
 #include "core/clock.h"
 #include "http/api_server.h"
-#include "store/history_store.h"
+#include "store/history_handle.h"
 
 namespace tidora::service {
 namespace reddit {
@@ -28,7 +28,7 @@ struct RouteDeps {
   const Config* config = nullptr;
   const ServiceFolder* folder = nullptr;
   Clock* clock = nullptr;
-  store::HistoryStore* history = nullptr;
+  store::HistoryHandle* history = nullptr;
   reddit::RedditAccount* reddit = nullptr;
   signin::SigninFlow* signin = nullptr;
   discord::DiscordConnector* discord = nullptr;

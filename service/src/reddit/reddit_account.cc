@@ -31,7 +31,7 @@ std::optional<RedditError> first_error(const json& body) {
 }  // namespace
 
 RedditAccount::RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
-                             store::HistoryStore& history)
+                             store::HistoryHandle& history)
     : config_(config),
       http_(http),
       history_(history),
@@ -73,7 +73,9 @@ Result<std::optional<json>> RedditAccount::account_json() {
   auto name = tokens_.username();
   if (!name) return std::optional<json>();
   std::string id = "reddit-live:" + *name;
-  auto totals = history_.account_totals(id);
+  auto history = history_.get();
+  if (!history.is_ok()) return history.status();
+  auto totals = (*history)->account_totals(id);
   if (!totals.is_ok()) return totals.status();
   json account = {{"id", id},
                   {"service", "reddit"},
@@ -87,6 +89,11 @@ Result<std::optional<json>> RedditAccount::account_json() {
 }
 
 Result<json> RedditAccount::status_json() {
+  if (!tokens_.loaded()) {
+    // Answer at once; the UI asks again shortly.
+    return json{{"connected", false}, {"configured", configured()}, {"tokenStorage", tokens_.storage()},
+                {"checking", true}, {"note", "Tidora is reading the saved Reddit sign-in."}};
+  }
   auto account = account_json();
   if (!account.is_ok()) return account.status();
   json out = {{"connected", account->has_value()}, {"configured", configured()}, {"tokenStorage", tokens_.storage()}};

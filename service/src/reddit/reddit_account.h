@@ -20,7 +20,7 @@
 #include "reddit/reddit_client.h"
 #include "reddit/token_keeper.h"
 #include "secrets/secret_store.h"
-#include "store/history_store.h"
+#include "store/history_handle.h"
 
 namespace tidora::service::reddit {
 
@@ -31,7 +31,7 @@ class RedditAccount {
   static constexpr int kMaxPages = 50;
 
   RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
-                store::HistoryStore& history);
+                store::HistoryHandle& history);
 
   void start();  // reads the stored sign-in in the background
 
@@ -64,7 +64,7 @@ class RedditAccount {
 
   const Config& config_;
   net::HttpClient& http_;
-  store::HistoryStore& history_;
+  store::HistoryHandle& history_;
   std::unique_ptr<secrets::SecretStore> memory_store_;
   RedditOAuth oauth_;
   TokenKeeper tokens_;

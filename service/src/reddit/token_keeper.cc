@@ -74,15 +74,18 @@ std::optional<std::string> TokenKeeper::username() {
   return session_->username;
 }
 
+bool TokenKeeper::loaded() {
+  std::lock_guard lock(mu_);
+  return loaded_ || !loader_.joinable();
+}
+
 std::string TokenKeeper::storage() {
-  std::unique_lock lock(mu_);
-  wait_loaded(lock);
+  std::lock_guard lock(mu_);
   return use_fallback_ ? "memory" : "system";
 }
 
 std::string TokenKeeper::note() {
-  std::unique_lock lock(mu_);
-  wait_loaded(lock);
+  std::lock_guard lock(mu_);
   return note_;
 }
 

@@ -25,8 +25,11 @@ class TokenKeeper {
 
   void start_loading();  // reads the stored sign-in on a background thread
 
+  // False while the stored sign-in is still being read (a locked keyring may take a while).
+  bool loaded();
   std::optional<std::string> username();
-  // "system" when the refresh token is kept in the system secret store, "memory" otherwise.
+  // "system" when the refresh token is kept in the system secret store, "memory" otherwise;
+  // does not wait for the stored sign-in.
   std::string storage();
   // A note for the person when something about the sign-in needs their attention, else empty.
   std::string note();

@@ -1,9 +1,54 @@
+#include <dlfcn.h>
 #include <libsecret/secret.h>
+
+#include <mutex>
 
 #include "secrets/secret_store.h"
 
 namespace tidora::service::secrets {
 namespace {
+
+// libsecret and GLib are loaded on first use, on the sign-in loader's thread, so that they cost
+// the start-up nothing.
+struct Libsecret {
+  gchar* (*lookup_sync)(const SecretSchema*, GCancellable*, GError**, ...);
+  gboolean (*store_sync)(const SecretSchema*, const gchar*, const gchar*, const gchar*, GCancellable*, GError**, ...);
+  gboolean (*clear_sync)(const SecretSchema*, GCancellable*, GError**, ...);
+  void (*password_free)(gchar*);
+  void (*error_free)(GError*);
+};
+
+const Libsecret* libsecret(std::string* error) {
+  static Libsecret lib;
+  static std::string failure;
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      failure = std::string("libsecret could not be loaded: ") + dlerror();
+      return;
+    }
+    bool complete = true;
+    auto bind = [&](auto& fn, const char* name) {
+      void* sym = dlsym(handle, name);
+      if (!sym) complete = false;
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(sym);
+    };
+    bind(lib.lookup_sync, "secret_password_lookup_sync");
+    bind(lib.store_sync, "secret_password_store_sync");
+    bind(lib.clear_sync, "secret_password_clear_sync");
+    bind(lib.password_free, "secret_password_free");
+    bind(lib.error_free, "g_error_free");
+    loaded = complete;
+    if (!complete) failure = "libsecret lacks a function Tidora needs.";
+  });
+  if (!loaded) {
+    *error = failure;
+    return nullptr;
+  }
+  return &lib;
+}
 
 const SecretSchema* schema() {
   static const SecretSchema kSchema = [] {
@@ -16,35 +61,44 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
-Status failure(GError* error, const char* what) {
+Status failure(const Libsecret* lib, GError* error, const char* what) {
   std::string reason = error && error->message ? error->message : "unknown error";
-  if (error) g_error_free(error);
+  if (error) lib->error_free(error);
   return Status::error(ErrorKind::kInternal, std::string("The system secret store could not ") + what + ": " + reason);
 }
 
 class LibsecretStore final : public SecretStore {
  public:
   Result<std::optional<std::string>> load(const std::string& key) override {
+    std::string why;
+    const Libsecret* lib = libsecret(&why);
+    if (!lib) return internal_error(why);
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "account", key.c_str(), nullptr);
-    if (error) return failure(error, "be read");
+    gchar* secret = lib->lookup_sync(schema(), nullptr, &error, "account", key.c_str(), nullptr);
+    if (error) return failure(lib, error, "be read");
     if (!secret) return std::optional<std::string>();
     std::string out(secret);
-    secret_password_free(secret);
+    lib->password_free(secret);
     return std::optional<std::string>(std::move(out));
   }
   Status save(const std::string& key, const std::string& secret) override {
+    std::string why;
+    const Libsecret* lib = libsecret(&why);
+    if (!lib) return internal_error(why);
     GError* error = nullptr;
     std::string label = "Tidora sign-in (" + key + ")";
-    secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
-                               "account", key.c_str(), nullptr);
-    if (error) return failure(error, "store the sign-in");
+    lib->store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error, "account",
+                    key.c_str(), nullptr);
+    if (error) return failure(lib, error, "store the sign-in");
     return Status::ok();
   }
   Status remove(const std::string& key) override {
+    std::string why;
+    const Libsecret* lib = libsecret(&why);
+    if (!lib) return internal_error(why);
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "account", key.c_str(), nullptr);
-    if (error) return failure(error, "remove the sign-in");
+    lib->clear_sync(schema(), nullptr, &error, "account", key.c_str(), nullptr);
+    if (error) return failure(lib, error, "remove the sign-in");
     return Status::ok();
   }
   bool persistent() const override { return true; }

@@ -62,10 +62,10 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
   }
   std::unique_ptr<Database> out(new Database(db));
   sqlite3_busy_timeout(db, 5000);
-  // WAL keeps every committed run through a crash of the process; FULL syncs each commit so a
-  // power cut loses nothing either.
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON",
-                             "PRAGMA cache_size=-2000"}) {
+  // WAL with NORMAL sync keeps every committed run through a crash or kill of the process. The
+  // WAL is folded back into the database by HistoryStore's checkpointer, off the request path.
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
+                             "PRAGMA cache_size=-2000", "PRAGMA wal_autocheckpoint=0"}) {
     if (auto s = out->exec(pragma); !s.is_ok()) return s;
   }
   return out;

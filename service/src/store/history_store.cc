@@ -8,7 +8,38 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
   auto db = Database::open(path);
   if (!db.is_ok()) return db.status();
   if (auto s = migrate(db->get()); !s.is_ok()) return s;
-  return std::unique_ptr<HistoryStore>(new HistoryStore(std::move(*db)));
+  std::unique_ptr<HistoryStore> store(new HistoryStore(std::move(*db)));
+  if (!path.empty()) {
+    auto second = Database::open(path);
+    if (second.is_ok()) {
+      store->checkpointer_ = std::thread([raw = store.get(), db = std::move(*second)]() mutable {
+        raw->checkpoint_loop(std::move(db));
+      });
+    }
+  }
+  return store;
+}
+
+HistoryStore::~HistoryStore() {
+  {
+    std::lock_guard lock(checkpoint_mu_);
+    stopping_ = true;
+  }
+  checkpoint_cv_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
+}
+
+void HistoryStore::checkpoint_loop(std::unique_ptr<Database> db) {
+  std::unique_lock lock(checkpoint_mu_);
+  for (;;) {
+    checkpoint_cv_.wait(lock, [this] { return checkpoint_due_ || stopping_; });
+    if (stopping_) return;
+    checkpoint_due_ = false;
+    lock.unlock();
+    // PASSIVE: copies what it can without waiting for readers or writers.
+    db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    lock.lock();
+  }
 }
 
 Result<std::int64_t> HistoryStore::record_run(const RunRecord& run, const std::string& recorded_at) {
@@ -27,13 +58,20 @@ Result<std::int64_t> HistoryStore::record_run(const RunRecord& run, const std::s
   if (auto s = insert_run->run(); !s.is_ok()) return s;
   std::int64_t run_id = db_->last_insert_id();
 
-  auto insert_item = db_->prepare("INSERT INTO run_items (run_id, role, item_id, item_json) VALUES (?1, ?2, ?3, ?4)");
-  if (!insert_item.is_ok()) return insert_item.status();
+  auto insert_items = db_->prepare("INSERT INTO run_items (run_id, role, items_json) VALUES (?1, ?2, ?3)");
+  if (!insert_items.is_ok()) return insert_items.status();
   for (auto [role, list] : {std::pair{"done", &run.items}, {"changed", &run.mutated}}) {
+    std::string joined = "[";
+    size_t size = 2;
+    for (const auto& item : *list) size += item.json.size() + 1;
+    joined.reserve(size);
     for (const auto& item : *list) {
-      insert_item->bind(1, run_id).bind(2, role).bind(3, item.id).bind(4, item.json);
-      if (auto s = insert_item->run(); !s.is_ok()) return s;
+      if (joined.size() > 1) joined += ',';
+      joined += item.json;
     }
+    joined += ']';
+    insert_items->bind(1, run_id).bind(2, role).bind(3, joined);
+    if (auto s = insert_items->run(); !s.is_ok()) return s;
   }
 
   auto insert_copy = db_->prepare(
@@ -53,6 +91,11 @@ Result<std::int64_t> HistoryStore::record_run(const RunRecord& run, const std::s
     if (auto s = insert_log->run(); !s.is_ok()) return s;
   }
   if (auto s = tx.commit(); !s.is_ok()) return s;
+  {
+    std::lock_guard wake(checkpoint_mu_);
+    checkpoint_due_ = true;
+  }
+  checkpoint_cv_.notify_all();
   return run_id;
 }
 

@@ -1,11 +1,14 @@
 // HistoryStore: the local history (recorded runs, saved copies, job logs) in one SQLite file.
-// Thread-safe: one connection, every call under one lock. A recorded run is stored in one
+// Thread-safe: one connection, every call under one lock, and a second connection on a background
+// thread that checkpoints the WAL after each recorded run. A recorded run is stored in one
 // transaction, all or nothing; a saved copy is never overwritten.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@ class HistoryStore {
 
   // Opens or creates the database at `path` and brings its schema up to date.
   static Result<std::unique_ptr<HistoryStore>> open(const std::string& path);
+  ~HistoryStore();
 
   // Stores one run (its items, changed items, saved copies and logs) at `recorded_at`; answers the
   // new run's id. On failure nothing of the run is kept.
@@ -45,8 +49,14 @@ class HistoryStore {
 
  private:
   explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+  void checkpoint_loop(std::unique_ptr<Database> db);
   std::mutex mu_;
   std::unique_ptr<Database> db_;
+  std::mutex checkpoint_mu_;
+  std::condition_variable checkpoint_cv_;
+  bool checkpoint_due_ = true;
+  bool stopping_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace tidora::service::store

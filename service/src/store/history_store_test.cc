@@ -13,9 +13,9 @@ using tidora::service::testing::sample_run;
 TEST(HistoryStoreTest, TotalsCountRealRunsOfTheAccountOnly) {
   auto history = HistoryStore::open("");
   ASSERT_TRUE(history.is_ok()) << history.status().message();
-  auto real = parse_run_record(sample_run("job-a", 3));
-  auto preview = parse_run_record(sample_run("job-b", 5, "reddit-live:tidora_sample", true));
-  auto other = parse_run_record(sample_run("job-c", 7, "reddit-live:someone_else"));
+  auto real = parse_run_record(sample_run("job-a", 3).dump());
+  auto preview = parse_run_record(sample_run("job-b", 5, "reddit-live:tidora_sample", true).dump());
+  auto other = parse_run_record(sample_run("job-c", 7, "reddit-live:someone_else").dump());
   ASSERT_TRUE(real.is_ok() && preview.is_ok() && other.is_ok());
   ASSERT_TRUE((*history)->record_run(*real, "2026-12-18T10:00:00.000Z").is_ok());
   ASSERT_TRUE((*history)->record_run(*preview, "2026-12-18T11:00:00.000Z").is_ok());

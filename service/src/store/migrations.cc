@@ -9,8 +9,9 @@ namespace {
 // Step N brings the schema from version N-1 to N.
 const std::vector<std::string>& steps() {
   static const std::vector<std::string> kSteps = {
-      // 1: recorded runs, the items they touched, saved copies and job logs. Saved copies have no
-      // unique key on their record id: a later copy of the same item is added beside the first.
+      // 1: recorded runs, the items they touched (one list per role and run), saved copies and job
+      // logs. Saved copies have no unique key on their record id: a later copy of the same item is
+      // added beside the first.
       R"sql(
         CREATE TABLE runs (
           id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -31,8 +32,7 @@ const std::vector<std::string>& steps() {
         CREATE TABLE run_items (
           run_id INTEGER NOT NULL REFERENCES runs(id),
           role TEXT NOT NULL CHECK (role IN ('done', 'changed')),
-          item_id TEXT NOT NULL,
-          item_json TEXT NOT NULL
+          items_json TEXT NOT NULL
         );
         CREATE INDEX run_items_by_run ON run_items(run_id);
         CREATE TABLE saved_copies (

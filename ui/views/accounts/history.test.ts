@@ -5,6 +5,10 @@ import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtur
 import type { TestReply } from "../../engine/test-support/local-api-server.ts";
 import { quietPeriod, requestCount, routeConnection, stopAfterTest, until, usePageTestServer } from "../frame/page-test-kit.ts";
 import { store } from "../frame/store.ts";
+import { PausedRunStorage } from "../run-control/paused-run-storage.ts";
+import { startRunControl } from "../run-control/run-control.ts";
+import { MemoryStorage } from "../run-control/run-test-fixtures.ts";
+import type { PausedRun } from "../run-control/run-types.ts";
 import { watchAutomaticHistoryLoad } from "./auto-history-load.ts";
 import { loadRedditHistory } from "./load-history.ts";
 import { disconnect, loadItems } from "./panel-actions.ts";
@@ -64,6 +68,36 @@ describe("the automatic history load", () => {
     await until(() => requestCount(server(), itemsPath) === 1 && !store.loading.value, "the load once connected");
     expect(messages()[0]).toBe("warning: Loaded 0 Reddit items into the preview.");
     expect(store.plan.value.items).toEqual([]);
+  });
+  it("after a restart with a paused live run, loads the account's history and leaves the run's job alone", async () => {
+    routeConnection(server(), { status: { connected: true, username: "alice", account: alice } });
+    const job = makeJob({ dryRun: false, action: "delete" }, { from: "2024-03-01", contentType: "comment" });
+    const record: PausedRun = {
+      id: "paused-job-1",
+      job,
+      completedItems: [makeItem({ id: "t1_done", remoteId: "t1_done" })],
+      remainingItems: [makeItem({ id: "t1_left", remoteId: "t1_left" })],
+      archiveRecords: [],
+      logs: [],
+      mutatedItems: [],
+      summary: { jobId: job.id, matched: 1, archived: 0, edited: 0, deleted: 1, skipped: 0, dryRun: false },
+      total: 2,
+      activeMs: 500,
+      startedAt: "2026-06-19T10:00:00.000Z",
+      pausedAt: "2026-06-19T10:01:00.000Z",
+    };
+    const storage = new MemoryStorage();
+    new PausedRunStorage(storage).write(record);
+    stopAfterTest(startRunControl(storage));
+    expect(store.selectedAccount.value?.note).toBe("Recovered from the paused cleanup on this computer.");
+    server().route("GET", itemsPath, { body: { account: alice, items: [makeItem({ id: "t1_new" })] } });
+    stopAfterTest(watchAutomaticHistoryLoad());
+
+    await until(() => store.items.value.length === 1 && !store.loading.value, "the automatic load");
+    expect(requestCount(server(), itemsPath)).toBe(1);
+    expect(store.job.value).toEqual(job);
+    expect(store.pausedRun.value).toEqual(record);
+    expect(store.runStatus.value).toMatchObject({ phase: "paused", mode: "apply", message: "Paused with 1 items left." });
   });
 });
 

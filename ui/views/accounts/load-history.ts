@@ -1,5 +1,6 @@
 // Bringing a Reddit account's posts and comments into the page. The loaded items take the place of
-// every signed-in Reddit account's items, and the job is pointed at the loaded account.
+// every signed-in Reddit account's items, and the job is pointed at the loaded account, unless a
+// run is paused: its job stays as it was run.
 import { batch } from "@preact/signals";
 import { countByType, fetchRedditItems } from "../../engine/index.ts";
 import type { ContentItem, ServiceAccount } from "../../engine/index.ts";
@@ -43,20 +44,23 @@ export async function loadRedditHistory(accountId: string, options: LoadHistoryO
     account = { ...loadedAccount, archivedCount: previous?.archivedCount ?? 0, deletedCount: previous?.deletedCount ?? 0 };
     store.allAccounts.value = withLiveAccountFirst(store.allAccounts.value, account);
 
-    const job = store.job.value;
-    const contentType = keepFilters ? (job.filters.contentType === "message" ? "all" : job.filters.contentType) : "all";
-    store.job.value = {
-      ...job,
-      dryRun: true,
-      filters: {
-        ...job.filters,
-        service: "reddit",
-        accountId: account.id,
-        contentType,
-        from: keepFilters ? job.filters.from : "",
-        to: keepFilters ? job.filters.to : "",
-      },
-    };
+    // While a run is paused the editor shows the paused run's job, locked; the load must not change it.
+    if (!(store.runStatus.value.phase === "paused" && store.pausedRun.value)) {
+      const job = store.job.value;
+      const contentType = keepFilters ? (job.filters.contentType === "message" ? "all" : job.filters.contentType) : "all";
+      store.job.value = {
+        ...job,
+        dryRun: true,
+        filters: {
+          ...job.filters,
+          service: "reddit",
+          accountId: account.id,
+          contentType,
+          from: keepFilters ? job.filters.from : "",
+          to: keepFilters ? job.filters.to : "",
+        },
+      };
+    }
     if (showCleanUp) store.activeView.value = "cleanup";
     const breakdown = typeBreakdown(countByType(loaded));
     addLog(

@@ -1,122 +1,86 @@
-// Reading and writing the paused-run record, the one value Tidora keeps in the webview's local
-// storage. The record holds every item of a run and is written after every finished item, so its
-// text is assembled from pieces cached per item (each item, log line and saved copy is serialised
-// once, not once per checkpoint), and a serializer that follows one run reuses the text of lists
-// that only grew at their end or shrank at their start since the last record.
-import type { ContentItem, RunSummary } from "../../engine/index.ts";
+// The stored form of the paused-run record, the one value Tidora keeps in the webview's local
+// storage, and reading it back. A run writes its record after every finished item, and a whole
+// record holds every item of the run, so it is stored in pieces whose writes stay small however long
+// the run is:
+//
+//   tidora.pausedCleanupRun                 the head: everything but the lists, with their counts
+//   tidora.pausedCleanupRun.<gen>.items     every item of the run in run order, written once
+//   tidora.pausedCleanupRun.<gen>.part.<n>  saved copies, log lines and changed copies, appended
+//
+// `<gen>` names one whole write of the record; the head names its generation, so pieces of another
+// generation (an older run, or a write cut short) are never read. Pieces are written before the
+// head, and the head's counts are what counts: entries that a part holds beyond them are left over
+// from a write that did not reach the head, and are ignored. Each part says where its entries start
+// in each list, so a later part takes the place of such left-overs. Runs on the page's thread.
+import type { ArchiveRecord, ContentItem, LogEntry, RunSummary } from "../../engine/index.ts";
 import type { PausedRun } from "./run-types.ts";
 
-/** The local-storage key of the paused run. */
+/** The local-storage key of the paused run's head; every other piece is under it, after a dot. */
 export const PAUSED_RUN_KEY = "tidora.pausedCleanupRun";
 
-const pieceCache = new WeakMap<object, string>();
+/** The version of the stored layout; a head of any other version is not read. */
+export const PAUSED_RUN_LAYOUT = 2;
 
-function piece(value: object): string {
-  let text = pieceCache.get(value);
-  if (text === undefined) {
-    text = JSON.stringify(value);
-    pieceCache.set(value, text);
+/** The lists of a paused run that grow with every item and are kept in parts. */
+export const GROWING_LISTS = ["archiveRecords", "logs", "mutatedItems"] as const;
+
+/** One of the growing lists. */
+export type GrowingList = (typeof GROWING_LISTS)[number];
+
+/** A number per growing list. */
+export type ListCounts = Record<GrowingList, number>;
+
+/** What the head stores besides the record's plain members. */
+export interface StoredHeadLayout {
+  layout: typeof PAUSED_RUN_LAYOUT;
+  generation: string;
+  /** Items in the items piece, and how many of them are done. */
+  items: number;
+  completed: number;
+  /** Entries of each growing list that belong to the record. */
+  counts: ListCounts;
+  /** Parts 0 to `parts - 1` hold the growing lists. */
+  parts: number;
+}
+
+/** The head as stored. */
+export type StoredHead = Pick<PausedRun, "id" | "job" | "summary" | "total" | "activeMs" | "startedAt" | "pausedAt"> &
+  StoredHeadLayout;
+
+/** A part as stored: where its entries start in each list, and the entries. */
+export interface StoredPart {
+  from: ListCounts;
+  archiveRecords: ArchiveRecord[];
+  logs: LogEntry[];
+  mutatedItems: ContentItem[];
+}
+
+/** The key of the items piece of a generation. */
+export function itemsKey(generation: string): string {
+  return `${PAUSED_RUN_KEY}.${generation}.items`;
+}
+
+/** The key of part `index` of a generation. */
+export function partKey(generation: string, index: number): string {
+  return `${PAUSED_RUN_KEY}.${generation}.part.${index}`;
+}
+
+/** Every key of the paused run in storage: the head and every piece of any generation. */
+export function pausedRunKeys(storage: Storage): string[] {
+  const keys: string[] = [];
+  for (let index = 0; index < storage.length; index += 1) {
+    const key = storage.key(index);
+    if (key !== null && (key === PAUSED_RUN_KEY || key.startsWith(`${PAUSED_RUN_KEY}.`))) keys.push(key);
   }
-  return text;
-}
-
-function list(values: readonly object[]): string {
-  return `[${values.map(piece).join(",")}]`;
-}
-
-/**
- * The JSON text of a paused run, identical to `JSON.stringify(record)`. Records and their items are
- * plain values that are never changed once made, which is what makes the per-object cache sound.
- */
-export function serializePausedRun(record: PausedRun): string {
-  return (
-    `{"id":${JSON.stringify(record.id)},"job":${JSON.stringify(record.job)}` +
-    `,"completedItems":${list(record.completedItems)},"remainingItems":${list(record.remainingItems)}` +
-    `,"archiveRecords":${list(record.archiveRecords)},"logs":${list(record.logs)}` +
-    `,"mutatedItems":${list(record.mutatedItems)},"summary":${JSON.stringify(record.summary)}` +
-    `,"total":${JSON.stringify(record.total)},"activeMs":${JSON.stringify(record.activeMs)}` +
-    `,"startedAt":${JSON.stringify(record.startedAt)},"pausedAt":${JSON.stringify(record.pausedAt)}}`
-  );
-}
-
-/** The JSON text of one list, kept up to date as the list grows at its end or shrinks at its start. */
-class ListText {
-  private items: readonly object[] = [];
-  private text = "";
-  /** Where each element's text ends in `text`. */
-  private ends: number[] = [];
-
-  serialize(list: readonly object[]): string {
-    const old = this.items;
-    if (list.length >= old.length && sharesStart(list, old)) {
-      let text = this.text;
-      for (let index = old.length; index < list.length; index += 1) {
-        text += (index === 0 ? "" : ",") + piece(list[index] as object);
-        this.ends.push(text.length);
-      }
-      this.text = text;
-    } else if (list.length < old.length && sharesEnd(list, old)) {
-      const dropped = old.length - list.length;
-      const start = list.length === 0 ? this.text.length : (this.ends[dropped - 1] as number) + 1;
-      this.text = this.text.slice(start);
-      this.ends = this.ends.slice(dropped).map((end) => end - start);
-    } else {
-      const pieces = list.map(piece);
-      this.text = pieces.join(",");
-      let end = -1;
-      this.ends = pieces.map((text) => (end += text.length + 1));
-    }
-    this.items = list;
-    return `[${this.text}]`;
-  }
-}
-
-function sharesStart(list: readonly object[], prefix: readonly object[]): boolean {
-  for (let index = 0; index < prefix.length; index += 1) if (list[index] !== prefix[index]) return false;
-  return true;
-}
-
-function sharesEnd(list: readonly object[], whole: readonly object[]): boolean {
-  const offset = whole.length - list.length;
-  for (let index = 0; index < list.length; index += 1) if (list[index] !== whole[index + offset]) return false;
-  return true;
-}
-
-/**
- * Serialises the successive records of one run; each text equals `JSON.stringify(record)`. Cheap
- * when the records come from consecutive checkpoints, correct for any records.
- */
-export class PausedRunSerializer {
-  private readonly lists = {
-    completedItems: new ListText(),
-    remainingItems: new ListText(),
-    archiveRecords: new ListText(),
-    logs: new ListText(),
-    mutatedItems: new ListText(),
-  };
-
-  serialize(record: PausedRun): string {
-    const lists = this.lists;
-    return (
-      `{"id":${JSON.stringify(record.id)},"job":${JSON.stringify(record.job)}` +
-      `,"completedItems":${lists.completedItems.serialize(record.completedItems)}` +
-      `,"remainingItems":${lists.remainingItems.serialize(record.remainingItems)}` +
-      `,"archiveRecords":${lists.archiveRecords.serialize(record.archiveRecords)}` +
-      `,"logs":${lists.logs.serialize(record.logs)}` +
-      `,"mutatedItems":${lists.mutatedItems.serialize(record.mutatedItems)}` +
-      `,"summary":${JSON.stringify(record.summary)}` +
-      `,"total":${JSON.stringify(record.total)},"activeMs":${JSON.stringify(record.activeMs)}` +
-      `,"startedAt":${JSON.stringify(record.startedAt)},"pausedAt":${JSON.stringify(record.pausedAt)}}`
-    );
-  }
+  return keys;
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-function objectList<T>(value: unknown): T[] {
-  return Array.isArray(value) ? (value.filter(isObject) as T[]) : [];
+function isCount(value: unknown): value is number {
+  return typeof value === "number" && Number.isInteger(value) && value >= 0;
 }
 
 function count(value: unknown, fallback: number): number {
@@ -127,57 +91,123 @@ function text(value: unknown, fallback: string): string {
   return typeof value === "string" && value !== "" ? value : fallback;
 }
 
-/**
- * The paused run in a stored text, or undefined when there is none to take: the text is missing or
- * not JSON, it has no job with a non-empty id, or its `remainingItems` is not a list. Members that a
- * damaged record lacks are filled in (empty lists, counts from the lists) so that resuming it
- * cannot fail on them.
- */
-export function parsePausedRun(stored: string | null | undefined): PausedRun | undefined {
-  if (typeof stored !== "string") return undefined;
-  let value: unknown;
+function parse(stored: string | null): unknown {
+  if (stored === null) return undefined;
   try {
-    value = JSON.parse(stored);
+    return JSON.parse(stored);
   } catch {
     return undefined;
   }
-  if (!isObject(value) || !isObject(value.job)) return undefined;
-  const job = value.job;
-  if (typeof job.id !== "string" || job.id === "" || !isObject(job.filters)) return undefined;
-  if (!Array.isArray(value.remainingItems)) return undefined;
-  const completedItems = objectList<ContentItem>(value.completedItems);
-  const remainingItems = objectList<ContentItem>(value.remainingItems);
-  const summary = isObject(value.summary)
-    ? (value.summary as unknown as RunSummary)
-    : emptySummary(job.id, job.dryRun === true);
-  const now = new Date().toISOString();
-  return {
-    id: text(value.id, `paused-${job.id}`),
-    job: value.job as unknown as PausedRun["job"],
-    completedItems,
-    remainingItems,
-    archiveRecords: objectList(value.archiveRecords),
-    logs: objectList(value.logs),
-    mutatedItems: objectList(value.mutatedItems),
-    summary,
-    total: Math.max(count(value.total, 0), completedItems.length + remainingItems.length),
-    activeMs: count(value.activeMs, 0),
-    startedAt: text(value.startedAt, now),
-    pausedAt: text(value.pausedAt, now),
-  };
+}
+
+function listCounts(value: unknown): ListCounts | undefined {
+  if (!isObject(value)) return undefined;
+  return GROWING_LISTS.every((name) => isCount(value[name])) ? (value as unknown as ListCounts) : undefined;
 }
 
 function emptySummary(jobId: string, dryRun: boolean): RunSummary {
   return { jobId, matched: 0, archived: 0, edited: 0, deleted: 0, skipped: 0, dryRun };
 }
 
-/** The paused run kept in local storage, or undefined when there is none or storage cannot be read. */
-export function readPausedRun(storage: Storage | undefined = defaultStorage()): PausedRun | undefined {
+/** The head in a stored text, or undefined when it is not one this page can take. */
+function parseHead(stored: string | null): StoredHead | undefined {
+  const value = parse(stored);
+  if (!isObject(value) || value.layout !== PAUSED_RUN_LAYOUT || !isObject(value.job)) return undefined;
+  const job = value.job;
+  if (typeof job.id !== "string" || job.id === "" || !isObject(job.filters)) return undefined;
+  const generation = value.generation;
+  const counts = listCounts(value.counts);
+  if (typeof generation !== "string" || generation === "" || !counts) return undefined;
+  const { items, completed, parts } = value;
+  if (!isCount(items) || !isCount(completed) || completed > items || !isCount(parts)) return undefined;
+  const now = new Date().toISOString();
+  return {
+    layout: PAUSED_RUN_LAYOUT,
+    generation,
+    items,
+    completed,
+    counts,
+    parts,
+    id: text(value.id, `paused-${job.id}`),
+    job: job as unknown as PausedRun["job"],
+    summary: isObject(value.summary) ? (value.summary as unknown as RunSummary) : emptySummary(job.id, job.dryRun === true),
+    total: Math.max(count(value.total, 0), items),
+    activeMs: count(value.activeMs, 0),
+    startedAt: text(value.startedAt, now),
+    pausedAt: text(value.pausedAt, now),
+  };
+}
+
+function objectsUpTo<T>(value: unknown, length: number): T[] | undefined {
+  if (!Array.isArray(value) || value.length < length) return undefined;
+  const list = value.slice(0, length);
+  return list.every(isObject) ? (list as T[]) : undefined;
+}
+
+/** The growing lists of a head from its parts, or undefined when a part is missing or unreadable. */
+function readParts(storage: Storage, head: StoredHead): Pick<PausedRun, GrowingList> | undefined {
+  const lists: Record<GrowingList, object[]> = { archiveRecords: [], logs: [], mutatedItems: [] };
+  for (let index = 0; index < head.parts; index += 1) {
+    const part = parse(storage.getItem(partKey(head.generation, index)));
+    if (!isObject(part)) return undefined;
+    const from = listCounts(part.from);
+    if (!from) return undefined;
+    for (const name of GROWING_LISTS) {
+      const entries = part[name];
+      const list = lists[name];
+      if (!Array.isArray(entries) || list.length < from[name]) return undefined;
+      // Entries past `from` came from a write that never reached the head; this part replaces them.
+      list.length = from[name];
+      for (const entry of entries) list.push(entry as object);
+    }
+  }
+  const archiveRecords = objectsUpTo<ArchiveRecord>(lists.archiveRecords, head.counts.archiveRecords);
+  const logs = objectsUpTo<LogEntry>(lists.logs, head.counts.logs);
+  const mutatedItems = objectsUpTo<ContentItem>(lists.mutatedItems, head.counts.mutatedItems);
+  return archiveRecords && logs && mutatedItems ? { archiveRecords, logs, mutatedItems } : undefined;
+}
+
+/** A paused run as read from storage, with the head that named its pieces. */
+export interface StoredPausedRun {
+  record: PausedRun;
+  head: StoredHead;
+}
+
+/**
+ * The paused run in storage with its head, or undefined when there is none to take: no head, a head
+ * that is not JSON, of another layout, or without a job with a non-empty id, or a piece it names
+ * that is missing, unreadable or shorter than its counts. Never throws.
+ */
+export function readStoredPausedRun(storage: Storage | undefined): StoredPausedRun | undefined {
   try {
-    return parsePausedRun(storage?.getItem(PAUSED_RUN_KEY));
+    if (!storage) return undefined;
+    const head = parseHead(storage.getItem(PAUSED_RUN_KEY));
+    if (!head) return undefined;
+    const items = objectsUpTo<ContentItem>(parse(storage.getItem(itemsKey(head.generation))), head.items);
+    if (!items) return undefined;
+    const lists = readParts(storage, head);
+    if (!lists) return undefined;
+    const record: PausedRun = {
+      id: head.id,
+      job: head.job,
+      completedItems: items.slice(0, head.completed),
+      remainingItems: items.slice(head.completed),
+      ...lists,
+      summary: head.summary,
+      total: head.total,
+      activeMs: head.activeMs,
+      startedAt: head.startedAt,
+      pausedAt: head.pausedAt,
+    };
+    return { record, head };
   } catch {
     return undefined;
   }
+}
+
+/** The paused run kept in local storage, or undefined when there is none or storage cannot be read. */
+export function readPausedRun(storage: Storage | undefined = defaultStorage()): PausedRun | undefined {
+  return readStoredPausedRun(storage)?.record;
 }
 
 /** The webview's local storage, or undefined where the page has none (or may not use it). */

@@ -7,10 +7,13 @@ import { startLocalApiServer } from "../../engine/test-support/local-api-server.
 import type { LocalApiTestServer, TestReply } from "../../engine/test-support/local-api-server.ts";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../frame/store.ts";
 import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
-import { PAUSED_RUN_KEY, readPausedRun } from "./paused-run-record.ts";
+import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys, readPausedRun } from "./paused-run-record.ts";
+import { PausedRunStorage } from "./paused-run-storage.ts";
 import { UNSAVED_PROGRESS_WARNING } from "./run-controller.ts";
+import type { PausedRun } from "./run-types.ts";
 import {
   HeldRequests,
+  MemoryStorage,
   aliceItems,
   deleteJob,
   deletedIds,
@@ -119,7 +122,7 @@ describe("a live run", () => {
     expect(runs[0]?.items.map((item) => item.id)).toEqual(aliceItems(10).map((item) => item.id));
     expect(runs[0]?.summary).toMatchObject({ matched: 10, deleted: 10, archived: 10, skipped: 0 });
     expect(runs[0]?.archiveRecords).toHaveLength(10);
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
   });
 
   it("survives the app closing in the middle of an item, and the closed page never writes again", async () => {
@@ -175,7 +178,7 @@ describe("a live run", () => {
     expect(recordedRuns(server)).toHaveLength(posts);
     expect(recordedRuns(server).at(-1)?.items.map((item) => item.id)).toEqual(["t1_1", "t1_2", "t1_3"]);
     expect(deletedIds(server)).toEqual(["t1_1", "t1_2", "t1_3"]);
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
     answerFirst({ body: { archiveRecords: [], logs: [] } });
   });
 
@@ -189,7 +192,7 @@ describe("a live run", () => {
     await until("done");
     expect(screen.getByText("Cleanup finished.")).toBeTruthy();
     expect(recordedRuns(server)).toHaveLength(1);
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
     expect(store.items.value.map((item) => item.body)).toEqual(["Removed by Tidora.", "Removed by Tidora.", "Removed by Tidora."]);
   });
 
@@ -212,7 +215,7 @@ describe("a live run", () => {
     await until("done");
     expect(screen.getByText("Cleanup finished.")).toBeTruthy();
     expect(logMessages()).toContain("Cleanup finished, but local history was not saved: database is locked");
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
   });
 });
 
@@ -224,12 +227,12 @@ describe("stopping", () => {
     await second;
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
     expect(screen.getByText("Stopping after the current item finishes.")).toBeTruthy();
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
     held.release("t1_2");
     await until("idle");
     expect(store.queueItems.value).toEqual([]);
     expect(store.pausedRun.value).toBeUndefined();
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
     expect(logMessages()).toContain("Cleanup stopped. Start a fresh run whenever you're ready.");
     expect(recordedRuns(server)).toHaveLength(0);
     expect(deletedIds(server)).toEqual(["t1_1", "t1_2"]);
@@ -247,7 +250,7 @@ describe("stopping", () => {
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
     expect(store.runStatus.value.phase).toBe("idle");
     expect(store.queueItems.value).toEqual([]);
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
     expect(screen.queryByRole("region", { name: "Cleanup run" })).toBeNull();
     reopen();
     expect(store.runStatus.value.phase).toBe("idle");
@@ -280,12 +283,17 @@ describe("a failing connector", () => {
     expect(logMessages()).toContain("Cleanup interrupted and can resume: Reddit is not answering.");
     expect(store.diagnostics.value[0]?.title).toBe("Cleanup interrupted with checkpoint");
     expect(readPausedRun()?.remainingItems.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
+    // The six items deleted before the failure leave the list, and the counters count them once.
+    const account = () => store.allAccounts.value.find((candidate) => candidate.id === store.job.value.filters.accountId);
+    expect(store.plan.value.items.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
+    expect(account()?.deletedCount).toBe(6);
 
     failing.clear();
     fireEvent.click(screen.getByRole("button", { name: "Resume" }));
     await untilFinished();
     expect(deletedIds(server).slice(6)).toEqual(["t1_7", "t1_7", "t1_8", "t1_9", "t1_10"]);
     expect(recordedRuns(server)[0]?.summary).toMatchObject({ matched: 10, deleted: 10 });
+    expect(account()?.deletedCount).toBe(10);
   });
 
   it("ends in an error when the first item fails", async () => {
@@ -297,7 +305,7 @@ describe("a failing connector", () => {
     expect(store.queueItems.value[0]).toMatchObject({ label: "Cleanup stopped", meta: "Run error", status: "error" });
     expect(store.diagnostics.value[0]?.title).toBe("Cleanup error");
     expect(store.logs.value[0]).toMatchObject({ level: "error", message: "No logged-in Reddit session" });
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
   });
 });
 
@@ -320,14 +328,14 @@ describe("a preview", () => {
 });
 
 describe("the stored record at start", () => {
-  const validRecord = () => ({
+  const validRecord = (): PausedRun => ({
     id: "paused-job-local-001",
     job: deleteJob(),
     completedItems: aliceItems(1),
     remainingItems: aliceItems(3).slice(1),
     archiveRecords: [],
-    logs: [],
-    mutatedItems: [],
+    logs: [{ id: "run-log-1-0", time: "10:00", level: "info", message: "Cleanup started for 3 matching items." }],
+    mutatedItems: [{ ...aliceItems(1)[0]!, deleted: true }],
     summary: { jobId: "job-local-001", matched: 1, archived: 0, edited: 0, deleted: 1, skipped: 0, dryRun: false },
     total: 3,
     activeMs: 1200,
@@ -335,23 +343,37 @@ describe("the stored record at start", () => {
     pausedAt: "2026-06-19T10:01:00.000Z",
   });
 
-  it.each([
-    ["not JSON", "{not json"],
-    ["an empty job id", JSON.stringify({ ...validRecord(), job: { ...deleteJob(), id: "" } })],
-    ["no job", JSON.stringify({ ...validRecord(), job: undefined })],
-    ["no remaining items", JSON.stringify({ ...validRecord(), remainingItems: undefined })],
-  ])("is ignored when it has %s", (_case, text) => {
-    localStorage.setItem(PAUSED_RUN_KEY, text);
+  /** Stores a record as a page would have, then lets `damage` change what storage holds. */
+  function plant(record: PausedRun, damage: (generation: string) => void = () => {}) {
+    new PausedRunStorage(localStorage).write(record);
+    damage((JSON.parse(localStorage.getItem(PAUSED_RUN_KEY) ?? "{}") as { generation: string }).generation);
+  }
+  const editHead = (edit: (head: Record<string, unknown>) => void) => () => {
+    const head = JSON.parse(localStorage.getItem(PAUSED_RUN_KEY) ?? "{}") as Record<string, unknown>;
+    edit(head);
+    localStorage.setItem(PAUSED_RUN_KEY, JSON.stringify(head));
+  };
+
+  it.each<[string, (generation: string) => void]>([
+    ["not JSON", () => localStorage.setItem(PAUSED_RUN_KEY, "{not json")],
+    ["an empty job id", editHead((head) => (head.job = { ...deleteJob(), id: "" }))],
+    ["no job", editHead((head) => delete head.job)],
+    ["no remaining items", (generation) => localStorage.removeItem(itemsKey(generation))],
+    ["a missing part", (generation) => localStorage.removeItem(partKey(generation, 0))],
+  ])("is ignored when it has %s", (_case, damage) => {
+    plant(validRecord(), damage);
+    localStorage.setItem(`${PAUSED_RUN_KEY}.olderrun.part.0`, "{}");
     open();
     expect(store.runStatus.value.phase).toBe("idle");
     expect(store.pausedRun.value).toBeUndefined();
-    expect(localStorage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(localStorage)).toEqual([]);
     expect(screen.queryByRole("region", { name: "Cleanup run" })).toBeNull();
   });
 
   it("opens the page paused on the stored run", () => {
-    localStorage.setItem(PAUSED_RUN_KEY, JSON.stringify(validRecord()));
+    plant(validRecord());
     open();
+    expect(store.pausedRun.value).toEqual(validRecord());
     expect(store.runStatus.value).toMatchObject({
       phase: "paused",
       mode: "apply",
@@ -366,46 +388,21 @@ describe("the stored record at start", () => {
   });
 });
 
-/** A local storage that refuses texts longer than its room, as a full webview storage does. */
-class SmallStorage implements Storage {
-  private readonly values = new Map<string, string>();
-  constructor(public room: number) {}
-  get length() {
-    return this.values.size;
-  }
-  clear() {
-    this.values.clear();
-  }
-  getItem(key: string) {
-    return this.values.get(key) ?? null;
-  }
-  key(index: number) {
-    return [...this.values.keys()][index] ?? null;
-  }
-  removeItem(key: string) {
-    this.values.delete(key);
-  }
-  setItem(key: string, value: string) {
-    if (value.length > this.room) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
-    this.values.set(key, value);
-  }
-}
-
 describe("a full local storage", () => {
   it("lets the run go on, warns once, and leaves no outdated record behind", async () => {
-    // Room for the first checkpoints only: each one carries every item and grows with the run.
-    const storage = new SmallStorage(JSON.stringify(aliceItems(8)).length * 1.6);
+    // Room for the first checkpoints only: every item's saved and changed copies take more.
+    const storage = new MemoryStorage(JSON.stringify(aliceItems(8)).length * 2);
     open(() => loadAlice(aliceItems(8)), storage);
     const fourth = held.hold("t1_4");
     startCleanup();
     await fourth;
-    expect(storage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(storage)).toEqual([]);
     expect(screen.getByText(UNSAVED_PROGRESS_WARNING)).toBeTruthy();
     held.release("t1_4");
     await untilFinished();
     expect(logMessages().filter((message) => message === UNSAVED_PROGRESS_WARNING)).toHaveLength(1);
     expect(deletedIds(server)).toHaveLength(8);
     expect(recordedRuns(server)).toHaveLength(1);
-    expect(storage.getItem(PAUSED_RUN_KEY)).toBeNull();
+    expect(pausedRunKeys(storage)).toEqual([]);
   });
 });

@@ -4,7 +4,7 @@
 // can write into a later one.
 import { computed, effect, signal, untracked } from "@preact/signals";
 import { registerPageStart, registerRunControl, store } from "../frame/store.ts";
-import { defaultStorage, readPausedRun } from "./paused-run-record.ts";
+import { defaultStorage } from "./paused-run-record.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { RunController } from "./run-controller.ts";
 import { storeHost } from "./store-host.ts";
@@ -14,7 +14,8 @@ export const progressUnsaved = signal(false);
 
 /** Starts run control for a page; returns the function that retires it when the page closes. */
 export function startRunControl(storage?: Storage): () => void {
-  const controller = new RunController(storeHost(), new PausedRunStorage(storage ?? defaultStorage()));
+  const records = new PausedRunStorage(storage ?? defaultStorage());
+  const controller = new RunController(storeHost(), records);
   progressUnsaved.value = false;
   controller.onUnsavedChange((unsaved) => (progressUnsaved.value = unsaved));
   registerRunControl({
@@ -22,7 +23,7 @@ export function startRunControl(storage?: Storage): () => void {
     pause: () => controller.onPause(),
     stop: () => controller.onStop(),
   });
-  store.pausedRun.value = readPausedRun(storage);
+  store.pausedRun.value = records.read();
 
   const phase = computed(() => store.runStatus.value.phase);
   const mode = computed(() => store.runStatus.value.mode);

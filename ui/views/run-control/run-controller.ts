@@ -41,6 +41,8 @@ export class RunController {
   private pauseRequested = false;
   private stopRequested = false;
   private latestCheckpoint: PausedRun | undefined;
+  /** This part's own lists at its latest checkpoint, applied to the page if the part fails. */
+  private partCheckpoint: RunCheckpoint | undefined;
   private lastWritten: PausedRun | undefined;
   private unsavedListener: ((unsaved: boolean) => void) | undefined;
   private retired = false;
@@ -195,6 +197,7 @@ export class RunController {
     this.pauseRequested = false;
     this.stopRequested = false;
     this.latestCheckpoint = resumed;
+    this.partCheckpoint = undefined;
     host.batch(() => {
       // The status leaves `paused` before `pausedRun` is cleared, so the stored record stays.
       host.setRunStatus({
@@ -273,6 +276,7 @@ export class RunController {
       summary: checkpoint.summary,
     });
     this.latestCheckpoint = record;
+    this.partCheckpoint = checkpoint;
     this.writeRecord(record);
     this.host.setPausedRun(record);
   }
@@ -411,7 +415,16 @@ export class RunController {
       const left = checkpoint.remainingItems.length;
       const completed = checkpoint.completedItems.length;
       this.writeRecord(checkpoint);
+      const done = this.partCheckpoint;
       host.batch(() => {
+        // What this part finished before the failure is real: show it as a paused part would, so
+        // deleted items leave the list and the counters hold, and a resumed run applies only its own.
+        if (done) {
+          host.setLogs([...[...done.logs].reverse(), ...host.logs()]);
+          const copies = liveRedditCopies(done.archiveRecords);
+          if (copies.length > 0) host.setSavedCopies([...copies, ...host.savedCopies()]);
+          this.applyResults(part.job, done.summary, done.mutatedItems);
+        }
         host.setPausedRun(checkpoint);
         host.setRunStatus({
           phase: "paused",

@@ -129,3 +129,50 @@ export function loadAlice(items: ContentItem[], job: CleanupJob = deleteJob()): 
   store.items.value = items;
   store.job.value = job;
 }
+
+/**
+ * A local storage in memory that refuses a write once the keys and values it holds would pass its
+ * room, as a full webview storage does. `onSetItem` sees every write before it is applied.
+ */
+export class MemoryStorage implements Storage {
+  private readonly values = new Map<string, string>();
+  onSetItem: ((key: string, value: string) => void) | undefined;
+
+  constructor(public room = Number.POSITIVE_INFINITY) {}
+  get length() {
+    return this.values.size;
+  }
+  clear() {
+    this.values.clear();
+  }
+  getItem(key: string) {
+    return this.values.get(key) ?? null;
+  }
+  key(index: number) {
+    return [...this.values.keys()][index] ?? null;
+  }
+  removeItem(key: string) {
+    this.values.delete(key);
+  }
+  setItem(key: string, value: string) {
+    this.onSetItem?.(key, value);
+    const old = this.values.get(key);
+    const used = this.used() - (old === undefined ? 0 : key.length + old.length);
+    if (used + key.length + value.length > this.room) {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    }
+    this.values.set(key, value);
+  }
+  /** Characters held, keys and values. */
+  used(): number {
+    let used = 0;
+    for (const [key, value] of this.values) used += key.length + value.length;
+    return used;
+  }
+  /** An independent storage holding the same values. */
+  copy(): MemoryStorage {
+    const copy = new MemoryStorage(this.room);
+    for (const [key, value] of this.values) copy.values.set(key, value);
+    return copy;
+  }
+}

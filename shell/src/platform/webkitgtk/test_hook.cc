@@ -24,6 +24,9 @@ long long clock_ms(clockid_t clock) {
 }
 
 nlohmann::json describe_windows(Host& host) {
+  GList* default_icons = gtk_window_get_default_icon_list();
+  const bool has_default_icon = default_icons != nullptr;
+  g_list_free(default_icons);
   auto list = nlohmann::json::array();
   for (const auto& label : test_hook_labels(host)) {
     GtkWindow* window = test_hook_window(host, label);
@@ -51,6 +54,7 @@ nlohmann::json describe_windows(Host& host) {
                     {"y", y},
                     {"resizable", static_cast<bool>(gtk_window_get_resizable(window))},
                     {"hasIcon", gtk_window_get_icon(window) != nullptr},
+                    {"hasDefaultIcon", has_default_icon},
                     {"fullscreen", fullscreen},
                     {"uri", uri ? uri : ""}});
   }
@@ -98,12 +102,10 @@ void handle_line(const std::string& line) {
     in >> label;
     std::string rest;
     std::getline(in, rest);
-    const auto body = nlohmann::json::parse(rest, nullptr, false);
-    if (!body.is_string()) {
-      say(id + " " + nlohmann::json({{"ok", false}, {"error", "the body must be a JSON string"}}).dump());
-    } else {
-      answer_eval(id, label, body.get<std::string>());
-    }
+    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    // The body is either one JSON string (any script) or the rest of the line as it stands.
+    const auto quoted = nlohmann::json::parse(rest, nullptr, false);
+    answer_eval(id, label, quoted.is_string() ? quoted.get<std::string>() : rest);
   } else if (verb == "resize") {
     std::string label;
     int width = 0, height = 0;

@@ -3,11 +3,12 @@
 // page, resize or close a window, and see the shell's events. Compiled only into the test build,
 // never into the release `tidora`. Main thread only.
 //
-// Requests: "ID windows", "ID eval LABEL BODY" (BODY an async function body written as one JSON
-// string), "ID resize LABEL W H", "ID close LABEL". Answers: "ID JSON". Unasked lines:
-// "built REALTIME_MS" (the app window exists), "shown MONOTONIC_MS REALTIME_MS" (the clocks when
-// the app window was first drawn),
-// "loaded LABEL URI", "event tidora://auth-complete PAYLOAD", "setup-done REALTIME_MS".
+// Requests: "ID windows"; "ID eval LABEL BODY" (BODY an async function body, written as one JSON
+// string or as the plain rest of the line); "ID resize LABEL W H"; "ID close LABEL";
+// "ID action LABEL win.close|win.fullscreen|app.quit" (what Ctrl+W, F11 and Ctrl+Q do).
+// Answers: "ID JSON". Unasked lines: "built REALTIME_MS" (the app window exists),
+// "shown MONOTONIC_MS REALTIME_MS" (the app window's first frame), "setup-done REALTIME_MS",
+// "loaded LABEL URI", "event tidora://auth-complete PAYLOAD".
 #pragma once
 
 #include <gtk/gtk.h>

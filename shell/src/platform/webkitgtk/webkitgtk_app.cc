@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <map>
@@ -40,8 +42,8 @@ GdkPixbuf* pixbuf_from_png(std::span<const unsigned char> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return nullptr;
   GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
+  const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
+  if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
     pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pixbuf) g_object_ref(pixbuf);
   }
@@ -103,6 +105,10 @@ class GtkHost final : public Host {
     auto done = std::make_shared<std::promise<Status>>();
     auto result = done->get_future();
     on_main([this, spec, done] { done->set_value(build_on_main(spec)); });
+    // The main loop may end before it gets to the request; the worker must not wait for ever.
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (closing_) return Status::error("the application is closing");
+    }
     return result.get();
   }
 
@@ -110,7 +116,22 @@ class GtkHost final : public Host {
     on_main([this, event, payload] { deliver(event, payload); });
   }
 
-  void run_async(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+  void run_async(std::function<void()> work) override {
+    std::lock_guard lock(workers_mutex_);
+    workers_.emplace_back(std::move(work));
+  }
+
+  // After the loop: lets waiting workers give up and waits for every worker to finish, so none
+  // outlives the host it talks to.
+  void finish_workers() {
+    closing_ = true;
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(workers_mutex_);
+      workers.swap(workers_);
+    }
+    for (auto& worker : workers) worker.join();
+  }
 
   // Runs TASK on the main thread, in the order asked; at once when already there.
   void on_main(std::function<void()> task) {
@@ -127,6 +148,11 @@ class GtkHost final : public Host {
 
   // Creates the app window and runs the setup hook; called once from "activate".
   void start() {
+    // The app's icon for every window, sign-in windows included.
+    if (GdkPixbuf* icon = pixbuf_from_png(definition_.app_window.icon_png)) {
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
     const Status built = build_on_main(definition_.app_window);
     if (!built.is_ok()) {
       build_failed_ = true;
@@ -137,15 +163,17 @@ class GtkHost final : public Host {
 #ifdef TIDORA_TEST_HOOKS
     test_hook_start(*this);
 #endif
-    const Status ready = hooks_.setup ? hooks_.setup(*this) : Status::ok();
-#ifdef TIDORA_TEST_HOOKS
-    if (ready.is_ok()) test_hook_setup_done();
-#endif
-    if (!ready.is_ok()) {
-      setup_failed_ = true;
-      setup_error_ = ready.message();
-      g_application_quit(G_APPLICATION(app_));
-    }
+    // The setup hook blocks the loop (the port clean-up and the launch). It runs once the app
+    // window has drawn its first frame, so the window appears at once while its web process starts
+    // in parallel; a fallback timer covers a window that is never drawn (not mapped).
+    GtkWidget* window = GTK_WIDGET(windows_.at(definition_.app_window.label)->window);
+    setup_draw_handler_ = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+      auto* host = static_cast<GtkHost*>(data);
+      g_idle_add(&GtkHost::run_setup_once, host);
+      return FALSE;
+    }), this);
+    setup_window_ = window;
+    g_timeout_add(kSetupFallbackMs, &GtkHost::run_setup_once, this);
   }
 
   // The web view of the open window with LABEL (test hook only), or null.
@@ -178,6 +206,27 @@ class GtkHost final : public Host {
       host->queue_.pop_front();
     }
     task();
+    return G_SOURCE_REMOVE;
+  }
+
+  static constexpr guint kSetupFallbackMs = 1000;
+
+  static gboolean run_setup_once(gpointer data) {
+    auto* host = static_cast<GtkHost*>(data);
+    if (host->setup_ran_) return G_SOURCE_REMOVE;
+    host->setup_ran_ = true;
+    // A window closed before its first frame leaves nothing to set up: the application is ending.
+    if (!host->windows_.count(host->definition_.app_window.label)) return G_SOURCE_REMOVE;
+    g_signal_handler_disconnect(host->setup_window_, host->setup_draw_handler_);
+    const Status ready = host->hooks_.setup ? host->hooks_.setup(*host) : Status::ok();
+#ifdef TIDORA_TEST_HOOKS
+    if (ready.is_ok()) test_hook_setup_done();
+#endif
+    if (!ready.is_ok()) {
+      host->setup_failed_ = true;
+      host->setup_error_ = ready.message();
+      g_application_quit(G_APPLICATION(host->app_));
+    }
     return G_SOURCE_REMOVE;
   }
 
@@ -290,6 +339,18 @@ class GtkHost final : public Host {
     auto* state = new WindowState{this, spec.label, spec, window, view};
     add_window_actions(state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy), state);
+    if (app_window) {
+      // window.open from the app's page: never a new view; a web address the person asked for goes
+      // to their browser.
+      g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+                         auto* state = static_cast<WindowState*>(data);
+                         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                         const auto verdict = app_window_navigation(uri ? uri : "", state->host->definition_.origin,
+                                                                    webkit_navigation_action_is_user_gesture(action));
+                         if (verdict.open_in_browser) open_in_browser(state->window, uri);
+                         return static_cast<GtkWidget*>(nullptr);
+                       }), state);
+    }
     // A sign-in page may close its own window (window.close()); the app's page may not close the app.
     if (!app_window) {
       g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
@@ -459,6 +520,12 @@ class GtkHost final : public Host {
   std::deque<std::function<void()>> queue_;
   bool setup_failed_ = false;
   bool build_failed_ = false;
+  bool setup_ran_ = false;
+  std::atomic<bool> closing_{false};
+  std::mutex workers_mutex_;
+  std::vector<std::thread> workers_;
+  GtkWidget* setup_window_ = nullptr;
+  gulong setup_draw_handler_ = 0;
   std::string setup_error_;
 };
 
@@ -517,11 +584,12 @@ void test_hook_on_main(Host& host, std::function<void()> task) {
 #endif
 
 RunOutcome run_webkitgtk_app(const AppDefinition& definition, const AppHooks& hooks) {
+  // Before the toolkit starts: the window class then matches the desktop entry io.tidora.desktop.
+  g_set_prgname(definition.application_id.c_str());
+  g_set_application_name(definition.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return {RunOutcome::Kind::build_failed, "cannot open the display"};
   }
-  g_set_prgname(definition.application_id.c_str());
-  g_set_application_name(definition.product_name.c_str());
 
   GtkHost host(definition, hooks);
   // Non-unique: a second copy runs on its own (and stops the first one's service), as on macOS.
@@ -535,6 +603,7 @@ RunOutcome run_webkitgtk_app(const AppDefinition& definition, const AppHooks& ho
 
   g_application_run(G_APPLICATION(app), 0, nullptr);
 
+  host.finish_workers();
   host.destroy_remaining_windows();
   RunOutcome outcome;
   if (host.build_failed()) outcome = {RunOutcome::Kind::build_failed, host.setup_error()};

@@ -36,8 +36,20 @@ struct Layout {
   fs::path data = dir.path() / "data";
   fs::path process_directory = data / "io.tidora.desktop";
 
+  fs::path browser_log = dir.path() / "browser.log";
+
   explicit Layout(bool with_runtime = true) {
     fs::create_directories(bin);
+    // The person's browser: a desktop entry for web addresses that writes down what it was given.
+    const fs::path browser = dir.path() / "browser";
+    testing::write_text(browser, "#!/bin/sh\necho \"$1\" >> '" + browser_log.string() + "'\n");
+    fs::permissions(browser, fs::perms::owner_all);
+    testing::write_text(data / "applications" / "test-browser.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + browser.string() +
+                            " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    testing::write_text(dir.path() / "config" / "mimeapps.list",
+                        "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+                        "x-scheme-handler/https=test-browser.desktop\n");
     fs::copy_file(TEST_SHELL_PATH, bin / "tidora_test_shell");
     if (with_runtime) fs::copy_file(FAKE_LISTENER_PATH, bin / "tidora-node");
     testing::write_text(dir.path() / "lib" / "tidora" / "resources" / "tidora-api" / "server" / "index.mjs",
@@ -48,12 +60,33 @@ struct Layout {
 // The test shell, started on API port PORT, spoken to through its hook.
 class Shell {
  public:
-  Shell(const Layout& layout, int port)
-      : child_({(layout.bin / "tidora_test_shell").string()},
-               {"XDG_DATA_HOME=" + layout.data.string(), "XDG_CACHE_HOME=" + (layout.dir.path() / "cache").string(),
+  Shell(const Layout& layout, int port, const std::string& display_override = "")
+      : layout_(layout),
+        child_({(layout.bin / "tidora_test_shell").string()},
+               {display_override.empty() ? "TIDORA_TEST=1" : display_override,
+                "XDG_DATA_HOME=" + layout.data.string(), "XDG_CACHE_HOME=" + (layout.dir.path() / "cache").string(),
+                "XDG_CONFIG_HOME=" + (layout.dir.path() / "config").string(),
                 "TIDORA_TEST_API_PORT=" + std::to_string(port), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
                 "GDK_BACKEND=x11", "LC_ALL=C.UTF-8"},
                layout.dir.path(), /*merge_stderr=*/true) {}
+
+  // Ends the shell as the person would (SIGTERM closes the main window, which stops the service),
+  // and makes sure no stand-in service of this layout outlives the test.
+  ~Shell() {
+    if (child_.running()) {
+      kill(child_.pid(), SIGTERM);
+      child_.wait(10s);
+    }
+    const std::string log = testing::read_text(layout_.process_directory / "tidora-api.stdout.log");
+    if (log.starts_with("pid ")) {
+      const pid_t service = std::stoi(log.substr(4));
+      const std::string command = testing::read_text("/proc/" + std::to_string(service) + "/cmdline");
+      if (command.starts_with((layout_.bin / "tidora-node").string())) {
+        ADD_FAILURE() << "the stand-in service outlived the shell";
+        kill(service, SIGKILL);
+      }
+    }
+  }
 
   Child& child() { return child_; }
 
@@ -117,6 +150,7 @@ class Shell {
   }
 
  private:
+  const Layout& layout_;
   Child child_;
   int next_id_ = 0;
   std::set<size_t> taken_;
@@ -212,6 +246,9 @@ TEST(ShellWindows, MainWindowHasItsTitleSizeIconAndMinimumSize) {
     EXPECT_EQ(main["y"], (main["screenHeight"].get<int>() - 860) / 2);
   }
 
+  EXPECT_EQ(shell.request("eval main return document.title + ' ' + (1 + 1);"),
+            json({{"ok", true}, {"value", "Tidora 2"}})) << "a plain body works as well as a quoted one";
+
   shell.request("resize main 100 100");
   json resized;
   EXPECT_TRUE(testing::eventually([&] {
@@ -282,6 +319,21 @@ TEST(ShellWindows, UiReachesALoopbackServiceWithAPreflightAndStaysOnItsOrigin) {
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(server.saw_path("/login"));
   EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
+  // Links the person follows open in their browser; the window stays where it is.
+  shell.eval("main", "const a = document.createElement('a'); a.href = '" + server.base() +
+                         "/linked'; document.body.appendChild(a); a.click(); return 0;");
+  shell.eval("main", "const a = document.createElement('a'); a.href = 'https://example.invalid/new'; "
+                     "a.target = '_blank'; document.body.appendChild(a); a.click(); return 0;");
+  EXPECT_TRUE(testing::eventually([&] {
+    const std::string opened = testing::read_text(layout.browser_log);
+    return opened.find(server.base() + "/linked\n") != std::string::npos &&
+           opened.find("https://example.invalid/new\n") != std::string::npos;
+  }, 10s)) << testing::read_text(layout.browser_log);
+  EXPECT_FALSE(server.saw_path("/linked"));
+  EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
+  EXPECT_EQ(testing::read_text(layout.browser_log).find("/login"), std::string::npos)
+      << "a page that moves itself does not open the browser";
+
   shell.eval("main", "window.close(); await new Promise(r => setTimeout(r, 300)); return 0;");
   EXPECT_FALSE(shell.window("main").is_null()) << "the page cannot close the app's window";
 }
@@ -342,10 +394,17 @@ TEST(ShellWindows, SignInWindowsCompleteCloseAndLeaveTheServiceRunning) {
   // A sign-in page that is not a completion stays open, in its own data folder, without the bridge.
   EXPECT_EQ(open("discord", "/login"), json()) << shell.transcript();
   ASSERT_TRUE(shell.wait_for("loaded tidora-auth-discord " + server.base() + "/login").has_value()) << shell.transcript();
+  // A second call replaces the window; the old one's late teardown leaves the new one in place.
+  EXPECT_EQ(open("discord", "/login"), json());
+  ASSERT_TRUE(shell.wait_for("loaded tidora-auth-discord " + server.base() + "/login").has_value()) << shell.transcript();
+  std::this_thread::sleep_for(300ms);
+  const json all = shell.request("windows");
+  EXPECT_EQ(all["windows"].size(), 2u) << all.dump();
   const json window = shell.window("tidora-auth-discord");
   EXPECT_EQ(window["title"], "Connect discord");
   EXPECT_EQ(window["width"], 520);
   EXPECT_EQ(window["height"], 740);
+  EXPECT_EQ(window["hasDefaultIcon"], true) << "sign-in windows carry the app's icon too";
   EXPECT_TRUE(fs::is_directory(layout.process_directory / "auth" / "discord"));
   EXPECT_EQ(shell.eval("tidora-auth-discord", "return [typeof window.webkit, typeof window.__TIDORA_BRIDGE__];"),
             json({"undefined", "undefined"}));
@@ -429,6 +488,16 @@ TEST(ShellWindows, AMissingRuntimeEndsTheShellWithTheSetupMessage) {
                                     "bundled Tidora Node sidecar."),
             std::string::npos)
       << shell.transcript();
+}
+
+TEST(ShellWindows, WithoutADisplayTheShellEndsWithTheBuildMessage) {
+  Layout layout;
+  Shell shell(layout, test_port(9), "DISPLAY=");
+  EXPECT_EQ(shell.child().wait(20s), 1);
+  shell.wait_for("never", 500ms);
+  EXPECT_NE(shell.transcript().find("failed to run Tidora desktop shell: cannot open the display"), std::string::npos)
+      << shell.transcript();
+  EXPECT_FALSE(fs::exists(layout.process_directory / "tidora-api.stdout.log")) << "no service was started";
 }
 
 }  // namespace

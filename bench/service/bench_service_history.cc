@@ -1,0 +1,113 @@
+// The local history at scale: storing a 10,000-item run (budget 300 ms), /api/archive?limit=200
+// over 100,000 saved copies (budget 10 ms), and the service's idle memory with them stored
+// (budget 15 MB RSS). Real process, real SQLite file, real loopback HTTP.
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/run_fixtures.h"
+#include "tests/service_process.h"
+
+using namespace tidora::service::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A run of 10,000 items shaped like a real replace-then-delete run with saved copies: a comment
+// body of a few hundred characters, the compact raw record, two log lines per item.
+std::string run_body(const std::string& job, int first) {
+  auto run = sample_run(job, 10000, "reddit-live:tidora_sample", false, first);
+  std::string filler(220, 'w');
+  for (auto* list : {&run["items"], &run["mutatedItems"]}) {
+    for (auto& item : *list) item["body"] = item["body"].get<std::string>() + " " + filler;
+  }
+  for (auto& record : run["archiveRecords"]) record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
+  return run.dump();
+}
+
+long rss_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main() {
+  TempDir dir;
+  const char* port_env = std::getenv("TIDORA_BENCH_PORT");
+  int port = port_env ? std::atoi(port_env) : 18281;
+  std::string error;
+  auto service = std::make_unique<ServiceProcess>(dir.path());
+  if (!service->start_on(port, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(60, 0);
+  client.set_keep_alive(true);
+  httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}};
+
+  // Ten 10,000-item runs: 100,000 saved copies. Each store is one sample.
+  std::vector<double> store_ms;
+  for (int i = 0; i < 10; ++i) {
+    std::string body = run_body("bench-job-" + std::to_string(i), i * 10000);
+    auto began = Clock::now();
+    auto res = client.Post("/api/job-runs", headers, body, "application/json");
+    double ms = ms_since(began);
+    if (!res || res->status != 200) {
+      std::fprintf(stderr, "storing run %d failed: %s\n", i, res ? res->body.substr(0, 200).c_str() : "no answer");
+      return 1;
+    }
+    store_ms.push_back(ms);
+    if (i == 0) std::fprintf(stderr, "run body: %.1f MB\n", static_cast<double>(body.size()) / 1e6);
+  }
+
+  // Idle memory: a fresh start on the full history, after the screens' first requests.
+  int saved_port = service->port();
+  service->stop(SIGTERM);
+  service = std::make_unique<ServiceProcess>(dir.path());
+  if (!service->start_on(saved_port, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  httplib::Client fresh("127.0.0.1", port);
+  fresh.set_keep_alive(true);
+  std::vector<double> archive_ms;
+  for (int i = 0; i < 60; ++i) {
+    auto began = Clock::now();
+    auto res = fresh.Get("/api/archive?limit=200", headers);
+    double ms = ms_since(began);
+    if (!res || res->status != 200) {
+      std::fprintf(stderr, "archive failed\n");
+      return 1;
+    }
+    if (i >= 10) archive_ms.push_back(ms);  // the first few warm the page cache
+  }
+  fresh.Get("/api/job-logs?limit=100", headers);
+  fresh.Get("/api/reddit/status", headers);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  long rss = rss_kb(service->pid());
+
+  std::printf("service_store_10k_run_ms %.1f ms\n", median(store_ms));
+  std::printf("service_archive_200_of_100k_ms %.2f ms\n", median(archive_ms));
+  std::printf("service_idle_rss_100k_copies_mb %.1f MB\n", static_cast<double>(rss) / 1024.0);
+  return 0;
+}
