@@ -146,10 +146,21 @@ export async function watchForText(page, text) {
   return (timeoutMs = 60_000) => page.waitForFunction((key) => window[key] === true, key, { timeout: timeoutMs });
 }
 
-/** The paused-run record the page keeps in local storage, parsed, or null. */
+/**
+ * The paused-run record the page keeps in local storage as { id, completedItems, remainingItems },
+ * or null. Reads both the plain record and the layout that keeps the head apart from its pieces
+ * (the head counts the items; the items piece holds them all, done ones first).
+ */
 export async function storedPausedRun(page) {
-  const text = await page.evaluate(() => localStorage.getItem("tidora.pausedCleanupRun"));
-  return text ? JSON.parse(text) : null;
+  return page.evaluate(() => {
+    const key = "tidora.pausedCleanupRun";
+    const text = localStorage.getItem(key);
+    if (!text) return null;
+    const head = JSON.parse(text);
+    if (Array.isArray(head.remainingItems)) return head;
+    const items = JSON.parse(localStorage.getItem(`${key}.${head.generation}.items`) ?? "[]").slice(0, head.items);
+    return { ...head, completedItems: items.slice(0, head.completed), remainingItems: items.slice(head.completed) };
+  });
 }
 
 /** Waits for the run status box to read "Paused with N items left." and returns N. */
