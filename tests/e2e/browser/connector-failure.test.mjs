@@ -47,10 +47,9 @@ describe("a connector failure mid-run", { skip }, () => {
     shared.page = page;
   });
 
-  // The page applies only the last part's changes to its item list; the comments deleted before the
-  // failure stay listed (and would be offered to the next run) until the history is loaded again.
-  test("after the resumed run the list no longer offers the comments deleted before the failure",
-    { todo: "the page does not apply the interrupted part's changes to its item list" }, async () => {
+  // What the interrupted part deleted left the list at the failure, and the resumed part removed
+  // the rest, so nothing deleted is offered to a next run.
+  test("after the resumed run the list no longer offers the comments deleted before the failure", async () => {
       await shared.page.getByText("No items match the current filters.").waitFor({ timeout: 5000 });
     });
 });

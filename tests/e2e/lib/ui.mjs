@@ -148,8 +148,22 @@ export async function watchForText(page, text) {
 
 /** The paused-run record the page keeps in local storage, parsed, or null. */
 export async function storedPausedRun(page) {
-  const text = await page.evaluate(() => localStorage.getItem("tidora.pausedCleanupRun"));
-  return text ? JSON.parse(text) : null;
+  // The record is stored as a head plus pieces; the run's items lie once, in run order, in the
+  // items piece of the head's generation, the first `completed` of them done.
+  const stored = await page.evaluate(() => {
+    const head = localStorage.getItem("tidora.pausedCleanupRun");
+    if (!head) return null;
+    const parsed = JSON.parse(head);
+    const items = localStorage.getItem(`tidora.pausedCleanupRun.${parsed.generation}.items`);
+    return { head: parsed, items: items ? JSON.parse(items) : null };
+  });
+  if (!stored) return null;
+  const items = stored.items ?? [];
+  return {
+    ...stored.head,
+    completedItems: items.slice(0, stored.head.completed),
+    remainingItems: items.slice(stored.head.completed, stored.head.items),
+  };
 }
 
 /** Waits for the run status box to read "Paused with N items left." and returns N. */
