@@ -177,6 +177,7 @@ void edit(World& world, const AccessToken&, const httplib::Request& req, httplib
     item->edited_at = std::floor(now);
     item->edited_true = false;
   }
+  world.changed();
   json data = item_data(*item);
   if (param(req, "raw_json") != "1") legacy_escape(data);
   if (truthy(param(req, "return_rtjson"))) return send_json(res, 200, data);
@@ -191,7 +192,10 @@ void edit(World& world, const AccessToken&, const httplib::Request& req, httplib
 void del(World& world, const AccessToken&, const httplib::Request& req, httplib::Response& res) {
   // Reddit says nothing about the outcome: unknown, foreign and already deleted ids all get {}.
   Item* item = world.find(param(req, "id"));
-  if (item != nullptr && item->author == world.options.user) item->deleted = true;
+  if (item != nullptr && item->author == world.options.user && !item->deleted) {
+    item->deleted = true;
+    world.changed();
+  }
   send_json(res, 200, json::object());
 }
 

@@ -84,6 +84,7 @@ void answer_consent(World& world, const httplib::Request& req, httplib::Response
   const double now = world.now();
   if (implicit) {
     TokenSet t = world.oauth.issue_implicit(r.client_id, scopes, now, world.faults.token_ttl_seconds);
+    world.changed();
     return redirect(res, with_params(r.redirect_uri,
                                      "access_token=" + url_encode(t.access_token) +
                                          "&token_type=bearer&expires_in=" +
@@ -93,6 +94,7 @@ void answer_consent(World& world, const httplib::Request& req, httplib::Response
   }
   const std::string code =
       world.oauth.issue_code(r.client_id, r.redirect_uri, scopes, r.duration == "permanent", now);
+  world.changed();
   redirect(res, with_params(r.redirect_uri, state + "&code=" + url_encode(code), false));
 }
 
@@ -136,6 +138,7 @@ void access_token(World& world, const httplib::Request& req, httplib::Response& 
     const std::string code = param(req, "code");
     if (code.empty()) return send_json(res, 400, {{"error", "invalid_request"}});
     auto tokens = world.oauth.redeem_code(code, world.options.client_id, param(req, "redirect_uri"), now, ttl);
+    world.changed();  // the code is spent whether or not it was good
     if (!tokens) return send_invalid_grant(world, res);
     return send_tokens(res, *tokens);
   }
@@ -144,6 +147,7 @@ void access_token(World& world, const httplib::Request& req, httplib::Response& 
     if (refresh.empty()) return send_json(res, 400, {{"error", "invalid_request"}});
     auto tokens = world.oauth.refresh(refresh, world.options.client_id, now, ttl);
     if (!tokens) return send_invalid_grant(world, res);
+    world.changed();
     return send_tokens(res, *tokens);
   }
   send_json(res, 400, {{"error", "unsupported_grant_type"}});
@@ -153,7 +157,10 @@ void revoke_token(World& world, const httplib::Request& req, httplib::Response& 
   std::lock_guard lock(world.mu);
   if (!client_authenticated(world, req, res)) return;
   const std::string token = param(req, "token");
-  if (!token.empty()) world.oauth.revoke(token);
+  if (!token.empty()) {
+    world.oauth.revoke(token);
+    world.changed();
+  }
   res.status = 200;
   res.set_content("", kJsonType);
 }

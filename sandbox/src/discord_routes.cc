@@ -187,6 +187,7 @@ void add_discord_routes(httplib::Server& server, World& world) {
                   for (auto& m : world.discord.messages) {
                     if (m.id == message && m.channel_id == channel && !m.deleted) {
                       m.deleted = true;
+                      world.changed();
                       res.status = 204;
                       return;
                     }

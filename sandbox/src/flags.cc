@@ -40,6 +40,8 @@ std::string usage() {
          "  --token-ttl N       access-token lifetime in seconds (default 3600)\n"
          "  --edit-ratelimit-every N  every Nth edit answers Reddit's RATELIMIT error (default 0)\n"
          "  --legacy-token-errors     a bad code or refresh token answers 200 invalid_grant\n"
+         "  --state-file PATH   keep items, edits, deletions and tokens in PATH across restarts\n"
+         "                      (written with mode 0600); without it every start is fresh\n"
          "  --help              show this text\n";
 }
 
@@ -74,6 +76,7 @@ FlagsResult parse_flags(const std::vector<std::string>& args) {
       {"--delay-ms", int_flag(&o.delay_ms, 0, 600000)},
       {"--token-ttl", int_flag(&o.token_ttl_seconds, 1, 100000000)},
       {"--edit-ratelimit-every", int_flag(&o.edit_ratelimit_every, 0, 100000000)},
+      {"--state-file", text_flag(&o.state_file)},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;

@@ -88,6 +88,7 @@ void add_inspection_routes(httplib::Server& server, World& world) {
   server.Post("/__sandbox/reset", [&world](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(world.mu);
     world.reset();
+    world.changed();
     send_json(res, 200, {{"ok", true}, {"items", world.history.own.size()}});
   });
   server.Get("/__sandbox/faults", [&world](const httplib::Request&, httplib::Response& res) {

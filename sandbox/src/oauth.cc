@@ -66,7 +66,7 @@ std::string OAuthState::random_token(std::size_t length) {
 std::string OAuthState::issue_code(const std::string& client_id, const std::string& redirect_uri,
                                    std::vector<std::string> scopes, bool permanent, double now) {
   std::string code = random_token(30);
-  codes_[code] = Code{client_id, redirect_uri, std::move(scopes), permanent, now + kCodeLifetime};
+  codes_[code] = AuthCode{client_id, redirect_uri, std::move(scopes), permanent, now + kCodeLifetime};
   return code;
 }
 
@@ -88,7 +88,7 @@ std::optional<TokenSet> OAuthState::redeem_code(const std::string& code,
                                                 int ttl_seconds) {
   auto it = codes_.find(code);
   if (it == codes_.end()) return std::nullopt;
-  Code grant = it->second;
+  AuthCode grant = it->second;
   codes_.erase(it);
   if (grant.expires_at <= now || grant.client_id != client_id || grant.redirect_uri != redirect_uri) {
     return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<TokenSet> OAuthState::redeem_code(const std::string& code,
   std::string refresh;
   if (grant.permanent) {
     refresh = "sbr-" + random_token(36);
-    refresh_[refresh] = Refresh{client_id, grant.scopes};
+    refresh_[refresh] = RefreshGrant{client_id, grant.scopes};
   }
   return new_access(client_id, refresh, grant.scopes, now, ttl_seconds);
 }
@@ -131,6 +131,14 @@ void OAuthState::clear() {
   codes_.clear();
   refresh_.clear();
   access_.clear();
+}
+
+OAuthSnapshot OAuthState::snapshot() const { return OAuthSnapshot{codes_, refresh_, access_}; }
+
+void OAuthState::restore(OAuthSnapshot snapshot) {
+  codes_ = std::move(snapshot.codes);
+  refresh_ = std::move(snapshot.refresh);
+  access_ = std::move(snapshot.access);
 }
 
 }  // namespace tidora::sandbox

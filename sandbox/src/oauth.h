@@ -33,6 +33,27 @@ struct AccessToken {
   bool has_scope(const std::string& scope) const;
 };
 
+// A single-use authorization code waiting to be redeemed.
+struct AuthCode {
+  std::string client_id, redirect_uri;
+  std::vector<std::string> scopes;
+  bool permanent = false;
+  double expires_at = 0;
+};
+
+// What a refresh token grants; it lives until revoked.
+struct RefreshGrant {
+  std::string client_id;
+  std::vector<std::string> scopes;
+};
+
+// Every code and token in force, keyed by its value: what the state file keeps across restarts.
+struct OAuthSnapshot {
+  std::map<std::string, AuthCode> codes;
+  std::map<std::string, RefreshGrant> refresh;
+  std::map<std::string, AccessToken> access;
+};
+
 class OAuthState {
  public:
   OAuthState();
@@ -58,25 +79,18 @@ class OAuthState {
   const AccessToken* find_access(const std::string& token, double now) const;
 
   void clear();
+  // A copy of every code and token in force, and the way back: restore() replaces them all.
+  OAuthSnapshot snapshot() const;
+  void restore(OAuthSnapshot snapshot);
 
  private:
-  struct Code {
-    std::string client_id, redirect_uri;
-    std::vector<std::string> scopes;
-    bool permanent = false;
-    double expires_at = 0;
-  };
-  struct Refresh {
-    std::string client_id;
-    std::vector<std::string> scopes;
-  };
   std::string random_token(std::size_t length);
   TokenSet new_access(const std::string& client_id, const std::string& refresh_token,
                       const std::vector<std::string>& scopes, double now, int ttl_seconds);
 
   std::mt19937_64 random_;
-  std::map<std::string, Code> codes_;
-  std::map<std::string, Refresh> refresh_;
+  std::map<std::string, AuthCode> codes_;
+  std::map<std::string, RefreshGrant> refresh_;
   std::map<std::string, AccessToken> access_;
 };
 

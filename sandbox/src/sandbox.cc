@@ -1,12 +1,16 @@
 #include "sandbox.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <httplib.h>
 
+#include "atomic_file.h"
 #include "http_util.h"
 #include "routes.h"
+#include "state_file.h"
+#include "state_saver.h"
 #include "world.h"
 
 namespace tidora::sandbox {
@@ -14,12 +18,31 @@ namespace {
 
 bool is_inspection(const std::string& path) { return path.rfind("/__sandbox/", 0) == 0; }
 
+// Long enough to fold a burst of edits into one write, short enough that a quit right after a
+// change rarely races it (stop() saves anyway).
+constexpr std::chrono::milliseconds kSaveDebounce{20};
+
+// Takes the saved state back into `world` when the file holds one it can use. A missing file is
+// a first start; any other refusal is said on standard error, and the file is left as it is until
+// the first change overwrites it.
+void load_state_file(World& world) {
+  const std::string& path = world.options.state_file;
+  std::string text, why;
+  const ReadResult read = read_file(path, &text, &why);
+  if (read == ReadResult::kMissing) return;
+  std::lock_guard lock(world.mu);
+  if (read == ReadResult::kRead && load_state(text, world, &why)) return;
+  std::fprintf(stderr, "reddit-sandbox: not using the state file %s: %s; starting from the seed.\n",
+               path.c_str(), why.c_str());
+}
+
 }  // namespace
 
 struct Sandbox::Impl {
   explicit Impl(Options options) : world(std::move(options)) {}
 
   World world;
+  std::unique_ptr<StateSaver> saver;  // only with a state file
   httplib::Server server;
   std::thread thread;
   int port = 0;
@@ -38,6 +61,20 @@ bool Sandbox::start(std::string* error) {
   }
   World& world = s.world;
   httplib::Server& server = s.server;
+
+  if (!world.options.state_file.empty() && !s.saver) {
+    load_state_file(world);
+    s.saver = std::make_unique<StateSaver>(
+        world.options.state_file,
+        [&world] {
+          std::lock_guard lock(world.mu);
+          return state_json(world);
+        },
+        kSaveDebounce);
+    StateSaver* saver = s.saver.get();
+    world.on_change = [saver] { saver->notify(); };
+  }
+  if (s.saver) s.saver->start();
 
   // Hooks, in the order the server runs them: the injected delay before routing, the routes,
   // Reddit's 404 body for unknown paths, then the request log.
@@ -79,6 +116,7 @@ bool Sandbox::start(std::string* error) {
   int bound = requested == 0 ? server.bind_to_any_port("127.0.0.1")
                              : (server.bind_to_port("127.0.0.1", requested) ? requested : -1);
   if (bound <= 0) {
+    if (s.saver) s.saver->stop();
     if (error) *error = "Could not listen on 127.0.0.1:" + std::to_string(requested) + ".";
     return false;
   }
@@ -101,6 +139,7 @@ void Sandbox::stop() {
   if (!s.started) return;
   s.server.stop();
   if (s.thread.joinable()) s.thread.join();
+  if (s.saver) s.saver->stop();
   s.started = false;
 }
 

@@ -39,6 +39,14 @@ struct Options {
   // The newest moment of the sample history, epoch seconds; 0 = the start of the current UTC day,
   // so the history always reaches up to "today" while staying the same for a whole day.
   std::int64_t history_end_utc = 0;
+  // A file that keeps the sandbox's state across restarts; empty = nothing is read or written.
+  // At start() a state of the same seed, item count and user is taken back (the items' texts,
+  // edits and deletions, codes and tokens, deleted Discord messages); a file that cannot be read
+  // or was made with other options is left alone and the sandbox starts from the seed, saying why
+  // in one line on standard error. Every change is then saved to it (mode 0600, written
+  // atomically) within a few tens of milliseconds, and at stop(). The rate-limit window, the
+  // faults and the request log start afresh.
+  std::string state_file;
   // The sandbox's clock in epoch seconds; empty = the system clock. Tests move time with it
   // (token expiry, rate-limit windows) without sleeping.
   std::function<double()> clock;
@@ -57,7 +65,8 @@ class Sandbox {  // owns its HTTP server thread
   // The bound port once started; 0 before.
   int port() const;
   std::string base_url() const;  // "http://127.0.0.1:PORT"
-  // Stops serving and joins the server thread. Safe to call twice or before start().
+  // Stops serving, joins the server thread and saves the state file if a change is pending.
+  // Safe to call twice or before start().
   void stop();
 
  private:

@@ -25,6 +25,7 @@ World::World(Options options)
       faults(faults_from(this->options)),
       history(make_sample_history(this->options.seed, this->options.items, this->options.user,
                                   history_end)),
+      seed(history),
       rate(this->options.budget, this->options.window_seconds),
       discord(make_discord_world(this->options.seed, this->options.user, history_end)) {
   index();
@@ -38,7 +39,8 @@ double World::now() const {
 
 void World::reset() {
   faults = faults_from(options);
-  history = make_sample_history(options.seed, options.items, options.user, history_end);
+  seed = make_sample_history(options.seed, options.items, options.user, history_end);
+  history = seed;
   oauth.clear();
   rate.clear();
   api_requests = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -41,8 +42,14 @@ class World {
 
   // The sandbox clock in epoch seconds.
   double now() const;
-  // Back to the seed's start: history, tokens, rate window, counters, faults and the log.
+  // Back to the seed's start: history, tokens, rate window, counters, faults and the log. The
+  // history is rebuilt for `history_end`, so a loader may set that first.
   void reset();
+  // Tells the state file that something it keeps has changed (items, codes, tokens, Discord
+  // deletions). Called under `mu` by every handler that changes them; cheap, never blocks.
+  void changed() {
+    if (on_change) on_change();
+  }
   // The item (own or foreign) with this fullname, or nullptr.
   Item* find(const std::string& fullname);
   // /api/v1/me for the sample account.
@@ -53,12 +60,15 @@ class World {
   std::int64_t history_end = 0;
   Faults faults;
   SampleHistory history;
+  SampleHistory seed;  // the history as the seed makes it, untouched: the state file keeps the difference
   OAuthState oauth;
   RateLimiter rate;
   std::int64_t api_requests = 0;  // counted for fail_every
   std::int64_t edits = 0;         // counted for edit_ratelimit_every
   std::vector<LoggedRequest> log;
   DiscordWorld discord;
+  // Set once before serving by the owner of the state file; empty = nothing is saved.
+  std::function<void()> on_change;
 
  private:
   void index();

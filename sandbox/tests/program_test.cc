@@ -16,7 +16,8 @@ TEST(FlagsTest, ReadsEveryFlagInBothForms) {
   FlagsResult r = parse_flags({"--port", "18123", "--seed=7", "--items", "20", "--user", "someone",
                                "--client-id", "cid", "--redirect-uri", "app://cb", "--budget", "9",
                                "--window=30", "--fail-every", "4", "--delay-ms", "5", "--token-ttl", "60",
-                               "--edit-ratelimit-every", "3", "--legacy-token-errors"});
+                               "--edit-ratelimit-every", "3", "--legacy-token-errors",
+                               "--state-file", "/tmp/s.json"});
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.options.port, 18123);
   EXPECT_EQ(r.options.seed, 7u);
@@ -31,6 +32,7 @@ TEST(FlagsTest, ReadsEveryFlagInBothForms) {
   EXPECT_EQ(r.options.token_ttl_seconds, 60);
   EXPECT_EQ(r.options.edit_ratelimit_every, 3);
   EXPECT_TRUE(r.options.legacy_token_errors);
+  EXPECT_EQ(r.options.state_file, "/tmp/s.json");
   EXPECT_FALSE(r.help);
   EXPECT_TRUE(parse_flags({"--help"}).help);
 }
@@ -105,7 +107,7 @@ TEST(ProgramTest, HelpAndBadFlags) {
   fclose(help.out);
   EXPECT_EQ(wait_exit(help.pid), 0);
   for (const char* flag : {"--port", "--seed", "--items", "--user", "--client-id", "--redirect-uri", "--budget",
-                           "--window", "--fail-every", "--delay-ms", "--token-ttl", "--help"}) {
+                           "--window", "--fail-every", "--delay-ms", "--token-ttl", "--state-file", "--help"}) {
     EXPECT_NE(text.find(flag), std::string::npos) << flag;
   }
   Child bad = spawn({"--bogus"});

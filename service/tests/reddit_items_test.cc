@@ -110,7 +110,7 @@ TEST_F(RedditItemsTest, EditsRedditCanNeverApplyAnswerNotEditableWithoutARequest
   ASSERT_EQ(load.status, 200);
   nlohmann::json link;
   for (const auto& item : load.body["items"]) {
-    if (item["type"] == "post" && item["raw"].value("is_self", true) == false) link = item_named(item["id"]);
+    if (link.is_null() && item["type"] == "post" && item["raw"].value("is_self", true) == false) link = item_named(item["id"]);
   }
   ASSERT_FALSE(link.is_null()) << "the history has a link post";
   auto comment = find_item([](const auto& i) { return i["kind"] == "t1" && !i.value("deleted", false); });

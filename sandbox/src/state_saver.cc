@@ -1,0 +1,64 @@
+#include "state_saver.h"
+
+#include <cstdio>
+
+#include "atomic_file.h"
+
+namespace tidora::sandbox {
+
+StateSaver::StateSaver(std::string path, Snapshot snapshot, std::chrono::milliseconds debounce)
+    : path_(std::move(path)), snapshot_(std::move(snapshot)), debounce_(debounce) {}
+
+StateSaver::~StateSaver() { stop(); }
+
+void StateSaver::start() {
+  if (thread_.joinable()) return;
+  stopping_ = false;
+  thread_ = std::thread([this] { run(); });
+}
+
+void StateSaver::notify() {
+  {
+    std::lock_guard lock(mu_);
+    pending_ = true;
+  }
+  wake_.notify_one();
+}
+
+void StateSaver::stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void StateSaver::run() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    wake_.wait(lock, [this] { return pending_ || stopping_; });
+    if (!pending_) return;  // stopping with nothing to write
+    // Let a burst of changes settle into one write; stop() cuts the wait short.
+    if (!stopping_) wake_.wait_for(lock, debounce_, [this] { return stopping_; });
+    pending_ = false;
+    lock.unlock();
+    save();
+    lock.lock();
+  }
+}
+
+void StateSaver::save() {
+  const std::string text =
+      snapshot_().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string error;
+  if (write_file_atomically(path_, text, &error)) {
+    last_error_.clear();
+  } else if (error != last_error_) {
+    std::fprintf(stderr, "reddit-sandbox: could not save the state file: %s\n", error.c_str());
+    last_error_ = error;
+  }
+}
+
+}  // namespace tidora::sandbox
