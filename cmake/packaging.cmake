@@ -1,6 +1,6 @@
 # The Debian package: CPack's DEB generator over the same install() rules that stage build/stage/,
 # laid out under /usr. scripts/package runs it; the package's runtime dependencies come from
-# dpkg-shlibdeps on the installed binaries, plus the programs Tidora runs (xdg-open, lsof, ps, kill).
+# dpkg-shlibdeps on the installed binaries, plus what Tidora loads or runs by name (below).
 
 # The desktop entry; the shell installs the icon it names.
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/io.tidora.desktop.desktop" DESTINATION share/applications)
@@ -20,8 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The staged build carries debug information; the package ships stripped binaries.
 set(CPACK_STRIP_FILES ON)
-# Not libraries, so dpkg-shlibdeps cannot see them: the browser opener and the stale-listener clean-up.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, lsof, procps")
+# What dpkg-shlibdeps cannot see: the libraries the service loads on first use (libcurl.so.4,
+# libsecret-1.so.0, so that it starts fast), the browser opener and the stale-listener clean-up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libsecret-1-0, xdg-utils, lsof, procps")
 # The refresh token goes to the Secret Service; without one Tidora keeps tokens in memory only.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
