@@ -21,7 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The staged build carries debug information; the package ships stripped binaries.
 set(CPACK_STRIP_FILES ON)
 # Not libraries, so dpkg-shlibdeps cannot see them: the browser opener and the stale-listener clean-up.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, lsof, procps")
+# The service loads libcurl and libsecret when it first needs them (it starts faster so), which
+# shlibdeps cannot see; they are declared by hand.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, lsof, procps, libcurl4, libsecret-1-0")
 # The refresh token goes to the Secret Service; without one Tidora keeps tokens in memory only.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
