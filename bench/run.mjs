@@ -93,7 +93,7 @@ for (const figure of bundleFigures(join(root, "ui/dist"))) seen.set(figure.name,
 
 let over = 0;
 const used = new Set();
-const width = Math.max(...budgets.map((b) => b.figure.length));
+const width = Math.max(...budgets.map((b) => b.figure.length), ...[...seen.keys()].map((name) => name.length));
 for (const budget of budgets) {
   const name = budget.names.find((n) => seen.has(n));
   const limit = `${budget.comparison === "<=" ? "≤" : "≥"} ${budget.limit} ${budget.unit}`;

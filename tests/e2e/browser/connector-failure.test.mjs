@@ -47,9 +47,9 @@ describe("a connector failure mid-run", { skip }, () => {
     shared.page = page;
   });
 
-  // What the interrupted part deleted left the list at the failure, and the resumed part removed
-  // the rest, so nothing deleted is offered to a next run.
+  // The comments deleted before the failure must leave the page's list too, or the next run would
+  // be offered items that no longer exist.
   test("after the resumed run the list no longer offers the comments deleted before the failure", async () => {
-      await shared.page.getByText("No items match the current filters.").waitFor({ timeout: 5000 });
-    });
+    await shared.page.getByText("No items match the current filters.").waitFor({ timeout: 5000 });
+  });
 });

@@ -50,6 +50,16 @@ const composeScript = ({ subreddit, keyword }, action) => `
   await sleep(50);
   const line = [...document.querySelectorAll("p, div, span")].map((el) => norm(el.textContent)).find((t) => t.endsWith("match the current filters.") && t.length < 80);`;
 
+/** Runs a test body; when it fails, keeps a screenshot of the virtual screen to look at. */
+const screenshotOnFailure = (name, body) => async () => {
+  try {
+    await body();
+  } catch (error) {
+    await screenshotScreen(name).catch(() => {});
+    throw error;
+  }
+};
+
 describe("the desktop shell", { skip }, () => {
   let shell;
   let temp;
@@ -124,7 +134,7 @@ describe("the desktop shell", { skip }, () => {
     if (temp) rmSync(temp, { recursive: true, force: true });
   });
 
-  test("the main window shows the UI and the page reaches the service", async () => {
+  test("the main window shows the UI and the page reaches the service", screenshotOnFailure("desktop-failed-1", async () => {
     await launch();
     const [main] = (await shell.windows()).filter((window) => window.label === "main");
     assert.equal(main.title, "Tidora");
@@ -135,9 +145,9 @@ describe("the desktop shell", { skip }, () => {
       return { title: document.title, checking: hasText("Still checking Reddit sign-in.") };`));
     assert.deepEqual(state, { title: "Tidora", checking: false }, "the page got its answers from the service");
     await screenshotScreen("desktop-accounts");
-  });
+  }));
 
-  test("the sign-in window opens from the page, takes the sandbox's consent and closes", async () => {
+  test("the sign-in window opens from the page, takes the sandbox's consent and closes", screenshotOnFailure("desktop-failed-2", async () => {
     await signInThroughWindow("desktop-sign-in-window");
     const shown = await shell.evaluate("main", withHelpers(`
       await until("the account", () => hasText("match the current filters."), 150000);
@@ -145,9 +155,9 @@ describe("the desktop shell", { skip }, () => {
     assert.equal(shown, true, "the page shows the signed-in account");
     assert.equal((await api("/api/reddit/status")).json.connected, true);
     await screenshotScreen("desktop-clean-up");
-  });
+  }));
 
-  test("a short live run replaces exactly the chosen comments", async () => {
+  test("a short live run replaces exactly the chosen comments", screenshotOnFailure("desktop-failed-3", async () => {
     const sandbox = await currentSandbox();
     const chosen = chooseSmallCommentSet(await serviceItems(), { min: 2, max: 4 });
     assert.ok(chosen, "the sample history has a few comments to clean up");
@@ -162,9 +172,9 @@ describe("the desktop shell", { skip }, () => {
     assert.equal(line, breakdownLine(chosen.items));
     await assertOnlyChanged(sandbox, before, chosen.items.map((item) => item.id), "edit");
     await screenshotScreen("desktop-run-finished");
-  });
+  }));
 
-  test("closing the main window stops the service; after a new start the paused run resumes", async () => {
+  test("closing the main window stops the service; after a new start the paused run resumes", screenshotOnFailure("desktop-failed-4", async () => {
     let sandbox = await currentSandbox();
     const chosen = chooseSmallCommentSet(await serviceItems(), { min: 4, max: 8, exclude: used });
     assert.ok(chosen, "the sample history has a few comments to clean up");
@@ -172,7 +182,7 @@ describe("the desktop shell", { skip }, () => {
     const { line, left } = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
       await until("the start button", () => button("Start replacing + deleting"));
       click("Start replacing + deleting");
-      await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""));
+      await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""), 90000);
       click("Pause");
       const paused = await until("the paused run", () => /Paused with (\\d+) items left\\./.exec(document.body.innerText));
       return { line, left: Number(paused[1]) };`), 90_000);
@@ -201,9 +211,9 @@ describe("the desktop shell", { skip }, () => {
     await assertOnlyChanged(sandbox, fresh, remaining, "editDelete");
     assert.deepEqual(changedNames(fresh.items, await sandbox.items()), [...remaining].sort());
     await screenshotScreen("desktop-resumed");
-  });
+  }));
 
-  test("closing the main window again stops the service and the shell", async () => {
+  test("closing the main window again stops the service and the shell", screenshotOnFailure("desktop-failed-5", async () => {
     await closeMainWindow();
-  });
+  }));
 });

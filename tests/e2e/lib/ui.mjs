@@ -146,24 +146,21 @@ export async function watchForText(page, text) {
   return (timeoutMs = 60_000) => page.waitForFunction((key) => window[key] === true, key, { timeout: timeoutMs });
 }
 
-/** The paused-run record the page keeps in local storage, parsed, or null. */
+/**
+ * The paused-run record the page keeps in local storage as { id, completedItems, remainingItems },
+ * or null. Reads both the plain record and the layout that keeps the head apart from its pieces
+ * (the head counts the items; the items piece holds them all, done ones first).
+ */
 export async function storedPausedRun(page) {
-  // The record is stored as a head plus pieces; the run's items lie once, in run order, in the
-  // items piece of the head's generation, the first `completed` of them done.
-  const stored = await page.evaluate(() => {
-    const head = localStorage.getItem("tidora.pausedCleanupRun");
-    if (!head) return null;
-    const parsed = JSON.parse(head);
-    const items = localStorage.getItem(`tidora.pausedCleanupRun.${parsed.generation}.items`);
-    return { head: parsed, items: items ? JSON.parse(items) : null };
+  return page.evaluate(() => {
+    const key = "tidora.pausedCleanupRun";
+    const text = localStorage.getItem(key);
+    if (!text) return null;
+    const head = JSON.parse(text);
+    if (Array.isArray(head.remainingItems)) return head;
+    const items = JSON.parse(localStorage.getItem(`${key}.${head.generation}.items`) ?? "[]").slice(0, head.items);
+    return { ...head, completedItems: items.slice(0, head.completed), remainingItems: items.slice(head.completed) };
   });
-  if (!stored) return null;
-  const items = stored.items ?? [];
-  return {
-    ...stored.head,
-    completedItems: items.slice(0, stored.head.completed),
-    remainingItems: items.slice(stored.head.completed, stored.head.items),
-  };
 }
 
 /** Waits for the run status box to read "Paused with N items left." and returns N. */
