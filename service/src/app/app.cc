@@ -23,6 +23,8 @@ namespace {
 // Large enough for a 10,000-item run with saved copies, changed copies and logs.
 constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
 constexpr const char* kDatabaseFile = "tidora-history.sqlite3";
+// The demo's sandbox history and tokens; sample data only, never a real account's.
+constexpr const char* kSandboxStateFile = "sandbox-state.json";
 constexpr const char* kSandboxClientId = "tidora-sandbox";
 
 }  // namespace
@@ -43,7 +45,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
 
   if (c.reddit_sandbox) {
     if (!c.redirect_uri_explicit) c.reddit_redirect_uri = c.own_base() + "/api/auth/reddit/callback";
-    auto sandbox = SandboxHost::start(kSandboxClientId, c.reddit_redirect_uri);
+    auto sandbox = SandboxHost::start(kSandboxClientId, c.reddit_redirect_uri, process_dir + "/" + kSandboxStateFile);
     if (!sandbox.is_ok()) return sandbox.status();
     app->sandbox_ = std::move(*sandbox);
     c.reddit_client_id = kSandboxClientId;

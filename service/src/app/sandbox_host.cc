@@ -12,11 +12,13 @@ struct SandboxHost::Impl {
   sandbox::Sandbox box;
 };
 
-Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& client_id, const std::string& redirect_uri) {
+Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& client_id, const std::string& redirect_uri,
+                                                        const std::string& state_file) {
   sandbox::Options options;
   options.port = 0;
   options.client_id = client_id;
   options.redirect_uri = redirect_uri;
+  options.state_file = state_file;
   std::unique_ptr<SandboxHost> host(new SandboxHost());
   host->impl_ = std::make_unique<Impl>(options);
   std::string error;
@@ -32,7 +34,7 @@ std::string SandboxHost::base_url() const { return impl_->box.base_url(); }
 #else
 struct SandboxHost::Impl {};
 
-Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string&, const std::string&) {
+Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string&, const std::string&, const std::string&) {
   return internal_error("This build of Tidora has no Reddit sandbox, so TIDORA_REDDIT_SANDBOX=1 cannot be used.");
 }
 

@@ -11,9 +11,12 @@ namespace tidora::service {
 
 class SandboxHost {
  public:
-  // Starts the sandbox for `client_id` and `redirect_uri`; fails when it cannot listen or when this
-  // build has no sandbox.
-  static Result<std::unique_ptr<SandboxHost>> start(const std::string& client_id, const std::string& redirect_uri);
+  // Starts the sandbox for `client_id` and `redirect_uri`, keeping its history and tokens in
+  // `state_file` so that a demo paused before quitting resumes on the same history; fails when it
+  // cannot listen or when this build has no sandbox. A state file it cannot use is not an error: the
+  // sandbox starts from its sample history and says why on standard error.
+  static Result<std::unique_ptr<SandboxHost>> start(const std::string& client_id, const std::string& redirect_uri,
+                                                    const std::string& state_file);
   ~SandboxHost();
   std::string base_url() const;
 
