@@ -192,7 +192,7 @@ describe("the desktop shell", { skip }, () => {
     await closeMainWindow();
 
     await launch();
-    sandbox = await currentSandbox(); // sandbox mode starts from the sample history again
+    sandbox = await currentSandbox(); // the new start's in-process sandbox, on a new port
     const fresh = await beforeRun(sandbox);
     const offered = await shell.evaluate("main", withHelpers(`
       const paused = await until("the paused run", () => /Paused with (\\d+) items left\\./.exec(document.body.innerText), 15000);
