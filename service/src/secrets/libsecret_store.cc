@@ -1,8 +1,8 @@
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <mutex>
 
+#include "core/shared_library.h"
 #include "secrets/secret_store.h"
 
 namespace tidora::service::secrets {
@@ -24,24 +24,14 @@ const Libsecret* libsecret(std::string* error) {
   static bool loaded = false;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      failure = std::string("libsecret could not be loaded: ") + dlerror();
-      return;
-    }
-    bool complete = true;
-    auto bind = [&](auto& fn, const char* name) {
-      void* sym = dlsym(handle, name);
-      if (!sym) complete = false;
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(sym);
-    };
-    bind(lib.lookup_sync, "secret_password_lookup_sync");
-    bind(lib.store_sync, "secret_password_store_sync");
-    bind(lib.clear_sync, "secret_password_clear_sync");
-    bind(lib.password_free, "secret_password_free");
-    bind(lib.error_free, "g_error_free");
-    loaded = complete;
-    if (!complete) failure = "libsecret lacks a function Tidora needs.";
+    SharedLibrary secret("libsecret-1.so.0", "libsecret");
+    secret.bind(lib.lookup_sync, "secret_password_lookup_sync");
+    secret.bind(lib.store_sync, "secret_password_store_sync");
+    secret.bind(lib.clear_sync, "secret_password_clear_sync");
+    secret.bind(lib.password_free, "secret_password_free");
+    secret.bind(lib.error_free, "g_error_free");
+    loaded = secret.ok();
+    if (!loaded) failure = secret.error();
   });
   if (!loaded) {
     *error = failure;
