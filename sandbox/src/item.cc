@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "pages.h"
+
 namespace tidora::sandbox {
 namespace {
 
@@ -23,20 +25,6 @@ std::string slug(const std::string& title) {
   return out.empty() ? "post" : out;
 }
 
-std::string escape_html(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 json edited_value(const Item& item) {
   if (item.edited_at > 0) return item.edited_at;
@@ -77,7 +65,7 @@ std::string body_html(const std::string& markdown) {
   while (start <= markdown.size()) {
     std::size_t end = markdown.find("\n\n", start);
     std::string para = markdown.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!para.empty()) html += "<p>" + escape_html(para) + "</p>\n";
+    if (!para.empty()) html += "<p>" + html_escape(para) + "</p>\n";
     if (end == std::string::npos) break;
     start = end + 2;
   }
