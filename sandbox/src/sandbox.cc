@@ -77,7 +77,7 @@ bool Sandbox::start(std::string* error) {
   if (s.saver) s.saver->start();
 
   // Hooks, in the order the server runs them: the injected delay before routing, the routes,
-  // Reddit's 404 body for unknown paths, then the request log.
+  // Reddit's 404 body for unknown paths, then the request log, then the answer is written.
   server.set_pre_routing_handler([&world](const httplib::Request& req, httplib::Response&) {
     if (!is_inspection(req.path)) {
       int delay = 0;
@@ -103,7 +103,11 @@ bool Sandbox::start(std::string* error) {
     res.status = 500;
     res.set_content("", kJsonType);
   });
-  server.set_logger([&world](const httplib::Request& req, const httplib::Response& res) {
+  // The log entry is made in the post-routing hook, which runs once the answer is final (after
+  // the 404 body) and before it is written: a client that has its answer finds it in the log. The
+  // server's logger would run only after the answer went out, so a client's next request could
+  // read the log without it.
+  server.set_post_routing_handler([&world](const httplib::Request& req, httplib::Response& res) {
     if (is_inspection(req.path)) return;
     std::lock_guard lock(world.mu);
     world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status,
