@@ -1,5 +1,6 @@
 #include "sandbox.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -45,6 +46,7 @@ struct Sandbox::Impl {
   std::unique_ptr<StateSaver> saver;  // only with a state file
   httplib::Server server;
   std::thread thread;
+  std::atomic<bool> loop_ended{false};  // set by `thread` when the server's loop returns
   int port = 0;
   bool started = false;
 };
@@ -126,9 +128,14 @@ bool Sandbox::start(std::string* error) {
   }
   s.port = bound;
   s.started = true;
-  s.thread = std::thread([&server] { server.listen_after_bind(); });
-  // stop() only takes effect once the loop runs, so wait for it.
-  for (int i = 0; i < 2000 && !server.is_running(); ++i) {
+  s.loop_ended = false;
+  s.thread = std::thread([&s] {
+    s.server.listen_after_bind();
+    s.loop_ended = true;
+  });
+  // stop() only takes effect once the loop runs, so wait for it however long a loaded machine
+  // takes to schedule the thread; a loop that ends without running ends the wait too.
+  while (!server.is_running() && !s.loop_ended) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
