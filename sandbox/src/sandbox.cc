@@ -1,5 +1,6 @@
 #include "sandbox.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -45,6 +46,7 @@ struct Sandbox::Impl {
   std::unique_ptr<StateSaver> saver;  // only with a state file
   httplib::Server server;
   std::thread thread;
+  std::atomic<bool> loop_ended{false};  // set by `thread` when the server's loop returns
   int port = 0;
   bool started = false;
 };
@@ -77,7 +79,7 @@ bool Sandbox::start(std::string* error) {
   if (s.saver) s.saver->start();
 
   // Hooks, in the order the server runs them: the injected delay before routing, the routes,
-  // Reddit's 404 body for unknown paths, then the request log.
+  // Reddit's 404 body for unknown paths, then the request log, then the answer is written.
   server.set_pre_routing_handler([&world](const httplib::Request& req, httplib::Response&) {
     if (!is_inspection(req.path)) {
       int delay = 0;
@@ -103,7 +105,11 @@ bool Sandbox::start(std::string* error) {
     res.status = 500;
     res.set_content("", kJsonType);
   });
-  server.set_logger([&world](const httplib::Request& req, const httplib::Response& res) {
+  // The log entry is made in the post-routing hook, which runs once the answer is final (after
+  // the 404 body) and before it is written: a client that has its answer finds it in the log. The
+  // server's logger would run only after the answer went out, so a client's next request could
+  // read the log without it.
+  server.set_post_routing_handler([&world](const httplib::Request& req, httplib::Response& res) {
     if (is_inspection(req.path)) return;
     std::lock_guard lock(world.mu);
     world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status,
@@ -122,9 +128,14 @@ bool Sandbox::start(std::string* error) {
   }
   s.port = bound;
   s.started = true;
-  s.thread = std::thread([&server] { server.listen_after_bind(); });
-  // stop() only takes effect once the loop runs, so wait for it.
-  for (int i = 0; i < 2000 && !server.is_running(); ++i) {
+  s.loop_ended = false;
+  s.thread = std::thread([&s] {
+    s.server.listen_after_bind();
+    s.loop_ended = true;
+  });
+  // stop() only takes effect once the loop runs, so wait for it however long a loaded machine
+  // takes to schedule the thread; a loop that ends without running ends the wait too.
+  while (!server.is_running() && !s.loop_ended) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;

@@ -1,5 +1,7 @@
 // Rate limits, faults, reset and the request log over real HTTP.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "http_client.h"
 
@@ -137,6 +139,46 @@ TEST_F(LimitsTest, ResetRestoresTheSeedsStartAndTheLogNeverHoldsATokenOrCode) {
   EXPECT_EQ(http_->get("/__sandbox/faults").json()["failEvery"], 0);
   EXPECT_EQ(me().status, 401) << "tokens are gone";
   EXPECT_EQ(me().header("x-ratelimit-used"), "2") << "a fresh window";
+}
+
+// A client that has its answer must find the request in the log. The sandbox clock is read once
+// for an unknown path, to stamp the log entry; this clock waits there to see whether the answer
+// reaches the client first. The wait is only a bound: an answer held until the entry is made
+// cannot arrive during it, and one sent before the entry arrives well within it.
+TEST(RequestLogTest, AnEntryIsMadeBeforeItsAnswerIsSent) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool answered = false;
+  int stamps = 0;
+  bool answered_before_stamp = false;
+  Options options;
+  options.port = 0;
+  options.history_end_utc = 1799971200;
+  options.clock = [&] {
+    std::unique_lock lock(mu);
+    ++stamps;
+    answered_before_stamp = cv.wait_for(lock, std::chrono::seconds(1), [&] { return answered; });
+    return 1800000010.0;
+  };
+  Sandbox sandbox(std::move(options));
+  std::string error;
+  ASSERT_TRUE(sandbox.start(&error)) << error;
+  HttpClient http(sandbox.base_url());
+
+  EXPECT_EQ(http.get("/api/v1/nothing-here", {std::string("User-Agent: ") + kAgent}).status, 404);
+  {
+    std::lock_guard lock(mu);
+    answered = true;
+  }
+  cv.notify_all();
+  json log = http.get("/__sandbox/requests").json();
+  sandbox.stop();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["path"], "/api/v1/nothing-here");
+  EXPECT_EQ(log[0]["status"], 404);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(stamps, 1);
+  EXPECT_FALSE(answered_before_stamp) << "the answer went out before its log entry was made";
 }
 
 TEST_F(LimitsTest, UnknownPathsAnswerRedditsNotFound) {

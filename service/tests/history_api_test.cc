@@ -91,11 +91,13 @@ TEST_F(HistoryApiTest, MalformedRunsAreRefusedAndStoreNothing) {
 
 TEST_F(HistoryApiTest, ARecordedRunSurvivesSigkillOfTheService) {
   ASSERT_EQ(service_->post_json("/api/job-runs", sample_run("job-kept", 50)).status, 200);
-  int port = service_->port();
   EXPECT_EQ(service_->stop(SIGKILL), 128 + SIGKILL);
+  // The history lives in the process directory, so the restart may take any free port. The killed
+  // service's port is free from the moment it dies, and a parallel test may take it before a
+  // restart on that same port could bind it.
   ServiceProcess again(dir_.path());
   std::string error;
-  ASSERT_TRUE(again.start_on(port, &error)) << error;
+  ASSERT_TRUE(again.start(&error)) << error;
   auto copies = again.get("/api/archive?limit=1000");
   ASSERT_EQ(copies.status, 200);
   EXPECT_EQ(copies.body["records"].size(), 50u);

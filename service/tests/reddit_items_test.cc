@@ -157,7 +157,8 @@ TEST_F(RedditItemsTest, ADeleteWaitsForARunningHistoryLoad) {
   sign_in();
   Answer load;
   std::thread loader([&] { load = service_->get("/api/reddit/items?limit=100&pages=10&type=comment"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The delete must reach the service while the load runs: wait for the load's first page.
+  while (count_requests("/user/tidora_sample/comments") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto del = service_->post_json("/api/reddit/delete", {{"thingId", victim}});
   loader.join();
   ASSERT_EQ(load.status, 200);

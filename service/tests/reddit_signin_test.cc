@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "tests/reddit_fixture.h"
 #include "tests/run_fixtures.h"
@@ -13,6 +16,23 @@ namespace tidora::service::testing {
 namespace {
 
 class RedditSigninTest : public RedditFixture {};
+
+// The address the opener script was given since the last call. The service waits for the opener
+// only briefly and answers even while it still runs, so the file may come after the answer; the
+// script writes it by rename and this takes it away, so an earlier open's address is never read
+// for a later one. Empty when no address came within the bound.
+std::string take_opened_url(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::FILE* f = nullptr;
+  while ((f = std::fopen(path.c_str(), "r")) == nullptr && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (f == nullptr) return {};
+  std::fclose(f);
+  std::string url = read_text_file(path);
+  std::remove(path.c_str());
+  return url;
+}
 
 TEST_F(RedditSigninTest, SignInWindowConnectsTheAccountAndTheStateIsSingleUse) {
   start();
@@ -74,7 +94,8 @@ TEST_F(RedditSigninTest, BrowserSignInOpensTheBrowserAndReportsTheSession) {
   std::string opened = dir_.path() + "/opened-url";
   {
     std::ofstream out(script);
-    out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << "'\n";
+    out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << ".part' && mv '" << opened << ".part' '" << opened
+        << "'\n";
   }
   chmod(script.c_str(), 0755);
   start({}, {{"TIDORA_OPEN_BROWSER", script}, {"TIDORA_WEB_ORIGIN", "http://127.0.0.1:5173"}});
@@ -90,7 +111,7 @@ TEST_F(RedditSigninTest, BrowserSignInOpensTheBrowserAndReportsTheSession) {
   EXPECT_EQ(open.body["loginMode"], "trusted-browser");
   EXPECT_EQ(open.body["browser"], "open-browser");
   EXPECT_EQ(open.body["reused"], false);
-  auto page = http_call("GET", consent(read_text_file(opened), false));
+  auto page = http_call("GET", consent(take_opened_url(opened), false));
   EXPECT_EQ(page.status, 400);
   EXPECT_NE(page.text.find("declined"), std::string::npos);
   auto failed = service_->post("/api/local-browser/reddit/session-status", R"({"accountKey":"default"})");
@@ -100,7 +121,7 @@ TEST_F(RedditSigninTest, BrowserSignInOpensTheBrowserAndReportsTheSession) {
 
   // From the desktop UI: a "return to Tidora" page.
   ASSERT_EQ(service_->post("/api/local-browser/reddit/open-login", "{}").status, 200);
-  page = http_call("GET", consent(read_text_file(opened)));
+  page = http_call("GET", consent(take_opened_url(opened)));
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.text.find("return to Tidora"), std::string::npos);
   auto session = service_->post("/api/local-browser/reddit/session-status", R"({"accountKey":"default"})");
@@ -112,7 +133,7 @@ TEST_F(RedditSigninTest, BrowserSignInOpensTheBrowserAndReportsTheSession) {
   ASSERT_EQ(service_->post("/api/reddit/disconnect", "{}").status, 200);
   auto web = service_->post("/api/local-browser/reddit/open-login", "{}", {{"Origin", "http://127.0.0.1:5173"}});
   ASSERT_EQ(web.status, 200) << web.text;
-  auto back = http_call("GET", consent(read_text_file(opened)));
+  auto back = http_call("GET", consent(take_opened_url(opened)));
   EXPECT_EQ(back.header("Location"), "http://127.0.0.1:5173/?reddit=connected");
 }
 

@@ -83,7 +83,9 @@ bool ServiceProcess::start_on(int port, std::string* error) {
     *error = "fork failed";
     return false;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // A bound for a service that never comes up, not a guess at how long it takes: on a loaded
+  // machine a start can take seconds, and CTest's own timeout is far longer.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {

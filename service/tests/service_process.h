@@ -38,7 +38,8 @@ class ServiceProcess {
 
   // Starts the service and waits until it answers; false with the reason and its output.
   bool start(std::string* error);
-  // Starts on exactly `port` (for a restart on the same address).
+  // Starts on exactly `port`; fails with "Unable to listen" when it is taken. Nothing holds the
+  // port for the caller, so a port freed a moment ago may already belong to a parallel test.
   bool start_on(int port, std::string* error);
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
