@@ -6,21 +6,15 @@
 //   node bench/ui/paused-run-bench.mjs
 
 import { existsSync } from "node:fs";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { bundleUiModule, importBundle, requireFromUi } from "../lib/bundle-ui-module.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const uiDir = resolve(here, "../../ui");
-const requireFromUi = createRequire(join(uiDir, "package.json"));
-const { build } = await import(pathToFileURL(requireFromUi.resolve("vite")).href);
 const chromiumPath = process.env.TIDORA_CHROMIUM ?? "/usr/bin/chromium";
 const itemCount = Number(process.env.TIDORA_BENCH_ITEMS ?? 2000);
-
-const outDir = await mkdtemp(join(tmpdir(), "tidora-paused-run-bench-"));
 
 function summarise(label, result) {
   const times = [...result.perItemMs].sort((a, b) => a - b);
@@ -45,33 +39,21 @@ class MemoryStorage {
   setItem(key, value) { this.#values.set(key, String(value)); }
 }
 
+const bundle = await bundleUiModule({
+  entry: join(here, "paused-run-bench.ts"),
+  name: "TidoraPausedRunBench",
+  formats: ["es", "iife"],
+  prefix: "tidora-paused-run-bench-",
+});
 try {
-  await build({
-    configFile: false,
-    root: uiDir,
-    logLevel: "silent",
-    define: { __TIDORA_API_BASE__: JSON.stringify("http://127.0.0.1:8787") },
-    build: {
-      outDir,
-      emptyOutDir: true,
-      minify: false,
-      lib: {
-        entry: join(here, "paused-run-bench.ts"),
-        name: "TidoraPausedRunBench",
-        formats: ["es", "iife"],
-        fileName: (format) => `bench.${format}.js`,
-      },
-    },
-  });
-
-  const bench = await import(pathToFileURL(join(outDir, "bench.es.js")).href);
+  const bench = await importBundle(bundle.files.es);
   await bench.benchPausedRunWrites(new MemoryStorage(), 200); // warm-up
   summarise("node", await bench.benchPausedRunWrites(new MemoryStorage(), itemCount));
 
   if (!existsSync(chromiumPath)) {
     console.log(`# Chromium not found at ${chromiumPath}; the browser figures are skipped.`);
   } else {
-    const script = await readFile(join(outDir, "bench.iife.js"), "utf8");
+    const script = await readFile(bundle.files.iife, "utf8");
     const server = createServer((request, response) => {
       if (request.url === "/bench.js") {
         response.writeHead(200, { "Content-Type": "text/javascript" });
@@ -99,5 +81,5 @@ try {
     }
   }
 } finally {
-  await rm(outDir, { recursive: true, force: true });
+  await bundle.cleanup();
 }

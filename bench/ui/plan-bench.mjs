@@ -1,39 +1,19 @@
 // Benchmark: building the cleanup plan and its key over 10,000 and 100,000 loaded items, as the
-// editor does on every keystroke. The engine is bundled with Vite (the UI's own build tool) into a
-// temporary folder and imported from there, so it runs under plain Node exactly as written.
+// editor does on every keystroke. The engine is bundled with Vite and imported from the bundle, so it
+// runs under plain Node exactly as written.
 // Prints one line per figure: NAME VALUE UNIT.
 //
 //   node bench/ui/plan-bench.mjs
 
-import { mkdtemp, rm } from "node:fs/promises";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { join } from "node:path";
+import { bundleUiModule, importBundle, uiDir } from "../lib/bundle-ui-module.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const uiDir = resolve(here, "../../ui");
-const requireFromUi = createRequire(join(uiDir, "package.json"));
-const { build } = await import(pathToFileURL(requireFromUi.resolve("vite")).href);
-
-const outDir = await mkdtemp(join(tmpdir(), "tidora-plan-bench-"));
+const bundle = await bundleUiModule({ entry: join(uiDir, "engine/index.ts"), prefix: "tidora-plan-bench-" });
 let engine;
 try {
-  await build({
-    configFile: false,
-    root: uiDir,
-    logLevel: "silent",
-    define: { __TIDORA_API_BASE__: JSON.stringify("http://127.0.0.1:8787") },
-    build: {
-      outDir,
-      emptyOutDir: true,
-      minify: false,
-      lib: { entry: join(uiDir, "engine/index.ts"), formats: ["es"], fileName: () => "engine.mjs" },
-    },
-  });
-  engine = await import(pathToFileURL(join(outDir, "engine.mjs")).href);
+  engine = await importBundle(bundle.files.es);
 } finally {
-  await rm(outDir, { recursive: true, force: true });
+  await bundle.cleanup();
 }
 const { buildCleanupPlan, makePlanKey, defaultCleanupJob } = engine;
 
