@@ -135,7 +135,6 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
       {"a change before its copy", [&] { return step(run, 0, "delete", {{"driver", driver}}); }, 409, "No saved copy"},
       {"another page's driver", [&] { return step(run, 0, "copy", {{"driver", "x"}, {"record", copy_of(sample_item("t1_x"), "job-1")}}); },
        409, "took over"},
-      {"a claim while the driver works", [&] { return service_->post(r + "/claim", "{}"); }, 409, "another Tidora page"},
       {"a copy without its item", [&] { return step(run, 0, "copy", {{"driver", driver}, {"record", {{"id", "a"}}}}); }, 400, "`record`"},
       {"an unknown outcome", [&] { return step(run, 0, "outcome", {{"driver", driver}, {"outcome", "vanished"}}); }, 400, "`outcome`"},
       {"no driver", [&] { return step(run, 0, "outcome", {{"outcome", "deleted"}}); }, 400, "`driver`"},
@@ -153,6 +152,14 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
     EXPECT_EQ(a.status, 400) << body.dump() << ": " << a.text;
     EXPECT_TRUE(a.body["error"].is_string());
   }
+
+  // A second page claims the run: from then on the first page's steps are refused.
+  auto claim = service_->post(r + "/claim", "{}");
+  ASSERT_EQ(claim.status, 200) << claim.text;
+  auto old_page = step(run, 0, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item0"), "job-1")}});
+  EXPECT_EQ(old_page.status, 409);
+  EXPECT_NE(old_page.body.value("error", "").find("took over"), std::string::npos) << old_page.text;
+  driver = claim.body["driver"];
 
   // Stopped, the run takes no further step, and a new run may start.
   ASSERT_EQ(service_->post(r + "/stop", "{}").status, 200);

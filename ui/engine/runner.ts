@@ -75,15 +75,26 @@ export async function runCleanup(plan: CleanupPlan, connector: Connector, option
   for (let index = 0; index < total; index += 1) {
     const item = items[index] as ContentItem;
     await runItem(item);
-    options.onCheckpoint?.({
-      archiveRecords: archiveRecords.slice(),
-      completed,
-      logs: logs.slice(),
-      mutatedItems: mutatedItems.slice(),
-      nextIndex: index + 1,
-      summary: summary(),
-      total,
-    });
+    if (options.onCheckpoint) {
+      // The lists only grow, so a checkpoint's lists are the first entries up to these counts,
+      // copied only when a listener reads them: a run that does not keeps constant work per item.
+      const [a, l, m] = [archiveRecords.length, logs.length, mutatedItems.length];
+      options.onCheckpoint({
+        get archiveRecords() {
+          return archiveRecords.slice(0, a);
+        },
+        completed,
+        get logs() {
+          return logs.slice(0, l);
+        },
+        get mutatedItems() {
+          return mutatedItems.slice(0, m);
+        },
+        nextIndex: index + 1,
+        summary: summary(),
+        total,
+      });
+    }
     if (pausesAt(index + 1)) return outcome(true, index + 1);
   }
 

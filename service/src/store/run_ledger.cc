@@ -52,8 +52,7 @@ Status check_job(const json& job) {
 
 }  // namespace
 
-RunLedger::RunLedger(HistoryHandle& history, Clock& clock, std::chrono::milliseconds lease)
-    : history_(history), clock_(clock), lease_(lease) {}
+RunLedger::RunLedger(HistoryHandle& history, Clock& clock) : history_(history), clock_(clock) {}
 
 std::string RunLedger::new_token() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -181,13 +180,10 @@ Result<json> RunLedger::claim(std::int64_t run, const std::string& driver) {
   std::string token = new_token();
   {
     std::lock_guard lock(leases_mu_);
-    auto it = leases_.find(run);
-    auto now = clock_.now();
-    bool own = !driver.empty() && it != leases_.end() && it->second.token == driver;
-    if (it != leases_.end() && !own && (it->second.in_flight > 0 || now - it->second.last_seen < lease_)) {
-      return conflict("This run is being worked on in another Tidora page. Close that page, or wait a few seconds and Resume again.");
-    }
-    leases_[run] = Lease{token, 0, now};
+    // The newest claim wins: a page that died cannot hold its run, and the page that drove it
+    // before is refused at its next step, so two pages never both drive one run.
+    (void)driver;
+    leases_[run] = Lease{token, 0, clock_.now()};
   }
   auto set = (*history)->locked([&](Database& db) {
     auto stmt = db.prepare("UPDATE ledger_runs SET state = 'working', updated_at = ?1 WHERE run_id = ?2");

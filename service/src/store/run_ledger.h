@@ -5,10 +5,10 @@
 // with full durability before the change it protects may be sent, so a run can resume after any
 // crash without repeating a finished item or losing a copy.
 //
-// One page drives a run at a time: registering or claiming a run hands out a driver token, every
-// step names it, and a claim is refused while another driver is active (a request in flight, or
-// one within the lease). Leases live in memory only: after a restart of the service any page may
-// claim the run again. Thread-safe.
+// One page drives a run at a time: registering or claiming a run hands out a driver token and every
+// step must name the newest one, so a page whose run was claimed by another is refused at its next
+// step (a page that died mid-run never blocks its successor). Tokens live in memory only: after a
+// restart of the service any page claims the run again. Thread-safe.
 #pragma once
 
 #include <chrono>
@@ -33,7 +33,7 @@ class RunLedger {
  public:
   static constexpr int kMaxItemsPage = 5000;
 
-  RunLedger(HistoryHandle& history, Clock& clock, std::chrono::milliseconds lease = std::chrono::seconds(10));
+  RunLedger(HistoryHandle& history, Clock& clock);
 
   // Registers a run from a body {job, items, retryOf?}: answers {run, driver}. Refused (conflict)
   // while another run is unfinished, so one run works at a time.
@@ -47,8 +47,8 @@ class RunLedger {
   // skipped, failed or retryable (failed for a reason that can pass). Answers {items, next}.
   Result<nlohmann::json> items(std::int64_t run, const std::string& which, std::int64_t from, int limit);
 
-  // Takes over driving an unfinished run; answers {run, driver}. The page that holds the current
-  // lease (`driver`) may always claim again, as after a failed request.
+  // Takes over driving an unfinished run; answers {run, driver}. `driver` (the caller's earlier
+  // token, if any) is accepted for symmetry and not needed.
   Result<nlohmann::json> claim(std::int64_t run, const std::string& driver = "");
   // Commits the saved copy of an item (idempotent for an item whose copy is already saved).
   Result<nlohmann::json> save_copy(std::int64_t run, std::int64_t position, const std::string& driver,
@@ -85,7 +85,6 @@ class RunLedger {
 
   HistoryHandle& history_;
   Clock& clock_;
-  std::chrono::milliseconds lease_;
   std::mutex leases_mu_;
   std::map<std::int64_t, Lease> leases_;
   std::uint64_t writes_since_checkpoint_ = 0;

@@ -7,7 +7,7 @@ import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, watchForText, screenshot, setToggle, signInThroughBrowser, storedPausedRun, waitForDone, waitForPaused,
+  composeCommentJob, openApp, watchForText, screenshot, setToggle, signInThroughBrowser, ledgerRun, waitForDone, waitForPaused,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -35,7 +35,7 @@ describe("a connector failure mid-run", { skip }, () => {
     assert.ok(left > 0 && left < chosen.items.length);
     await page.getByText("Cleanup interrupted", { exact: true }).first().waitFor();
     await page.getByText(`${left} items left`, { exact: true }).first().waitFor();
-    assert.ok((await storedPausedRun(page)).remainingItems.length === left);
+    assert.equal((await ledgerRun()).remaining, left, "the ledger holds the same items left");
     const changed = changedNames(before.items, await stack.sandbox.items());
     assert.ok(changed.every((name) => chosen.items.some((item) => item.id === name)), "only chosen items changed");
     await screenshot(page, "clean-up-interrupted");

@@ -1,5 +1,6 @@
-// Pausing and resuming a live run, and closing the page mid-run and resuming from the stored record
-// in a new page. The sandbox answers slowly here so that a run is still going when the test acts.
+// Pausing and resuming a live run, closing the page mid-run, and killing the service mid-item, each
+// resumed from the service's run ledger. The sandbox answers slowly here so that a run is still
+// going when the test acts.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
@@ -7,7 +8,7 @@ import { api, serviceItems, waitFor } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, watchForText, runOrder, screenshot, section, setToggle, signInThroughBrowser, storedPausedRun,
+  composeCommentJob, openApp, watchForText, runOrder, screenshot, section, setToggle, signInThroughBrowser, ledgerRun, localStorageUse,
   waitForDone, waitForPaused,
 } from "../lib/ui.mjs";
 
@@ -45,10 +46,13 @@ describe("pause, resume and a closed page", { skip }, () => {
     assert.ok(left > 0 && done > 0, `paused part-way (${done} done, ${left} left)`);
     assert.deepEqual(changedNames(before.items, await stack.sandbox.items()), ordered.slice(0, done).sort(),
       "only the items done before the pause changed");
-    const record = await storedPausedRun(page);
-    assert.ok(record.id.startsWith("paused-"));
-    assert.equal(record.remainingItems.length, left);
-    assert.equal(record.completedItems.length, done);
+    const run = await ledgerRun();
+    assert.equal(run.state, "paused");
+    assert.equal(run.remaining, left);
+    assert.equal(run.done, done);
+    assert.deepEqual(run.openItems.map((item) => item.id), ordered.slice(done));
+    const stored = await localStorageUse(page);
+    assert.ok(!stored.oldRecord && stored.used < 64 * 1024, `local storage holds only a small pointer (${stored.used} characters)`);
     await page.getByRole("button", { name: "Stop" }).waitFor();
     await screenshot(page, "clean-up-paused");
     const finished = await watchForText(page, "Cleanup finished.");
@@ -56,10 +60,10 @@ describe("pause, resume and a closed page", { skip }, () => {
     await finished();
     await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
-    await waitFor("the finished run to leave no record behind", async () => (await storedPausedRun(page)) === null, { timeoutMs: 3000 });
+    await waitFor("the finished run to leave nothing unfinished", async () => (await ledgerRun()) === null, { timeoutMs: 3000 });
   });
 
-  test("closing the page mid-run leaves a record that a new page resumes", async () => {
+  test("closing the page mid-run leaves the run in the ledger, and a new page resumes it", async () => {
     await stack.sandbox.faults({ delayMs: 0 });
     const { chosen, before, ordered } = await startLiveRun(page);
     await waitForDone(page, 1);
@@ -72,9 +76,9 @@ describe("pause, resume and a closed page", { skip }, () => {
 
     page = await openApp(stack.context);
     const left = await waitForPaused(page);
-    const record = await storedPausedRun(page);
-    assert.ok(record.id.startsWith("checkpoint-"), `the record was written at a checkpoint (${record.id})`);
-    assert.deepEqual(record.remainingItems.map((item) => item.id), ordered.slice(ordered.length - left));
+    const run = await ledgerRun();
+    assert.equal(run.remaining, left);
+    assert.deepEqual(run.openItems.map((item) => item.id), ordered.slice(ordered.length - left));
     await page.getByText(`${left} ${left === 1 ? "item" : "items"}`, { exact: true }).first().waitFor();
     const resume = page.getByRole("button", { name: "Resume" });
     await assert.doesNotReject(() => resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 }));
@@ -109,5 +113,32 @@ describe("pause, resume and a closed page", { skip }, () => {
     await finished();
     await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
+  });
+
+  test("a service killed mid-item: the page pauses, and Resume after its restart finishes the run once", async () => {
+    // A fresh page whose history load has ended, so nothing resets the job being composed.
+    await page.close();
+    page = await openApp(stack.context);
+    await section(page, "Clean Up");
+    await page.getByText(/match the current filters\.$/).waitFor({ timeout: 30_000 });
+    const { chosen, before } = await startLiveRun(page);
+    await waitForDone(page, 1);
+    process.kill(stack.service.proc.pid, "SIGKILL");
+    await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/);
+    await stack.sandbox.faults({ delayMs: 0 });
+    await stack.restartService();
+    if (!(await api("/api/reddit/status")).json.connected) {
+      await signInThroughBrowser(page, stack, { waitForHistory: false });
+      await section(page, "Clean Up");
+    }
+    const resume = page.getByRole("button", { name: "Resume" });
+    await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
+    const finished = await watchForText(page, "Cleanup finished.");
+    await resume.click();
+    await finished();
+    await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
+    // Every changed item has its one saved copy.
+    const copies = (await api("/api/archive?limit=1000")).json.records.filter((record) => chosen.items.some((item) => item.id === record.item.id));
+    assert.deepEqual(copies.map((record) => record.item.id).sort(), chosen.items.map((item) => item.id).sort());
   });
 });

@@ -147,19 +147,27 @@ export async function watchForText(page, text) {
 }
 
 /**
- * The paused-run record the page keeps in local storage as { id, completedItems, remainingItems },
- * or null. Reads both the plain record and the layout that keeps the head apart from its pieces
- * (the head counts the items; the items piece holds them all, done ones first).
+ * The run the service's ledger holds unfinished, with its open items (those a resume does, in run
+ * order), or null; and what the page keeps in local storage (which must stay small).
  */
-export async function storedPausedRun(page) {
+export async function ledgerRun() {
+  const open = (await api("/api/ledger/unfinished")).json?.run ?? null;
+  if (!open) return null;
+  const items = (await api(`/api/ledger/runs/${open.runId}/items?which=open&limit=5000`)).json.items;
+  return { ...open, openItems: items.map((entry) => entry.item) };
+}
+
+/** The characters the page holds in local storage, and whether the earlier run record is there. */
+export async function localStorageUse(page) {
   return page.evaluate(() => {
-    const key = "tidora.pausedCleanupRun";
-    const text = localStorage.getItem(key);
-    if (!text) return null;
-    const head = JSON.parse(text);
-    if (Array.isArray(head.remainingItems)) return head;
-    const items = JSON.parse(localStorage.getItem(`${key}.${head.generation}.items`) ?? "[]").slice(0, head.items);
-    return { ...head, completedItems: items.slice(0, head.completed), remainingItems: items.slice(head.completed) };
+    let used = 0;
+    let oldRecord = false;
+    for (let i = 0; i < localStorage.length; i += 1) {
+      const key = localStorage.key(i);
+      used += key.length + (localStorage.getItem(key) ?? "").length;
+      if (key.startsWith("tidora.pausedCleanupRun")) oldRecord = true;
+    }
+    return { used, oldRecord };
   });
 }
 

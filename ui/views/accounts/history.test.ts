@@ -95,7 +95,8 @@ describe("the automatic history load", () => {
 
     await until(() => store.items.value.length === 1 && !store.loading.value, "the automatic load");
     expect(requestCount(server(), itemsPath)).toBe(1);
-    expect(store.job.value).toEqual(job);
+    // The run's job comes back with the preview toggle as a fresh page sets it (on).
+    expect(store.job.value).toEqual({ ...job, dryRun: true });
     expect(store.pausedRun.value).toEqual(record);
     expect(store.runStatus.value).toMatchObject({ phase: "paused", mode: "apply", message: "Paused with 1 items left." });
   });

@@ -44,7 +44,12 @@ export const working = computed(() => {
 export const paused = computed(() => store.runStatus.value.phase === "paused");
 /** While a run works or is paused, the whole form is disabled. */
 export const locked = computed(() => working.value || paused.value);
-export const liveRunFinished = computed(() => store.runStatus.value.phase === "done" && store.runStatus.value.mode === "apply");
+// A finished live run's result stays on screen; it holds the button only while the plan is the
+// one it ran.
+export const liveRunFinished = computed(() => {
+  const status = store.runStatus.value;
+  return status.phase === "done" && status.mode === "apply" && status.planKey === store.planKey.value;
+});
 export const previewReady = computed(() => matchingPreview.value !== undefined && store.job.value.dryRun);
 
 /** "12 items / 24 steps", "1 item", or "Loading..." while the history is still on its way. */

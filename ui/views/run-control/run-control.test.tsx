@@ -97,9 +97,10 @@ describe("a live run", () => {
     expect(recordedRuns(server)).toHaveLength(0);
     const startedAt = store.runStatus.value.startedAt;
 
-    // A restart: nothing loaded yet, the job and the paused status come back from storage.
+    // A restart: nothing loaded yet, the job and the paused status come back from storage; the
+    // preview toggle is as a fresh page sets it (on), not as the run had it.
     reopen();
-    expect(store.job.value).toEqual(deleteJob());
+    expect(store.job.value).toEqual({ ...deleteJob(), dryRun: true });
     expect(store.runStatus.value).toMatchObject({ phase: "paused", completed: 4, total: 10, startedAt });
     expect(screen.getByText("Paused with 6 items left.")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Resume" })).toBeTruthy();
@@ -114,8 +115,8 @@ describe("a live run", () => {
     held.release("t1_7");
     await untilFinished();
 
-    // Nothing is loaded after the restart, so the finished result no longer matches the plan.
-    expect(store.runStatus.value.phase).toBe("idle");
+    // The finished live run's result stays, though nothing is loaded after the restart.
+    expect(store.runStatus.value.phase).toBe("done");
     expect(deletedIds(server)).toEqual(aliceItems(10).map((item) => item.id));
     const runs = recordedRuns(server);
     expect(runs).toHaveLength(1);
@@ -204,8 +205,8 @@ describe("a live run", () => {
     expect(store.plan.value.items).toEqual([]);
     expect(store.allAccounts.value[0]).toMatchObject({ deletedCount: 3, archivedCount: 3 });
     expect(store.allAccounts.value[0]?.lastRunAt).toBeTruthy();
-    // The finished result no longer describes the plan on screen.
-    expect(store.runStatus.value.phase).toBe("idle");
+    // The finished live run's result stays on screen although the plan changed.
+    expect(store.runStatus.value.phase).toBe("done");
   });
 
   it("still finishes when the service cannot record the run", async () => {

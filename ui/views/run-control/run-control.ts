@@ -1,4 +1,5 @@
-// Plugs run control into the page: at start it reads the paused run from local storage, installs
+// Plugs run control into the page: at start it offers the run left unfinished (from the service's
+// run ledger, or a record of the earlier local-storage layout, which it moves there), installs
 // Run, Pause and Stop behind the frame's buttons and keeps storage and the shown run in step. Each
 // start makes a fresh controller, and closing the page retires it, so nothing of an earlier page
 // can write into a later one.
@@ -12,10 +13,14 @@ import { storeHost } from "./store-host.ts";
 /** True while the running job's progress could not be saved for a restart. */
 export const progressUnsaved = signal(false);
 
-/** Starts run control for a page; returns the function that retires it when the page closes. */
-export function startRunControl(storage?: Storage): () => void {
-  const records = new PausedRunStorage(storage ?? defaultStorage());
-  const controller = new RunController(storeHost(), records);
+/**
+ * Starts run control for a page; returns the function that retires it when the page closes. With
+ * `ledger` on (the page itself), live runs are kept in the service's run ledger.
+ */
+export function startRunControl(storage?: Storage, ledger = false): () => void {
+  const local = storage ?? defaultStorage();
+  const records = new PausedRunStorage(local);
+  const controller = new RunController(storeHost(), records, ledger, local);
   progressUnsaved.value = false;
   controller.onUnsavedChange((unsaved) => (progressUnsaved.value = unsaved));
   registerRunControl({
@@ -23,7 +28,13 @@ export function startRunControl(storage?: Storage): () => void {
     pause: () => controller.onPause(),
     stop: () => controller.onStop(),
   });
-  store.pausedRun.value = records.read();
+  const stored = records.read();
+  if (ledger) {
+    store.pausedRun.value = undefined;
+    void controller.restore(stored);
+  } else {
+    store.pausedRun.value = stored;
+  }
 
   const phase = computed(() => store.runStatus.value.phase);
   const mode = computed(() => store.runStatus.value.mode);
@@ -49,4 +60,4 @@ export function startRunControl(storage?: Storage): () => void {
   };
 }
 
-registerPageStart(() => startRunControl(), 0);
+registerPageStart(() => startRunControl(undefined, true), 0);

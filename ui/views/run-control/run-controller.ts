@@ -4,15 +4,18 @@
 // service. All of it runs on the page's single thread; the runner awaits each request, and Pause and
 // Stop only set flags that the runner reads between items.
 import {
+  MockConnector,
   countByType,
   listJobLogs,
   makePlanKey,
+  mergeRunSummaries,
   recordJobRun,
   runCleanup,
   runMetrics,
 } from "../../engine/index.ts";
 import type {
   CleanupJob,
+  Connector,
   ContentItem,
   RunCheckpoint,
   RunOutcome,
@@ -25,6 +28,15 @@ import { liveRedditCopies, mergeJobLogs } from "../saved-copies/history-merge.ts
 import { itemExcerpt } from "../editor/item-excerpt.ts";
 import { itemMetaLine, progressLabel } from "./progress-label.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
+import { allRunItems, claimRun, finishRun, pauseRun, registerRun, stopRun, unfinishedRun } from "./ledger-api.ts";
+import type { LedgerRun } from "./ledger-api.ts";
+import { CopyNotSavedError, ledgerConnector } from "./ledger-connector.ts";
+import type { LedgerRunLink } from "./ledger-connector.ts";
+import { pausedRunOfLedger, pausedRunOfPart, positionsOf } from "./ledger-part.ts";
+import type { LedgerLink } from "./ledger-part.ts";
+import { removeRunPointer, writeRunPointer } from "./run-pointer.ts";
+import { moveIntoLedger, pausedStatusOfRun } from "./ledger-restore.ts";
+import type { RunTotals } from "./run-part.ts";
 import { pushQueueItem } from "./queue-items.ts";
 import { indexByRemoteId, joinTotals, pausedRunOf } from "./run-part.ts";
 import type { RunPart } from "./run-part.ts";
@@ -46,10 +58,18 @@ export class RunController {
   private lastWritten: PausedRun | undefined;
   private unsavedListener: ((unsaved: boolean) => void) | undefined;
   private retired = false;
+  /** The ledger's unfinished run offered at the start of the page, while its items load. */
+  private offeredRun: LedgerRun | undefined;
 
+  /**
+   * With `ledger` on, live runs are kept in the service's run ledger and local storage holds only
+   * a pointer (in `pointerStorage`); runs of the stand-in connector and previews keep the record.
+   */
   constructor(
     private readonly host: RunHost,
     private readonly storage: PausedRunStorage = new PausedRunStorage(),
+    private readonly ledger = false,
+    private readonly pointerStorage?: Storage,
   ) {}
 
   /**
@@ -75,7 +95,10 @@ export class RunController {
    * paused run. Never throws: failures end up in the run status, the queue and the activity log.
    */
   async onRun(): Promise<void> {
-    if (isWorkingPhase(this.host.runStatus().phase)) return;
+    const phase = this.host.runStatus().phase;
+    if (isWorkingPhase(phase)) return;
+    // A run offered from the ledger resumes once its items have loaded.
+    if (phase === "paused" && !this.host.pausedRun()) return;
     let part: RunPart;
     try {
       part = this.beginPart();
@@ -83,16 +106,27 @@ export class RunController {
       this.host.addLog("error", failureText(error, "Unable to start the cleanup."));
       return;
     }
+    let connector: Connector = this.host.connectorFor(part.job);
+    if (part.resumed?.ledger || (this.ledger && part.mode === "apply" && !(connector instanceof MockConnector))) {
+      try {
+        part.ledger = await this.openLedger(part);
+      } catch (error) {
+        if (!this.retired) this.handleOpenFailure(part, failureText(error, "Tidora could not keep this run in its ledger."));
+        return;
+      }
+      if (this.retired) return;
+      connector = ledgerConnector(connector, this.linkOf(part, part.ledger));
+    }
     let outcome: RunOutcome;
     try {
       const plan = { ...this.host.plan(), job: part.job, items: part.items };
-      outcome = await runCleanup(plan, this.host.connectorFor(part.job), {
+      outcome = await runCleanup(plan, connector, {
         shouldPause: () => this.retired || this.pauseRequested || this.stopRequested,
         onProgress: (event) => this.handleProgress(part, event),
         onCheckpoint: (checkpoint) => this.handleCheckpoint(part, checkpoint),
       });
     } catch (error) {
-      if (!this.retired) this.handleFailure(part, failureText(error, "Cleanup failed."));
+      if (!this.retired) this.handleFailure(part, failureText(error, "Cleanup failed."), error instanceof CopyNotSavedError);
       return;
     }
     if (this.retired) return;
@@ -120,6 +154,12 @@ export class RunController {
     this.pauseRequested = true;
     this.latestCheckpoint = undefined;
     const status = this.host.runStatus();
+    const waiting = this.host.pausedRun()?.ledger?.runId ?? this.offeredRun?.runId;
+    this.offeredRun = undefined;
+    if (waiting !== undefined && !isWorkingPhase(status.phase)) {
+      void stopRun(waiting).catch(() => undefined);
+      removeRunPointer(this.pointerStorage);
+    }
     this.host.batch(() => {
       this.host.setPausedRun(undefined);
       this.removeRecord();
@@ -145,7 +185,8 @@ export class RunController {
       if (record !== this.lastWritten) this.writeRecord(record);
       if (status.phase === "idle") {
         this.host.batch(() => {
-          this.host.setJob(record.job);
+          // The preview toggle stays as the person set it; the run keeps its own job.
+          this.host.setJob({ ...record.job, dryRun: this.host.job().dryRun });
           this.host.setRunStatus(pausedStatusOf(record));
         });
       }
@@ -161,11 +202,122 @@ export class RunController {
   clearStaleResult(): void {
     const status = this.host.runStatus();
     if (status.phase !== "done" && status.phase !== "error") return;
+    // A live run's result stays until the person starts something else or dismisses it.
+    if (status.phase === "done" && status.mode === "apply") return;
     const current = this.host.planKey();
     const stale =
       (status.planKey !== undefined && status.planKey !== "" && status.planKey !== current) ||
       (status.mode === "preview" && this.host.previewRun()?.planKey !== current);
     if (stale) this.host.setRunStatus(idleRunStatus());
+  }
+
+  /**
+   * Offers the run this computer left unfinished, as the page starts: a record of the earlier
+   * local-storage layout is moved into the ledger first (a preview's, or one the service cannot
+   * take now, stays as it was); then the ledger's unfinished run shows as paused at once and its
+   * items load behind it.
+   */
+  async restore(legacy: PausedRun | undefined): Promise<void> {
+    if (legacy) {
+      if (legacy.job.dryRun || !(await moveIntoLedger(legacy, this.storage))) {
+        if (!this.retired) this.host.setPausedRun(legacy);
+        return;
+      }
+    }
+    let run: LedgerRun | undefined;
+    try {
+      run = await unfinishedRun();
+    } catch {
+      return; // A service that does not answer has nothing to offer yet.
+    }
+    if (this.retired || this.host.pausedRun() || this.host.runStatus().phase !== "idle") return;
+    if (!run) {
+      removeRunPointer(this.pointerStorage);
+      return;
+    }
+    this.offeredRun = run;
+    const offered = run;
+    this.host.batch(() => {
+      this.host.setJob({ ...offered.job, dryRun: this.host.job().dryRun });
+      this.host.setRunStatus(pausedStatusOfRun(offered));
+    });
+    try {
+      const open = await allRunItems(offered.runId, "open");
+      if (this.retired || this.offeredRun !== offered || this.host.runStatus().phase !== "paused") return;
+      this.host.setPausedRun(pausedRunOfLedger(offered, open));
+    } catch (error) {
+      if (!this.retired) this.host.addLog("warning", failureText(error, "The unfinished run's items could not be loaded."));
+    }
+  }
+
+  /** Registers a new run in the ledger, or takes over the resumed one. */
+  private async openLedger(part: RunPart): Promise<LedgerLink> {
+    const positions = positionsOf(part.items, part.resumed);
+    const earlier = part.resumed?.ledger;
+    const driven = earlier ? await claimRun(earlier.runId, earlier.driver) : await registerRun(part.job, part.items);
+    writeRunPointer(this.pointerStorage, { runId: driven.run.runId, jobId: part.job.id });
+    this.offeredRun = undefined;
+    return { runId: driven.run.runId, driver: driven.driver, positions, nextIndex: 0 };
+  }
+
+  private linkOf(part: RunPart, link: LedgerLink): LedgerRunLink {
+    const job = part.job;
+    return {
+      runId: link.runId,
+      driver: link.driver,
+      positionOf: (item) => link.positions.get(item) ?? -1,
+      copyRecord: (item) => ({
+        id: `archive-${job.id}-${item.id}`,
+        item,
+        archivedAt: new Date().toISOString(),
+        jobId: job.id,
+        action: job.action,
+      }),
+      activeMs: () => part.activeBefore + (Date.now() - part.partStart),
+    };
+  }
+
+  /** The ledger refused the run (another run is unfinished, another page drives it): nothing ran. */
+  private handleOpenFailure(part: RunPart, message: string): void {
+    const resumed = part.resumed;
+    this.clearFlags();
+    this.host.batch(() => {
+      if (resumed) {
+        this.host.setPausedRun(resumed);
+        this.host.setRunStatus({ ...pausedStatusOf(resumed), message });
+      } else {
+        this.host.setRunStatus({
+          phase: "error",
+          mode: part.mode,
+          message,
+          completed: 0,
+          total: part.total,
+          planKey: part.planKey,
+          startedAt: part.startedAt,
+          finishedAt: new Date().toISOString(),
+        });
+      }
+      this.host.addLog("error", message);
+    });
+  }
+
+  /** Ends a ledger run whose every item is done; its copies are in the ledger already. */
+  private async finishInLedger(link: LedgerLink, activeMs: number, totals: RunTotals): Promise<void> {
+    const host = this.host;
+    try {
+      // The newest lines are enough for the activity log; the ledger keeps every item's outcome.
+      const response = await finishRun(link.runId, link.driver, activeMs, totals.summary, totals.logs.slice(-200));
+      removeRunPointer(this.pointerStorage);
+      host.batch(() => {
+        if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
+        if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
+      });
+    } catch (error) {
+      host.addLog(
+        "warning",
+        `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
+      );
+    }
   }
 
   private beginPart(): RunPart {
@@ -267,6 +419,12 @@ export class RunController {
   }
 
   private handleCheckpoint(part: RunPart, checkpoint: RunCheckpoint): void {
+    // The ledger keeps a ledger part's progress: nothing to copy or store per item.
+    if (part.ledger) {
+      part.ledger.nextIndex = checkpoint.nextIndex;
+      this.partCheckpoint = checkpoint;
+      return;
+    }
     // A stopped run is being dropped: its progress must not come back as a resumable record.
     if (this.retired || this.stopRequested) return;
     const record = pausedRunOf(part, `checkpoint-${part.job.id}`, checkpoint.nextIndex, {
@@ -295,6 +453,10 @@ export class RunController {
     });
 
     if (outcome.paused && this.stopRequested) {
+      if (part.ledger) {
+        await stopRun(part.ledger.runId).catch(() => undefined);
+        removeRunPointer(this.pointerStorage);
+      }
       host.batch(() => {
         host.setPausedRun(undefined);
         host.setRunStatus(idleRunStatus());
@@ -307,8 +469,13 @@ export class RunController {
     }
 
     if (outcome.paused) {
-      const record = pausedRunOf(part, `paused-${part.job.id}`, nextIndex, outcome, activeMs);
+      const link = part.ledger;
+      if (link) await pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
+      const record = link
+        ? pausedRunOfPart(part, link, nextIndex, totals.summary, activeMs)
+        : pausedRunOf(part, `paused-${part.job.id}`, nextIndex, outcome, activeMs);
       const left = record.remainingItems.length;
+      const doneCount = doneOf(record);
       this.latestCheckpoint = record;
       this.writeRecord(record);
       host.batch(() => {
@@ -317,12 +484,12 @@ export class RunController {
           phase: "paused",
           mode: part.mode,
           message: `Paused with ${left} items left.`,
-          completed: totals.completedItems.length,
+          completed: doneCount,
           total: part.total,
           planKey: part.planKey,
           startedAt: part.startedAt,
           finishedAt: new Date().toISOString(),
-          ...runMetrics(totals.completedItems.length, part.total, activeMs),
+          ...runMetrics(doneCount, part.total, activeMs),
         });
         host.addLog("warning", `Cleanup paused with ${left} items left.`);
         this.clearFlags();
@@ -342,9 +509,11 @@ export class RunController {
       ...runMetrics(part.total, part.total, activeMs),
     });
 
-    const recordedBefore = await alreadyRecorded(part);
+    const recordedBefore = part.ledger ? false : await alreadyRecorded(part);
     if (this.retired) return;
-    if (recordedBefore) {
+    if (part.ledger) {
+      await this.finishInLedger(part.ledger, activeMs, totals);
+    } else if (recordedBefore) {
       host.addLog("info", "This cleanup was already saved in local history before Tidora closed.");
     } else {
       try {
@@ -406,14 +575,26 @@ export class RunController {
     });
   }
 
-  private handleFailure(part: RunPart, message: string): void {
+  private handleFailure(part: RunPart, message: string, copyNotSaved = false): void {
     const host = this.host;
     this.clearFlags();
-    const checkpoint = this.latestCheckpoint;
+    const link = part.ledger;
     const now = new Date();
+    let checkpoint = this.latestCheckpoint;
+    if (link) {
+      // The ledger has the run: it pauses at the item that failed, whatever the item's place.
+      const activeMs = part.activeBefore + (now.getTime() - part.partStart);
+      const partSummary = this.partCheckpoint?.summary;
+      const summary = partSummary
+        ? mergeRunSummaries(part.job, part.resumed?.summary, partSummary)
+        : (part.resumed?.summary ?? mergeRunSummaries(part.job, undefined, emptySummary(part.job)));
+      checkpoint = pausedRunOfPart(part, link, link.nextIndex, summary, activeMs);
+      this.latestCheckpoint = checkpoint;
+      void pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
+    }
     if (checkpoint) {
       const left = checkpoint.remainingItems.length;
-      const completed = checkpoint.completedItems.length;
+      const completed = doneOf(checkpoint);
       this.writeRecord(checkpoint);
       const done = this.partCheckpoint;
       host.batch(() => {
@@ -429,7 +610,7 @@ export class RunController {
         host.setRunStatus({
           phase: "paused",
           mode: part.mode,
-          message: `Interrupted. Resume from ${left} items left.`,
+          message: copyNotSaved ? message : `Interrupted. Resume from ${left} items left.`,
           completed,
           total: checkpoint.total,
           planKey: part.planKey,
@@ -518,6 +699,7 @@ export class RunController {
 
   private writeRecord(record: PausedRun): void {
     this.lastWritten = record;
+    if (record.ledger) return; // the ledger keeps it; local storage has only the pointer
     const result = this.storage.write(record);
     if (result === "failed") this.host.addLog("warning", UNSAVED_PROGRESS_WARNING);
     this.unsavedListener?.(this.storage.unsaved);
@@ -553,7 +735,7 @@ async function alreadyRecorded(part: RunPart): Promise<boolean> {
 
 /** The status a paused run shows when the page opens with it or it is restored while idle. */
 export function pausedStatusOf(record: PausedRun): RunStatus {
-  const completed = record.completedItems.length;
+  const completed = doneOf(record);
   return {
     phase: "paused",
     mode: record.job.dryRun ? "preview" : "apply",
@@ -573,3 +755,12 @@ function accountText(host: RunHost, job: CleanupJob): string {
   return account ? `${account.displayName} (${account.id})` : job.filters.accountId;
 }
 
+
+/** Items of the run finished so far. */
+function doneOf(record: PausedRun): number {
+  return record.ledger?.done ?? record.completedItems.length;
+}
+
+function emptySummary(job: CleanupJob): RunSummary {
+  return { jobId: job.id, matched: 0, archived: 0, edited: 0, deleted: 0, skipped: 0, dryRun: job.dryRun };
+}

@@ -2,6 +2,7 @@
 // finished item. Pure: the values are fixed when Run is pressed and every record is a new value.
 import { mergeRunSummaries } from "../../engine/index.ts";
 import type { ArchiveRecord, CleanupJob, ContentItem, LogEntry, RunOutcome, RunSummary } from "../../engine/index.ts";
+import type { LedgerLink } from "./ledger-part.ts";
 import type { PausedRun, RunMode } from "./run-types.ts";
 
 /** What one press of Run works on, fixed at the press so later edits of the job cannot change it. */
@@ -23,6 +24,8 @@ export interface RunPart {
   partStart: number;
   /** The account named in diagnostics. */
   account: string;
+  /** Set once the part is kept in the service's run ledger. */
+  ledger?: LedgerLink;
 }
 
 /** The results of a part so far: what the runner hands out at a checkpoint or returns. */

@@ -38,6 +38,12 @@ export interface PausedRun {
   activeMs: number;
   startedAt: string;
   pausedAt: string;
+  /**
+   * Set for a run kept in the service's run ledger, whose lists stay there: the lists above are
+   * then empty but for `remainingItems`, `done` counts the finished items, and `positions` gives
+   * each remaining item's position in the run.
+   */
+  ledger?: { runId: number; done: number; positions: number[]; driver?: string };
 }
 
 /** Counts of a finished preview, so the next press can run the same items for real. */
