@@ -37,7 +37,7 @@ export { countByType, filterItems, sortNewestFirst } from "./filters";
 export type { CleanupPlan, HeldItem } from "./plan";
 export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
 export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
-export type { KeepReason, KeptCounts, ParsedField } from "./keep-rules";
+export type { KeepReason, KeptCounts, ParsedField, PlanRow } from "./keep-rules";
 export {
   ageCutoff,
   hasKeepRules,
@@ -47,6 +47,7 @@ export {
   parseAgeDays,
   parseMinScore,
   parseSubredditList,
+  planRows,
   subredditKey,
   withKeptItem,
 } from "./keep-rules";

@@ -148,3 +148,28 @@ export function keptSummary(counts: KeptCounts | undefined): string {
   for (const [reason, words] of order) if (counts[reason] > 0) parts.push(`${counts[reason]} ${words}`);
   return parts.length === 0 ? "" : `kept: ${parts.join(", ")}`;
 }
+
+/** One row of a list of selected items: an item the run visits, or one held back (`reason`). */
+export interface PlanRow {
+  item: ContentItem;
+  reason?: KeepReason;
+}
+
+/**
+ * The plan's items and its held-back items as one list, newest first (both lists already are), so
+ * held-back rows stand where they would have been and can be ticked again in place.
+ */
+export function planRows(items: readonly ContentItem[], heldBack: readonly { item: ContentItem; reason: KeepReason }[]): PlanRow[] {
+  const rows: PlanRow[] = [];
+  let next = 0;
+  for (const held of heldBack) {
+    const heldTime = parseTime(held.item.createdAt);
+    while (next < items.length && !(parseTime((items[next] as ContentItem).createdAt) < heldTime)) {
+      rows.push({ item: items[next] as ContentItem });
+      next += 1;
+    }
+    rows.push({ item: held.item, reason: held.reason });
+  }
+  for (; next < items.length; next += 1) rows.push({ item: items[next] as ContentItem });
+  return rows;
+}

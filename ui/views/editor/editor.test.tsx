@@ -189,8 +189,11 @@ describe("blocked reasons and the run button", () => {
       screen.getByRole("button", { name: "To" }),
       ...within(screen.getByRole("group", { name: "What should Tidora do?" })).getAllByRole("button"),
       ...screen.getAllByRole("switch"),
+      ...screen.getAllByRole("textbox"),
+      ...screen.getAllByRole("checkbox"),
     ];
-    expect(form).toHaveLength(11);
+    // 3 selects, 2 days, 4 actions, 3 switches, 4 keep fields and the replacement text, 2 row ticks.
+    expect(form).toHaveLength(19);
     expect(form.every((control) => (control as HTMLButtonElement).disabled)).toBe(true);
     expect(screen.queryByText(/Saving a copy is off/)).toBeNull();
     expect(screen.queryByRole("button", { name: /^(Preview selected items|Start )/ })).toBeNull();
