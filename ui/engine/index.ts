@@ -37,6 +37,7 @@ export { countByType, filterItems, sortNewestFirst } from "./filters";
 export type { CleanupPlan, HeldItem } from "./plan";
 export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
 export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
+export { itemLink } from "./item-link";
 export type { KeepReason, KeptCounts, ParsedField, PlanRow } from "./keep-rules";
 export {
   ageCutoff,
@@ -101,6 +102,7 @@ export {
   historyTimeoutMessage,
   LocalApiError,
   localApiBase,
+  localApiDownload,
   localApiRequest,
   localHistoryRequest,
   localHistoryTimeoutMs,
@@ -121,6 +123,8 @@ export {
   recordJobRun,
 } from "./api-client/endpoints";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
+export type { ExportFormat, Preset } from "./api-client/control-endpoints";
+export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset } from "./api-client/control-endpoints";
 export { isRetryableLocalError } from "./api-client/retryable";
 export type { ShellBridge } from "./shell-bridge";
 export { isInsideDesktopShell, shellBridge } from "./shell-bridge";

@@ -1,6 +1,7 @@
 #include "http/routes.h"
 
 #include "discord/discord_connector.h"
+#include "http/control_handlers.h"
 #include "http/discord_handlers.h"
 #include "http/history_handlers.h"
 #include "http/reddit_handlers.h"
@@ -44,6 +45,13 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", "/api/job-runs", [d](const ApiRequest& r) { return record_job_run(r, *d.history, *d.clock); }, true},
       {"GET", "/api/archive", [d](const ApiRequest& r) { return list_saved_copies(r, *d.history); }},
       {"GET", "/api/job-logs", [d](const ApiRequest& r) { return list_job_logs(r, *d.history); }},
+
+      // Presets and saved-copy exports.
+      {"GET", "/api/presets", [d](const ApiRequest&) { return list_presets(*d.history); }},
+      {"POST", "/api/presets", [d](const ApiRequest& r) { return save_preset(r, *d.history, *d.clock); }},
+      {"POST", R"(/api/presets/preset-(\d+)/rename)", [d](const ApiRequest& r) { return rename_preset(r, *d.history, *d.clock); }},
+      {"POST", R"(/api/presets/preset-(\d+)/delete)", [d](const ApiRequest& r) { return delete_preset(r, *d.history); }},
+      {"GET", "/api/archive/export", [d](const ApiRequest& r) { return export_saved_copies(r, *d.history, *d.clock); }},
   };
 }
 

@@ -47,6 +47,14 @@ class HistoryStore {
   // Totals of the real (not preview) runs recorded for `account_id`.
   Result<AccountTotals> account_totals(const std::string& account_id);
 
+  // Runs `work` with the store's connection under its lock, for the other records kept in the same
+  // file (presets, exports). `work` must not call back into the store.
+  template <typename Work>
+  auto with_database(Work&& work) {
+    std::lock_guard lock(mu_);
+    return work(db_.get());
+  }
+
  private:
   explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
   void checkpoint_loop(std::unique_ptr<Database> db);

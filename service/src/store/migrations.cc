@@ -52,6 +52,18 @@ const std::vector<std::string>& steps() {
           entry_json TEXT NOT NULL
         );
       )sql",
+      // 2: named presets of the cleanup editor (filters, keep rules and action as the page's job
+      // JSON). Names are unique without regard to letter case.
+      R"sql(
+        CREATE TABLE presets (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          name TEXT NOT NULL,
+          job_json TEXT NOT NULL,
+          created_at TEXT NOT NULL,
+          updated_at TEXT NOT NULL
+        );
+        CREATE UNIQUE INDEX presets_by_name ON presets(name COLLATE NOCASE);
+      )sql",
   };
   return kSteps;
 }

@@ -9,6 +9,7 @@ import { parseFilterDate } from "./filter-dates.ts";
 import { FilterFields } from "./FilterFields.tsx";
 import { KeepRules } from "./KeepRules.tsx";
 import { KeptView } from "./KeptView.tsx";
+import { PresetPicker } from "./PresetPicker.tsx";
 import { ReplacementText } from "./ReplacementText.tsx";
 import { MatchingItems } from "./MatchingItems.tsx";
 import type { ListPage } from "./MatchingItems.tsx";
@@ -40,6 +41,7 @@ export function CleanupEditor() {
         <span class="count-label">{countLabel.value}</span>
       </div>
       {breakdown !== "" && <p class="muted breakdown">{`${breakdown} match the current filters.`}</p>}
+      <PresetPicker />
       <FilterFields moreOpen={moreOpen} openCalendar={openCalendar} calendarMonth={calendarMonth} />
       <KeepRules />
       <p class="question">What should we do with matches?</p>

@@ -1,5 +1,6 @@
 // The table of saved copies: service, item, action and the day the copy was made.
 import type { ArchiveRecord } from "../../engine/index.ts";
+import { itemLink } from "../../engine/index.ts";
 import { dateLabel } from "../accounts/status-words.ts";
 import { actionLabels, serviceLabel } from "../frame/labels.ts";
 import { itemExcerpt } from "../editor/item-excerpt.ts";
@@ -33,6 +34,11 @@ export function SavedCopiesTable({ records, savedCount }: { records: readonly Ar
               <td class="saved-copy-item">
                 <strong>{record.item.title ? record.item.title : itemExcerpt(record.item, 140)}</strong>
                 <span class="saved-copy-detail">{`${record.item.location} - ${itemExcerpt(record.item, 180)}`}</span>
+                {itemLink(record.item) !== "" && (
+                  <a class="saved-copy-link" href={itemLink(record.item)} target="_blank" rel="noopener noreferrer">
+                    Open on Reddit
+                  </a>
+                )}
               </td>
               <td class="saved-copy-action">{actionLabels[record.action] ?? record.action}</td>
               <td class="saved-copy-date">{dateLabel(record.archivedAt)}</td>
