@@ -7,6 +7,7 @@ import {
   loadPresets,
   presetBusy,
   presetError,
+  presetLoadNote,
   presetName,
   presets,
   renameChosenPreset,
@@ -57,12 +58,13 @@ export function PresetPicker() {
           Save as preset
         </button>
         <button type="button" class="button button-quiet" disabled={disabled || chosen === ""} onClick={() => void renameChosenPreset()}>
-          Rename
+          Rename preset
         </button>
         <button type="button" class="button button-quiet" disabled={disabled || chosen === ""} onClick={() => void deleteChosenPreset()}>
-          Delete
+          Delete preset
         </button>
       </div>
+      {presetLoadNote.value !== undefined && <span class="muted">{presetLoadNote.value}</span>}
       {error !== undefined && (
         <span id="preset-error" class="field-error" role="alert">
           {error}

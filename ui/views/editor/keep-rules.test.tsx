@@ -1,13 +1,13 @@
 // @vitest-environment happy-dom
 // The keep fields, single-item keeps and the replacement text in the cleanup editor.
-import { fireEvent, render, screen, within } from "@testing-library/preact";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
 import { usePageTestServer } from "../frame/page-test-kit.ts";
 import { store } from "../frame/store.ts";
 import { CleanupEditor } from "./CleanupEditor.tsx";
 
-usePageTestServer();
+const getServer = usePageTestServer();
 
 function items(count: number) {
   return Array.from({ length: count }, (_, index) =>
@@ -95,5 +95,41 @@ describe("the replacement text", () => {
     expect(store.job.value.replacementText).toBe("Removed by Tidora.");
     fireEvent.click(screen.getByRole("switch", { name: "Vary the text slightly per item" }));
     expect(store.job.value.varyText).toBe(true);
+  });
+});
+
+describe("presets", () => {
+  it("saves the settings under a name, refuses a taken name by the field, and puts a picked preset into the job", async () => {
+    const server = getServer();
+    const stored: { id: string; name: string; job: unknown }[] = [];
+    server.route("GET", "/api/presets", () => ({ body: { presets: stored } }));
+    server.route("POST", "/api/presets", (request) => {
+      const { name, job } = JSON.parse(request.body) as { name: string; job: unknown };
+      if (stored.some((preset) => preset.name.toLowerCase() === name.toLowerCase())) {
+        return { status: 409, body: { error: `A preset named \u201c${name}\u201d already exists; choose another name.` } };
+      }
+      const preset = { id: `preset-${stored.length + 1}`, name, job, createdAt: "", updatedAt: "" };
+      stored.push(preset);
+      return { body: preset };
+    });
+    editorWith();
+    fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "r/pics" } });
+    fireEvent.input(screen.getByLabelText("Preset name"), { target: { value: "No pics" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save as preset" }));
+    await waitFor(() => expect(screen.getByRole("option", { name: "No pics" })).toBeTruthy());
+    expect(stored[0]?.job).toMatchObject({ action: "delete", keep: { excludeSubreddits: ["r/pics"] } });
+    expect(stored[0]?.job).not.toHaveProperty("dryRun");
+
+    fireEvent.click(screen.getByRole("button", { name: "Save as preset" }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("A preset named \u201cNo pics\u201d already exists; choose another name."));
+
+    // Change the job, then pick the preset back.
+    fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: /^Save copies/ }));
+    fireEvent.change(screen.getByLabelText("Preset"), { target: { value: "preset-1" } });
+    expect(store.job.value.action).toBe("delete");
+    expect(store.job.value.keep?.excludeSubreddits).toEqual(["r/pics"]);
+    expect((screen.getByLabelText("Never these subreddits") as HTMLInputElement).value).toBe("r/pics");
+    expect(store.job.value.filters.accountId).toBe("reddit-live:alice");
   });
 });

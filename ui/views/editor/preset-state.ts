@@ -11,12 +11,15 @@ export const chosenPresetId = signal("");
 export const presetName = signal("");
 export const presetError = signal<string | undefined>(undefined);
 export const presetBusy = signal(false);
+/** Why the list could not be read, shown quietly: the editor works without presets. */
+export const presetLoadNote = signal<string | undefined>(undefined);
 
 onStoreReset(() => {
   presets.value = [];
   chosenPresetId.value = "";
   presetName.value = "";
   presetError.value = undefined;
+  presetLoadNote.value = undefined;
 });
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -27,12 +30,13 @@ export function presetSettings(job: CleanupJob): Partial<CleanupJob> {
   return settings;
 }
 
-/** Reads the presets from the service; a failure shows by the name field. */
+/** Reads the presets from the service; a failure leaves the list empty with a quiet note. */
 export async function loadPresets(): Promise<void> {
   try {
     presets.value = await listPresets();
+    presetLoadNote.value = undefined;
   } catch (error) {
-    presetError.value = `Presets could not be read: ${messageOf(error)}`;
+    presetLoadNote.value = `Presets could not be read: ${messageOf(error)}`;
   }
 }
 
