@@ -54,8 +54,8 @@ bool next_piece(ExportState& state, std::string* piece) {
   }
   if (state.finished) return false;
   int read = 0;
-  state.history->with_database([&](store::Database* db) {
-    auto stmt = db->prepare(
+  state.history->locked([&](store::Database& db) {
+    auto stmt = db.prepare(
         "SELECT seq, stored_at, record_json FROM saved_copies WHERE seq < ?1 ORDER BY seq DESC LIMIT ?2");
     if (!stmt.is_ok()) return;
     stmt->bind(1, state.before).bind(2, std::int64_t{kExportPage});
@@ -83,7 +83,7 @@ bool next_piece(ExportState& state, std::string* piece) {
 Reply list_presets(store::HistoryHandle& handle) {
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
-  auto presets = (*history)->with_database([](store::Database* db) { return store::list_presets(db); });
+  auto presets = (*history)->locked([](store::Database& db) { return store::list_presets(&db); });
   if (!presets.is_ok()) return Reply::error(presets.status());
   return Reply::of(nlohmann::json{{"presets", std::move(*presets)}});
 }
@@ -94,8 +94,7 @@ Reply save_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& cl
   auto job = req.body.find("job");
   if (job == req.body.end() || !job->is_object()) return Reply::error(bad_input("Send the preset's job as a JSON object."));
   const auto now = iso_utc(clock.now());
-  return Reply::of((*history)->with_database(
-      [&](store::Database* db) { return store::save_preset(db, name_member(req), *job, now); }));
+  return Reply::of((*history)->locked([&](store::Database& db) { return store::save_preset(&db, name_member(req), *job, now); }));
 }
 
 Reply rename_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& clock) {
@@ -104,8 +103,7 @@ Reply rename_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& 
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
   const auto now = iso_utc(clock.now());
-  return Reply::of((*history)->with_database(
-      [&](store::Database* db) { return store::rename_preset(db, *id, name_member(req), now); }));
+  return Reply::of((*history)->locked([&](store::Database& db) { return store::rename_preset(&db, *id, name_member(req), now); }));
 }
 
 Reply delete_preset(const ApiRequest& req, store::HistoryHandle& handle) {
@@ -113,7 +111,7 @@ Reply delete_preset(const ApiRequest& req, store::HistoryHandle& handle) {
   if (!id.is_ok()) return Reply::error(id.status());
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
-  auto done = (*history)->with_database([&](store::Database* db) { return store::delete_preset(db, *id); });
+  auto done = (*history)->locked([&](store::Database& db) { return store::delete_preset(&db, *id); });
   if (!done.is_ok()) return Reply::error(done);
   return Reply::of(nlohmann::json{{"ok", true}});
 }

@@ -1,6 +1,6 @@
 // Presets: named cleanup settings (filters, keep rules and action), kept in the history database
 // so a later scheduled cleanup can stand on them. Functions over one connection; the caller holds
-// the store's lock (HistoryStore::with_database).
+// the store's lock (HistoryStore::locked).
 #pragma once
 
 #include <cstdint>
