@@ -4,7 +4,7 @@
 // work that does not depend on the keyword is remembered per loaded list (see item-index).
 
 import { parseTime } from "./dates";
-import { itemMatcher } from "./filters";
+import { itemMatcher, sortNewestFirst } from "./filters";
 import type { IndexedItem, ItemIndex } from "./item-index";
 import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, searchTextOf } from "./item-index";
 import type { KeepReason, KeptCounts } from "./keep-rules";
@@ -179,6 +179,7 @@ function holdBack(job: CleanupJob, ordered: ContentItem[], now: number, isPlaceh
  * list object reuse what the previous build worked out, so pass the loaded list itself, not a copy.
  */
 export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[], now: number = Date.now()): CleanupPlan {
+  if (job.restoreTexts !== undefined) return restorePlan(job, items);
   let selection: Selection = { items: [], placeholders: 0, kept: noneKept(), heldBack: [] };
   if (job.filters.accountId !== "") {
     const index = indexFor(items);
@@ -215,6 +216,19 @@ export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[],
   };
 }
 
+// A restore's plan: exactly the named items that are loaded and not deleted (the last object of an
+// id), newest first; each costs its edit, and a copy when the job saves copies.
+function restorePlan(job: CleanupJob, items: readonly ContentItem[]): CleanupPlan {
+  const texts = job.restoreTexts ?? {};
+  const byId = new Map<string, ContentItem>();
+  for (const item of items) {
+    if (Object.prototype.hasOwnProperty.call(texts, item.id)) byId.set(item.id, item);
+  }
+  const chosen = sortNewestFirst([...byId.values()].filter((item) => item.deleted !== true));
+  const perItem = savesCopies(job) ? 2 : 1;
+  return { job, items: chosen, estimatedApiCalls: perItem * chosen.length, warnings: [], kept: noneKept(), heldBack: [] };
+}
+
 /**
  * A compact JSON key of the plan's settings and item ids in order. The job's `id` and `dryRun`
  * are left out, so a preview and a real run of the same settings share one key.
@@ -238,6 +252,7 @@ export function makePlanKey(job: CleanupJob, items: readonly ContentItem[]): str
   };
   // Members that older jobs lack join the key only when set, so keys of stored runs stay valid.
   if (job.varyText === true) key.varyText = true;
+  if (job.restoreTexts !== undefined) key.restore = true;
   if (hasKeepRules(job.keep)) {
     const keep = job.keep ?? {};
     key.keep = {

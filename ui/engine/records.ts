@@ -90,6 +90,11 @@ export interface CleanupJob {
   keep?: KeepRules;
   /** Write the replacement text varied slightly per item, for communities that flag identical edits. */
   varyText?: boolean;
+  /**
+   * A restore: the text to write back over each item, by item id (from its saved copy). The plan is
+   * then exactly these items, whatever the filters say, and each gets its own text.
+   */
+  restoreTexts?: Record<string, string>;
 }
 
 /**

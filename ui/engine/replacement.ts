@@ -48,7 +48,12 @@ export function variedReplacement(text: string, itemId: string): string {
   return `${text.trimEnd()} \u00b7 ${itemTag(itemId)}`;
 }
 
-/** What a run writes over this item: the job's text, varied per item when the job asks for it. */
-export function replacementFor(job: Pick<CleanupJob, "replacementText" | "varyText">, item: Pick<ContentItem, "id">): string {
+/** What a run writes over this item: its original text in a restore, else the job's text (varied per item when asked). */
+export function replacementFor(
+  job: Pick<CleanupJob, "replacementText" | "varyText" | "restoreTexts">,
+  item: Pick<ContentItem, "id">,
+): string {
+  const restored = job.restoreTexts?.[item.id];
+  if (restored !== undefined) return restored;
   return job.varyText === true ? variedReplacement(job.replacementText, item.id) : job.replacementText;
 }

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { describe, test } from "node:test";
-import { chooseSmallCommentSet } from "../lib/expectations.mjs";
+import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
 import { serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
@@ -17,6 +17,7 @@ describe("keeping items by hand, then exporting the saved copies", { skip }, () 
   let page;
   let kept;
   let changed;
+  let exportedJson;
 
   test("two items unticked in a preview stay untouched by the live run; the others are replaced", async () => {
     page = await openApp(stack.context);
@@ -62,6 +63,7 @@ describe("keeping items by hand, then exporting the saved copies", { skip }, () 
       assert.equal(file.suggestedFilename(), `tidora-saved-copies.${format}`);
       exported[format] = await readFile(await file.path(), "utf8");
     }
+    exportedJson = exported.json;
     const copies = JSON.parse(exported.json).copies;
     assert.deepEqual(copies.map((copy) => copy.item.id).sort(), [...changed].sort());
     assert.ok(copies.every((copy) => copy.item.body !== "Removed by Tidora."), "the copies hold the original text");
@@ -79,5 +81,26 @@ describe("keeping items by hand, then exporting the saved copies", { skip }, () 
       assert.ok(exported.html.includes(escaped), `the page shows the text of ${copy.item.id}`);
     }
     await screenshot(page, "saved-copies-export");
+  });
+
+  test("\"Put the original text back\" edits one replaced item back from its copy, and nothing else", async () => {
+    const copies = JSON.parse(exportedJson).copies;
+    const buttons = page.getByRole("button", { name: "Put the original text back" });
+    assert.equal(await buttons.count(), copies.length, "every replaced item offers its text back");
+    const before = await beforeRun(stack.sandbox);
+    const finished = await watchForText(page, "Cleanup finished.");
+    await buttons.first().click();
+    await finished();
+    const after = await stack.sandbox.items();
+    const changedNow = changedNames(before.items, after);
+    assert.equal(changedNow.length, 1, "only the restored item changed");
+    const copy = copies.find((entry) => entry.item.id === changedNow[0]);
+    assert.ok(copy, "the changed item is one of the saved copies");
+    const restored = after.get(copy.item.id);
+    assert.equal(restored.body ?? restored.selftext, copy.item.body, "the text is back exactly");
+    assert.equal(restored.deleted, false);
+    const requests = (await stack.sandbox.requests()).slice(before.requestCount);
+    assert.equal(requests.filter((request) => request.method === "POST" && request.path.startsWith("/api/editusertext")).length, 1);
+    await screenshot(page, "clean-up-restored");
   });
 });

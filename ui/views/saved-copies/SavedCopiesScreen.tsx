@@ -7,6 +7,7 @@ import { pluralize } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
 import { ActivityLogPanel } from "./ActivityLogPanel.tsx";
 import { ExportCopies } from "./ExportCopies.tsx";
+import { restoreNote } from "./restore-run.ts";
 import { RunDiagnostics } from "./RunDiagnostics.tsx";
 import { SavedCopiesTable } from "./SavedCopiesTable.tsx";
 // Registers the start-up load of saved copies and job logs with the page.
@@ -46,6 +47,7 @@ export function SavedCopiesScreen() {
           />
         </label>
         <ExportCopies query={query} shown={shown.length} />
+        {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
         <SavedCopiesTable records={shown} savedCount={all.length} />
       </section>
       <ActivityLogPanel />

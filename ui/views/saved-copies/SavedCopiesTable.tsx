@@ -4,6 +4,7 @@ import { itemLink } from "../../engine/index.ts";
 import { dateLabel } from "../accounts/status-words.ts";
 import { actionLabels, serviceLabel } from "../frame/labels.ts";
 import { itemExcerpt } from "../editor/item-excerpt.ts";
+import { RestoreButton } from "./RestoreButton.tsx";
 import "./saved-copies.css";
 
 /** One row per shown copy; `savedCount` decides the wording of the empty table. */
@@ -40,7 +41,10 @@ export function SavedCopiesTable({ records, savedCount }: { records: readonly Ar
                   </a>
                 )}
               </td>
-              <td class="saved-copy-action">{actionLabels[record.action] ?? record.action}</td>
+              <td class="saved-copy-action">
+                {actionLabels[record.action] ?? record.action}
+                <RestoreButton record={record} />
+              </td>
               <td class="saved-copy-date">{dateLabel(record.archivedAt)}</td>
             </tr>
           ))
