@@ -6,7 +6,7 @@
 import { parseTime } from "./dates";
 import { itemMatcher, sortNewestFirst } from "./filters";
 import type { IndexedItem, ItemIndex } from "./item-index";
-import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, searchTextOf } from "./item-index";
+import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, keywordMatches } from "./item-index";
 import type { KeepReason, KeptCounts } from "./keep-rules";
 import { hasKeepRules, keepTest, noneKept, subredditKey } from "./keep-rules";
 import type { CleanupJob, ContentItem } from "./records";
@@ -68,6 +68,7 @@ function selectUnique(job: CleanupJob, index: ItemIndex, now: number): Selection
   const base = baseSelection(index, job.filters);
   const { entries, order, orderedTimes } = base;
   const kept = noneKept();
+  const matches = keyword === "" ? undefined : keywordMatches(base, keyword);
 
   // 1: matched by the keyword; 2: only the placeholder brings it in; 0: left out.
   const kinds = new Uint8Array(entries.length);
@@ -79,7 +80,7 @@ function selectUnique(job: CleanupJob, index: ItemIndex, now: number): Selection
     const entry = entries[position] as IndexedItem;
     items[position] = entry.item;
     const placeholder = resumes && carriesPlaceholder(entry, job.replacementText, isPlaceholder);
-    if (keyword === "" || searchTextOf(entry).includes(keyword)) kinds[position] = 1;
+    if (matches === undefined || matches[position] === 1) kinds[position] = 1;
     else if (placeholder) kinds[position] = 2;
     else continue;
     if (reasons !== undefined) {
