@@ -191,8 +191,9 @@ describe("a live run", () => {
     pauseCleanup();
     held.release("t1_3");
     await untilFinished();
-    // Every item now reads the replacement, so a replace-only plan holds none and shows no result.
-    expect(store.runStatus.value.phase).toBe("idle");
+    // Every item now reads the replacement, so a replace-only plan holds none; the live run's
+    // result stays on screen all the same.
+    expect(store.runStatus.value.phase).toBe("done");
     expect(store.plan.value.kept?.replaced).toBe(3);
     expect(recordedRuns(server)).toHaveLength(1);
     expect(pausedRunKeys(localStorage)).toEqual([]);
