@@ -182,6 +182,8 @@ describe("the desktop shell", { skip }, () => {
     const { line, left } = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
       await until("the start button", () => button("Start replacing + deleting"));
       click("Start replacing + deleting");
+      // The last run's result stays until this run starts; count from this run's own figures.
+      await until("the run to start", () => button("Pause"), 30000);
       await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""), 90000);
       click("Pause");
       const paused = await until("the paused run", () => /Paused with (\\d+) items left\\./.exec(document.body.innerText));
