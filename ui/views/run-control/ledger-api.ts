@@ -68,6 +68,11 @@ export async function unfinishedRun(signal?: AbortSignal): Promise<LedgerRun | u
   return run && typeof run === "object" ? (run as unknown as LedgerRun) : undefined;
 }
 
+/** One run's head. */
+export async function runHead(runId: number): Promise<LedgerRun> {
+  return (await localApiRequest(runPath(runId)))["run"] as unknown as LedgerRun;
+}
+
 /** The newest runs, newest first. */
 export async function recentRuns(limit = 20): Promise<LedgerRun[]> {
   const answer = await localApiRequest(`/api/ledger/runs?limit=${limit}`);

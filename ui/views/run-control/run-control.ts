@@ -13,6 +13,13 @@ import { storeHost } from "./store-host.ts";
 /** True while the running job's progress could not be saved for a restart. */
 export const progressUnsaved = signal(false);
 
+let current: RunController | undefined;
+
+/** Runs again the failed items of an ended run (see RunController.retryFailed). */
+export function retryFailedItems(runId: number): Promise<void> {
+  return current?.retryFailed(runId) ?? Promise.resolve();
+}
+
 /**
  * Starts run control for a page; returns the function that retires it when the page closes. With
  * `ledger` on (the page itself), live runs are kept in the service's run ledger.
@@ -21,6 +28,7 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
   const local = storage ?? defaultStorage();
   const records = new PausedRunStorage(local);
   const controller = new RunController(storeHost(), records, ledger, local);
+  current = controller;
   progressUnsaved.value = false;
   controller.onUnsavedChange((unsaved) => (progressUnsaved.value = unsaved));
   registerRunControl({

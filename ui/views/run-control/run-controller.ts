@@ -28,7 +28,7 @@ import { liveRedditCopies, mergeJobLogs } from "../saved-copies/history-merge.ts
 import { itemExcerpt } from "../editor/item-excerpt.ts";
 import { itemMetaLine, progressLabel } from "./progress-label.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
-import { allRunItems, claimRun, finishRun, pauseRun, registerRun, stopRun, unfinishedRun } from "./ledger-api.ts";
+import { allRunItems, claimRun, finishRun, pauseRun, registerRun, runHead, stopRun, unfinishedRun } from "./ledger-api.ts";
 import type { LedgerRun } from "./ledger-api.ts";
 import { CopyNotSavedError, ledgerConnector } from "./ledger-connector.ts";
 import type { LedgerRunLink } from "./ledger-connector.ts";
@@ -42,7 +42,7 @@ import { indexByRemoteId, joinTotals, pausedRunOf } from "./run-part.ts";
 import type { RunPart } from "./run-part.ts";
 import type { RunHost } from "./run-host.ts";
 import { idleRunStatus, isWorkingPhase } from "./run-types.ts";
-import type { PausedRun, RunMode, RunStatus } from "./run-types.ts";
+import type { PausedRun, RunMode, RunResult, RunStatus } from "./run-types.ts";
 
 /** The warning given when the paused-run record does not fit in local storage. */
 export const UNSAVED_PROGRESS_WARNING =
@@ -60,6 +60,10 @@ export class RunController {
   private retired = false;
   /** The ledger's unfinished run offered at the start of the page, while its items load. */
   private offeredRun: LedgerRun | undefined;
+  /** The finished ledger run's outcome, as the ledger counted it. */
+  private finishedResult: RunResult | undefined;
+  /** The failed items of an earlier run that the next press runs again. */
+  private pendingRetry: { job: CleanupJob; items: ContentItem[]; retryOf: number } | undefined;
 
   /**
    * With `ledger` on, live runs are kept in the service's run ledger and local storage holds only
@@ -250,11 +254,31 @@ export class RunController {
     }
   }
 
+  /**
+   * Starts a new run over the items of an ended run that failed for a reason that can pass (rate
+   * limit, network, a 5xx), with that run's job; items Reddit refused for good are not retried.
+   */
+  async retryFailed(runId: number): Promise<void> {
+    const phase = this.host.runStatus().phase;
+    if (isWorkingPhase(phase) || phase === "paused") return;
+    try {
+      const [head, failed] = await Promise.all([runHead(runId), allRunItems(runId, "retryable")]);
+      if (failed.length === 0) return;
+      this.pendingRetry = { job: { ...head.job, dryRun: false }, items: failed.map((entry) => entry.item), retryOf: runId };
+    } catch (error) {
+      this.host.addLog("error", failureText(error, "The failed items could not be loaded."));
+      return;
+    }
+    await this.onRun();
+  }
+
   /** Registers a new run in the ledger, or takes over the resumed one. */
   private async openLedger(part: RunPart): Promise<LedgerLink> {
     const positions = positionsOf(part.items, part.resumed);
     const earlier = part.resumed?.ledger;
-    const driven = earlier ? await claimRun(earlier.runId, earlier.driver) : await registerRun(part.job, part.items);
+    const driven = earlier
+      ? await claimRun(earlier.runId, earlier.driver)
+      : await registerRun(part.job, part.items, part.retryOf);
     writeRunPointer(this.pointerStorage, { runId: driven.run.runId, jobId: part.job.id });
     this.offeredRun = undefined;
     return { runId: driven.run.runId, driver: driven.driver, positions, nextIndex: 0 };
@@ -308,6 +332,7 @@ export class RunController {
       // The newest lines are enough for the activity log; the ledger keeps every item's outcome.
       const response = await finishRun(link.runId, link.driver, activeMs, totals.summary, totals.logs.slice(-200));
       removeRunPointer(this.pointerStorage);
+      this.finishedResult = resultOfRun(response.run, activeMs);
       host.batch(() => {
         if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
         if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
@@ -327,11 +352,14 @@ export class RunController {
     const resumed = status.phase === "paused" && paused ? paused : undefined;
     const job = host.job();
     const plan = host.plan();
-    const promoting = !resumed && job.dryRun && host.previewRun()?.planKey === host.planKey();
-    const runJob = resumed ? resumed.job : promoting ? { ...job, dryRun: false } : job;
+    const retry = resumed ? undefined : this.pendingRetry;
+    this.pendingRetry = undefined;
+    const promoting = !resumed && !retry && job.dryRun && host.previewRun()?.planKey === host.planKey();
+    const runJob = resumed ? resumed.job : retry ? retry.job : promoting ? { ...job, dryRun: false } : job;
     const mode: RunMode = runJob.dryRun ? "preview" : "apply";
-    const items = resumed ? resumed.remainingItems : plan.items;
+    const items = resumed ? resumed.remainingItems : retry ? retry.items : plan.items;
     const part: RunPart = {
+      ...(retry ? { retryOf: retry.retryOf } : {}),
       resumed,
       job: runJob,
       mode,
@@ -341,7 +369,7 @@ export class RunController {
       doneBefore: resumed ? resumed.completedItems.length : 0,
       activeBefore: resumed ? resumed.activeMs : 0,
       startedAt: resumed ? resumed.startedAt : new Date().toISOString(),
-      planKey: makePlanKey(runJob, resumed ? [...resumed.completedItems, ...resumed.remainingItems] : plan.items),
+      planKey: makePlanKey(runJob, resumed ? [...resumed.completedItems, ...resumed.remainingItems] : items),
       partStart: Date.now(),
       account: accountText(host, runJob),
     };
@@ -410,7 +438,8 @@ export class RunController {
             itemRemoteId: event.itemId,
             label,
             meta: itemMetaLine(item),
-            content: itemExcerpt(item, 170),
+            // A skipped item says why first: Reddit's or the runner's reason.
+            content: event.phase === "skip" ? `${event.message} · ${itemExcerpt(item, 120)}` : itemExcerpt(item, 170),
             status: event.phase === "finish" ? "done" : event.phase === "skip" ? "skipped" : "active",
           }),
         );
@@ -565,7 +594,9 @@ export class RunController {
         startedAt: part.startedAt,
         finishedAt: new Date().toISOString(),
         ...metrics,
+        ...(preview ? {} : { result: this.finishedResult ?? resultOfSummary(part.job, totals.summary, activeMs) }),
       });
+      this.finishedResult = undefined;
       host.addDiagnostic("info", preview ? "Preview finished" : "Cleanup finished", {
         summary: totals.summary,
         archiveRecords: totals.archiveRecords.length,
@@ -763,4 +794,31 @@ function doneOf(record: PausedRun): number {
 
 function emptySummary(job: CleanupJob): RunSummary {
   return { jobId: job.id, matched: 0, archived: 0, edited: 0, deleted: 0, skipped: 0, dryRun: job.dryRun };
+}
+
+/** A finished run's outcome as the ledger counted it. */
+function resultOfRun(run: LedgerRun, tookMs: number): RunResult {
+  const { counts } = run;
+  return {
+    runId: run.runId,
+    saved: counts.copied,
+    replaced: counts.replaced,
+    deleted: counts.deleted,
+    skipped: counts.skipped,
+    failed: counts.failed,
+    tookMs,
+  };
+}
+
+/** A finished run's outcome from its summary, for runs the ledger does not keep. */
+function resultOfSummary(job: CleanupJob, summary: RunSummary, tookMs: number): RunResult {
+  const replaced = Math.max(0, summary.edited - (job.action === "editDelete" ? summary.deleted : 0));
+  return {
+    saved: job.action === "archive" ? summary.archived : 0,
+    replaced,
+    deleted: summary.deleted,
+    skipped: summary.skipped,
+    failed: 0,
+    tookMs,
+  };
 }

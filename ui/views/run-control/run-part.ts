@@ -24,6 +24,8 @@ export interface RunPart {
   partStart: number;
   /** The account named in diagnostics. */
   account: string;
+  /** The ended run whose failed items this part retries. */
+  retryOf?: number;
   /** Set once the part is kept in the service's run ledger. */
   ledger?: LedgerLink;
 }

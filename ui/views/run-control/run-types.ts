@@ -22,6 +22,19 @@ export interface RunStatus {
   remaining?: number;
   itemsPerSecond?: number;
   pauseRequested?: boolean;
+  /** A finished live run's outcome, shown until the person starts something else or dismisses it. */
+  result?: RunResult;
+}
+
+/** The counts per outcome of a finished live run, how long it took and its run in the ledger. */
+export interface RunResult {
+  runId?: number;
+  saved: number;
+  replaced: number;
+  deleted: number;
+  skipped: number;
+  failed: number;
+  tookMs: number;
 }
 
 /** The unfinished part of a run, kept in local storage so it can be resumed after a restart. */

@@ -1,15 +1,16 @@
 // The run status box inside the cleanup editor: what the run is doing, its buttons (Resume, Pause,
 // Stop), its progress and counters, and the current-item list. It only reads the shared store; its
 // buttons call run control through the frame.
-import { Pause, Play, Square } from "lucide-preact";
+import { Pause, Play, Square, X } from "lucide-preact";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../frame/store.ts";
 import { progressUnsaved } from "../run-control/run-control.ts";
 import { UNSAVED_PROGRESS_WARNING } from "../run-control/run-controller.ts";
-import { isWorkingPhase } from "../run-control/run-types.ts";
+import { idleRunStatus, isWorkingPhase } from "../run-control/run-types.ts";
 import { ActivityQueue } from "./ActivityQueue.tsx";
 import { ProgressBar } from "./ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
-import { itemsLeft, paceText, statusBoxPercent } from "./run-progress.ts";
+import { RunResultLine } from "./RunResultLine.tsx";
+import { itemsLeft, paceText, statusBoxPercent, timeLeftOf } from "./run-progress.ts";
 import "./run-display.css";
 
 /** The run status box; shows nothing while no run exists. */
@@ -19,6 +20,7 @@ export function RunStatusBox() {
   const working = isWorkingPhase(status.phase);
   const paused = status.phase === "paused";
   const queue = store.queueItems.value;
+  const left = working && status.mode === "apply" ? timeLeftOf(status, store.job.value.action) : undefined;
   return (
     <section class={`run-status-box is-${status.phase}`} aria-label="Cleanup run">
       <div class="run-status-top">
@@ -44,6 +46,17 @@ export function RunStatusBox() {
               Stop
             </button>
           )}
+          {status.result && (
+            <button
+              type="button"
+              class="run-button"
+              aria-label="Dismiss the run's result"
+              onClick={() => (store.runStatus.value = idleRunStatus())}
+            >
+              <X size={14} aria-hidden="true" />
+              Dismiss
+            </button>
+          )}
         </div>
       </div>
       <ProgressBar percent={statusBoxPercent(status)} phase={status.phase} label="Cleanup progress" />
@@ -51,8 +64,10 @@ export function RunStatusBox() {
         <span>{`${status.completed} done`}</span>
         <span>{`${itemsLeft(status)} left`}</span>
         <span>{`${paceText(status.itemsPerSecond, 2)} items/sec`}</span>
+        {left && <span>{left}</span>}
         {status.pauseRequested && <span class="run-status-pausing">Pausing after current item</span>}
       </div>
+      {status.result && <RunResultLine result={status.result} />}
       {progressUnsaved.value && (
         <p class="run-status-unsaved" role="status">
           {UNSAVED_PROGRESS_WARNING}

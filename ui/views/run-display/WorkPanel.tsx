@@ -7,7 +7,8 @@ import { isWorkingPhase } from "../run-control/run-types.ts";
 import { BroomIllustration } from "./BroomIllustration.tsx";
 import { ProgressBar } from "./ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
-import { finishedVerb, paceText, panelCounts } from "./run-progress.ts";
+import { RunResultLine } from "./RunResultLine.tsx";
+import { finishedVerb, paceText, panelCounts, timeLeftOf } from "./run-progress.ts";
 import "./run-display.css";
 
 /** The account a run works on as the panel names it. */
@@ -73,8 +74,12 @@ export function WorkPanel() {
           <span class="work-panel-line">{line}</span>
         </div>
         <ProgressBar percent={percent} phase={status.phase} label="Cleanup progress" />
+        {status.phase === "done" && status.result && <RunResultLine result={status.result} />}
         <div class="work-panel-figures">
           <span>{`${paceText(status.itemsPerSecond, 1)} items/sec`}</span>
+          {working && status.mode === "apply" && timeLeftOf(status, store.job.value.action) && (
+            <span>{timeLeftOf(status, store.job.value.action)}</span>
+          )}
           <span>{`${done} / ${total} ${finishedVerb(status, store.job.value.action)}`}</span>
         </div>
       </footer>

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { cleanup, render, screen, within } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { resetStore, store } from "../frame/store.ts";
 import type { RunStatus } from "../run-control/run-types.ts";
@@ -160,5 +160,31 @@ describe("the work panel", () => {
     cleanup();
     show({ phase: "saving" });
     expect(document.querySelector(".broom-illustration")?.getAttribute("class")).toContain("is-working");
+  });
+});
+
+describe("a finished live run's result", () => {
+  const result = { runId: 7, saved: 0, replaced: 2, deleted: 30, skipped: 12, failed: 1, tookMs: 180_000 };
+
+  it("stays in both places with its counts, time taken and a way to the report, until dismissed", () => {
+    show({ phase: "done", message: "Cleanup finished.", completed: 45, total: 45, result });
+    for (const place of [box(), panel()]) {
+      expect(place.getByText("30 deleted · 2 replaced · 1 failed")).toBeTruthy();
+      expect(place.getByText("took 3 min")).toBeTruthy();
+      expect(place.getByRole("button", { name: "Run report" })).toBeTruthy();
+    }
+    fireEvent.click(box().getByRole("button", { name: "12 skipped: see why" }));
+    expect(store.activeView.value).toBe("archive");
+
+    fireEvent.click(box().getByRole("button", { name: "Dismiss the run's result" }));
+    expect(store.runStatus.value.phase).toBe("idle");
+    expect(screen.queryByText("30 deleted · 2 replaced · 1 failed")).toBeNull();
+  });
+
+  it("shows the time left while a live run works, from its pace", () => {
+    store.job.value = { ...store.job.value, action: "delete" };
+    show({ phase: "running", completed: 400, total: 10_000, remaining: 9_600, itemsPerSecond: 1 });
+    expect(box().getByText("about 2 h 40 min left")).toBeTruthy();
+    expect(panel().getByText("about 2 h 40 min left")).toBeTruthy();
   });
 });

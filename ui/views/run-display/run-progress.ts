@@ -2,6 +2,7 @@
 import type { CleanupAction } from "../../engine/index.ts";
 import type { RunStatus } from "../run-control/run-types.ts";
 import { isWorkingPhase } from "../run-control/run-types.ts";
+import { timeLeftMs, timeLeftText } from "./time-left.ts";
 
 /**
  * The status box's bar: the whole percent of items done, at most 100, when the run has a total;
@@ -41,4 +42,10 @@ export function finishedVerb(status: RunStatus, action: CleanupAction): string {
 export function paceText(itemsPerSecond: number | undefined, decimals: number): string {
   const pace = typeof itemsPerSecond === "number" && Number.isFinite(itemsPerSecond) ? itemsPerSecond : 0;
   return pace.toFixed(decimals);
+}
+
+/** "about 2 h 40 min left" for a working run, or undefined before its pace is known. */
+export function timeLeftOf(status: RunStatus, action: CleanupAction): string | undefined {
+  const ms = timeLeftMs(itemsLeft(status), status.itemsPerSecond, action);
+  return ms === undefined ? undefined : timeLeftText(ms);
 }

@@ -9,6 +9,7 @@ import { ActivityLogPanel } from "./ActivityLogPanel.tsx";
 import { ExportCopies } from "./ExportCopies.tsx";
 import { restoreNote } from "./restore-run.ts";
 import { RunDiagnostics } from "./RunDiagnostics.tsx";
+import { RunReport } from "../run-display/RunReport.tsx";
 import { SavedCopiesTable } from "./SavedCopiesTable.tsx";
 // Registers the start-up load of saved copies and job logs with the page.
 import "./load-local-history.ts";
@@ -50,6 +51,7 @@ export function SavedCopiesScreen() {
         {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
         <SavedCopiesTable records={shown} savedCount={all.length} />
       </section>
+      <RunReport />
       <ActivityLogPanel />
       <RunDiagnostics />
     </div>

@@ -1,0 +1,36 @@
+// A finished live run's outcome in one line, for the run status box and the work panel: the counts
+// per outcome, how long it took, and a way to its report on Saved Copies.
+import { setActiveView } from "../frame/navigation.ts";
+import type { RunResult } from "../run-control/run-types.ts";
+import { durationText } from "./time-left.ts";
+
+/** The outcome counts that are not zero, in a fixed order ("3 deleted", "1 replaced", ...). */
+export function resultParts(result: RunResult): string[] {
+  const parts: [number, string][] = [
+    [result.deleted, "deleted"],
+    [result.replaced, "replaced"],
+    [result.saved, "saved"],
+    [result.failed, "failed"],
+  ];
+  return parts.filter(([count]) => count > 0).map(([count, word]) => `${count} ${word}`);
+}
+
+/** The outcome line; its skipped count and report link lead to Saved Copies. */
+export function RunResultLine({ result }: { result: RunResult }) {
+  const openReport = () => setActiveView("archive");
+  const parts = resultParts(result);
+  return (
+    <p class="run-result" role="status">
+      {parts.length > 0 && <span>{parts.join(" · ")}</span>}
+      {result.skipped > 0 && (
+        <button type="button" class="link-button" onClick={openReport}>
+          {`${result.skipped} skipped: see why`}
+        </button>
+      )}
+      <span>{`took ${durationText(result.tookMs)}`}</span>
+      <button type="button" class="link-button" onClick={openReport}>
+        Run report
+      </button>
+    </p>
+  );
+}
