@@ -52,6 +52,44 @@ const std::vector<std::string>& steps() {
           entry_json TEXT NOT NULL
         );
       )sql",
+      // 2: full-text search over the saved copies (their text, title, subreddit and action, with
+      // the action's words as the screen shows them), kept up to date by a trigger so that every
+      // way a copy is stored is found. Contentless: the copies themselves stay in saved_copies.
+      R"sql(
+        CREATE VIRTUAL TABLE saved_copies_search USING fts5(
+          text, title, subreddit, action,
+          content = '', tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3'
+        );
+        CREATE TRIGGER saved_copies_search_add AFTER INSERT ON saved_copies
+        WHEN json_valid(new.record_json)
+        BEGIN
+          INSERT INTO saved_copies_search (rowid, text, title, subreddit, action) VALUES (
+            new.seq,
+            json_extract(new.record_json, '$.item.body'),
+            json_extract(new.record_json, '$.item.title'),
+            json_extract(new.record_json, '$.item.location'),
+            CASE json_extract(new.record_json, '$.action')
+              WHEN 'archive' THEN 'archive save copies'
+              WHEN 'edit' THEN 'edit replace text'
+              WHEN 'delete' THEN 'delete'
+              WHEN 'editDelete' THEN 'editDelete replace delete'
+              ELSE json_extract(new.record_json, '$.action')
+            END);
+        END;
+        INSERT INTO saved_copies_search (rowid, text, title, subreddit, action)
+        SELECT seq,
+               json_extract(record_json, '$.item.body'),
+               json_extract(record_json, '$.item.title'),
+               json_extract(record_json, '$.item.location'),
+               CASE json_extract(record_json, '$.action')
+                 WHEN 'archive' THEN 'archive save copies'
+                 WHEN 'edit' THEN 'edit replace text'
+                 WHEN 'delete' THEN 'delete'
+                 WHEN 'editDelete' THEN 'editDelete replace delete'
+                 ELSE json_extract(record_json, '$.action')
+               END
+        FROM saved_copies WHERE json_valid(record_json);
+      )sql",
   };
   return kSteps;
 }
