@@ -86,9 +86,11 @@ export {
   getRedditStatus,
   listJobLogs,
   listSavedCopies,
+  listSavedCopyPage,
   openRedditBrowserLogin,
   recordJobRun,
 } from "./api-client/endpoints";
+export type { SavedCopyPage, SavedCopyPageRequest } from "./api-client/endpoints";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
 export { isRetryableLocalError } from "./api-client/retryable";
 export type { ShellBridge } from "./shell-bridge";
