@@ -94,6 +94,7 @@ const std::vector<std::string>& steps() {
           PRIMARY KEY (run_id, position)
         ) WITHOUT ROWID;
         CREATE INDEX ledger_items_open ON ledger_items(run_id, finished, position);
+      )sql",
       // 3: full-text search over the saved copies (their text, title, subreddit, action, with the
       // action's words as the screen shows them, and service), kept up to date by a trigger so that every
       // way a copy is stored is found. Contentless: the copies themselves stay in saved_copies.
