@@ -53,7 +53,7 @@ Status outcome_unknown(const std::string& what, const std::string& thing_id, con
 
 Result<RedditAccount::Seen> RedditAccount::read_back(const std::string& thing_id) {
   // One retry at most: the read-back decides a write that is already late.
-  auto res = client_.get("/api/info?id=" + net::form_encode(thing_id), 1);
+  auto res = client_.get("/api/info?id=" + net::form_encode(thing_id), RequestKind::kRun, 1);
   if (!res.is_ok()) return res.status();
   if (res->status != 200) return upstream_error("HTTP " + std::to_string(res->status));
   auto body = json::parse(res->body, nullptr, false);
@@ -376,10 +376,10 @@ Status RedditAccount::complete_sign_in(const std::string& code) {
   if (!grant.is_ok()) return grant.status();
   net::OutboundRequest req;
   req.url = config_.reddit_api_base + "/api/v1/me?raw_json=1";
-  req.headers = {{"Authorization", "bearer " + grant->access_token}, {"User-Agent", kUserAgentBase}};
+  req.headers = {{"Authorization", "bearer " + grant->access_token}, {"User-Agent", user_agent()}};
   Result<net::InboundResponse> res = upstream_error("not sent");
   {
-    auto slot = pacer_.acquire();
+    auto slot = pacer_.acquire(RequestKind::kLoad);
     res = http_.send(req);
     if (res.is_ok()) {
       slot.note(*res);

@@ -15,34 +15,33 @@ std::chrono::milliseconds backoff(int attempt) { return std::chrono::millisecond
 
 }  // namespace
 
-Result<net::InboundResponse> RedditClient::get(const std::string& path_and_query, int retries) {
-  return send("GET", with_raw_json(path_and_query), "", retries);
+Result<net::InboundResponse> RedditClient::get(const std::string& path_and_query, RequestKind kind, int retries) {
+  return send("GET", with_raw_json(path_and_query), "", kind, retries);
 }
 
 Result<net::InboundResponse> RedditClient::post(const std::string& path,
                                                 std::vector<std::pair<std::string, std::string>> fields) {
   fields.emplace_back("api_type", "json");
-  return send("POST", with_raw_json(path), net::form_body(fields), kMaxRetries);
+  return send("POST", with_raw_json(path), net::form_body(fields), RequestKind::kRun, kMaxRetries);
 }
 
 Result<net::InboundResponse> RedditClient::send(const std::string& method, const std::string& path_and_query,
-                                                const std::string& body, int max_retries) {
+                                                const std::string& body, RequestKind kind, int max_retries) {
   bool refreshed = false;
   int retries = 0;
   std::string last_problem;
   for (;;) {
     // The token is taken once it is this request's turn: a wait at the pacer may be long enough
     // for a token taken before it to lapse.
-    auto slot = pacer_.acquire();
+    auto slot = pacer_.acquire(kind);
     auto token = tokens_.access_token(false);
     if (!token.is_ok()) return token.status();
-    auto name = tokens_.username().value_or("unknown");
     net::OutboundRequest req;
     req.method = method;
     req.url = config_.reddit_api_base + path_and_query;
     req.body = body;
     req.timeout_ms = config_.reddit_timeout_ms;
-    req.headers = {{"Authorization", "bearer " + *token}, {"User-Agent", std::string(kUserAgentBase) + " (by /u/" + name + ")"}};
+    req.headers = {{"Authorization", "bearer " + *token}, {"User-Agent", user_agent(tokens_.username().value_or(""))}};
     if (method == "POST") req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
 
     auto res = http_.send(req);

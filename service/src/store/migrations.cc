@@ -95,7 +95,19 @@ const std::vector<std::string>& steps() {
         ) WITHOUT ROWID;
         CREATE INDEX ledger_items_open ON ledger_items(run_id, finished, position);
       )sql",
-      // 3: full-text search over the saved copies (their text, title, subreddit, action, with the
+      // 3: named presets of the cleanup editor (filters, keep rules and action as the page's job
+      // JSON). Names are unique without regard to letter case.
+      R"sql(
+        CREATE TABLE presets (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          name TEXT NOT NULL,
+          job_json TEXT NOT NULL,
+          created_at TEXT NOT NULL,
+          updated_at TEXT NOT NULL
+        );
+        CREATE UNIQUE INDEX presets_by_name ON presets(name COLLATE NOCASE);
+      )sql",
+      // 4: full-text search over the saved copies (their text, title, subreddit, action, with the
       // action's words as the screen shows them, and service), kept up to date by a trigger so that every
       // way a copy is stored is found. Contentless: the copies themselves stay in saved_copies.
       R"sql(

@@ -5,6 +5,8 @@ import { Archive, ChevronLeft, ChevronRight, Search } from "lucide-preact";
 import { useState } from "preact/hooks";
 import { pluralize } from "../frame/labels.ts";
 import { ActivityLogPanel } from "./ActivityLogPanel.tsx";
+import { ExportCopies } from "./ExportCopies.tsx";
+import { restoreNote } from "./restore-run.ts";
 import { RunDiagnostics } from "./RunDiagnostics.tsx";
 import { SavedCopiesTable } from "./SavedCopiesTable.tsx";
 // Registers the start-up load of saved copies and job logs with the page.
@@ -45,6 +47,8 @@ export function SavedCopiesScreen() {
             onInput={(event) => setQuery(event.currentTarget.value)}
           />
         </label>
+        <ExportCopies query={query} shown={shown.length} />
+        {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
         <SavedCopiesTable records={shown} savedCount={total} />
         {pages.pageIndex > 0 || pages.hasOlder ? (
           <nav class="saved-copies-pages" aria-label="Pages of saved copies">
