@@ -66,9 +66,11 @@ TEST(PrivateFilesTest, ADamagedHistoryIsNoticedAtStartAndNeverWrittenInto) {
   };
   std::vector<Case> cases = {
       {"middle", [](std::fstream& f, std::streamoff size) {
-         f.seekp(size / 2);
-         std::string junk(8192, '\x5a');
-         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         std::string junk(16384, '\x5a');
+         for (int quarter = 1; quarter <= 3; ++quarter) {
+           f.seekp(size * quarter / 4);
+           f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         }
        }},
       {"head", [](std::fstream& f, std::streamoff) {
          f.seekp(0);
@@ -103,9 +105,9 @@ TEST(PrivateFilesTest, ADamagedHistoryIsNoticedAtStartAndNeverWrittenInto) {
     std::string error;
     ASSERT_TRUE(service.start(&error)) << c.what << ": " << error;
     auto a = service.post_json("/api/job-runs", sample_run("after-damage", 1));
-    EXPECT_NE(a.status, 200) << c.what << ": " << a.text;
-    EXPECT_NE(a.body.value("error", "").find("tidora-history.sqlite3 is damaged"), std::string::npos) << c.what << ": " << a.text;
-    EXPECT_NE(a.body.value("error", "").find("start Tidora again"), std::string::npos) << c.what << ": " << a.text;
+    EXPECT_NE(a.status, 200) << c.what << ": " << a.text.substr(0, 300);
+    EXPECT_NE(a.body.value("error", "").find("tidora-history.sqlite3 is damaged"), std::string::npos) << c.what << ": " << a.text.substr(0, 300);
+    EXPECT_NE(a.body.value("error", "").find("start Tidora again"), std::string::npos) << c.what << ": " << a.text.substr(0, 300);
     EXPECT_NE(service.stderr_text().find("is damaged"), std::string::npos) << c.what << ": " << service.stderr_text();
     EXPECT_NE(service.get("/api/reddit/status").status, 0) << c.what << ": the service still answers";
   }

@@ -14,6 +14,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kStreamFlush = 256 * 1024;
 thread_local ConnectionStream* current_stream = nullptr;
 
 // Waits for `events` on `sock` until `until`; true when ready.
@@ -115,6 +116,8 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
   out_.append(ptr, size);
+  // A streamed answer (an export) goes out as it grows rather than whole at the end.
+  if (out_.size() >= kStreamFlush && !flush()) return -1;
   return static_cast<ssize_t>(size);
 }
 

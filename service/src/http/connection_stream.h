@@ -3,7 +3,8 @@
 // request, and one request may bring at most a byte budget (headers and body as they arrive,
 // chunked or not), so a slow or endless sender costs a few seconds and bounded memory. Writes are
 // collected and sent at once when the answer is complete (one send per answer, which with
-// TCP_NODELAY leaves no delayed-ACK wait between headers and body). One thread uses a stream.
+// TCP_NODELAY leaves no delayed-ACK wait between headers and body); only a streamed answer larger
+// than 256 KB leaves in pieces as it grows. One thread uses a stream.
 #pragma once
 
 #include <httplib.h>
