@@ -46,12 +46,16 @@ export function RunReport() {
   const phase = store.runStatus.value.phase;
   useEffect(() => {
     let live = true;
-    loadReport().then(
-      (loaded) => live && (setReport(loaded), setError(undefined)),
-      (failure) => live && setError(failureText(failure, "The run report could not be loaded.")),
-    );
+    // A moment after the screen's own list of copies, which the person came for.
+    const timer = setTimeout(() => {
+      loadReport().then(
+        (loaded) => live && (setReport(loaded), setError(undefined)),
+        (failure) => live && setError(failureText(failure, "The run report could not be loaded.")),
+      );
+    }, 100);
     return () => {
       live = false;
+      clearTimeout(timer);
     };
   }, [phase]);
 
