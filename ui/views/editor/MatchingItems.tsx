@@ -5,6 +5,7 @@ import { store } from "../frame/store.ts";
 import { emptyListText, planCount, planItems } from "./editor-values.ts";
 import { itemDateLabel } from "./filter-dates.ts";
 import { itemExcerpt } from "./item-excerpt.ts";
+import { itemLink } from "./item-link.ts";
 import { pageCount, pageRangeText, pageSize, shownPage } from "./pager.ts";
 
 const rowVerbs: Record<CleanupAction, string> = {
@@ -37,15 +38,54 @@ export function listPageKey(): string {
 }
 
 function ItemRow({ item, action }: { item: ContentItem; action: CleanupAction }) {
+  const link = itemLink(item);
+  const excerpt = `\u201c${itemExcerpt(item, 220)}\u201d`;
+  // Links open in the person's browser (a new window is handed to it by the desktop shell).
   return (
     <li class="item-row">
       <span class="item-date">{itemDateLabel(item.createdAt)}</span>
       <strong class="item-verb">
         {`${rowVerbs[action]}${item.type} `}
-        <span class="item-location">{item.location}</span>
+        {link ? (
+          <a class="item-location" href={link} target="_blank" rel="noopener noreferrer" tabIndex={-1}>
+            {item.location}
+          </a>
+        ) : (
+          <span class="item-location">{item.location}</span>
+        )}
       </strong>
-      <span class="item-excerpt">{`\u201c${itemExcerpt(item, 220)}\u201d`}</span>
+      {link ? (
+        <a class="item-excerpt item-link" href={link} target="_blank" rel="noopener noreferrer" title="Open on Reddit">
+          {excerpt}
+        </a>
+      ) : (
+        <span class="item-excerpt">{excerpt}</span>
+      )}
     </li>
+  );
+}
+
+interface PagerProps {
+  label: string;
+  current: number;
+  total: number;
+  lastPage: number;
+  go: (index: number) => void;
+}
+
+function Pager({ label, current, total, lastPage, go }: PagerProps) {
+  return (
+    <nav class="pager" aria-label={label}>
+      <button type="button" class="icon-button" disabled={current === 0} onClick={() => go(current - 1)}>
+        <ChevronLeft size={16} aria-hidden="true" />
+        Previous
+      </button>
+      <span class="pager-text">{pageRangeText(current, total)}</span>
+      <button type="button" class="icon-button" disabled={current >= lastPage} onClick={() => go(current + 1)}>
+        Next
+        <ChevronRight size={16} aria-hidden="true" />
+      </button>
+    </nav>
   );
 }
 
@@ -62,19 +102,7 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
     <section class="matching-items">
       <div class="matching-head">
         <h3>Matching items</h3>
-        {total > pageSize && (
-          <nav class="pager" aria-label="Matching items pagination">
-            <button type="button" class="icon-button" disabled={current === 0} onClick={() => go(current - 1)}>
-              <ChevronLeft size={16} aria-hidden="true" />
-              Previous
-            </button>
-            <span class="pager-text">{pageRangeText(current, total)}</span>
-            <button type="button" class="icon-button" disabled={current >= lastPage} onClick={() => go(current + 1)}>
-              Next
-              <ChevronRight size={16} aria-hidden="true" />
-            </button>
-          </nav>
-        )}
+        {total > pageSize && <Pager label="Matching items pagination" current={current} total={total} lastPage={lastPage} go={go} />}
       </div>
       {total === 0 ? (
         <p class="empty-line">{emptyListText.value}</p>
@@ -84,6 +112,21 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
             <ItemRow key={item.id} item={item} action={action} />
           ))}
         </ul>
+      )}
+      {total > pageSize && (
+        <div class="matching-foot">
+          <Pager
+            label="More pages of matching items"
+            current={current}
+            total={total}
+            lastPage={lastPage}
+            go={(index) => {
+              go(index);
+              // The page changes under the pointer: bring the new page's top into view.
+              requestAnimationFrame(() => document.querySelector(".matching-head")?.scrollIntoView?.({ block: "start" }));
+            }}
+          />
+        </div>
       )}
     </section>
   );
