@@ -35,13 +35,12 @@ async function check(): Promise<void> {
   }
   if (!watching) return;
   watching = false;
-  if (answeredBefore) {
-    serviceState.value = "back";
-    addLog("warning", "Tidora's local service stopped; it was restarted.");
-  } else {
-    serviceState.value = "up";
-  }
+  const restarted = answeredBefore;
+  // A restarted service may have lost an in-memory sign-in: read the connection before saying so.
   await refreshReddit(true);
+  if (serviceState.value !== "down") return;
+  serviceState.value = restarted ? "back" : "up";
+  if (restarted) addLog("warning", "Tidora's local service stopped; it was restarted.");
 }
 
 /** Starts asking for the service once a request found it gone; one watch at a time. */
@@ -67,12 +66,8 @@ function stopWatch(): void {
 
 onNetworkFailure(noticeServiceGone);
 onStoreReset(stopWatch);
-registerPageStart(() => {
-  const stopNoting = effect(() => {
-    if (store.redditStatus.value !== undefined) answeredBefore = true;
-  });
-  return () => {
-    stopNoting();
-    stopWatch();
-  };
+registerPageStart(() => stopWatch);
+// Lives as long as the page: notes the first answer of the service.
+effect(() => {
+  if (store.redditStatus.value !== undefined) answeredBefore = true;
 });
