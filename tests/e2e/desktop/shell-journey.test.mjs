@@ -167,7 +167,7 @@ describe("the desktop shell", { skip }, () => {
       await until("the start button", () => button("Start replacing"));
       const finished = watch("Cleanup finished.");
       click("Start replacing");
-      await until("the question before the live run", () => /^Replace the text of \d+ comments? of u\/tidora_sample\?$/.test(norm(document.querySelector("[role=alertdialog] h2")?.textContent ?? "")));
+      await until("the question before the live run", () => /^Replace the text of \\d+ comments? of u\\/tidora_sample\\?$/.test(norm(document.querySelector("[role=alertdialog] h2")?.textContent ?? "")));
       document.querySelector("[role=alertdialog] .button-warning").click();
       await until("the finished run", finished, 60000);
       return line;`), 90_000);
