@@ -16,7 +16,7 @@ export function Frame() {
       <main class="content">
         <TopBar />
         <div class="screen">
-          <ServiceNotice />
+          {view !== "cleanup" && <ServiceNotice />}
           {view === "overview" && <HomeScreen />}
           {view === "accounts" && <AccountsScreen />}
           {view === "cleanup" && <CleanUpScreen />}
