@@ -37,7 +37,7 @@ import type { LedgerLink } from "./ledger-part.ts";
 import { removeRunPointer, writeRunPointer } from "./run-pointer.ts";
 import { moveIntoLedger, pausedStatusOfRun } from "./ledger-restore.ts";
 import type { RunTotals } from "./run-part.ts";
-import { pushQueueItem } from "./queue-items.ts";
+import { pushQueueItem, settleActiveItems } from "./queue-items.ts";
 import { indexByRemoteId, joinTotals, pausedRunOf } from "./run-part.ts";
 import type { RunPart } from "./run-part.ts";
 import type { RunHost } from "./run-host.ts";
@@ -651,7 +651,7 @@ export class RunController {
         });
         host.addLog("warning", `Cleanup interrupted and can resume: ${message}`);
         host.setQueueItems(
-          pushQueueItem(host.queueItems(), {
+          pushQueueItem(settleActiveItems(host.queueItems()), {
             id: `run-interrupted-${now.getTime()}`,
             label: "Cleanup interrupted",
             meta: `${left} items left`,
@@ -681,7 +681,7 @@ export class RunController {
         ...runMetrics(part.doneBefore, part.total, part.activeBefore),
       });
       host.setQueueItems(
-        pushQueueItem(host.queueItems(), {
+        pushQueueItem(settleActiveItems(host.queueItems()), {
           id: `run-error-${now.getTime()}`,
           label: "Cleanup stopped",
           meta: "Run error",
