@@ -241,8 +241,8 @@ Result<json> RunLedger::save_copy(std::int64_t run, std::int64_t position, const
   return out;
 }
 
-Result<std::string> RunLedger::begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
-                                            const std::string& what) {
+Result<RunLedger::Change> RunLedger::begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
+                                                  const std::string& what) {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
   auto item = (*history)->locked([&](Database& db) -> Result<ItemRow> {
@@ -259,7 +259,7 @@ Result<std::string> RunLedger::begin_change(std::int64_t run, std::int64_t posit
   });
   if (!item.is_ok()) return item.status();
   if (auto s = check_driver(run, driver, true); !s.is_ok()) return s;
-  return item->item_id;
+  return Change{item->item_id, what == "edit" && item->state == "replaced"};
 }
 
 Result<json> RunLedger::end_change(std::int64_t run, std::int64_t position, const std::string& what, const Status& outcome,

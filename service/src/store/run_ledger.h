@@ -55,9 +55,14 @@ class RunLedger {
                                    const nlohmann::json& record, std::int64_t active_ms);
   // Checks that the item may now be changed (`what` is "edit" or "delete": the driver's run, an
   // unfinished item, its copy saved when the run saves copies) and marks a request in flight.
-  // Answers the item's Reddit id. Every successful begin_change is followed by end_change.
-  Result<std::string> begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
-                                   const std::string& what);
+  // Answers the item's Reddit id, and whether the step is already done (an edit recorded before a
+  // crash cut the item short: it is not sent again). Every successful begin_change is followed by
+  // end_change.
+  struct Change {
+    std::string item_id;
+    bool already_done = false;
+  };
+  Result<Change> begin_change(std::int64_t run, std::int64_t position, const std::string& driver, const std::string& what);
   // Records how the change went: done, refused for good (skipped) or failed; bad input records
   // nothing.
   Result<nlohmann::json> end_change(std::int64_t run, std::int64_t position, const std::string& what,

@@ -34,8 +34,11 @@ function emptyLists(): Pick<PausedRun, "completedItems" | "archiveRecords" | "lo
   return { completedItems: [], archiveRecords: [], logs: [], mutatedItems: [] };
 }
 
-/** The paused run of a ledger run read when the page starts: its open items, in run order. */
-export function pausedRunOfLedger(run: LedgerRun, open: readonly LedgerItem[]): PausedRun {
+/**
+ * The paused run of a ledger run read when the page starts: its open items, in run order (none yet
+ * while `itemsPending`, so the run can be shown before its items have loaded).
+ */
+export function pausedRunOfLedger(run: LedgerRun, open: readonly LedgerItem[], itemsPending = false): PausedRun {
   return {
     id: `paused-${run.jobId}`,
     job: run.job,
@@ -46,7 +49,7 @@ export function pausedRunOfLedger(run: LedgerRun, open: readonly LedgerItem[]): 
     activeMs: run.activeMs,
     startedAt: run.startedAt,
     pausedAt: run.updatedAt,
-    ledger: { runId: run.runId, done: run.done, positions: open.map((entry) => entry.position) },
+    ledger: { runId: run.runId, done: run.done, positions: open.map((entry) => entry.position), itemsPending },
   };
 }
 

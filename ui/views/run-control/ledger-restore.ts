@@ -1,25 +1,9 @@
-// Bringing an unfinished run back as a page starts: the paused status of a run read from the
-// ledger, and moving a record of the earlier local-storage layout into the ledger once.
-import { recordJobRun, runMetrics } from "../../engine/index.ts";
+// Moving a record of the earlier local-storage layout into the service's run ledger, once, as a
+// page starts.
+import { recordJobRun } from "../../engine/index.ts";
 import { pauseRun, registerRun } from "./ledger-api.ts";
-import type { LedgerRun } from "./ledger-api.ts";
 import type { PausedRunStorage } from "./paused-run-storage.ts";
-import type { PausedRun, RunStatus } from "./run-types.ts";
-
-/** The status shown for an unfinished ledger run, before its items have loaded. */
-export function pausedStatusOfRun(run: LedgerRun): RunStatus {
-  return {
-    phase: "paused",
-    mode: "apply",
-    message: `Paused with ${run.remaining} items left.`,
-    completed: run.done,
-    total: run.total,
-    ...runMetrics(run.done, run.total, run.activeMs),
-    activeMs: run.activeMs,
-    startedAt: run.startedAt,
-    finishedAt: run.updatedAt,
-  };
-}
+import type { PausedRun } from "./run-types.ts";
 
 /**
  * Moves a record of the earlier layout into the service: its finished part (items, saved copies,

@@ -35,7 +35,7 @@ import type { LedgerRunLink } from "./ledger-connector.ts";
 import { pausedRunOfLedger, pausedRunOfPart, positionsOf } from "./ledger-part.ts";
 import type { LedgerLink } from "./ledger-part.ts";
 import { removeRunPointer, writeRunPointer } from "./run-pointer.ts";
-import { moveIntoLedger, pausedStatusOfRun } from "./ledger-restore.ts";
+import { moveIntoLedger } from "./ledger-restore.ts";
 import type { RunTotals } from "./run-part.ts";
 import { pushQueueItem, settleActiveItems } from "./queue-items.ts";
 import { indexByRemoteId, joinTotals, pausedRunOf } from "./run-part.ts";
@@ -102,7 +102,7 @@ export class RunController {
     const phase = this.host.runStatus().phase;
     if (isWorkingPhase(phase)) return;
     // A run offered from the ledger resumes once its items have loaded.
-    if (phase === "paused" && !this.host.pausedRun()) return;
+    if (phase === "paused" && (!this.host.pausedRun() || this.host.pausedRun()?.ledger?.itemsPending)) return;
     let part: RunPart;
     try {
       part = this.beginPart();
@@ -241,10 +241,8 @@ export class RunController {
     }
     this.offeredRun = run;
     const offered = run;
-    this.host.batch(() => {
-      this.host.setJob({ ...offered.job, dryRun: this.host.job().dryRun });
-      this.host.setRunStatus(pausedStatusOfRun(offered));
-    });
+    // Shown at once (as the earlier stored record was); the items follow.
+    this.host.setPausedRun(pausedRunOfLedger(offered, [], true));
     try {
       const open = await allRunItems(offered.runId, "open");
       if (this.retired || this.offeredRun !== offered || this.host.runStatus().phase !== "paused") return;
@@ -767,10 +765,11 @@ async function alreadyRecorded(part: RunPart): Promise<boolean> {
 /** The status a paused run shows when the page opens with it or it is restored while idle. */
 export function pausedStatusOf(record: PausedRun): RunStatus {
   const completed = doneOf(record);
+  const left = record.ledger ? Math.max(0, record.total - completed) : record.remainingItems.length;
   return {
     phase: "paused",
     mode: record.job.dryRun ? "preview" : "apply",
-    message: `Paused with ${record.remainingItems.length} items left.`,
+    message: `Paused with ${left} items left.`,
     completed,
     total: record.total,
     ...runMetrics(completed, record.total, record.activeMs),

@@ -54,9 +54,9 @@ export interface PausedRun {
   /**
    * Set for a run kept in the service's run ledger, whose lists stay there: the lists above are
    * then empty but for `remainingItems`, `done` counts the finished items, and `positions` gives
-   * each remaining item's position in the run.
+   * each remaining item's position in the run; `itemsPending` while they are still loading.
    */
-  ledger?: { runId: number; done: number; positions: number[]; driver?: string };
+  ledger?: { runId: number; done: number; positions: number[]; driver?: string; itemsPending?: boolean };
 }
 
 /** Counts of a finished preview, so the next press can run the same items for real. */
