@@ -25,8 +25,8 @@ bool exists_following_links(const fs::path& path) {
 }
 
 // Opens a log for writing, created or cut to zero; the null device when that fails.
-int open_log(const fs::path& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int open_log(const fs::path& path, bool keep) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | (keep ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0666);
   if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   return fd;
 }
@@ -105,13 +105,13 @@ Result<LaunchPlan> plan_launch(const SidecarFolders& folders, const std::string&
   return plan;
 }
 
-Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env) {
+Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env, bool keep_logs) {
   std::error_code ec;
   fs::create_directories(plan.process_directory, ec);
   if (ec) return Status::error("Could not create Tidora process directory: " + ec.message());
 
-  const int out = open_log(plan.process_directory / "tidora-api.stdout.log");
-  const int err = open_log(plan.process_directory / "tidora-api.stderr.log");
+  const int out = open_log(plan.process_directory / "tidora-api.stdout.log", keep_logs);
+  const int err = open_log(plan.process_directory / "tidora-api.stderr.log", keep_logs);
 
   std::vector<std::string> base;
   for (char** entry = environ; *entry; ++entry) base.emplace_back(*entry);
