@@ -17,7 +17,7 @@
 #include "platform/host.h"
 #include "restart_budget.h"
 #include "spawn_api.h"
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell {
 

@@ -25,7 +25,7 @@ bool on_command(platform::Host& host, platform::CommandInvocation& invocation) {
   if (!is_registered_command(invocation.name)) return false;
   auto request = auth_request_from_args(invocation.args);
   if (!request.is_ok()) {
-    invocation.respond(platform::CommandReply::failure(request.message()));
+    invocation.respond(platform::CommandReply::failure(request.status().message()));
     return true;
   }
   host.run_async([&host, request = std::move(request.value()), respond = invocation.respond] {

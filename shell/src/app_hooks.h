@@ -7,7 +7,7 @@
 
 #include "platform/host.h"
 #include "shell_config.h"
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell {
 

@@ -92,14 +92,14 @@ Result<LaunchPlan> plan_launch(const SidecarFolders& folders, const std::string&
                                const std::optional<fs::path>& app_data_folder,
                                const fs::path& temp_folder) {
   const auto runtime = first_existing(runtime_candidates(folders, target_triple));
-  if (!runtime) return Status::error("Could not find bundled Tidora Node sidecar.");
+  if (!runtime) return Status::error(ErrorKind::kNotFound, "Could not find bundled Tidora Node sidecar.");
   const auto service = first_existing(service_folder_candidates(folders));
-  if (!service) return Status::error("Could not find bundled Tidora API resources.");
+  if (!service) return Status::error(ErrorKind::kNotFound, "Could not find bundled Tidora API resources.");
   LaunchPlan plan{.runtime = *runtime,
                   .entry_script = *service / "server" / "index.mjs",
                   .process_directory = app_data_folder ? *app_data_folder : temp_folder / "tidora"};
   if (!exists_following_links(plan.entry_script)) {
-    return Status::error("Could not find Tidora API entrypoint at " + plan.entry_script.string() +
+    return Status::error(ErrorKind::kNotFound, "Could not find Tidora API entrypoint at " + plan.entry_script.string() +
                          ".");
   }
   return plan;
@@ -108,7 +108,7 @@ Result<LaunchPlan> plan_launch(const SidecarFolders& folders, const std::string&
 Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env, bool keep_logs) {
   std::error_code ec;
   fs::create_directories(plan.process_directory, ec);
-  if (ec) return Status::error("Could not create Tidora process directory: " + ec.message());
+  if (ec) return internal_error("Could not create Tidora process directory: " + ec.message());
 
   const int out = open_log(plan.process_directory / "tidora-api.stdout.log", keep_logs);
   const int err = open_log(plan.process_directory / "tidora-api.stderr.log", keep_logs);
@@ -151,7 +151,7 @@ Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env, bool
   if (out >= 0) close(out);
   if (err >= 0) close(err);
   if (spawned != 0) {
-    return Status::error("Failed to start Tidora API sidecar: " +
+    return internal_error("Failed to start Tidora API sidecar: " +
                          std::error_code(spawned, std::generic_category()).message());
   }
   return pid;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell {
 

@@ -57,7 +57,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   auto call = parse_bridge_message(text);
   g_free(text);
   if (!call.is_ok()) {
-    refuse(call.message());
+    refuse(call.status().message());
     return TRUE;
   }
 

@@ -49,7 +49,7 @@ Status GtkHost::build_window(const WindowSpec& spec) {
   on_main([this, spec, done] { done->set_value(build_window_on_main(*this, spec)); });
   // The main loop may end before it gets to the request; the worker must not wait for ever.
   while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    if (closing_) return Status::error("the application is closing");
+    if (closing_) return internal_error("the application is closing");
   }
   return result.get();
 }

@@ -167,7 +167,7 @@ GdkPixbuf* pixbuf_from_png(std::span<const unsigned char> png) {
 
 Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
   if (host.window_for(spec.label)) {
-    return Status::error("a window with the label `" + spec.label + "` already exists");
+    return internal_error("a window with the label `" + spec.label + "` already exists");
   }
   WebKitWebContext* context = context_for(host, spec);
   WebKitUserContentManager* content =

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "platform/host.h"
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell::platform {
 
