@@ -300,10 +300,10 @@ Status RedditAccount::complete_sign_in(const std::string& code) {
   if (!grant.is_ok()) return grant.status();
   net::OutboundRequest req;
   req.url = config_.reddit_api_base + "/api/v1/me?raw_json=1";
-  req.headers = {{"Authorization", "bearer " + grant->access_token}, {"User-Agent", kUserAgentBase}};
+  req.headers = {{"Authorization", "bearer " + grant->access_token}, {"User-Agent", user_agent()}};
   Result<net::InboundResponse> res = upstream_error("not sent");
   {
-    auto slot = pacer_.acquire();
+    auto slot = pacer_.acquire(RequestKind::kLoad);
     res = http_.send(req);
     if (res.is_ok()) {
       slot.note(*res);
