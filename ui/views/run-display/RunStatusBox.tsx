@@ -25,7 +25,7 @@ export function RunStatusBox() {
   const queue = store.queueItems.value;
   const left = working && status.mode === "apply" ? timeLeftOf(status, store.job.value.action) : undefined;
   return (
-    <section class={`run-status-box is-${status.phase}`} aria-label="Cleanup run">
+    <section class={`run-status-box is-${status.phase}`} aria-label="Cleanup run" tabIndex={-1}>
       <div class="run-status-top">
         <RunStateMark phase={status.phase} />
         <strong class="run-status-message">{status.message}</strong>
