@@ -77,6 +77,7 @@ export {
 export {
   disconnectReddit,
   fetchRedditItems,
+  fetchRedditItemsInParts,
   getDiscordBrowserStatus,
   getDiscordConfig,
   getDiscordStatus,
@@ -89,6 +90,7 @@ export {
   openRedditBrowserLogin,
   recordJobRun,
 } from "./api-client/endpoints";
+export type { HistoryLoadProgress } from "./api-client/endpoints";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
 export { isRetryableLocalError } from "./api-client/retryable";
 export type { ShellBridge } from "./shell-bridge";

@@ -46,11 +46,9 @@ function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
 
   // 1: matched by the keyword; 2: only the placeholder brings it in; 0: left out.
   const kinds = new Uint8Array(entries.length);
-  const items = new Array<ContentItem>(entries.length);
   let placeholders = 0;
   for (let position = 0; position < entries.length; position += 1) {
     const entry = entries[position] as IndexedItem;
-    items[position] = entry.item;
     const placeholder = resumes && carriesPlaceholder(entry, job.replacementText, isPlaceholder);
     if (matches === undefined || matches[position] === 1) kinds[position] = 1;
     else if (placeholder) kinds[position] = 2;
@@ -66,8 +64,8 @@ function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
     }
     const position = order[rank] as number;
     const kind = kinds[position];
-    if (kind === 1) selected.push(items[position] as ContentItem);
-    else if (kind === 2) pending.push(items[position] as ContentItem);
+    if (kind === 1) selected.push((entries[position] as IndexedItem).item);
+    else if (kind === 2) pending.push((entries[position] as IndexedItem).item);
   }
   for (const item of pending) selected.push(item);
   return { items: selected, placeholders };

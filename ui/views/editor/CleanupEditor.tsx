@@ -3,7 +3,7 @@ import { typeBreakdown } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
 import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
 import { ActionChoices } from "./ActionChoices.tsx";
-import { countLabel, locked, planTypeCounts } from "./editor-values.ts";
+import { countLabel, historyProgressText, locked, planTypeCounts } from "./editor-values.ts";
 import { EditorNotes } from "./EditorNotes.tsx";
 import { parseFilterDate } from "./filter-dates.ts";
 import { FilterFields } from "./FilterFields.tsx";
@@ -37,6 +37,11 @@ export function CleanupEditor() {
         <span class="count-label">{countLabel.value}</span>
       </div>
       {breakdown !== "" && <p class="muted breakdown">{`${breakdown} match the current filters.`}</p>}
+      {historyProgressText.value !== undefined && (
+        <p class="muted history-progress" role="status">
+          {historyProgressText.value}
+        </p>
+      )}
       <FilterFields moreOpen={moreOpen} openCalendar={openCalendar} calendarMonth={calendarMonth} />
       <p class="question">What should we do with matches?</p>
       <ActionChoices />
