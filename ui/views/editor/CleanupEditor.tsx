@@ -7,6 +7,10 @@ import { countLabel, historyProgressText, locked, planTypeCounts } from "./edito
 import { EditorNotes } from "./EditorNotes.tsx";
 import { parseFilterDate } from "./filter-dates.ts";
 import { FilterFields } from "./FilterFields.tsx";
+import { KeepRules } from "./KeepRules.tsx";
+import { KeptView } from "./KeptView.tsx";
+import { PresetPicker } from "./PresetPicker.tsx";
+import { ReplacementText } from "./ReplacementText.tsx";
 import { MatchingItems } from "./MatchingItems.tsx";
 import type { ListPage } from "./MatchingItems.tsx";
 import type { RangeEnd } from "./range-choice.ts";
@@ -42,9 +46,12 @@ export function CleanupEditor() {
           {historyProgressText.value}
         </p>
       )}
+      <PresetPicker />
       <FilterFields moreOpen={moreOpen} openCalendar={openCalendar} calendarMonth={calendarMonth} />
+      <KeepRules />
       <p class="question">What should we do with matches?</p>
       <ActionChoices />
+      <ReplacementText />
       <div class="toggles">
         <Toggle
           label="Preview before changing anything"
@@ -58,6 +65,7 @@ export function CleanupEditor() {
       {store.runStatus.value.phase !== "idle" && <RunStatusBox />}
       <RunButton />
       <MatchingItems page={page} />
+      <KeptView />
     </section>
   );
 }
