@@ -97,8 +97,9 @@ export async function fetchRedditItemsInParts(
   const loadId = newLoadId();
   const query = new URLSearchParams({ limit: "100", pages: "10", type, loadId });
   const whole = localApiRequest<RedditItemsResponse>(`/api/reddit/items?${query.toString()}`);
-  // Reading parts stops when the load fails; its own answer then says why.
-  whole.catch(() => undefined);
+  // A load that fails (not signed in, Reddit unreachable) ends the reading at once with its error,
+  // rather than after a part's wait.
+  const failed = new Promise<{ failure: unknown }>((settle) => whole.catch((failure: unknown) => settle({ failure })));
   // A service that answers the whole history at once (without parts) is read the old way.
   const wholeItems = async (failure: unknown): Promise<RedditItemsResponse> => {
     const answer = await whole;
@@ -111,7 +112,11 @@ export async function fetchRedditItemsInParts(
   for (;;) {
     let part: HistoryPart;
     try {
-      part = await localApiRequest<HistoryPart>(`/api/reddit/history-loads/${loadId}?from=${from}&wait=2000`);
+      const read = localApiRequest<HistoryPart>(`/api/reddit/history-loads/${loadId}?from=${from}&wait=2000`);
+      read.catch(() => undefined);
+      const first = await Promise.race([read.then((answer) => ({ answer })), failed]);
+      if ("failure" in first) throw first.failure;
+      part = first.answer;
     } catch (failure) {
       return wholeItems(failure);
     }
