@@ -220,6 +220,8 @@ describe("the desktop shell", { skip }, () => {
       const dialog = await until("the question before the live run", () => document.querySelector("[role=alertdialog]"));
       const asked = { line, question: norm(dialog.querySelector("h2").textContent), detail: norm(dialog.querySelector("p").textContent) };
       dialog.querySelector(".button-warning").click();
+      // The last run's result stays until this run starts; count from this run's own figures.
+      await until("the run to start", () => button("Pause"), 30000);
       await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""), 90000);
       return asked;`), 120_000);
     assert.deepEqual(asked, {
