@@ -90,6 +90,8 @@ export {
   recordJobRun,
 } from "./api-client/endpoints";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
+export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
+export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
 export { isRetryableLocalError } from "./api-client/retryable";
 export type { ShellBridge } from "./shell-bridge";
 export { isInsideDesktopShell, shellBridge } from "./shell-bridge";

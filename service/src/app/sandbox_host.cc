@@ -1,6 +1,10 @@
 #include "app/sandbox_host.h"
 
 #ifdef TIDORA_HAVE_SANDBOX
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "sandbox.h"
 #endif
 
@@ -19,10 +23,19 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   options.client_id = client_id;
   options.redirect_uri = redirect_uri;
   options.state_file = state_file;
+  // Large enough that Reddit's 1000-item listing cap leaves items out, so the demo shows why the
+  // data export matters.
+  options.items = kDemoItems;
   std::unique_ptr<SandboxHost> host(new SandboxHost());
   host->impl_ = std::make_unique<Impl>(options);
   std::string error;
   if (!host->impl_->box.start(&error)) return internal_error("The Reddit sandbox could not start: " + error);
+  // The sample account's data export, for the demo's import step; written once.
+  const std::string folder = state_file.substr(0, state_file.find_last_of('/') + 1);
+  const std::string export_path = folder + kDemoExportFile;
+  if (!state_file.empty() && access(export_path.c_str(), F_OK) != 0 && !host->impl_->box.write_export(export_path, &error)) {
+    std::fprintf(stderr, "tidora-api: the sandbox's data export could not be written: %s\n", error.c_str());
+  }
   return host;
 }
 

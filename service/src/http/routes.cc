@@ -3,6 +3,7 @@
 #include "discord/discord_connector.h"
 #include "http/discord_handlers.h"
 #include "http/history_handlers.h"
+#include "http/import_handlers.h"
 #include "http/reddit_handlers.h"
 #include "reddit/reddit_account.h"
 #include "signin/signin_flow.h"
@@ -44,6 +45,12 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", "/api/job-runs", [d](const ApiRequest& r) { return record_job_run(r, *d.history, *d.clock); }, true},
       {"GET", "/api/archive", [d](const ApiRequest& r) { return list_saved_copies(r, *d.history); }},
       {"GET", "/api/job-logs", [d](const ApiRequest& r) { return list_job_logs(r, *d.history); }},
+
+      // Reddit's data export: the import session and its progress.
+      {"POST", "/api/reddit/import/start", [d](const ApiRequest& r) { return import_start(r, *d.importer); }},
+      {"POST", "/api/reddit/import/slice", [d](const ApiRequest& r) { return import_slice(r, *d.importer); }},
+      {"POST", "/api/reddit/import/finish", [d](const ApiRequest& r) { return import_finish(r, *d.importer); }},
+      {"GET", "/api/reddit/import/status", [d](const ApiRequest&) { return import_status(*d.importer); }},
   };
 }
 

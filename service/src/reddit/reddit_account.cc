@@ -206,6 +206,12 @@ Result<json> RedditAccount::items(const std::string& type, int limit, int pages)
       return s;
     }
   }
+  json extension = json::object();
+  if (extension_) {
+    auto added = extension_(*name, type, all);
+    if (!added.is_ok()) return added.status();
+    extension = std::move(*added);
+  }
   auto merged = merge_newest_first(std::move(all));
   auto account = account_json();
   if (!account.is_ok()) return account.status();
@@ -215,6 +221,7 @@ Result<json> RedditAccount::items(const std::string& type, int limit, int pages)
     out["note"] = "Reddit lists at most 1000 items in each order, so Tidora merged several orders (" +
                   std::to_string(merged.size()) + " items). Items that appear in none of them cannot be loaded this way.";
   }
+  for (auto& [key, value] : extension.items()) out[key] = value;
   if (account->has_value()) out["account"] = **account;
   return out;
 }
@@ -233,7 +240,10 @@ Result<json> RedditAccount::edit(const std::string& thing_id, const std::string&
     auto body = json::parse(res->body, nullptr, false);
     if (res->status == 200) {
       auto err = first_error(body);
-      if (!err) return json{{"ok", true}, {"thingId", thing_id}};
+      if (!err) {
+        if (changed_) changed_(tokens_.username().value_or(""), thing_id);
+        return json{{"ok", true}, {"thingId", thing_id}};
+      }
       if (err->code == "RATELIMIT") {
         auto wait = parse_ratelimit_wait(err->message).value_or(std::chrono::seconds(60));
         if (attempt >= kMaxRatelimitAttempts || wait > kLongestRatelimitWait) {
@@ -286,7 +296,26 @@ Result<json> RedditAccount::remove(const std::string& thing_id) {
     return Status::error(ErrorKind::kRefused, "Reddit refused the delete: " + (err->message.empty() ? err->code : err->message) + ".");
   }
   facts_.mark_deleted(thing_id);
+  if (changed_) changed_(tokens_.username().value_or(""), thing_id);
   return json{{"ok", true}, {"thingId", thing_id}};
+}
+
+Result<json> RedditAccount::read_info(const std::vector<std::string>& fullnames) {
+  std::string ids;
+  for (const auto& name : fullnames) {
+    if (!is_thing_id(name)) return bad_input("`" + name + "` is not a Reddit comment or post id.");
+    ids += (ids.empty() ? "" : ",") + name;
+  }
+  auto res = client_.get("/api/info?id=" + ids);
+  if (!res.is_ok()) return res.status();
+  if (res->status != 200) {
+    return upstream_error("Reddit could not read the items back (HTTP " + std::to_string(res->status) + ").");
+  }
+  auto body = json::parse(res->body, nullptr, false);
+  if (!body.is_object() || !body.contains("data") || !body["data"].is_object()) {
+    return upstream_error("Reddit sent an answer Tidora could not read when reading items back.");
+  }
+  return body["data"].value("children", json::array());
 }
 
 Result<json> RedditAccount::disconnect() {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +59,22 @@ class RedditAccount {
 
   Pacer& pacer() { return pacer_; }
 
+  // The signed-in account's user name, if any.
+  std::optional<std::string> username() { return tokens_.username(); }
+  // GET /api/info for up to 100 fullnames through the account's pacer; answers the listing's
+  // children (deleted items come with "[deleted]", unknown ones are left out).
+  Result<nlohmann::json> read_info(const std::vector<std::string>& fullnames);
+
+  // Adds to a history load what the listings cannot reach (the imported inventory): given the
+  // user name, the load's `type` and the listed items, it may add items and answers members for
+  // the load's answer. Set once before serving.
+  using HistoryExtension =
+      std::function<Result<nlohmann::json>(const std::string&, const std::string&, std::vector<nlohmann::json>&)>;
+  void set_history_extension(HistoryExtension extension) { extension_ = std::move(extension); }
+  // Told of every item an edit or delete has just changed (user name, fullname). Set once before serving.
+  using ChangeObserver = std::function<void(const std::string&, const std::string&)>;
+  void set_change_observer(ChangeObserver observer) { changed_ = std::move(observer); }
+
  private:
   Result<std::vector<nlohmann::json>> walk_listing(const std::string& username, const std::string& path,
                                                    const std::string& sort, int limit, int pages, bool* ended);
@@ -76,6 +95,8 @@ class RedditAccount {
   std::mutex listing_mu_;
   std::condition_variable listing_cv_;
   int listings_running_ = 0;
+  HistoryExtension extension_;
+  ChangeObserver changed_;
 };
 
 }  // namespace tidora::service::reddit

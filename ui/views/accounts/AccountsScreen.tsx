@@ -2,6 +2,7 @@ import { CircleCheck } from "lucide-preact";
 import { serviceLabel } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
 import { AccountInitial } from "./AccountInitial.tsx";
+import { ExportImportPanel } from "./ExportImportPanel.tsx";
 import { RedditPanel } from "./RedditPanel.tsx";
 import { StatusPill } from "./StatusPill.tsx";
 
@@ -14,6 +15,7 @@ export function AccountsScreen() {
         <p class="muted">Log in to Reddit, then load the posts and comments you want to review.</p>
       </header>
       <RedditPanel />
+      <ExportImportPanel />
       <section class="panel">
         <div class="panel-head">
           <div>
