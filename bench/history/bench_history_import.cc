@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -195,10 +196,10 @@ int main() {
     service->stop(SIGTERM);
   }
 
-  // 2: the read-back's pace against a small window: 6,000 items, 60 requests at 50 per 5 s.
+  // 2: the read-back's pace against a small window: 20,000 items, 200 requests at 40 per 4 s.
   {
-    const int budget = env_int("TIDORA_BENCH_BUDGET", 50), window = env_int("TIDORA_BENCH_WINDOW", 5);
-    auto paced = sandbox(6000, budget, window, port);
+    const int budget = env_int("TIDORA_BENCH_BUDGET", 40), window = env_int("TIDORA_BENCH_WINDOW", 4);
+    auto paced = sandbox(20000, budget, window, port);
     if (!paced) return 1;
     TempDir dir;
     auto service = service_for(dir.path(), *paced, port);
@@ -211,20 +212,21 @@ int main() {
       std::fprintf(stderr, "paced read-back: %s\n", done.dump().c_str());
       return 1;
     }
-    // From the sandbox's log: the requests between the first and the last read-back.
+    // From the sandbox's log: the read-backs in the whole rate-limit windows between the first and
+    // the last one (windows are aligned to the epoch, so to the time of day for these lengths).
     httplib::Client client("127.0.0.1", paced->port());
-    int info = 0, limited = 0;
-    double first = -1, last = -1;
+    int limited = 0;
+    std::vector<double> times;
     for (const auto& r : json::parse(client.Get("/__sandbox/requests")->body)) {
       limited += r["status"] == 429;
       if (r["path"] != "/api/info") continue;
       const std::string t = r["time"];  // 2026-12-18T21:30:00.123Z
-      const double at = std::stoi(t.substr(11, 2)) * 3600.0 + std::stoi(t.substr(14, 2)) * 60.0 + std::stod(t.substr(17, 6));
-      if (first < 0) first = at;
-      last = at;
-      ++info;
+      times.push_back(std::stoi(t.substr(11, 2)) * 3600.0 + std::stoi(t.substr(14, 2)) * 60.0 + std::stod(t.substr(17, 6)));
     }
-    const double rate = info > 1 && last > first ? (info - 1) / (last - first) : 0;
+    if (times.size() < 2) return 1;
+    const double from = std::ceil(times.front() / window) * window, to = std::floor(times.back() / window) * window;
+    const auto inside = std::count_if(times.begin(), times.end(), [&](double t) { return t >= from && t < to; });
+    const double rate = to > from ? static_cast<double>(inside) / (to - from) : 0;
     const double allowed = static_cast<double>(budget) / window;
     std::printf("history_readback_rate %.2f req/s\n", rate);
     std::printf("history_readback_rate_use_pct %.1f %%\n", 100.0 * rate / allowed);

@@ -37,6 +37,9 @@ struct Reply {
   nlohmann::json json = nlohmann::json::object();
   std::string html;      // when set, answered as text/html instead of json
   std::string location;  // when set, a 302 to this address
+  // When set, the JSON body is written by this function in pieces as the answer is sent (a long
+  // list read from the database without holding it whole).
+  std::function<void(const std::function<void(const std::string&)>& write)> json_stream;
 
   static Reply of(const Result<nlohmann::json>& result);
   static Reply error(const Status& status);

@@ -24,7 +24,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/reddit/config", [&reddit](const ApiRequest&) { return reddit_config(reddit); }},
       {"GET", "/api/reddit/status", [&reddit](const ApiRequest&) { return reddit_status(reddit); }},
       {"POST", "/api/reddit/disconnect", [&reddit](const ApiRequest&) { return reddit_disconnect(reddit); }},
-      {"GET", "/api/reddit/items", [&reddit](const ApiRequest& r) { return reddit_items(r, reddit); }},
+      {"GET", "/api/reddit/items", [&reddit, d](const ApiRequest& r) { return reddit_items_with_inventory(r, reddit, *d.importer); }},
       {"POST", "/api/reddit/edit", [&reddit](const ApiRequest& r) { return reddit_edit(r, reddit); }},
       {"POST", "/api/reddit/delete", [&reddit](const ApiRequest& r) { return reddit_delete(r, reddit); }},
 

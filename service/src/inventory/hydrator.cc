@@ -37,7 +37,11 @@ std::vector<ReadBack> sort_read_back(const std::vector<std::string>& asked, cons
         read.state = "foreign";
       } else {
         read.state = "live";
-        read.item_json = item->dump();
+        read.created_utc = static_cast<std::int64_t>(item->value("createdUtc", 0.0));
+        // Kept as the history load sends it: the sort key goes to its own column.
+        item->erase("createdUtc");
+        (*item)["origin"] = "export";
+        read.item_json = item->dump(-1, ' ', false, json::error_handler_t::replace);
       }
       found[read.fullname] = std::move(read);
     }

@@ -245,11 +245,10 @@ Result<json> Importer::status() {
   return out;
 }
 
-Result<std::vector<InventoryItem>> Importer::current_items(const std::string& username, const std::string& type) {
+Status Importer::read_back_changed(const std::string& username) {
   auto s = store();
   if (!s.is_ok()) return s.status();
   const std::string account = lower(username);
-  // Items Tidora changed since they were read: read them back now, so the load shows them as they are.
   for (int round = 0; round < 50; ++round) {
     auto stale = (*s)->to_read(account, kInfoBatch, true);
     if (!stale.is_ok()) return stale.status();
@@ -257,7 +256,7 @@ Result<std::vector<InventoryItem>> Importer::current_items(const std::string& us
     auto read = hydrate_batch(**s, reddit_.read_info, account, username, *stale, iso_utc(clock_.now()));
     if (!read.is_ok()) return read.status();
   }
-  return (*s)->live_items(account, type);
+  return Status::ok();
 }
 
 Result<std::map<std::string, std::int64_t>> Importer::counts(const std::string& username) {

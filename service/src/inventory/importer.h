@@ -54,9 +54,11 @@ class Importer {
   // GET /api/reddit/import/status.
   Result<nlohmann::json> status();
 
-  // The live inventory of `username` (for the history load), after reading back first the items
-  // Tidora changed since they were last read. Nothing while no inventory exists.
-  Result<std::vector<InventoryItem>> current_items(const std::string& username, const std::string& type);
+  // Reads back the items of `username` that Tidora changed since they were last read, so the
+  // history load shows them as they are now.
+  Status read_back_changed(const std::string& username);
+  // The inventory (opened once the history database is ready).
+  Result<InventoryStore*> inventory() { return store(); }
   // Counts per state for `username`.
   Result<std::map<std::string, std::int64_t>> counts(const std::string& username);
   // Tidora has just edited or deleted `fullname`.

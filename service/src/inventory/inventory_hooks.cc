@@ -1,10 +1,20 @@
 #include "inventory/inventory_hooks.h"
 
-#include "inventory/history_union.h"
+#include <cctype>
+#include <unordered_set>
 
 namespace tidora::service::inventory {
 
 using nlohmann::json;
+
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
 
 Importer::Reddit importer_reddit(reddit::RedditAccount& account) {
   return {[&account] { return account.username(); },
@@ -12,13 +22,26 @@ Importer::Reddit importer_reddit(reddit::RedditAccount& account) {
 }
 
 void connect_inventory(reddit::RedditAccount& account, Importer& importer) {
+  // The listed items are marked with where they came from; the inventory's own items are added
+  // when the answer is written (items_stream), so they are never all held at once.
   account.set_history_extension(
       [&importer](const std::string& user, const std::string& type, std::vector<json>& items) -> Result<json> {
-        auto inventory = importer.current_items(user, type);
-        if (!inventory.is_ok()) return inventory.status();
-        const std::int64_t added = add_inventory(items, *inventory);
-        auto counts = importer.counts(user);
+        if (auto s = importer.read_back_changed(user); !s.is_ok()) return s;
+        auto store = importer.inventory();
+        if (!store.is_ok()) return store.status();
+        const std::string account = lower(user);
+        auto counts = (*store)->counts(account);
         if (!counts.is_ok()) return counts.status();
+        auto names = (*store)->live_names(account, type);
+        if (!names.is_ok()) return names.status();
+        const std::unordered_set<std::string> live(names->begin(), names->end());
+        std::unordered_set<std::string> both;
+        for (auto& item : items) {
+          const std::string& id = item["id"].get_ref<const std::string&>();
+          const bool imported = live.count(id) > 0;
+          if (imported) both.insert(id);
+          item["origin"] = imported ? "both" : "listing";
+        }
         std::int64_t total = 0;
         json by_state = json::object();
         for (const auto& [state, n] : *counts) {
@@ -26,6 +49,7 @@ void connect_inventory(reddit::RedditAccount& account, Importer& importer) {
           total += n;
         }
         if (total == 0) return json{{"imported", false}};
+        const auto added = static_cast<std::int64_t>(live.size() - both.size());
         json out = {{"imported", true}, {"exportOnly", added}, {"inventory", by_state}};
         const std::int64_t unread = by_state.value("pending", std::int64_t{0});
         if (unread > 0) {

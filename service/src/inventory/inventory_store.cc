@@ -99,19 +99,17 @@ Status InventoryStore::record_reads(const std::string& account, const std::vecto
   if (!tx.begin_status().is_ok()) return tx.begin_status();
   auto stmt = db_->prepare(
       "UPDATE inventory SET state = ?, item_json = ?, checked_at = ?, "
-      "created_utc = COALESCE(json_extract(?, '$.createdUtc'), created_utc) WHERE account = ? AND fullname = ?");
+      "created_utc = CASE WHEN ? > 0 THEN ? ELSE created_utc END WHERE account = ? AND fullname = ?");
   if (!stmt.is_ok()) return stmt.status();
   for (const auto& read : reads) {
     stmt->reset();
     stmt->bind(1, read.state);
     if (read.item_json.empty()) {
       stmt->bind_null(2);
-      stmt->bind_null(4);
     } else {
       stmt->bind(2, read.item_json);
-      stmt->bind(4, read.item_json);
     }
-    stmt->bind(3, checked_at).bind(5, account).bind(6, read.fullname);
+    stmt->bind(3, checked_at).bind(4, read.created_utc).bind(5, read.created_utc).bind(6, account).bind(7, read.fullname);
     if (auto s = stmt->run(); !s.is_ok()) return s;
   }
   return tx.commit();
@@ -138,20 +136,44 @@ Result<std::map<std::string, std::int64_t>> InventoryStore::counts(const std::st
   return out;
 }
 
-Result<std::vector<InventoryItem>> InventoryStore::live_items(const std::string& account, const std::string& type) {
-  std::lock_guard lock(mu_);
-  std::string sql =
-      "SELECT fullname, is_post, created_utc, item_json FROM inventory WHERE account = ? AND state = 'live'";
+namespace {
+
+std::string live_query(const std::string& columns, const std::string& type) {
+  std::string sql = "SELECT " + columns + " FROM inventory WHERE account = ? AND state = 'live'";
   if (type == "post") sql += " AND is_post = 1";
   if (type == "comment") sql += " AND is_post = 0";
-  auto stmt = db_->prepare(sql);
+  return sql;
+}
+
+}  // namespace
+
+Status InventoryStore::each_live(const std::string& account, const std::string& type,
+                                 const std::function<bool(const InventoryItem&)>& each) {
+  std::lock_guard lock(mu_);
+  auto stmt = db_->prepare(live_query("fullname, is_post, created_utc, item_json", type) +
+                           " ORDER BY created_utc DESC, fullname DESC");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, account);
-  std::vector<InventoryItem> out;
   Status error;
+  InventoryItem item;
   while (stmt->step(&error)) {
-    out.push_back({stmt->column_text(0), stmt->column_int(1) != 0, stmt->column_int(2), stmt->column_text(3)});
+    item.fullname = stmt->column_text(0);
+    item.is_post = stmt->column_int(1) != 0;
+    item.created_utc = stmt->column_int(2);
+    item.item_json = stmt->column_text(3);
+    if (!each(item)) break;
   }
+  return error;
+}
+
+Result<std::vector<std::string>> InventoryStore::live_names(const std::string& account, const std::string& type) {
+  std::lock_guard lock(mu_);
+  auto stmt = db_->prepare(live_query("fullname", type));
+  if (!stmt.is_ok()) return stmt.status();
+  stmt->bind(1, account);
+  std::vector<std::string> out;
+  Status error;
+  while (stmt->step(&error)) out.push_back(stmt->column_text(0));
   if (!error.is_ok()) return error;
   return out;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ struct ReadBack {
   std::string fullname;
   std::string state;  // live, deleted, foreign, missing
   std::string item_json;
+  std::int64_t created_utc = 0;  // as Reddit says; 0 keeps the export's date
 };
 
 // A live inventory item: its sort key and the item's JSON text.
@@ -62,8 +64,12 @@ class InventoryStore {
   Status mark_stale(const std::string& account, const std::string& fullname);
   // Items per state.
   Result<std::map<std::string, std::int64_t>> counts(const std::string& account);
-  // The live items; `type` all, post or comment.
-  Result<std::vector<InventoryItem>> live_items(const std::string& account, const std::string& type);
+  // The live items, newest first (ties: the greater fullname first); `type` all, post or comment.
+  // `each` gets one at a time, so no list of them is held; returning false stops.
+  Status each_live(const std::string& account, const std::string& type,
+                   const std::function<bool(const InventoryItem&)>& each);
+  // The fullnames of the live items.
+  Result<std::vector<std::string>> live_names(const std::string& account, const std::string& type);
   // Folds the write-ahead log into the database file after a large import.
   void checkpoint();
 
