@@ -47,26 +47,54 @@ ExportFile classify_export_file(const std::string& name) {
 }
 
 std::optional<std::int64_t> parse_export_date(const std::string& raw) {
-  static const std::regex kDate(
-      R"((\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2}):(\d{2})(\.\d+)?( ?UTC|Z|[+-]\d{2}:?\d{2})?)");
-  std::smatch m;
-  std::string text = trim(raw);
-  if (!std::regex_match(text, m, kDate)) return std::nullopt;
-  int year = std::stoi(m[1]), month = std::stoi(m[2]), day = std::stoi(m[3]);
-  int hour = std::stoi(m[4]), minute = std::stoi(m[5]), second = std::stoi(m[6]);
+  // Read by hand: one date per row of a 100,000-row export.
+  const std::string text = trim(raw);
+  std::size_t at = 0;
+  auto number = [&](std::size_t digits, int* out) {
+    if (at + digits > text.size()) return false;
+    int v = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+      const char c = text[at + i];
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    at += digits;
+    *out = v;
+    return true;
+  };
+  auto expect = [&](auto accept) {
+    if (at >= text.size() || !accept(text[at])) return false;
+    ++at;
+    return true;
+  };
+  int year, month, day, hour, minute, second;
+  if (!number(4, &year) || !expect([](char c) { return c == '-'; }) || !number(2, &month) ||
+      !expect([](char c) { return c == '-'; }) || !number(2, &day) || !expect([](char c) { return c == ' ' || c == 'T'; }) ||
+      !number(2, &hour) || !expect([](char c) { return c == ':'; }) || !number(2, &minute) ||
+      !expect([](char c) { return c == ':'; }) || !number(2, &second)) {
+    return std::nullopt;
+  }
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    const std::size_t digits = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == digits) return std::nullopt;
+  }
   std::int64_t t = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                    hour * 3600 + minute * 60 + second;
-  std::string zone = m[8];
-  if (!zone.empty() && (zone[0] == '+' || zone[0] == '-')) {
-    std::string digits;
-    for (char c : zone) {
-      if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-    }
-    int offset = std::stoi(digits.substr(0, 2)) * 3600 + std::stoi(digits.substr(2, 2)) * 60;
-    t += zone[0] == '+' ? -offset : offset;
+  const std::string zone = text.substr(at);
+  if (zone.empty() || zone == "Z" || zone == " UTC" || zone == "UTC") return t;
+  if (zone[0] == '+' || zone[0] == '-') {
+    at += 1;
+    int oh, om;
+    if (!number(2, &oh)) return std::nullopt;
+    if (at < text.size() && text[at] == ':') ++at;
+    if (!number(2, &om) || at != text.size() || oh > 23 || om > 59) return std::nullopt;
+    const int offset = oh * 3600 + om * 60;
+    return zone[0] == '+' ? t - offset : t + offset;
   }
-  return t;
+  return std::nullopt;
 }
 
 std::optional<ExportRowReader> ExportRowReader::from_header(ExportFile kind, const std::vector<std::string>& header,

@@ -134,6 +134,9 @@ Result<json> Importer::begin(const json& body) {
       same = had[i].value("name", "") == list[i]["name"] && had[i].value("size", -1) == list[i]["size"];
     }
     if (same) return json{{"importId", r.id}, {"files", had}, {"resumed", true}};
+    if (r.phase == "reading" || r.phase == "hydrating") {
+      return Status::error(ErrorKind::kConflict, "An import is still running (Accounts shows its progress); start the next one when it has finished.");
+    }
   }
   auto id = (*s)->create_import(account, iso_utc(clock_.now()), list.dump());
   if (!id.is_ok()) return id.status();

@@ -71,7 +71,7 @@ const std::vector<std::string>& steps() {
           checked_at TEXT,
           import_id INTEGER NOT NULL,
           PRIMARY KEY (account, fullname)
-        ) WITHOUT ROWID;
+        );
         CREATE INDEX inventory_by_state ON inventory(account, state, created_utc DESC, fullname DESC);
         CREATE TABLE imports (
           id INTEGER PRIMARY KEY AUTOINCREMENT,
