@@ -6,6 +6,7 @@ const units = {
   ns: ["time", 1e-6], us: ["time", 1e-3], "µs": ["time", 1e-3], ms: ["time", 1], s: ["time", 1000],
   B: ["size", 1], KB: ["size", 1000], kB: ["size", 1000], KiB: ["size", 1024], MB: ["size", 1e6],
   MiB: ["size", 1048576], "%": ["share", 1], count: ["count", 1],
+  ratio: ["ratio", 1],
 };
 
 /** Reads the table: rows of figure, comparison, limit, unit, label, aliases; # starts a comment. */

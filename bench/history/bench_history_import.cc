@@ -181,16 +181,25 @@ int main() {
     if (!small) return 1;
     auto service = service_for(big_dir.path(), *small, port);
     if (!service) return 1;
+    // Timed to the answer's last byte, unparsed: the figure is the service's.
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120, 0);
+    httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}};
     std::vector<double> ms;
-    std::size_t count = 0;
+    std::size_t bytes = 0;
     for (int i = 0; i < 5; ++i) {
       const auto began = Steady::now();
-      auto items = service->get("/api/reddit/items?limit=100&pages=10&type=all");
+      auto res = client.Get("/api/reddit/items?limit=100&pages=10&type=all", headers);
       ms.push_back(seconds_since(began) * 1000);
-      count = items.body["items"].size();
+      if (!res || res->status != 200) {
+        std::fprintf(stderr, "items: %s\n", res ? res->body.substr(0, 200).c_str() : "no answer");
+        return 1;
+      }
+      bytes = res->body.size();
     }
     std::sort(ms.begin(), ms.end());
-    std::fprintf(stderr, "items answered: %zu\n", count);
+    const auto items = service->get("/api/reddit/items?limit=100&pages=10&type=all");
+    std::fprintf(stderr, "items answered: %zu (%.1f MB)\n", items.body["items"].size(), static_cast<double>(bytes) / 1e6);
     std::printf("history_items_with_100k_inventory %.0f ms\n", ms[ms.size() / 2]);
     std::printf("history_items_100k_rss %.1f MB\n", static_cast<double>(rss_kb(service->pid())) / 1024.0);
     service->stop(SIGTERM);

@@ -217,7 +217,8 @@ TEST_F(RedditItemsTest, FaultsAndRatelimitAnswersAreWaitedOutAndRetried) {
   EXPECT_GE(failures, 3);
 }
 
-TEST_F(RedditItemsTest, ARunUnderASmallBudgetNeverDrawsA429) {
+// Whatever the sandbox does wrong, the pacer never sends a request the window has no room for.
+TEST_F(RedditItemsTest, ARunUnderASmallBudgetNeverDrawsA429WhateverTheFault) {
   sandbox::Options o;
   o.budget = 12;
   o.window_seconds = 2;
@@ -225,17 +226,29 @@ TEST_F(RedditItemsTest, ARunUnderASmallBudgetNeverDrawsA429) {
   sign_in();
   auto load = service_->get("/api/reddit/items?limit=100&pages=1&type=comment");
   ASSERT_EQ(load.status, 200) << load.text;
-  for (size_t i = 0; i < 30; ++i) {
-    auto d = service_->post_json("/api/reddit/delete", {{"thingId", load.body["items"][i]["id"]}});
-    ASSERT_EQ(d.status, 200) << d.text;
+  struct Fault {
+    const char* what;
+    nlohmann::json faults;
+  };
+  size_t next = 0;
+  for (const auto& f : std::vector<Fault>{{"none", nlohmann::json::object()},
+                                          {"every 4th request a 503", {{"failEvery", 4}}},
+                                          {"slow answers", {{"delayMs", 150}}},
+                                          {"RATELIMIT on every 3rd edit", {{"editRatelimitEvery", 3}, {"editRatelimitSeconds", 1}}}}) {
+    ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"failEvery", 0}, {"delayMs", 0}, {"editRatelimitEvery", 0}}).status, 200);
+    if (!f.faults.empty()) {
+      ASSERT_EQ(sandbox_post("/__sandbox/faults", f.faults).status, 200) << f.what;
+    }
+    for (int i = 0; i < 8; ++i, ++next) {
+      std::string thing = load.body["items"][next]["id"];
+      auto e = service_->post_json("/api/reddit/edit", {{"thingId", thing}, {"text", "Removed by Tidora."}});
+      ASSERT_EQ(e.status, 200) << f.what << ": " << e.text;
+      auto d = service_->post_json("/api/reddit/delete", {{"thingId", thing}});
+      ASSERT_EQ(d.status, 200) << f.what << ": " << d.text;
+    }
+    EXPECT_EQ(count_requests("/api/editusertext", 429) + count_requests("/api/del", 429), 0) << f.what;
   }
-  int limited = 0, api = 0;
-  for (const auto& r : sandbox_get("/__sandbox/requests").body) {
-    limited += r["status"] == 429 ? 1 : 0;
-    api += r["path"] == "/api/del" ? 1 : 0;
-  }
-  EXPECT_EQ(limited, 0);
-  EXPECT_EQ(api, 30);
+  EXPECT_EQ(count_requests("/api/del", 200), 32);
   auto status = service_->get("/api/reddit/status");
   EXPECT_TRUE(status.body["rateLimit"]["remaining"].is_number());
   EXPECT_TRUE(status.body["rateLimit"]["resetAt"].is_string());

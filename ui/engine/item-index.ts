@@ -2,7 +2,8 @@
 // little: each item's time and lower-cased text are worked out once, and the items that pass every
 // filter but the keyword are kept, ordered newest first, until those filters change. The index is
 // keyed by the list object and checked against the list on every use, member by member, so a
-// changed list or a changed item is never served from stale values.
+// changed list or a changed item is never served from stale values; a frozen list of frozen items
+// (as a history load gives) cannot change and is not checked.
 
 import { parseTime } from "./dates";
 import type { CleanupFilters, ContentItem } from "./records";
@@ -39,6 +40,8 @@ export interface BaseSelection {
   order: Uint32Array;
   /** The times of `entries` in `order`'s order. */
   orderedTimes: Float64Array;
+  /** Which entries contain a keyword, for the last few keywords, most recent last. */
+  keywordMatches: Map<string, Uint8Array>;
 }
 
 /** The remembered view of one list. */
@@ -46,6 +49,8 @@ export interface ItemIndex {
   entries: IndexedItem[];
   uniqueIds: boolean | undefined;
   base: BaseSelection | undefined;
+  /** The list and each of its items were frozen when indexed, so neither can have changed since. */
+  frozen: boolean;
 }
 
 const indexes = new WeakMap<readonly ContentItem[], ItemIndex>();
@@ -85,15 +90,24 @@ function isCurrent(entry: IndexedItem | undefined, item: ContentItem): entry is 
   );
 }
 
+// A frozen list of frozen items cannot change, so its index needs no check against it; checking
+// every member of 100,000 items costs more than the rest of a keystroke's plan.
+function isFrozenList(items: readonly ContentItem[]): boolean {
+  if (!Object.isFrozen(items)) return false;
+  for (const item of items) if (!Object.isFrozen(item)) return false;
+  return true;
+}
+
 // The index of the list, brought up to date with it: entries that no longer describe their item
 // are made again, and anything derived from the whole list is dropped when one was.
 function currentIndex(items: readonly ContentItem[]): ItemIndex {
   let index = indexes.get(items);
   if (index === undefined) {
-    index = { entries: items.map(indexEntry), uniqueIds: undefined, base: undefined };
+    index = { entries: items.map(indexEntry), uniqueIds: undefined, base: undefined, frozen: isFrozenList(items) };
     indexes.set(items, index);
     return index;
   }
+  if (index.frozen) return index;
   let changed = index.entries.length !== items.length;
   if (changed) index.entries.length = items.length;
   for (let position = 0; position < items.length; position += 1) {
@@ -156,7 +170,7 @@ export function baseSelection(index: ItemIndex, filters: CleanupFilters): BaseSe
   const order = newestFirstOrder(times);
   const orderedTimes = new Float64Array(order.length);
   for (let rank = 0; rank < order.length; rank += 1) orderedTimes[rank] = times[order[rank] as number] as number;
-  index.base = { key, entries, order, orderedTimes };
+  index.base = { key, entries, order, orderedTimes, keywordMatches: new Map() };
   return index.base;
 }
 
@@ -173,4 +187,40 @@ export function carriesPlaceholder(entry: IndexedItem, replacementText: string, 
 export function searchTextOf(entry: IndexedItem): string {
   if (entry.text === undefined) entry.text = `${entry.title ?? ""} ${entry.body}`.toLowerCase();
   return entry.text;
+}
+
+/** How many keywords' matches a base selection remembers. */
+const rememberedKeywords = 8;
+
+/**
+ * Which entries of the base selection contain the lower-cased, trimmed `keyword` in their title or
+ * body (1 for each that does). Remembered for the last few keywords, and worked out from the
+ * longest remembered keyword that the new one contains: an entry without "pho" has no "phone", so
+ * typing on tests only the previous matches, and deleting a letter finds its answer remembered.
+ */
+export function keywordMatches(base: BaseSelection, keyword: string): Uint8Array {
+  const cache = base.keywordMatches;
+  const known = cache.get(keyword);
+  if (known !== undefined) {
+    cache.delete(keyword);
+    cache.set(keyword, known);
+    return known;
+  }
+  let narrowed: Uint8Array | undefined;
+  let narrowedFrom = "";
+  for (const [earlier, matches] of cache) {
+    if (earlier.length > narrowedFrom.length && keyword.includes(earlier)) {
+      narrowed = matches;
+      narrowedFrom = earlier;
+    }
+  }
+  const { entries } = base;
+  const matches = new Uint8Array(entries.length);
+  for (let position = 0; position < entries.length; position += 1) {
+    if (narrowed !== undefined && narrowed[position] === 0) continue;
+    if (searchTextOf(entries[position] as IndexedItem).includes(keyword)) matches[position] = 1;
+  }
+  cache.set(keyword, matches);
+  if (cache.size > rememberedKeywords) cache.delete(cache.keys().next().value as string);
+  return matches;
 }

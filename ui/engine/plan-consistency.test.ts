@@ -65,6 +65,22 @@ describe("plans agree with the plain rules", () => {
     }
   });
 
+  it("agrees while a keyword is typed, deleted and typed again over the same list", () => {
+    const items = randomItems(300, 5);
+    const frozen = Object.freeze(randomItems(300, 6).map((item) => Object.freeze(item)));
+    const typed = ["p", "ph", "pho", "phone", "phon", "h", "ho", "phone", "", "other", "my phone", "o", "ot"];
+    for (const list of [items, frozen]) {
+      for (const keyword of typed) {
+        const job = makeJob({ action: "editDelete" }, { keyword });
+        expect(buildCleanupPlan(job, list).items.map((item) => `${item.id}:${item.body}`), keyword).toEqual(referencePlanIds(job, [...list]));
+      }
+    }
+    // A body changed in place is seen, not answered from an earlier keyword's matches.
+    (items[0] as ContentItem).body = "a new phone";
+    const job = makeJob({ action: "edit" }, { keyword: "phone" });
+    expect(buildCleanupPlan(job, items).items.map((item) => `${item.id}:${item.body}`)).toEqual(referencePlanIds(job, items));
+  });
+
   it("agrees when the list holds one id twice", () => {
     const items = randomItems(200, 9);
     items.push({ ...(items[3] as ContentItem), body: "Removed by Tidora.", createdAt: "2025-01-01T00:00:00.000Z" });

@@ -5,7 +5,7 @@
 
 import { itemMatcher } from "./filters";
 import type { IndexedItem, ItemIndex } from "./item-index";
-import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, searchTextOf } from "./item-index";
+import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, keywordMatches } from "./item-index";
 import type { CleanupJob, ContentItem } from "./records";
 import { replacesText, savesCopies } from "./records";
 import { containsLinkOrDomain, placeholderTest } from "./text";
@@ -42,6 +42,7 @@ function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
   const isPlaceholder = placeholderTest(job.replacementText);
   const base = baseSelection(index, job.filters);
   const { entries, order, orderedTimes } = base;
+  const matches = keyword === "" ? undefined : keywordMatches(base, keyword);
 
   // 1: matched by the keyword; 2: only the placeholder brings it in; 0: left out.
   const kinds = new Uint8Array(entries.length);
@@ -51,7 +52,7 @@ function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
     const entry = entries[position] as IndexedItem;
     items[position] = entry.item;
     const placeholder = resumes && carriesPlaceholder(entry, job.replacementText, isPlaceholder);
-    if (keyword === "" || searchTextOf(entry).includes(keyword)) kinds[position] = 1;
+    if (matches === undefined || matches[position] === 1) kinds[position] = 1;
     else if (placeholder) kinds[position] = 2;
     if (placeholder) placeholders += 1;
   }

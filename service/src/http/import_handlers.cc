@@ -1,5 +1,7 @@
 #include "http/import_handlers.h"
 
+#include <malloc.h>
+
 #include <cctype>
 #include <memory>
 
@@ -25,6 +27,8 @@ Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& 
   Reply streamed;
   streamed.json_stream = [answer, inventory = *store, account, type](const inventory::Write& write) {
     inventory::write_union(std::move(*answer), *inventory, account, type, write);
+    // The answer's blocks and rows were freed on this worker thread: give the memory back.
+    malloc_trim(0);
   };
   return streamed;
 }

@@ -4,9 +4,11 @@
 #include "http/discord_handlers.h"
 #include "http/history_handlers.h"
 #include "http/import_handlers.h"
+#include "http/ledger_handlers.h"
 #include "http/reddit_handlers.h"
 #include "reddit/reddit_account.h"
 #include "signin/signin_flow.h"
+#include "store/run_ledger.h"
 
 namespace tidora::service::http {
 
@@ -14,6 +16,11 @@ std::vector<Route> make_routes(const RouteDeps& d) {
   auto& reddit = *d.reddit;
   auto& signin = *d.signin;
   auto& discord = *d.discord;
+  // The run ledger keeps its driver leases in memory; the routes share it for the server's life.
+  auto ledger = std::make_shared<store::RunLedger>(*d.history, *d.clock);
+  auto& runs = *ledger;
+  const std::string run = R"(/api/ledger/runs/(\d+))";
+  const std::string item = run + R"(/items/(\d+))";
   return {
       // Sign-in (both providers share the flow; an unknown provider gets a clear error).
       {"POST", R"(/api/auth/([^/]+)/start)", [&signin](const ApiRequest& r) { return Reply::of(signin.start(r.match(1))); }},
@@ -45,6 +52,21 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", "/api/job-runs", [d](const ApiRequest& r) { return record_job_run(r, *d.history, *d.clock); }, true},
       {"GET", "/api/archive", [d](const ApiRequest& r) { return list_saved_copies(r, *d.history); }},
       {"GET", "/api/job-logs", [d](const ApiRequest& r) { return list_job_logs(r, *d.history); }},
+
+      // Run ledger: live runs kept as they go; edit and delete through it name the run and item.
+      {"POST", "/api/ledger/runs", [ledger](const ApiRequest& r) { return ledger_register(r, *ledger); }, true},
+      {"GET", "/api/ledger/runs", [&runs](const ApiRequest& r) { return ledger_recent(r, runs); }},
+      {"GET", "/api/ledger/unfinished", [&runs](const ApiRequest&) { return ledger_unfinished(runs); }},
+      {"GET", run, [&runs](const ApiRequest& r) { return ledger_head(r, runs); }},
+      {"GET", run + "/items", [&runs](const ApiRequest& r) { return ledger_items(r, runs); }},
+      {"POST", run + "/claim", [&runs](const ApiRequest& r) { return ledger_claim(r, runs); }},
+      {"POST", run + "/pause", [&runs](const ApiRequest& r) { return ledger_pause(r, runs); }},
+      {"POST", run + "/finish", [&runs](const ApiRequest& r) { return ledger_finish(r, runs); }},
+      {"POST", run + "/stop", [&runs](const ApiRequest& r) { return ledger_stop(r, runs); }},
+      {"POST", item + "/copy", [&runs](const ApiRequest& r) { return ledger_copy(r, runs); }},
+      {"POST", item + "/outcome", [&runs](const ApiRequest& r) { return ledger_outcome(r, runs); }},
+      {"POST", item + "/edit", [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "edit"); }},
+      {"POST", item + "/delete", [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "delete"); }},
 
       // Reddit's data export: the import session and its progress.
       {"POST", "/api/reddit/import/start", [d](const ApiRequest& r) { return import_start(r, *d.importer); }},

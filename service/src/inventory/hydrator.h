@@ -14,8 +14,9 @@
 
 namespace tidora::service::inventory {
 
-// Asks Reddit for up to 100 fullnames; answers the listing's children.
-using ReadInfo = std::function<Result<nlohmann::json>(const std::vector<std::string>& fullnames)>;
+// Asks Reddit for up to 100 fullnames; answers the listing's children. `background` for an
+// import's read-back, which yields to a history load the person waits for.
+using ReadInfo = std::function<Result<nlohmann::json>(const std::vector<std::string>& fullnames, bool background)>;
 
 inline constexpr int kInfoBatch = 100;
 
@@ -26,6 +27,7 @@ std::vector<ReadBack> sort_read_back(const std::vector<std::string>& asked, cons
 // Reads back one batch of `fullnames` and records it; answers what was recorded.
 Result<std::vector<ReadBack>> hydrate_batch(InventoryStore& store, const ReadInfo& read_info,
                                             const std::string& account, const std::string& username,
-                                            const std::vector<std::string>& fullnames, const std::string& now);
+                                            const std::vector<std::string>& fullnames, const std::string& now,
+                                            bool background);
 
 }  // namespace tidora::service::inventory

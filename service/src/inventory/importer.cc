@@ -256,7 +256,7 @@ Status Importer::read_back_changed(const std::string& username) {
     auto stale = (*s)->to_read(account, kInfoBatch, true);
     if (!stale.is_ok()) return stale.status();
     if (stale->empty()) break;
-    auto read = hydrate_batch(**s, reddit_.read_info, account, username, *stale, iso_utc(clock_.now()));
+    auto read = hydrate_batch(**s, reddit_.read_info, account, username, *stale, iso_utc(clock_.now()), false);
     if (!read.is_ok()) return read.status();
   }
   return Status::ok();
@@ -348,7 +348,7 @@ void Importer::hydrate(ImportRecord record) {
       if (!next.is_ok()) return fail(record, next.status().message(), false);
       if (next->empty()) break;
       const auto started = clock_.now();
-      auto read = hydrate_batch(**s, reddit_.read_info, record.account, *user, *next, iso_utc(started));
+      auto read = hydrate_batch(**s, reddit_.read_info, record.account, *user, *next, iso_utc(started), true);
       if (read.is_ok()) {
         seconds += std::chrono::duration<double>(clock_.now() - started).count();
         ++batches;

@@ -18,7 +18,7 @@ std::string lower(std::string s) {
 
 Importer::Reddit importer_reddit(reddit::RedditAccount& account) {
   return {[&account] { return account.username(); },
-          [&account](const std::vector<std::string>& names) { return account.read_info(names); }};
+          [&account](const std::vector<std::string>& names, bool background) { return account.read_info(names, background); }};
 }
 
 void connect_inventory(reddit::RedditAccount& account, Importer& importer) {

@@ -3,6 +3,17 @@
 #include <nlohmann/json.hpp>
 
 namespace tidora::service::reddit {
+
+std::string user_agent_of(const std::string& version, const std::string& publisher, const std::string& account) {
+  std::string agent = "desktop:io.tidora.desktop:v" + version;
+  const std::string& name = publisher.empty() ? account : publisher;
+  if (!name.empty()) agent += " (by /u/" + name + ")";
+  return agent;
+}
+
+std::string user_agent(const std::string& account) {
+  return user_agent_of(TIDORA_VERSION, TIDORA_REDDIT_PUBLISHER, account);
+}
 namespace {
 
 constexpr int kTokenAttempts = 3;
@@ -55,7 +66,7 @@ Result<net::InboundResponse> RedditOAuth::post_form(const std::string& path, con
   req.body = body;
   req.headers = {{"Authorization", "Basic " + base64(config_.reddit_client_id + ":")},
                  {"Content-Type", "application/x-www-form-urlencoded"},
-                 {"User-Agent", kUserAgentBase}};
+                 {"User-Agent", user_agent()}};
   Result<net::InboundResponse> last = upstream_error("Reddit could not be reached.");
   for (int attempt = 0; attempt < kTokenAttempts; ++attempt) {
     if (attempt > 0) clock_.sleep_for(std::chrono::milliseconds(1000 << (attempt - 1)));

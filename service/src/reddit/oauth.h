@@ -12,7 +12,13 @@
 namespace tidora::service::reddit {
 
 constexpr const char* kScopes = "identity history read edit";
-constexpr const char* kUserAgentBase = "desktop:io.tidora.desktop:v0.1.0";
+
+// Reddit's User-Agent rule: "desktop:io.tidora.desktop:v<version> (by /u/<name>)". The name is the
+// build's publisher (CMake's TIDORA_REDDIT_PUBLISHER), else the signed-in account; with neither
+// known (a build without a publisher, before sign-in) the part in brackets is left out.
+std::string user_agent_of(const std::string& version, const std::string& publisher, const std::string& account);
+// The same for this build.
+std::string user_agent(const std::string& account = "");
 
 struct TokenGrant {
   std::string access_token;

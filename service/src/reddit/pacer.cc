@@ -7,9 +7,13 @@
 namespace tidora::service::reddit {
 namespace {
 
-// Reddit's reset header is whole seconds; a margin keeps the first request of the next window from
-// arriving a moment early.
-constexpr auto kResetMargin = std::chrono::milliseconds(250);
+using std::chrono::milliseconds;
+
+// A waiter sleeps at most this long before looking again, so a hold or a new waiter set meanwhile
+// is seen soon.
+constexpr auto kLongestNap = milliseconds(500);
+// A waiter that is not next looks again at least this often (a safety net: every change wakes it).
+constexpr auto kRecheck = milliseconds(200);
 
 std::optional<double> number(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -19,78 +23,101 @@ std::optional<double> number(const std::string& text) {
   return v;
 }
 
-}  // namespace
-
-Pacer::Slot Pacer::acquire() {
-  std::unique_lock turn(turn_);
-  for (;;) {
-    auto wait = current_wait();
-    if (wait.count() <= 0) break;
-    clock_.sleep_for(wait);
-  }
-  return Slot(this, std::move(turn));
+milliseconds until(Clock::TimePoint at, Clock::TimePoint now) {
+  return at <= now ? milliseconds(0) : std::chrono::ceil<milliseconds>(at - now);
 }
 
-std::chrono::milliseconds Pacer::current_wait() {
-  std::lock_guard lock(state_mu_);
+}  // namespace
+
+Pacer::Slot Pacer::acquire(RequestKind kind) {
+  std::unique_lock lock(mu_);
+  const std::uint64_t ticket = next_ticket_++;
+  waiters_.push_back({kind, ticket, 0});
+  auto mine = [&] {
+    return static_cast<size_t>(std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.ticket == ticket; }) -
+                               waiters_.begin());
+  };
+  for (;;) {
+    if (in_flight_) {
+      changed_.wait_for(lock, kRecheck);
+      continue;
+    }
+    auto now = clock_.now();
+    size_t me = mine();
+    if (next_waiter(waiters_, window_, now) != me) {
+      changed_.wait_for(lock, kRecheck);
+      continue;
+    }
+    auto wait = until(earliest_start(window_, pace_kind(waiters_[me]), now), now);
+    if (wait.count() > 0) {
+      lock.unlock();
+      clock_.sleep_for(std::min(wait, kLongestNap));
+      lock.lock();
+      continue;
+    }
+    bool load = waiters_[me].kind == RequestKind::kLoad;
+    waiters_.erase(waiters_.begin() + static_cast<std::ptrdiff_t>(me));
+    if (load) {
+      for (auto& w : waiters_) w.passed_over += w.kind == RequestKind::kRun ? 1 : 0;
+    }
+    in_flight_ = true;
+    return Slot(this, now);
+  }
+}
+
+void Pacer::release() {
+  {
+    std::lock_guard lock(mu_);
+    in_flight_ = false;
+  }
+  changed_.notify_all();
+}
+
+std::chrono::milliseconds Pacer::current_wait(RequestKind kind) {
+  std::lock_guard lock(mu_);
   auto now = clock_.now();
-  if (next_allowed_ <= now) return std::chrono::milliseconds(0);
-  return std::chrono::ceil<std::chrono::milliseconds>(next_allowed_ - now);
+  return until(earliest_start(window_, kind, now), now);
 }
 
 RateLimitState Pacer::state() {
-  std::lock_guard lock(state_mu_);
-  return state_;
-}
-
-void Pacer::note_locked(const net::InboundResponse& response) {
-  auto now = clock_.now();
-  auto remaining = number(response.header("x-ratelimit-remaining"));
-  auto used = number(response.header("x-ratelimit-used"));
-  auto reset = number(response.header("x-ratelimit-reset"));
-  if (!remaining || !reset) {
-    // No headers (an error page, a CDN answer): count the request ourselves.
-    if (state_.known) {
-      state_.remaining = std::max(0.0, state_.remaining - 1);
-      state_.used += 1;
-      if (state_.remaining < 1 && state_.reset_at > now) next_allowed_ = std::max(next_allowed_, state_.reset_at + kResetMargin);
-    }
-    return;
-  }
-  state_.known = true;
-  state_.remaining = *remaining;
-  state_.used = used.value_or(0);
-  auto reset_in = std::chrono::milliseconds(static_cast<long long>(*reset * 1000));
-  state_.reset_at = now + reset_in;
-  Clock::TimePoint next;
-  if (*remaining < 1) {
-    next = state_.reset_at + kResetMargin;
-  } else {
-    // Spread what is left evenly over the time left in the window.
-    next = now + std::chrono::milliseconds(static_cast<long long>(static_cast<double>(reset_in.count()) / *remaining));
-  }
-  // A hold (Retry-After, RATELIMIT) set earlier is never shortened by a later answer.
-  next_allowed_ = std::max(next, next_allowed_);
-}
-
-void Pacer::Slot::note(const net::InboundResponse& response) {
-  std::lock_guard lock(pacer_->state_mu_);
-  pacer_->note_locked(response);
-}
-
-void Pacer::Slot::note_no_answer() {
-  net::InboundResponse none;
-  note(none);
-}
-
-void Pacer::Slot::hold_for(std::chrono::milliseconds wait) {
-  std::lock_guard lock(pacer_->state_mu_);
-  pacer_->next_allowed_ = std::max(pacer_->next_allowed_, pacer_->clock_.now() + wait);
+  std::lock_guard lock(mu_);
+  return {window_.known, window_.remaining, window_.used, window_.end};
 }
 
 void Pacer::hold(std::chrono::milliseconds wait) {
-  std::lock_guard lock(state_mu_);
-  next_allowed_ = std::max(next_allowed_, clock_.now() + wait);
+  {
+    std::lock_guard lock(mu_);
+    window_.hold_until = std::max(window_.hold_until, clock_.now() + wait);
+  }
+  changed_.notify_all();
+}
+
+Pacer::Slot::~Slot() {
+  if (pacer_) pacer_->release();
+}
+
+void Pacer::Slot::note(const net::InboundResponse& response) {
+  auto remaining = number(response.header("x-ratelimit-remaining"));
+  auto used = number(response.header("x-ratelimit-used"));
+  auto reset = number(response.header("x-ratelimit-reset"));
+  std::lock_guard lock(pacer_->mu_);
+  auto now = pacer_->clock_.now();
+  if (remaining && reset) {
+    note_headers(pacer_->window_, *remaining, used.value_or(pacer_->window_.used + 1), *reset, sent_, now);
+  } else {
+    // No headers (an error page, a CDN answer): count the request ourselves.
+    note_uncounted(pacer_->window_, sent_, now);
+  }
+}
+
+void Pacer::Slot::note_no_answer() {
+  std::lock_guard lock(pacer_->mu_);
+  note_uncounted(pacer_->window_, sent_, pacer_->clock_.now());
+}
+
+void Pacer::Slot::hold_for(std::chrono::milliseconds wait) {
+  std::lock_guard lock(pacer_->mu_);
+  pacer_->window_.hold_until = std::max(pacer_->window_.hold_until, pacer_->clock_.now() + wait);
 }
 
 std::optional<std::chrono::milliseconds> parse_ratelimit_wait(const std::string& text) {

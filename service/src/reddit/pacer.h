@@ -1,17 +1,21 @@
-// Pacer: spaces one account's Reddit requests by Reddit's rate-limit headers, so a long run never
-// draws a 429. One request is in flight at a time: a Slot is the right to send one request and is
-// held from before sending until its answer has been noted. Requests left in the window are spread
-// evenly over the time left; with none left the next request waits for the window to reset.
+// Pacer: the one queue of an account's Reddit requests. One request is in flight at a time: a Slot
+// is the right to send one request, held from its start until its answer has been noted. When a
+// request may start is WindowPace's rule (starts spaced by the window's remaining budget, a burst
+// while the budget far exceeds the work, the whole window used whatever the answer time); which
+// waiting request goes first is its too (a history load ahead of a run, but never for long).
 // Thread-safe; waiting uses the Clock, so tests advance time instead of sleeping.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "net/http_client.h"
+#include "reddit/window_pace.h"
 
 namespace tidora::service::reddit {
 
@@ -28,8 +32,9 @@ class Pacer {
 
   class Slot {
    public:
-    Slot(Slot&&) = default;
-    ~Slot() = default;
+    Slot(Slot&& other) noexcept : pacer_(other.pacer_), sent_(other.sent_) { other.pacer_ = nullptr; }
+    Slot& operator=(Slot&&) = delete;
+    ~Slot();
     // Notes the answer's rate-limit headers (or, without them, counts one request).
     void note(const net::InboundResponse& response);
     // Notes a request that got no answer (it may still have counted at Reddit).
@@ -39,26 +44,28 @@ class Pacer {
 
    private:
     friend class Pacer;
-    Slot(Pacer* pacer, std::unique_lock<std::mutex> lock) : pacer_(pacer), lock_(std::move(lock)) {}
+    Slot(Pacer* pacer, Clock::TimePoint sent) : pacer_(pacer), sent_(sent) {}
     Pacer* pacer_;
-    std::unique_lock<std::mutex> lock_;
+    Clock::TimePoint sent_;
   };
 
-  // Waits for this request's turn and for the pace; the Slot releases the turn when destroyed.
-  Slot acquire();
+  // Waits for this request's turn and pace; the Slot releases the turn when destroyed.
+  Slot acquire(RequestKind kind = RequestKind::kRun);
   RateLimitState state();
   // Holds every later request for `wait` from now, without taking a turn.
   void hold(std::chrono::milliseconds wait);
-  // How long the next request would wait from now (for tests and the status).
-  std::chrono::milliseconds current_wait();
+  // How long a request of `kind` would wait from now, were it alone (for tests and the status).
+  std::chrono::milliseconds current_wait(RequestKind kind = RequestKind::kRun);
 
  private:
-  void note_locked(const net::InboundResponse& response);
+  void release();
   Clock& clock_;
-  std::mutex turn_;   // held by the Slot: one request in flight
-  std::mutex state_mu_;
-  RateLimitState state_;
-  Clock::TimePoint next_allowed_{};
+  std::mutex mu_;
+  std::condition_variable changed_;
+  WindowState window_;
+  std::vector<Waiter> waiters_;
+  std::uint64_t next_ticket_ = 0;
+  bool in_flight_ = false;
 };
 
 // Parses a RATELIMIT text ("try again in 5 minutes", "take a break for 30 seconds", "500

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "tests/fakes.h"
 
 namespace tidora::service::reddit {
@@ -9,48 +12,143 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeClock;
-using testing::rate_headers;
 
-net::InboundResponse answer(std::map<std::string, std::string> headers) {
-  net::InboundResponse r;
-  r.status = 200;
-  r.headers = std::move(headers);
-  return r;
+double seconds_of(Clock::TimePoint t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+// Reddit's count as its server keeps it: epoch-aligned windows, every request counted when it is
+// handled, the reset in whole seconds rounded up.
+struct RedditWindows {
+  RedditWindows(int budget_, int window_seconds_) : budget(budget_), window_seconds(window_seconds_) {}
+  int budget;
+  int window_seconds;
+  std::map<long long, int> counted;  // window index -> requests
+  int over = 0;
+
+  net::InboundResponse handle(Clock::TimePoint at) {
+    double t = seconds_of(at);
+    long long index = static_cast<long long>(std::floor(t / window_seconds));
+    int used = ++counted[index];
+    if (used > budget) ++over;
+    double end = static_cast<double>(index + 1) * window_seconds;
+    net::InboundResponse r;
+    r.status = used > budget ? 429 : 200;
+    r.headers = testing::rate_headers(std::max(0, budget - used), used, static_cast<int>(std::ceil(end - t)));
+    return r;
+  }
+};
+
+// Sends `count` requests one after another through the pacer, each answered `delay` after it starts.
+void send_requests(Pacer& pacer, FakeClock& clock, RedditWindows& reddit, int count, std::chrono::milliseconds delay,
+                   RequestKind kind = RequestKind::kRun) {
+  for (int i = 0; i < count; ++i) {
+    auto slot = pacer.acquire(kind);
+    clock.advance(delay);
+    slot.note(reddit.handle(clock.now()));
+  }
 }
 
-TEST(PacerTest, SpreadsWhatIsLeftOverTheTimeLeftAndWaitsForTheResetWhenNoneIsLeft) {
+TEST(PacerTest, ARunUsesEveryFullWindowsWholeBudgetWhateverTheAnswerTime) {
+  for (auto delay : {0ms, 100ms, 250ms}) {
+    FakeClock clock;
+    Pacer pacer(clock);
+    RedditWindows reddit(60, 20);
+    send_requests(pacer, clock, reddit, 600, delay);
+    EXPECT_EQ(reddit.over, 0) << "no request beyond the budget, delay " << delay.count();
+    ASSERT_GE(reddit.counted.size(), 3u);
+    auto last = std::prev(reddit.counted.end());
+    for (auto it = std::next(reddit.counted.begin()); it != last; ++it) {
+      EXPECT_EQ(it->second, 60) << "window " << it->first << ", delay " << delay.count() << " ms";
+    }
+  }
+}
+
+TEST(PacerTest, AShortLoadInAFreshWindowGoesAtOnceAndARunIsSpreadAfterItsBurst) {
+  FakeClock clock;
+  clock.advance(std::chrono::milliseconds(
+      (600'000 - std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count() % 600'000) + 10));
+  Pacer pacer(clock);
+  RedditWindows reddit(1000, 600);
+  send_requests(pacer, clock, reddit, 70, 300ms, RequestKind::kLoad);
+  EXPECT_EQ(clock.slept(), 0ms) << "70 pages of 1000 in a fresh window do not wait";
+
+  // A long run in the same window: a burst, then starts spaced so the rest lasts the window.
+  send_requests(pacer, clock, reddit, 200, 50ms);
+  EXPECT_GT(clock.slept(), 0ms);
+  EXPECT_GT(pacer.current_wait(), 300ms) << "the pace, not the answer time, spaces the starts";
+  EXPECT_LT(pacer.current_wait(), 1000ms);
+}
+
+TEST(PacerTest, AWindowFirstHeardOfHalfUsedIsSpreadNotStalled) {
   FakeClock clock;
   Pacer pacer(clock);
-  EXPECT_EQ(pacer.current_wait(), 0ms) << "nothing known yet: the first request goes at once";
-  pacer.acquire().note(answer(rate_headers(10, 90, 20)));
-  EXPECT_EQ(pacer.current_wait(), 2000ms);
-  { auto slot = pacer.acquire(); }
-  EXPECT_EQ(clock.slept(), 2000ms) << "acquire waited the pace out";
-
-  pacer.acquire().note(answer(rate_headers(0, 100, 7)));
-  EXPECT_EQ(pacer.current_wait(), 7250ms) << "the reset plus a margin";
-
-  // Without headers the request is counted against what is known.
-  FakeClock clock2;
-  Pacer counted(clock2);
-  counted.acquire().note(answer(rate_headers(1, 99, 30)));
-  clock2.advance(30s);
-  counted.acquire().note(answer({}));
-  EXPECT_EQ(counted.state().remaining, 0);
-  EXPECT_EQ(counted.state().used, 100);
+  pacer.acquire().note([] {
+    net::InboundResponse r;
+    r.headers = testing::rate_headers(500, 500, 300);
+    return r;
+  }());
+  EXPECT_EQ(pacer.current_wait(), 0ms) << "a burst of what is left";
+  EXPECT_EQ(pacer.state().remaining, 500);
 }
 
-TEST(PacerTest, AHoldIsNeverShortenedByALaterAnswer) {
+TEST(PacerTest, AnEmptyWindowWaitsPastItsEndAndAHoldIsNeverShortened) {
   FakeClock clock;
   Pacer pacer(clock);
   {
     auto slot = pacer.acquire();
-    slot.hold_for(30s);  // e.g. a 429's Retry-After
-    slot.note(answer(rate_headers(500, 500, 300)));
+    net::InboundResponse r;
+    r.headers = testing::rate_headers(0, 100, 7);
+    slot.note(r);
+  }
+  EXPECT_EQ(pacer.current_wait(), 7000ms + kWindowEdge) << "the reset is only known to a second";
+  {
+    auto slot = pacer.acquire();
+    slot.hold_for(30s);  // a 429's Retry-After
+    net::InboundResponse r;
+    r.headers = testing::rate_headers(500, 500, 300);
+    slot.note(r);
   }
   EXPECT_EQ(pacer.current_wait(), 30000ms);
   pacer.hold(45s);
-  EXPECT_EQ(pacer.current_wait(), 45000ms);
+  EXPECT_EQ(pacer.current_wait(RequestKind::kLoad), 45000ms);
+}
+
+TEST(PacerTest, AnAnswerWithoutHeadersCountsOneRequest) {
+  FakeClock clock;
+  Pacer pacer(clock);
+  net::InboundResponse known;
+  known.headers = testing::rate_headers(1, 99, 30);
+  pacer.acquire().note(known);
+  pacer.acquire().note(net::InboundResponse{});
+  EXPECT_EQ(pacer.state().remaining, 0);
+  EXPECT_EQ(pacer.state().used, 100);
+  EXPECT_EQ(clock.slept() + pacer.current_wait(), 30000ms + kWindowEdge) << "nothing left: wait past the window's end";
+}
+
+TEST(PacerTest, ALoadGoesAheadOfARunButARunIsNeverPassedOverForLong) {
+  // A run on its line: the run must wait, a load may go.
+  Clock::TimePoint now(std::chrono::seconds(1'000'000));
+  WindowState state;
+  state.known = true;
+  state.anchor = now - 100s;
+  state.anchor_remaining = 1000;
+  state.end = now + 500s;
+  state.remaining = 0.9 * 1000 * 499.0 / 599.0 + 0.5;
+  EXPECT_GT(earliest_start(state, RequestKind::kRun, now), now);
+  EXPECT_EQ(earliest_start(state, RequestKind::kLoad, now), now);
+
+  struct Case {
+    const char* what;
+    std::vector<Waiter> waiters;
+    size_t next;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the load goes first", {{RequestKind::kRun, 1, 0}, {RequestKind::kLoad, 2, 0}}, 1},
+           {"a run passed over twice goes at the load's pace, first", {{RequestKind::kLoad, 3, 0}, {RequestKind::kRun, 1, 2}}, 1},
+           {"among runs, the earlier", {{RequestKind::kRun, 5, 0}, {RequestKind::kRun, 4, 0}}, 1},
+       }) {
+    EXPECT_EQ(next_waiter(c.waiters, state, now), c.next) << c.what;
+  }
+  EXPECT_EQ(next_waiter({}, state, now), std::nullopt);
 }
 
 TEST(PacerTest, ParsesRedditsRatelimitTexts) {

@@ -300,13 +300,13 @@ Result<json> RedditAccount::remove(const std::string& thing_id) {
   return json{{"ok", true}, {"thingId", thing_id}};
 }
 
-Result<json> RedditAccount::read_info(const std::vector<std::string>& fullnames) {
+Result<json> RedditAccount::read_info(const std::vector<std::string>& fullnames, bool background) {
   std::string ids;
   for (const auto& name : fullnames) {
     if (!is_thing_id(name)) return bad_input("`" + name + "` is not a Reddit comment or post id.");
     ids += (ids.empty() ? "" : ",") + name;
   }
-  auto res = client_.get("/api/info?id=" + ids);
+  auto res = client_.get("/api/info?id=" + ids, background ? RequestKind::kRun : RequestKind::kLoad);
   if (!res.is_ok()) return res.status();
   if (res->status != 200) {
     return upstream_error("Reddit could not read the items back (HTTP " + std::to_string(res->status) + ").");
@@ -329,10 +329,10 @@ Status RedditAccount::complete_sign_in(const std::string& code) {
   if (!grant.is_ok()) return grant.status();
   net::OutboundRequest req;
   req.url = config_.reddit_api_base + "/api/v1/me?raw_json=1";
-  req.headers = {{"Authorization", "bearer " + grant->access_token}, {"User-Agent", kUserAgentBase}};
+  req.headers = {{"Authorization", "bearer " + grant->access_token}, {"User-Agent", user_agent()}};
   Result<net::InboundResponse> res = upstream_error("not sent");
   {
-    auto slot = pacer_.acquire();
+    auto slot = pacer_.acquire(RequestKind::kLoad);
     res = http_.send(req);
     if (res.is_ok()) {
       slot.note(*res);

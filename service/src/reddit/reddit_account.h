@@ -62,8 +62,9 @@ class RedditAccount {
   // The signed-in account's user name, if any.
   std::optional<std::string> username() { return tokens_.username(); }
   // GET /api/info for up to 100 fullnames through the account's pacer; answers the listing's
-  // children (deleted items come with "[deleted]", unknown ones are left out).
-  Result<nlohmann::json> read_info(const std::vector<std::string>& fullnames);
+  // children (deleted items come with "[deleted]", unknown ones are left out). `background` reads
+  // (an import's) queue behind a history load the person waits for.
+  Result<nlohmann::json> read_info(const std::vector<std::string>& fullnames, bool background);
 
   // Adds to a history load what the listings cannot reach (the imported inventory): given the
   // user name, the load's `type` and the listed items, it may add items and answers members for

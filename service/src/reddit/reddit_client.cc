@@ -15,33 +15,32 @@ std::chrono::milliseconds backoff(int attempt) { return std::chrono::millisecond
 
 }  // namespace
 
-Result<net::InboundResponse> RedditClient::get(const std::string& path_and_query) {
-  return send("GET", with_raw_json(path_and_query), "");
+Result<net::InboundResponse> RedditClient::get(const std::string& path_and_query, RequestKind kind) {
+  return send("GET", with_raw_json(path_and_query), "", kind);
 }
 
 Result<net::InboundResponse> RedditClient::post(const std::string& path,
                                                 std::vector<std::pair<std::string, std::string>> fields) {
   fields.emplace_back("api_type", "json");
-  return send("POST", with_raw_json(path), net::form_body(fields));
+  return send("POST", with_raw_json(path), net::form_body(fields), RequestKind::kRun);
 }
 
 Result<net::InboundResponse> RedditClient::send(const std::string& method, const std::string& path_and_query,
-                                                const std::string& body) {
+                                                const std::string& body, RequestKind kind) {
   bool refreshed = false;
   int retries = 0;
   std::string last_problem;
   for (;;) {
     auto token = tokens_.access_token(false);
     if (!token.is_ok()) return token.status();
-    auto name = tokens_.username().value_or("unknown");
     net::OutboundRequest req;
     req.method = method;
     req.url = config_.reddit_api_base + path_and_query;
     req.body = body;
-    req.headers = {{"Authorization", "bearer " + *token}, {"User-Agent", std::string(kUserAgentBase) + " (by /u/" + name + ")"}};
+    req.headers = {{"Authorization", "bearer " + *token}, {"User-Agent", user_agent(tokens_.username().value_or(""))}};
     if (method == "POST") req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
 
-    auto slot = pacer_.acquire();
+    auto slot = pacer_.acquire(kind);
     auto res = http_.send(req);
     if (!res.is_ok()) {
       slot.note_no_answer();

@@ -25,16 +25,16 @@ class RedditClient {
 
   // GET `path_and_query` (raw_json=1 is added). Answers Reddit's final answer, whatever its status,
   // once retries are spent; fails kUnauthorized when the sign-in is gone, kUpstream when Reddit
-  // could not be reached or kept limiting.
-  Result<net::InboundResponse> get(const std::string& path_and_query);
-  // POST a form (api_type=json is added).
+  // could not be reached or kept limiting. Reads are paced as a history load unless told otherwise.
+  Result<net::InboundResponse> get(const std::string& path_and_query, RequestKind kind = RequestKind::kLoad);
+  // POST a form (api_type=json is added); paced as a step of a run.
   Result<net::InboundResponse> post(const std::string& path, std::vector<std::pair<std::string, std::string>> fields);
 
   Pacer& pacer() { return pacer_; }
 
  private:
   Result<net::InboundResponse> send(const std::string& method, const std::string& path_and_query,
-                                    const std::string& body);
+                                    const std::string& body, RequestKind kind);
   const Config& config_;
   net::HttpClient& http_;
   Clock& clock_;

@@ -109,6 +109,12 @@ TEST_F(RedditClientTest, ServerErrorsAreRetriedThenReturned) {
   EXPECT_EQ(clock_.slept(), 3000ms);  // 1 s, then 2 s
 }
 
+TEST(UserAgentTest, NamesThePublisherElseTheSignedInAccount) {
+  EXPECT_EQ(user_agent_of("1.2.3", "tidora_dev", "someone"), "desktop:io.tidora.desktop:v1.2.3 (by /u/tidora_dev)");
+  EXPECT_EQ(user_agent_of("1.2.3", "", "someone"), "desktop:io.tidora.desktop:v1.2.3 (by /u/someone)");
+  EXPECT_EQ(user_agent_of("1.2.3", "", ""), "desktop:io.tidora.desktop:v1.2.3");
+}
+
 TEST_F(RedditClientTest, WithoutASystemStoreTokensLiveInMemoryAndSaySo) {
   testing::FailingStore broken;
   signed_in(broken);

@@ -91,12 +91,16 @@ Result<std::int64_t> HistoryStore::record_run(const RunRecord& run, const std::s
     if (auto s = insert_log->run(); !s.is_ok()) return s;
   }
   if (auto s = tx.commit(); !s.is_ok()) return s;
+  request_checkpoint();
+  return run_id;
+}
+
+void HistoryStore::request_checkpoint() {
   {
     std::lock_guard wake(checkpoint_mu_);
     checkpoint_due_ = true;
   }
   checkpoint_cv_.notify_all();
-  return run_id;
 }
 
 Result<std::vector<nlohmann::json>> HistoryStore::saved_copies(int limit) {

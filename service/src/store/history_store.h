@@ -47,6 +47,16 @@ class HistoryStore {
   // Totals of the real (not preview) runs recorded for `account_id`.
   Result<AccountTotals> account_totals(const std::string& account_id);
 
+  // Runs `work` on the store's connection under its lock. The run ledger keeps its tables in the
+  // same file and shares its transactions with the saved copies.
+  template <typename Work>
+  auto locked(Work&& work) {
+    std::lock_guard lock(mu_);
+    return work(*db_);
+  }
+  // Asks the background thread to copy the WAL into the database file soon.
+  void request_checkpoint();
+
  private:
   explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
   void checkpoint_loop(std::unique_ptr<Database> db);

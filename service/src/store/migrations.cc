@@ -52,7 +52,50 @@ const std::vector<std::string>& steps() {
           entry_json TEXT NOT NULL
         );
       )sql",
-      // 2: the imported inventory: every item Reddit's data export listed for an account, with
+      // 2: the run ledger. A live run is registered (as a row of `runs`, so account totals count it
+      // from its first item) before its first item, with every item in run order; each item then
+      // records where it stands as the run goes. The counters on ledger_runs are the number of items
+      // in each state, kept with every change so a run's head is read without a scan.
+      R"sql(
+        CREATE TABLE ledger_runs (
+          run_id INTEGER PRIMARY KEY REFERENCES runs(id),
+          state TEXT NOT NULL CHECK (state IN ('working', 'paused', 'finished', 'stopped')),
+          total INTEGER NOT NULL,
+          saves_copies INTEGER NOT NULL,
+          retry_of INTEGER,
+          started_at TEXT NOT NULL,
+          updated_at TEXT NOT NULL,
+          finished_at TEXT,
+          active_ms INTEGER NOT NULL DEFAULT 0,
+          n_waiting INTEGER NOT NULL,
+          n_copied INTEGER NOT NULL DEFAULT 0,
+          n_replaced INTEGER NOT NULL DEFAULT 0,
+          n_deleted INTEGER NOT NULL DEFAULT 0,
+          n_skipped INTEGER NOT NULL DEFAULT 0,
+          n_failed INTEGER NOT NULL DEFAULT 0,
+          n_finished INTEGER NOT NULL DEFAULT 0
+        );
+        CREATE INDEX ledger_runs_by_state ON ledger_runs(state);
+        CREATE TABLE ledger_items (
+          run_id INTEGER NOT NULL REFERENCES ledger_runs(run_id),
+          position INTEGER NOT NULL,
+          item_id TEXT NOT NULL,
+          item_json TEXT NOT NULL,
+          state TEXT NOT NULL DEFAULT 'waiting'
+            CHECK (state IN ('waiting', 'copied', 'replaced', 'deleted', 'skipped', 'failed')),
+          finished INTEGER NOT NULL DEFAULT 0,
+          reason TEXT,
+          transient INTEGER NOT NULL DEFAULT 0,
+          copy_seq INTEGER,
+          copied_at TEXT,
+          replaced_at TEXT,
+          deleted_at TEXT,
+          updated_at TEXT,
+          PRIMARY KEY (run_id, position)
+        ) WITHOUT ROWID;
+        CREATE INDEX ledger_items_open ON ledger_items(run_id, finished, position);
+      )sql",
+      // 3: the imported inventory: every item Reddit's data export listed for an account, with
       // what Reddit answered when it was read back (`state`: pending until read, then live,
       // deleted, foreign or missing; stale once Tidora changed it), and the imports themselves.
       R"sql(

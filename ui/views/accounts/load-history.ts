@@ -19,6 +19,13 @@ export interface LoadHistoryOptions {
   showCleanUp?: boolean;
 }
 
+// Items are never changed in place; frozen, the plan's index of them needs no check on every
+// keystroke that they did not change.
+function frozenList(items: ContentItem[]): ContentItem[] {
+  for (const item of items) Object.freeze(item);
+  return Object.freeze(items) as ContentItem[];
+}
+
 /** What a history load brought. */
 export interface LoadedHistory {
   account: ServiceAccount;
@@ -38,7 +45,7 @@ export async function loadRedditHistory(accountId: string, options: LoadHistoryO
   historyCoverage.value = coverageOf(result);
   let account: ServiceAccount = loadedAccount;
   batch(() => {
-    store.items.value = [...store.items.value.filter((item) => !isRedditLiveId(item.accountId)), ...loaded];
+    store.items.value = frozenList([...store.items.value.filter((item) => !isRedditLiveId(item.accountId)), ...loaded]);
     if (!store.loadedAccountIds.value.includes(loadedAccount.id)) {
       store.loadedAccountIds.value = [...store.loadedAccountIds.value, loadedAccount.id];
     }

@@ -2,8 +2,7 @@
 // run's remaining items while a run is paused), the warnings and blocked reason, the matching
 // preview, and the states of the form and the run button.
 import { computed } from "@preact/signals";
-import { countByType } from "../../engine/index.ts";
-import type { CleanupAction } from "../../engine/index.ts";
+import type { CleanupAction, ContentItem, ContentType } from "../../engine/index.ts";
 import { pluralize, serviceLabel } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
 
@@ -14,7 +13,20 @@ export const planItems = computed(() =>
   pausedWithRecord.value ? (store.pausedRun.value?.remainingItems ?? []) : store.plan.value.items,
 );
 export const planCount = computed(() => planItems.value.length);
-export const planTypeCounts = computed(() => countByType(planItems.value));
+// One plain pass; the count is redone on every keystroke over up to every loaded item.
+function typeCounts(items: readonly ContentItem[]): Record<ContentType, number> {
+  let post = 0;
+  let comment = 0;
+  let message = 0;
+  for (let position = 0; position < items.length; position += 1) {
+    const type = (items[position] as ContentItem).type;
+    if (type === "comment") comment += 1;
+    else if (type === "post") post += 1;
+    else if (type === "message") message += 1;
+  }
+  return { post, comment, message };
+}
+export const planTypeCounts = computed(() => typeCounts(planItems.value));
 /** The plan's request estimate; while paused, the number of remaining items. */
 export const estimatedApiCalls = computed(() =>
   pausedWithRecord.value ? planCount.value : store.plan.value.estimatedApiCalls,

@@ -35,7 +35,9 @@ export function startRunControl(storage?: Storage): () => void {
     untracked(() => controller.syncPausedRun());
   });
   const stopStale = effect(() => {
-    void phase.value;
+    // Only a finished or failed run can go stale; reading the plan key otherwise would rebuild it
+    // on every keystroke.
+    if (phase.value !== "done" && phase.value !== "error") return;
     void mode.value;
     void statusKey.value;
     void store.planKey.value;

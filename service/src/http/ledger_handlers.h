@@ -1,0 +1,30 @@
+// Handlers of the run ledger (/api/ledger/...): register, claim, pause, finish and stop a run;
+// commit an item's saved copy; edit or delete an item on Reddit through the ledger, which checks
+// that the change may be sent and records its outcome; read runs and their items. Thin: parse,
+// call the ledger (and Reddit), serialise.
+#pragma once
+
+#include "http/api_server.h"
+#include "store/run_ledger.h"
+
+namespace tidora::service::reddit {
+class RedditAccount;
+}
+
+namespace tidora::service::http {
+
+Reply ledger_register(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_unfinished(store::RunLedger& ledger);
+Reply ledger_recent(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_head(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_items(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_claim(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_pause(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_finish(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_stop(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_copy(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_outcome(const ApiRequest& req, store::RunLedger& ledger);
+// `what` is "edit" or "delete".
+Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit, const std::string& what);
+
+}  // namespace tidora::service::http

@@ -1,0 +1,143 @@
+#include "store/ledger_rows.h"
+
+#include <set>
+
+namespace tidora::service::store::ledger {
+namespace {
+
+using nlohmann::json;
+
+const std::set<std::string> kStates = {"waiting", "copied", "replaced", "deleted", "skipped", "failed"};
+
+Status not_found(const std::string& what) { return Status::error(ErrorKind::kNotFound, what); }
+
+}  // namespace
+
+Result<RunRow> run_row(Database& db, std::int64_t run) {
+  auto stmt = db.prepare(
+      "SELECT l.state, r.action, l.saves_copies FROM ledger_runs l JOIN runs r ON r.id = l.run_id WHERE l.run_id = ?1");
+  if (!stmt.is_ok()) return stmt.status();
+  stmt->bind(1, run);
+  Status error;
+  if (!stmt->step(&error)) {
+    if (!error.is_ok()) return error;
+    return not_found("There is no run " + std::to_string(run) + " in the ledger.");
+  }
+  return RunRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0};
+}
+
+Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position) {
+  auto stmt = db.prepare("SELECT item_id, state, finished, copy_seq IS NOT NULL FROM ledger_items WHERE run_id = ?1 AND position = ?2");
+  if (!stmt.is_ok()) return stmt.status();
+  stmt->bind(1, run).bind(2, position);
+  Status error;
+  if (!stmt->step(&error)) {
+    if (!error.is_ok()) return error;
+    return not_found("Run " + std::to_string(run) + " has no item at position " + std::to_string(position) + ".");
+  }
+  return ItemRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0, stmt->column_int(3) != 0};
+}
+
+Result<nlohmann::json> head_json(Database& db, std::int64_t run) {
+  auto stmt = db.prepare(
+      "SELECT l.state, l.total, l.saves_copies, l.retry_of, l.started_at, l.updated_at, l.finished_at, l.active_ms, "
+      "l.n_waiting, l.n_copied, l.n_replaced, l.n_deleted, l.n_skipped, l.n_failed, l.n_finished, "
+      "r.job_id, r.account_id, r.action, r.job_json FROM ledger_runs l JOIN runs r ON r.id = l.run_id "
+      "WHERE l.run_id = ?1");
+  if (!stmt.is_ok()) return stmt.status();
+  stmt->bind(1, run);
+  Status error;
+  if (!stmt->step(&error)) {
+    if (!error.is_ok()) return error;
+    return not_found("There is no run " + std::to_string(run) + " in the ledger.");
+  }
+  auto text_or_null = [&](int i) { return stmt->column_is_null(i) ? json(nullptr) : json(stmt->column_text(i)); };
+  std::int64_t total = stmt->column_int(1), done = stmt->column_int(14);
+  return json{
+      {"runId", run},
+      {"state", stmt->column_text(0)},
+      {"total", total},
+      {"done", done},
+      {"remaining", total - done},
+      {"savesCopies", stmt->column_int(2) != 0},
+      {"retryOf", stmt->column_is_null(3) ? json(nullptr) : json(stmt->column_int(3))},
+      {"startedAt", stmt->column_text(4)},
+      {"updatedAt", stmt->column_text(5)},
+      {"finishedAt", text_or_null(6)},
+      {"activeMs", stmt->column_int(7)},
+      {"counts",
+       {{"waiting", stmt->column_int(8)},
+        {"copied", stmt->column_int(9)},
+        {"replaced", stmt->column_int(10)},
+        {"deleted", stmt->column_int(11)},
+        {"skipped", stmt->column_int(12)},
+        {"failed", stmt->column_int(13)}}},
+      {"jobId", stmt->column_text(15)},
+      {"accountId", stmt->column_text(16)},
+      {"action", stmt->column_text(17)},
+      {"job", json::parse(stmt->column_text(18), nullptr, false)},
+  };
+}
+
+Result<std::optional<std::int64_t>> unfinished_run(Database& db) {
+  auto stmt = db.prepare(
+      "SELECT run_id FROM ledger_runs WHERE state IN ('working', 'paused') ORDER BY run_id DESC LIMIT 1");
+  if (!stmt.is_ok()) return stmt.status();
+  Status error;
+  if (stmt->step(&error)) return std::optional<std::int64_t>(stmt->column_int(0));
+  if (!error.is_ok()) return error;
+  return std::optional<std::int64_t>();
+}
+
+bool finishes(const std::string& action, const std::string& state) {
+  if (state == "skipped") return true;
+  if (state == "failed" || state == "waiting") return false;
+  if (action == "archive") return true;  // a saved copy is all an archive run does
+  if (action == "edit") return state == "replaced" || state == "deleted";
+  return state == "deleted";
+}
+
+Status move_item(Database& db, std::int64_t run, std::int64_t position, const RunRow& r, const ItemRow& item,
+                 const Move& move, const std::string& now, std::int64_t active_ms) {
+  if (!kStates.count(move.to) || !kStates.count(item.state)) return internal_error("Unknown ledger state.");
+  bool finished = finishes(r.action, move.to);
+  std::string sql =
+      "UPDATE ledger_items SET state = ?1, finished = ?2, reason = ?3, transient = ?4, updated_at = ?5" +
+      std::string(move.copy_seq ? ", copy_seq = ?6" : "") +
+      (move.time_column.empty() ? "" : ", " + move.time_column + " = ?5") + " WHERE run_id = ?7 AND position = ?8";
+  auto update = db.prepare(sql);
+  if (!update.is_ok()) return update.status();
+  update->bind(1, move.to).bind(2, std::int64_t{finished});
+  if (move.reason.empty()) update->bind_null(3); else update->bind(3, move.reason);
+  update->bind(4, std::int64_t{move.transient}).bind(5, now);
+  if (move.copy_seq) update->bind(6, *move.copy_seq);
+  update->bind(7, run).bind(8, position);
+  if (auto s = update->run(); !s.is_ok()) return s;
+
+  std::int64_t finished_delta = std::int64_t{finished} - std::int64_t{item.finished};
+  std::string counters = "UPDATE ledger_runs SET updated_at = ?1, n_finished = n_finished + ?2";
+  if (move.to != item.state) counters += ", n_" + item.state + " = n_" + item.state + " - 1, n_" + move.to + " = n_" + move.to + " + 1";
+  counters += active_ms > 0 ? ", active_ms = MAX(active_ms, ?3)" : "";
+  counters += " WHERE run_id = ?4";
+  auto c = db.prepare(counters);
+  if (!c.is_ok()) return c.status();
+  c->bind(1, now).bind(2, finished_delta);
+  if (active_ms > 0) c->bind(3, active_ms);
+  c->bind(4, run);
+  if (auto s = c->run(); !s.is_ok()) return s;
+
+  // The recorded run's totals, so the account's counters and last run are current at once.
+  auto totals = db.prepare(
+      "UPDATE runs SET archived = archived + ?1, edited = edited + ?2, deleted = deleted + ?3, "
+      "skipped = skipped + ?4, matched = matched + ?5, recorded_at = ?6 WHERE id = ?7");
+  if (!totals.is_ok()) return totals.status();
+  bool changed = move.to != item.state;
+  totals->bind(1, std::int64_t{changed && move.to == "copied"});
+  totals->bind(2, std::int64_t{changed && move.to == "replaced"});
+  totals->bind(3, std::int64_t{changed && move.to == "deleted"});
+  totals->bind(4, std::int64_t{changed && move.to == "skipped"});
+  totals->bind(5, finished_delta).bind(6, now).bind(7, run);
+  return totals->run();
+}
+
+}  // namespace tidora::service::store::ledger

@@ -1,0 +1,52 @@
+// The run ledger's rows: reading a run's head and items, and moving an item from one state to
+// another with the run's counters kept in step. Shared by RunLedger's reads and writes; every
+// function runs on a connection the caller holds under the history's lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/status.h"
+#include "store/database.h"
+
+namespace tidora::service::store::ledger {
+
+struct RunRow {
+  std::string state;
+  std::string action;
+  bool saves_copies = false;
+};
+
+struct ItemRow {
+  std::string item_id;
+  std::string state;
+  bool finished = false;
+  bool has_copy = false;
+};
+
+Result<RunRow> run_row(Database& db, std::int64_t run);
+Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position);
+// The run's head as the endpoints answer it.
+Result<nlohmann::json> head_json(Database& db, std::int64_t run);
+// The newest unfinished run, when there is one.
+Result<std::optional<std::int64_t>> unfinished_run(Database& db);
+
+// True when an item in `state` needs nothing more in a run of `action`.
+bool finishes(const std::string& action, const std::string& state);
+
+struct Move {
+  std::string to;            // the new state
+  std::string reason;        // empty for none
+  bool transient = false;    // a failure that can pass (rate limit, network, 5xx)
+  std::optional<std::int64_t> copy_seq;
+  std::string time_column;   // copied_at, replaced_at or deleted_at; empty for none
+};
+
+// Moves the item to `move.to` at `now`, updating the run's counters and its `runs` totals.
+Status move_item(Database& db, std::int64_t run, std::int64_t position, const RunRow& r, const ItemRow& item,
+                 const Move& move, const std::string& now, std::int64_t active_ms);
+
+}  // namespace tidora::service::store::ledger

@@ -1,0 +1,94 @@
+// RunLedger: the lasting state of live cleanup runs, in the history's SQLite file. A run is
+// registered with its job and every item in run order before its first item; each item then
+// records where it stands (waiting, copy saved, replaced, deleted, skipped or failed, with its
+// reason and times) as the run goes, one small transaction per step. A saved copy is committed
+// with full durability before the change it protects may be sent, so a run can resume after any
+// crash without repeating a finished item or losing a copy.
+//
+// One page drives a run at a time: registering or claiming a run hands out a driver token, every
+// step names it, and a claim is refused while another driver is active (a request in flight, or
+// one within the lease). Leases live in memory only: after a restart of the service any page may
+// claim the run again. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/clock.h"
+#include "core/status.h"
+#include "store/history_handle.h"
+
+namespace tidora::service::store {
+
+// Where an item stands; the words the ledger stores and answers.
+enum class ItemStep { kCopied, kReplaced, kDeleted, kSkipped, kFailed };
+
+class RunLedger {
+ public:
+  static constexpr int kMaxItemsPage = 5000;
+
+  RunLedger(HistoryHandle& history, Clock& clock, std::chrono::milliseconds lease = std::chrono::seconds(10));
+
+  // Registers a run from a body {job, items, retryOf?}: answers {run, driver}. Refused (conflict)
+  // while another run is unfinished, so one run works at a time.
+  Result<nlohmann::json> register_run(std::string_view body);
+  // The newest unfinished (working or paused) run's head, or null.
+  Result<nlohmann::json> unfinished();
+  // Heads of the newest runs, at most `limit`.
+  Result<nlohmann::json> recent(int limit);
+  Result<nlohmann::json> head(std::int64_t run);
+  // Items of a run in run order from position `from`: `which` is all, open (not finished),
+  // skipped, failed or retryable (failed for a reason that can pass). Answers {items, next}.
+  Result<nlohmann::json> items(std::int64_t run, const std::string& which, std::int64_t from, int limit);
+
+  // Takes over driving an unfinished run; answers {run, driver}. The page that holds the current
+  // lease (`driver`) may always claim again, as after a failed request.
+  Result<nlohmann::json> claim(std::int64_t run, const std::string& driver = "");
+  // Commits the saved copy of an item (idempotent for an item whose copy is already saved).
+  Result<nlohmann::json> save_copy(std::int64_t run, std::int64_t position, const std::string& driver,
+                                   const nlohmann::json& record, std::int64_t active_ms);
+  // Checks that the item may now be changed (`what` is "edit" or "delete": the driver's run, an
+  // unfinished item, its copy saved when the run saves copies) and marks a request in flight.
+  // Answers the item's Reddit id. Every successful begin_change is followed by end_change.
+  Result<std::string> begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
+                                   const std::string& what);
+  // Records how the change went: done, refused for good (skipped) or failed; bad input records
+  // nothing.
+  Result<nlohmann::json> end_change(std::int64_t run, std::int64_t position, const std::string& what,
+                                    const Status& outcome, std::int64_t active_ms);
+  // Records an outcome decided in the page (a connector that does not go through the service).
+  Result<nlohmann::json> record_step(std::int64_t run, std::int64_t position, const std::string& driver,
+                                     ItemStep step, const std::string& reason, bool transient, std::int64_t active_ms);
+
+  // Run states: paused (by the person), finished (every item done; its logs and summary kept),
+  // stopped (dropped; what was done stays in the report).
+  Result<nlohmann::json> pause(std::int64_t run, const std::string& driver, std::int64_t active_ms);
+  Result<nlohmann::json> finish(std::int64_t run, const std::string& driver, std::int64_t active_ms,
+                                const nlohmann::json& summary, const nlohmann::json& logs);
+  Result<nlohmann::json> stop(std::int64_t run);
+
+ private:
+  struct Lease {
+    std::string token;
+    int in_flight = 0;
+    Clock::TimePoint last_seen;
+  };
+  Status check_driver(std::int64_t run, const std::string& driver, bool begin_request);
+  void end_request(std::int64_t run);
+  std::string new_token();
+
+  HistoryHandle& history_;
+  Clock& clock_;
+  std::chrono::milliseconds lease_;
+  std::mutex leases_mu_;
+  std::map<std::int64_t, Lease> leases_;
+  std::uint64_t writes_since_checkpoint_ = 0;
+};
+
+}  // namespace tidora::service::store

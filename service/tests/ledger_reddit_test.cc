@@ -1,0 +1,82 @@
+// Edits and deletes through the run ledger against the sandbox: each names its run and item, is
+// sent only once the item's copy is committed, touches exactly that item, and leaves its outcome
+// (with Reddit's reason when refused) in the ledger.
+#include <gtest/gtest.h>
+
+#include "tests/reddit_fixture.h"
+
+namespace tidora::service::testing {
+namespace {
+
+using nlohmann::json;
+
+class LedgerRedditTest : public RedditFixture {};
+
+TEST_F(LedgerRedditTest, ChangesGoThroughTheLedgerToExactlyTheirItem) {
+  sandbox::Options o;
+  o.budget = 100000;
+  start(o);
+  sign_in();
+  auto load = service_->get("/api/reddit/items?limit=100&pages=10");
+  ASSERT_EQ(load.status, 200);
+  json comment, link;
+  for (const auto& item : load.body["items"]) {
+    bool self = item["raw"].value("is_self", true);
+    if (comment.is_null() && item["type"] == "comment") comment = item;
+    if (link.is_null() && item["type"] == "post" && !self) link = item;
+  }
+  ASSERT_FALSE(comment.is_null() || link.is_null());
+  json job = {{"id", "job-r"}, {"action", "editDelete"}, {"dryRun", false}, {"archiveFirst", true},
+              {"replacementText", "Removed by Tidora."},
+              {"filters", {{"service", "reddit"}, {"accountId", comment["accountId"]}}}};
+  auto reg = service_->post_json("/api/ledger/runs", {{"job", job}, {"items", json::array({comment, link})}});
+  ASSERT_EQ(reg.status, 200) << reg.text;
+  std::string run = "/api/ledger/runs/" + std::to_string(reg.body["run"]["runId"].get<int>());
+  std::string driver = reg.body["driver"];
+  auto before = sandbox_items();
+  auto copy = [&](int pos, const json& item) {
+    return service_->post_json(run + "/items/" + std::to_string(pos) + "/copy",
+                               {{"driver", driver}, {"record", {{"id", "archive-" + item["id"].get<std::string>()}, {"item", item}}}});
+  };
+
+  // No copy yet: nothing is sent to Reddit.
+  int edits = count_requests("/api/editusertext");
+  EXPECT_EQ(service_->post_json(run + "/items/0/edit", {{"driver", driver}, {"text", "Removed by Tidora."}}).status, 409);
+  EXPECT_EQ(count_requests("/api/editusertext"), edits);
+
+  ASSERT_EQ(copy(0, comment).status, 200);
+  auto edit = service_->post_json(run + "/items/0/edit", {{"driver", driver}, {"text", "Removed by Tidora."}});
+  ASSERT_EQ(edit.status, 200) << edit.text;
+  EXPECT_EQ(edit.body["state"], "replaced");
+  auto del = service_->post_json(run + "/items/0/delete", {{"driver", driver}});
+  ASSERT_EQ(del.status, 200) << del.text;
+  EXPECT_EQ(del.body["state"], "deleted");
+
+  ASSERT_EQ(copy(1, link).status, 200);
+  auto refused = service_->post_json(run + "/items/1/edit", {{"driver", driver}, {"text", "Removed by Tidora."}});
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.body["code"], "not_editable");
+
+  auto report = service_->get(run + "/items").body["items"];
+  EXPECT_EQ(report[0]["state"], "deleted");
+  EXPECT_FALSE(report[0]["replacedAt"].is_null());
+  EXPECT_EQ(report[1]["state"], "skipped");
+  EXPECT_NE(report[1]["reason"].get<std::string>().find("cannot be edited"), std::string::npos);
+  // A finished item is not sent again.
+  EXPECT_EQ(service_->post_json(run + "/items/0/delete", {{"driver", driver}}).status, 409);
+
+  // Only the comment changed on Reddit.
+  auto after = sandbox_items();
+  ASSERT_EQ(after.size(), before.size());
+  int changed = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] != before[i]) {
+      ++changed;
+      EXPECT_EQ(after[i]["name"], comment["id"]);
+    }
+  }
+  EXPECT_EQ(changed, 1);
+}
+
+}  // namespace
+}  // namespace tidora::service::testing
