@@ -59,9 +59,24 @@ function job(keyword, from = "2022-06-01") {
   };
 }
 
+// The same with every keep rule on: subreddits in and out, a score, an age and 200 items kept by hand.
+function keepJob(keyword) {
+  return {
+    ...job(keyword),
+    keep: {
+      includeSubreddits: ["r/Phone", "privacy", "old", "number", "address", "work", "game", "photo"],
+      excludeSubreddits: ["r/game"],
+      minScore: 80,
+      olderThanDays: 90,
+      itemIds: Array.from({ length: 200 }, (_, index) => `t1_${(index * 37).toString(36)}`),
+    },
+  };
+}
+
 // Typing a keyword, then changing the first day (which changes every filter but the keyword).
 const keystrokes = ["p", "ph", "pho", "phon", "phone", "phon", "pho", "ph", "p", ""];
 const keystrokeJob = (run) => job(keystrokes[run % keystrokes.length]);
+const keepRulesJob = (run) => keepJob(keystrokes[run % keystrokes.length]);
 const firstDayJob = (run) => job("phone", `2022-06-${String(1 + (run % 28)).padStart(2, "0")}`);
 
 function measure(items, runs, jobFor) {
@@ -92,6 +107,9 @@ for (const [count, label, runs] of [
   const filterChange = measure(items, runs, firstDayJob);
   console.log(`plan_build_and_key_${label}_median ${median.toFixed(2)} ms`);
   console.log(`plan_build_and_key_${label}_filter_change_median ${filterChange.toFixed(2)} ms`);
+  measure(items, 10, keepRulesJob); // warm-up
+  const keepRules = measure(items, runs, keepRulesJob);
+  console.log(`plan_build_and_key_${label}_keep_rules_median ${keepRules.toFixed(2)} ms`);
   // A newly loaded list with the engine warm: every item is read for the first time.
   const fresh = makeItems(count);
   const freshStart = performance.now();

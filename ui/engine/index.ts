@@ -1,7 +1,16 @@
 // The cleanup engine's one public surface: every record type and operation the views use.
 // Views and tests import from here only, never from the modules behind it.
 
-export type { CleanupAction, CleanupFilters, CleanupJob, ContentItem, ContentType, ServiceAccount, ServiceName } from "./records";
+export type {
+  CleanupAction,
+  CleanupFilters,
+  CleanupJob,
+  ContentItem,
+  ContentType,
+  KeepRules,
+  ServiceAccount,
+  ServiceName,
+} from "./records";
 export {
   defaultCleanupJob,
   defaultReplacementText,
@@ -25,9 +34,33 @@ export { dayEndTime, dayStartTime, localDayText } from "./dates";
 export type { FilterOptions } from "./filters";
 export { countByType, filterItems, sortNewestFirst } from "./filters";
 
-export type { CleanupPlan } from "./plan";
+export type { CleanupPlan, HeldItem } from "./plan";
 export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
 export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
+export { itemLink } from "./item-link";
+export { canRestore, restoreJob } from "./restore";
+export type { KeepReason, KeptCounts, ParsedField, PlanRow } from "./keep-rules";
+export {
+  ageCutoff,
+  hasKeepRules,
+  keptReason,
+  keptSummary,
+  maximumAgeDays,
+  parseAgeDays,
+  parseMinScore,
+  parseSubredditList,
+  planRows,
+  subredditKey,
+  withKeptItem,
+} from "./keep-rules";
+export {
+  characterCount,
+  replacementFor,
+  replacementLimitFor,
+  replacementLimits,
+  replacementTextProblem,
+  variedReplacement,
+} from "./replacement";
 
 export type {
   ArchiveRecord,
@@ -70,6 +103,7 @@ export {
   historyTimeoutMessage,
   LocalApiError,
   localApiBase,
+  localApiDownload,
   localApiRequest,
   localHistoryRequest,
   localHistoryTimeoutMs,
@@ -90,6 +124,8 @@ export {
   recordJobRun,
 } from "./api-client/endpoints";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
+export type { ExportFormat, Preset } from "./api-client/control-endpoints";
+export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset } from "./api-client/control-endpoints";
 export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
 export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
 export { isRetryableLocalError } from "./api-client/retryable";

@@ -20,8 +20,26 @@ function referencePlanIds(job: CleanupJob, items: ContentItem[]): string[] {
       joined.push(item);
     } else joined[position] = item;
   }
-  return sortNewestFirst(joined).map((item) => `${item.id}:${item.body}`);
+  return sortNewestFirst(joined)
+    .filter((item) => !keptPlainly(job, item))
+    .map((item) => `${item.id}:${item.body}`);
 }
+
+// The keep rules written out plainly, with the age rule's cutoff fixed at `now` below.
+function keptPlainly(job: CleanupJob, item: ContentItem): boolean {
+  const keep = job.keep ?? {};
+  const name = item.location.replace(/^r\//i, "").toLowerCase();
+  const lower = (names: string[] | undefined) => (names ?? []).map((entry) => entry.replace(/^r\//i, "").toLowerCase());
+  if ((keep.itemIds ?? []).includes(item.id)) return true;
+  if ((keep.includeSubreddits ?? []).length > 0 && !lower(keep.includeSubreddits).includes(name)) return true;
+  if (lower(keep.excludeSubreddits).includes(name)) return true;
+  if (keep.minScore !== undefined && item.score !== undefined && item.score >= keep.minScore) return true;
+  if (keep.olderThanDays !== undefined && !(Date.parse(item.createdAt) < new Date(2024, 0, 2 - keep.olderThanDays).getTime())) return true;
+  return job.action === "edit" && isPlaceholderText(item.body, job.replacementText);
+}
+
+// 2024-01-02 10:00 local time: the age rule's "today".
+const now = new Date(2024, 0, 2, 10, 0, 0).getTime();
 
 function randomItems(count: number, seed: number): ContentItem[] {
   let state = seed;
@@ -39,7 +57,8 @@ function randomItems(count: number, seed: number): ContentItem[] {
       accountId: pick(["reddit-live:alice", "u/alice", "reddit-live:bob"]),
       type: pick(["post", "comment"]),
       body: pick(["my phone", "Removed by Tidora.", "gone", "other text", "  removed BY tidora. "]),
-      location: pick(["r/privacy", "r/phones"]),
+      location: pick(["r/privacy", "r/phones", "AskReddit"]),
+      ...(random() < 0.8 ? { score: Math.floor(random() * 20) - 5 } : {}),
       createdAt: pick(times),
       ...(random() < 0.1 ? { deleted: true } : {}),
     }),
@@ -52,16 +71,26 @@ const jobs: [string, CleanupJob][] = [
   ["editDelete in a place and from a day", makeJob({ action: "editDelete" }, { locationIncludes: "PRIV", from: "2024-01-01" })],
   ["edit with a keyword", makeJob({ action: "edit" }, { keyword: "phone" })],
   ["delete of posts", makeJob({ action: "delete" }, { contentType: "post", to: "2024-01-01" })],
+  ["edit of everything, replaced items held back", makeJob({ action: "edit" })],
+  [
+    "editDelete with every keep rule",
+    makeJob({
+      action: "editDelete",
+      keep: { includeSubreddits: ["PRIVACY", "r/phones"], excludeSubreddits: ["r/Phones"], minScore: 10, olderThanDays: 1, itemIds: ["i3", "i8"] },
+    }),
+  ],
+  ["delete keeping by score and hand", makeJob({ action: "delete", keep: { minScore: 0, itemIds: ["i1", "i2", "i5"] } })],
+  ["archive of old items outside r/askreddit", makeJob({ action: "archive", keep: { excludeSubreddits: ["askreddit"], olderThanDays: 2 } })],
 ];
 
 describe("plans agree with the plain rules", () => {
   it.each(jobs)("%s", (_name, job) => {
     for (const seed of [1, 2, 3]) {
       const items = randomItems(300, seed);
-      const plan = buildCleanupPlan(job, items);
+      const plan = buildCleanupPlan(job, items, now);
       expect(plan.items.map((item) => `${item.id}:${item.body}`)).toEqual(referencePlanIds(job, items));
       // The same list again is served from what was remembered, and must not differ.
-      expect(buildCleanupPlan(job, items).items).toEqual(plan.items);
+      expect(buildCleanupPlan(job, items, now).items).toEqual(plan.items);
     }
   });
 
@@ -85,7 +114,7 @@ describe("plans agree with the plain rules", () => {
     const items = randomItems(200, 9);
     items.push({ ...(items[3] as ContentItem), body: "Removed by Tidora.", createdAt: "2025-01-01T00:00:00.000Z" });
     for (const [, job] of jobs) {
-      expect(buildCleanupPlan(job, items).items.map((item) => `${item.id}:${item.body}`)).toEqual(referencePlanIds(job, items));
+      expect(buildCleanupPlan(job, items, now).items.map((item) => `${item.id}:${item.body}`)).toEqual(referencePlanIds(job, items));
     }
   });
 

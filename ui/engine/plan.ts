@@ -3,9 +3,12 @@
 // a finished preview still describes the plan on screen. Pure; rebuilt on every keystroke, so the
 // work that does not depend on the keyword is remembered per loaded list (see item-index).
 
-import { itemMatcher } from "./filters";
+import { parseTime } from "./dates";
+import { itemMatcher, sortNewestFirst } from "./filters";
 import type { IndexedItem, ItemIndex } from "./item-index";
 import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, keywordMatches } from "./item-index";
+import type { KeepReason, KeptCounts } from "./keep-rules";
+import { hasKeepRules, keepTest, noneKept, subredditKey } from "./keep-rules";
 import type { CleanupJob, ContentItem } from "./records";
 import { replacesText, savesCopies } from "./records";
 import { containsLinkOrDomain, placeholderTest } from "./text";
@@ -19,6 +22,19 @@ export interface CleanupPlan {
   estimatedApiCalls: number;
   /** Zero to three warnings. */
   warnings: string[];
+  /** Items the filters select that the keep rules hold back, per reason (always set by buildCleanupPlan). */
+  kept?: KeptCounts;
+  /**
+   * The held-back items a person decides on row by row, newest first: those kept by hand, and
+   * those a replace-only job leaves alone because their text already reads a replacement.
+   */
+  heldBack?: HeldItem[];
+}
+
+/** An item the filters select that a plan leaves out, with the reason. */
+export interface HeldItem {
+  item: ContentItem;
+  reason: KeepReason;
 }
 
 /** The shortest trimmed replacement text that draws no warning. */
@@ -28,7 +44,12 @@ interface Selection {
   items: ContentItem[];
   /** Plan items that already carry the placeholder (replace-then-delete only). */
   placeholders: number;
+  kept: KeptCounts;
+  heldBack: HeldItem[];
 }
+
+// Reasons as small numbers for the per-item array of the fast path; 0 is "not kept".
+const reasonCodes: KeepReason[] = ["hand", "subreddit", "score", "age", "replaced"];
 
 const sameTime = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
 
@@ -36,16 +57,23 @@ const sameTime = (a: number, b: number) => a === b || (Number.isNaN(a) && Number
 // join keeps it where it matched. The remembered selection is walked in list order to test the
 // keyword and the placeholder, then emitted newest first; within one instant the matched items
 // come before those only the placeholder brought in, as the join orders them.
-function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
+// The keep rules are asked in the same walk, with the remembered time and placeholder test; a kept
+// item is left out and its reason noted, so the held-back rows come out newest first as well.
+function selectUnique(job: CleanupJob, index: ItemIndex, now: number): Selection {
   const keyword = (job.filters.keyword ?? "").trim().toLowerCase();
   const resumes = job.action === "editDelete";
+  const replaceOnly = job.action === "edit";
   const isPlaceholder = placeholderTest(job.replacementText);
+  const keeps = keepTest(job.keep, now);
   const base = baseSelection(index, job.filters);
   const { entries, order, orderedTimes } = base;
+  const kept = noneKept();
   const matches = keyword === "" ? undefined : keywordMatches(base, keyword);
 
   // 1: matched by the keyword; 2: only the placeholder brings it in; 0: left out.
   const kinds = new Uint8Array(entries.length);
+  // 1 + the reason's position in reasonCodes for kept items; only made when something can be kept.
+  const reasons = keeps !== undefined || replaceOnly ? new Uint8Array(entries.length) : undefined;
   const items = new Array<ContentItem>(entries.length);
   let placeholders = 0;
   for (let position = 0; position < entries.length; position += 1) {
@@ -54,10 +82,22 @@ function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
     const placeholder = resumes && carriesPlaceholder(entry, job.replacementText, isPlaceholder);
     if (matches === undefined || matches[position] === 1) kinds[position] = 1;
     else if (placeholder) kinds[position] = 2;
+    else continue;
+    if (reasons !== undefined) {
+      let reason = keeps?.(entry.item, entry.time);
+      if (reason === undefined && replaceOnly && carriesPlaceholder(entry, job.replacementText, isPlaceholder)) reason = "replaced";
+      if (reason !== undefined) {
+        kinds[position] = 0;
+        reasons[position] = 1 + reasonCodes.indexOf(reason);
+        kept[reason] += 1;
+        continue;
+      }
+    }
     if (placeholder) placeholders += 1;
   }
 
   const selected: ContentItem[] = [];
+  const heldBack: HeldItem[] = [];
   let pending: ContentItem[] = [];
   for (let rank = 0; rank < order.length; rank += 1) {
     if (pending.length > 0 && !sameTime(orderedTimes[rank] as number, orderedTimes[rank - 1] as number)) {
@@ -68,14 +108,18 @@ function selectUnique(job: CleanupJob, index: ItemIndex): Selection {
     const kind = kinds[position];
     if (kind === 1) selected.push(items[position] as ContentItem);
     else if (kind === 2) pending.push(items[position] as ContentItem);
+    else if (reasons !== undefined && reasons[position] !== 0) {
+      const reason = reasonCodes[(reasons[position] as number) - 1] as KeepReason;
+      if (reason === "hand" || reason === "replaced") heldBack.push({ item: items[position] as ContentItem, reason });
+    }
   }
   for (const item of pending) selected.push(item);
-  return { items: selected, placeholders };
+  return { items: selected, placeholders, kept, heldBack };
 }
 
 // Any list: the matched items, then the resumable ones, one item per id at its first position with
 // the last object seen, ordered newest first.
-function selectGeneral(job: CleanupJob, items: readonly ContentItem[]): Selection {
+function selectGeneral(job: CleanupJob, items: readonly ContentItem[], now: number): Selection {
   const resumes = job.action === "editDelete";
   const isPlaceholder = placeholderTest(job.replacementText);
   const matcher = itemMatcher(job.filters);
@@ -102,7 +146,31 @@ function selectGeneral(job: CleanupJob, items: readonly ContentItem[]): Selectio
   const times = new Float64Array(unique.length);
   unique.forEach((item, position) => (times[position] = matcher.baseMatchTime(item) ?? Number.NaN));
   const ordered = Array.from(newestFirstOrder(times), (position) => unique[position] as ContentItem);
-  return { items: ordered, placeholders: resumes ? ordered.filter((item) => isPlaceholder(item.body)).length : 0 };
+  return holdBack(job, ordered, now, isPlaceholder);
+}
+
+// The keep rules applied to selected items in their order. A replace-only job also holds back items
+// whose text already reads a replacement, so they are not replaced (and copied) again.
+function holdBack(job: CleanupJob, ordered: ContentItem[], now: number, isPlaceholder: (body: string) => boolean): Selection {
+  const keeps = keepTest(job.keep, now);
+  const resumes = job.action === "editDelete";
+  const replaceOnly = job.action === "edit";
+  const kept = noneKept();
+  const heldBack: HeldItem[] = [];
+  const remaining: ContentItem[] = [];
+  let placeholders = 0;
+  for (const item of ordered) {
+    let reason = keeps?.(item, parseTime(item.createdAt));
+    if (reason === undefined && replaceOnly && isPlaceholder(item.body)) reason = "replaced";
+    if (reason === undefined) {
+      remaining.push(item);
+      if (resumes && isPlaceholder(item.body)) placeholders += 1;
+      continue;
+    }
+    kept[reason] += 1;
+    if (reason === "hand" || reason === "replaced") heldBack.push({ item, reason });
+  }
+  return { items: remaining, placeholders, kept, heldBack };
 }
 
 /**
@@ -111,11 +179,12 @@ function selectGeneral(job: CleanupJob, items: readonly ContentItem[]): Selectio
  * deleted item is finished. Never fails; an empty list gives an empty plan. Rebuilds over the same
  * list object reuse what the previous build worked out, so pass the loaded list itself, not a copy.
  */
-export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[]): CleanupPlan {
-  let selection: Selection = { items: [], placeholders: 0 };
+export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[], now: number = Date.now()): CleanupPlan {
+  if (job.restoreTexts !== undefined) return restorePlan(job, items);
+  let selection: Selection = { items: [], placeholders: 0, kept: noneKept(), heldBack: [] };
   if (job.filters.accountId !== "") {
     const index = indexFor(items);
-    selection = hasUniqueIds(index) ? selectUnique(job, index) : selectGeneral(job, items);
+    selection = hasUniqueIds(index) ? selectUnique(job, index, now) : selectGeneral(job, items, now);
   }
   const planItems = selection.items;
 
@@ -138,7 +207,27 @@ export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[])
   else if (job.action === "editDelete") changeRequests = 2 * count - selection.placeholders;
   const copyRequests = savesCopies(job) ? count : 0;
 
-  return { job, items: planItems, estimatedApiCalls: changeRequests + copyRequests, warnings };
+  return {
+    job,
+    items: planItems,
+    estimatedApiCalls: changeRequests + copyRequests,
+    warnings,
+    kept: selection.kept,
+    heldBack: selection.heldBack,
+  };
+}
+
+// A restore's plan: exactly the named items that are loaded and not deleted (the last object of an
+// id), newest first; each costs its edit, and a copy when the job saves copies.
+function restorePlan(job: CleanupJob, items: readonly ContentItem[]): CleanupPlan {
+  const texts = job.restoreTexts ?? {};
+  const byId = new Map<string, ContentItem>();
+  for (const item of items) {
+    if (Object.prototype.hasOwnProperty.call(texts, item.id)) byId.set(item.id, item);
+  }
+  const chosen = sortNewestFirst([...byId.values()].filter((item) => item.deleted !== true));
+  const perItem = savesCopies(job) ? 2 : 1;
+  return { job, items: chosen, estimatedApiCalls: perItem * chosen.length, warnings: [], kept: noneKept(), heldBack: [] };
 }
 
 /**
@@ -149,7 +238,7 @@ export function makePlanKey(job: CleanupJob, items: readonly ContentItem[]): str
   const filters = job.filters;
   const ids = new Array<string>(items.length);
   for (let position = 0; position < items.length; position += 1) ids[position] = (items[position] as ContentItem).id;
-  return JSON.stringify({
+  const key: Record<string, unknown> = {
     action: job.action,
     archiveFirst: job.archiveFirst,
     accountId: filters.accountId,
@@ -161,5 +250,19 @@ export function makePlanKey(job: CleanupJob, items: readonly ContentItem[]): str
     keyword: filters.keyword ?? "",
     replacementText: job.replacementText,
     items: ids,
-  });
+  };
+  // Members that older jobs lack join the key only when set, so keys of stored runs stay valid.
+  if (job.varyText === true) key.varyText = true;
+  if (job.restoreTexts !== undefined) key.restore = true;
+  if (hasKeepRules(job.keep)) {
+    const keep = job.keep ?? {};
+    key.keep = {
+      includeSubreddits: (keep.includeSubreddits ?? []).map(subredditKey).sort(),
+      excludeSubreddits: (keep.excludeSubreddits ?? []).map(subredditKey).sort(),
+      minScore: keep.minScore ?? null,
+      olderThanDays: keep.olderThanDays ?? null,
+      itemIds: [...(keep.itemIds ?? [])].sort(),
+    };
+  }
+  return JSON.stringify(key);
 }

@@ -86,6 +86,32 @@ export interface CleanupJob {
   /** The placeholder written over an item's text by `edit` and `editDelete`. */
   replacementText: string;
   filters: CleanupFilters;
+  /** What is kept out of the run although the filters select it; absent keeps nothing. */
+  keep?: KeepRules;
+  /** Write the replacement text varied slightly per item, for communities that flag identical edits. */
+  varyText?: boolean;
+  /**
+   * A restore: the text to write back over each item, by item id (from its saved copy). The plan is
+   * then exactly these items, whatever the filters say, and each gets its own text.
+   */
+  restoreTexts?: Record<string, string>;
+}
+
+/**
+ * Rules that hold items back from a run although the filters select them. Every member is
+ * optional; an absent or empty member keeps nothing.
+ */
+export interface KeepRules {
+  /** When not empty, only items in these subreddits are cleaned (no case, `r/` optional). */
+  includeSubreddits?: string[];
+  /** Items in these subreddits are kept (no case, `r/` optional). */
+  excludeSubreddits?: string[];
+  /** Items with a score at or above this are kept. */
+  minScore?: number;
+  /** Only items older than this many whole local days are cleaned; newer ones are kept. */
+  olderThanDays?: number;
+  /** Ids of items kept by hand. */
+  itemIds?: string[];
 }
 
 /** The placeholder a fresh job writes, and the one always recognised as already applied. */

@@ -9,6 +9,7 @@ import type { CleanupJob, ContentItem } from "./records";
 import { savesCopies } from "./records";
 import type { ArchiveRecord, LogEntry, LogLevel, RunOptions, RunOutcome, RunPhase, RunSummary } from "./run-records";
 import { makeRunLogEntry } from "./run-summary";
+import { replacementFor } from "./replacement";
 import { placeholderTest } from "./text";
 
 const previewVerbs: Record<CleanupJob["action"], string> = {
@@ -142,10 +143,11 @@ export async function runCleanup(plan: CleanupPlan, connector: Connector, option
         log("info", `Skipped replacement for ${label}; placeholder already applied.`);
       } else {
         progress("action", `Replacing ${label}.`, item);
-        const result = await connector.editItem(item, job.replacementText);
+        const text = replacementFor(job, item);
+        const result = await connector.editItem(item, text);
         if (!result.ok) return skip(item, result);
         counts.edited += 1;
-        replaced = { ...item, body: job.replacementText, archived: job.archiveFirst, edited: true };
+        replaced = { ...item, body: text, archived: job.archiveFirst, edited: true };
         log("success", result.message);
       }
     }

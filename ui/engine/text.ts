@@ -46,13 +46,23 @@ function hasMoreContentThan(text: string, limit: number): boolean {
 export function placeholderTest(placeholder: string = defaultReplacementText): (body: string) => boolean {
   const wanted = normalizeText(defaultReplacementText);
   const own = normalizeText(placeholder);
-  const longest = Math.max(wanted.length, own.length);
+  const longest = Math.max(wanted.length, own.length) + variationTagLength;
   return (body: string) => {
     if (hasMoreContentThan(body, longest)) return false;
     const normalized = normalizeText(body);
-    return normalized !== "" && (normalized === wanted || normalized === own);
+    if (normalized === "") return false;
+    if (normalized === wanted || normalized === own) return true;
+    const bare = normalized.replace(variationTag, "");
+    return bare !== normalized && bare !== "" && (bare === wanted || bare === own);
   };
 }
+
+/**
+ * The ending a varied replacement text carries (see `variedReplacement`): a middle dot and four
+ * letters or digits. Recognised on any placeholder, so a varied text counts as already replaced.
+ */
+const variationTag = / \u00b7 [a-z0-9]{4}$/;
+const variationTagLength = 6;
 
 /**
  * True when the body, normalised, is the default placeholder or the given one. False for an empty

@@ -32,6 +32,20 @@ void write_reply(const Reply& reply, httplib::Response& res) {
     });
     return;
   }
+  if (reply.stream) {
+    if (!reply.download_name.empty()) {
+      res.set_header("Content-Disposition", "attachment; filename=\"" + reply.download_name + "\"");
+    }
+    auto stream = reply.stream;
+    res.set_chunked_content_provider(reply.stream_type, [stream](size_t, httplib::DataSink& sink) {
+      std::string piece;
+      bool more = stream(&piece);
+      if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+      if (!more) sink.done();
+      return true;
+    });
+    return;
+  }
   if (!reply.html.empty()) {
     res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
     res.set_content(reply.html, "text/html; charset=utf-8");

@@ -37,6 +37,11 @@ struct Reply {
   nlohmann::json json = nlohmann::json::object();
   std::string html;      // when set, answered as text/html instead of json
   std::string location;  // when set, a 302 to this address
+  // When set, the answer is streamed in pieces of type `stream_type`: `stream` is called for the
+  // next piece until it returns false (after its last piece); `download_name` names the file.
+  std::function<bool(std::string* piece)> stream;
+  std::string stream_type;
+  std::string download_name;
   // When set, the JSON body is written by this function in pieces as the answer is sent (a long
   // list read from the database without holding it whole).
   std::function<void(const std::function<void(const std::string&)>& write)> json_stream;

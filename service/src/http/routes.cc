@@ -1,6 +1,7 @@
 #include "http/routes.h"
 
 #include "discord/discord_connector.h"
+#include "http/control_handlers.h"
 #include "http/discord_handlers.h"
 #include "http/history_handlers.h"
 #include "http/import_handlers.h"
@@ -67,6 +68,13 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", item + "/outcome", [&runs](const ApiRequest& r) { return ledger_outcome(r, runs); }},
       {"POST", item + "/edit", [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "edit"); }},
       {"POST", item + "/delete", [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "delete"); }},
+
+      // Presets and saved-copy exports.
+      {"GET", "/api/presets", [d](const ApiRequest&) { return list_presets(*d.history); }},
+      {"POST", "/api/presets", [d](const ApiRequest& r) { return save_preset(r, *d.history, *d.clock); }},
+      {"POST", R"(/api/presets/preset-(\d+)/rename)", [d](const ApiRequest& r) { return rename_preset(r, *d.history, *d.clock); }},
+      {"POST", R"(/api/presets/preset-(\d+)/delete)", [d](const ApiRequest& r) { return delete_preset(r, *d.history); }},
+      {"GET", "/api/archive/export", [d](const ApiRequest& r) { return export_saved_copies(r, *d.history, *d.clock); }},
 
       // Reddit's data export: the import session and its progress.
       {"POST", "/api/reddit/import/start", [d](const ApiRequest& r) { return import_start(r, *d.importer); }},

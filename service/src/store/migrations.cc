@@ -95,7 +95,19 @@ const std::vector<std::string>& steps() {
         ) WITHOUT ROWID;
         CREATE INDEX ledger_items_open ON ledger_items(run_id, finished, position);
       )sql",
-      // 3: the imported inventory: every item Reddit's data export listed for an account, with
+      // 3: named presets of the cleanup editor (filters, keep rules and action as the page's job
+      // JSON). Names are unique without regard to letter case.
+      R"sql(
+        CREATE TABLE presets (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          name TEXT NOT NULL,
+          job_json TEXT NOT NULL,
+          created_at TEXT NOT NULL,
+          updated_at TEXT NOT NULL
+        );
+        CREATE UNIQUE INDEX presets_by_name ON presets(name COLLATE NOCASE);
+      )sql",
+      // 4: the imported inventory: every item Reddit's data export listed for an account, with
       // what Reddit answered when it was read back (`state`: pending until read, then live,
       // deleted, foreign or missing; stale once Tidora changed it), and the imports themselves.
       R"sql(

@@ -48,6 +48,31 @@ function failureMessage(status: number, body: JsonObject): string {
   return typeof error === "string" ? error : JSON.stringify(error);
 }
 
+// The request as every call sends it: the same headers, so the service's origin checks treat a
+// download like any other call.
+function sendLocalRequest(path: string, init: LocalRequestInit): Promise<Response> {
+  const headers = new Headers({ "Content-Type": "application/json" });
+  for (const [name, value] of Object.entries(init.headers ?? {})) headers.set(name, value);
+  const request: RequestInit = { method: init.method ?? "GET", headers };
+  if (init.body !== undefined) request.body = init.body;
+  if (init.signal !== undefined) request.signal = init.signal;
+  return fetch(`${localApiBase}${path}`, request);
+}
+
+/**
+ * A streamed answer of the local API service read whole into a Blob (a file to save), sent with the
+ * headers of every other call. A status outside 200-299 throws a `LocalApiError` as
+ * `localApiRequest` does. Reading the stream never blocks the page.
+ */
+export async function localApiDownload(path: string, init: LocalRequestInit = {}): Promise<Blob> {
+  const response = await sendLocalRequest(path, init);
+  if (response.status < 200 || response.status > 299) {
+    const body = await readJsonObject(response);
+    throw new LocalApiError(failureMessage(response.status, body), response.status, body);
+  }
+  return response.blob();
+}
+
 /**
  * Sends one request to the local API service with `Content-Type: application/json` (the caller's
  * headers win on a clash) and resolves to the answer's JSON object; a body that is not a JSON
@@ -59,12 +84,7 @@ export async function localApiRequest<T extends JsonObject = JsonObject>(
   path: string,
   init: LocalRequestInit = {},
 ): Promise<T> {
-  const headers = new Headers({ "Content-Type": "application/json" });
-  for (const [name, value] of Object.entries(init.headers ?? {})) headers.set(name, value);
-  const request: RequestInit = { method: init.method ?? "GET", headers };
-  if (init.body !== undefined) request.body = init.body;
-  if (init.signal !== undefined) request.signal = init.signal;
-  const response = await fetch(`${localApiBase}${path}`, request);
+  const response = await sendLocalRequest(path, init);
   const body = await readJsonObject(response);
   if (response.status < 200 || response.status > 299) {
     throw new LocalApiError(failureMessage(response.status, body), response.status, body);

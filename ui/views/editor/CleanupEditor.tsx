@@ -7,6 +7,10 @@ import { countLabel, locked, planTypeCounts } from "./editor-values.ts";
 import { EditorNotes } from "./EditorNotes.tsx";
 import { parseFilterDate } from "./filter-dates.ts";
 import { FilterFields } from "./FilterFields.tsx";
+import { KeepRules } from "./KeepRules.tsx";
+import { KeptView } from "./KeptView.tsx";
+import { PresetPicker } from "./PresetPicker.tsx";
+import { ReplacementText } from "./ReplacementText.tsx";
 import { MatchingItems } from "./MatchingItems.tsx";
 import type { ListPage } from "./MatchingItems.tsx";
 import type { RangeEnd } from "./range-choice.ts";
@@ -37,9 +41,12 @@ export function CleanupEditor() {
         <span class="count-label">{countLabel.value}</span>
       </div>
       {breakdown !== "" && <p class="muted breakdown">{`${breakdown} match the current filters.`}</p>}
+      <PresetPicker />
       <FilterFields moreOpen={moreOpen} openCalendar={openCalendar} calendarMonth={calendarMonth} />
+      <KeepRules />
       <p class="question">What should we do with matches?</p>
       <ActionChoices />
+      <ReplacementText />
       <div class="toggles">
         <Toggle
           label="Preview before changing anything"
@@ -53,6 +60,7 @@ export function CleanupEditor() {
       {store.runStatus.value.phase !== "idle" && <RunStatusBox />}
       <RunButton />
       <MatchingItems page={page} />
+      <KeptView />
     </section>
   );
 }

@@ -1,8 +1,10 @@
 import type { Signal } from "@preact/signals";
 import { ChevronLeft, ChevronRight } from "lucide-preact";
-import type { CleanupAction, ContentItem } from "../../engine/index.ts";
+import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.ts";
 import { store } from "../frame/store.ts";
-import { emptyListText, planCount, planItems } from "./editor-values.ts";
+import { emptyListText, locked, planCount } from "./editor-values.ts";
+import { keepItem } from "./keep-state.ts";
+import { listRows } from "./list-rows.ts";
 import { itemDateLabel } from "./filter-dates.ts";
 import { itemExcerpt } from "./item-excerpt.ts";
 import { pageCount, pageRangeText, pageSize, shownPage } from "./pager.ts";
@@ -36,13 +38,28 @@ export function listPageKey(): string {
   ]);
 }
 
-function ItemRow({ item, action }: { item: ContentItem; action: CleanupAction }) {
+const heldLabels: Partial<Record<KeepReason, string>> = { hand: "Kept", replaced: "Already replaced" };
+
+function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupAction; reason?: KeepReason }) {
+  const replaced = reason === "replaced";
   return (
-    <li class="item-row">
+    <li class={reason !== undefined ? "item-row with-tick held" : "item-row with-tick"}>
+      {!replaced && (
+        <input
+          type="checkbox"
+          class="row-tick"
+          checked={reason === undefined}
+          disabled={locked.value}
+          aria-label={reason === undefined ? "Keep this one" : "Clean this one again"}
+          title={reason === undefined ? "Keep this one" : "Clean this one again"}
+          onChange={() => keepItem(item.id, reason === undefined)}
+        />
+      )}
       <span class="item-date">{itemDateLabel(item.createdAt)}</span>
       <strong class="item-verb">
-        {`${rowVerbs[action]}${item.type} `}
+        {replaced ? `Already reads the replacement: ${item.type} ` : `${rowVerbs[action]}${item.type} `}
         <span class="item-location">{item.location}</span>
+        {reason !== undefined && <span class="held-label">{heldLabels[reason]}</span>}
       </strong>
       <span class="item-excerpt">{`\u201c${itemExcerpt(item, 220)}\u201d`}</span>
     </li>
@@ -51,7 +68,7 @@ function ItemRow({ item, action }: { item: ContentItem; action: CleanupAction })
 
 /** The matching items, 25 to a page, with a pager when there are more. */
 export function MatchingItems({ page }: { page: Signal<ListPage> }) {
-  const items = planItems.value;
+  const items = listRows.value;
   const total = items.length;
   const key = listPageKey();
   const current = shownPage(page.value.key === key ? page.value.index : 0, total);
@@ -80,8 +97,8 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
         <p class="empty-line">{emptyListText.value}</p>
       ) : (
         <ul class="item-list">
-          {items.slice(current * pageSize, (current + 1) * pageSize).map((item) => (
-            <ItemRow key={item.id} item={item} action={action} />
+          {items.slice(current * pageSize, (current + 1) * pageSize).map((row) => (
+            <ItemRow key={row.item.id} item={row.item} action={action} reason={row.reason} />
           ))}
         </ul>
       )}

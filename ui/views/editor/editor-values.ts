@@ -5,6 +5,7 @@ import { computed } from "@preact/signals";
 import type { CleanupAction, ContentItem, ContentType } from "../../engine/index.ts";
 import { pluralize, serviceLabel } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
+import { keepBlockedReason } from "./keep-state.ts";
 
 const pausedWithRecord = computed(() => store.runStatus.value.phase === "paused" && store.pausedRun.value !== undefined);
 
@@ -40,7 +41,7 @@ export const blockedReason = computed(() => {
   const account = store.selectedAccount.value;
   if (!account) return "Choose an account before previewing.";
   if (account.status !== "connected") return `Connect ${serviceLabel(account.service)} before loading real content.`;
-  return undefined;
+  return keepBlockedReason.value;
 });
 
 /** The last preview, only while it describes the plan on screen. */

@@ -189,8 +189,12 @@ describe("blocked reasons and the run button", () => {
       screen.getByRole("button", { name: "To" }),
       ...within(screen.getByRole("group", { name: "What should Tidora do?" })).getAllByRole("button"),
       ...screen.getAllByRole("switch"),
+      ...screen.getAllByRole("textbox"),
+      ...screen.getAllByRole("checkbox"),
     ];
-    expect(form).toHaveLength(11);
+    // The preset and 3 filter selects, 2 days, 4 actions, 3 switches, the preset name, 4 keep
+    // fields and the replacement text, 2 row ticks.
+    expect(form).toHaveLength(21);
     expect(form.every((control) => (control as HTMLButtonElement).disabled)).toBe(true);
     expect(screen.queryByText(/Saving a copy is off/)).toBeNull();
     expect(screen.queryByRole("button", { name: /^(Preview selected items|Start )/ })).toBeNull();
@@ -200,9 +204,10 @@ describe("blocked reasons and the run button", () => {
     editorWith();
     fireEvent.click(screen.getByRole("switch", { name: "Preview before changing anything" }));
     fireEvent.click(screen.getByRole("switch", { name: "Save a copy first" }));
-    fireEvent.click(screen.getByRole("button", { name: /^Delete/ }));
+    const actions = () => within(screen.getByRole("group", { name: "What should Tidora do?" }));
+    fireEvent.click(actions().getByRole("button", { name: /^Delete/ }));
     expect(store.job.value).toMatchObject({ dryRun: false, archiveFirst: false, action: "delete" });
-    expect(screen.getByRole("button", { name: /^Delete/ }).getAttribute("aria-pressed")).toBe("true");
+    expect(actions().getByRole("button", { name: /^Delete/ }).getAttribute("aria-pressed")).toBe("true");
     expect(screen.getByRole("switch", { name: "Save a copy first" }).getAttribute("aria-checked")).toBe("false");
   });
 });

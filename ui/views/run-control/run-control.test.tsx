@@ -189,8 +189,10 @@ describe("a live run", () => {
     await last;
     pauseCleanup();
     held.release("t1_3");
-    await until("done");
-    expect(screen.getByText("Cleanup finished.")).toBeTruthy();
+    await untilFinished();
+    // Every item now reads the replacement, so a replace-only plan holds none and shows no result.
+    expect(store.runStatus.value.phase).toBe("idle");
+    expect(store.plan.value.kept?.replaced).toBe(3);
     expect(recordedRuns(server)).toHaveLength(1);
     expect(pausedRunKeys(localStorage)).toEqual([]);
     expect(store.items.value.map((item) => item.body)).toEqual(["Removed by Tidora.", "Removed by Tidora.", "Removed by Tidora."]);

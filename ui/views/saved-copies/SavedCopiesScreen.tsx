@@ -6,6 +6,8 @@ import { useState } from "preact/hooks";
 import { pluralize } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
 import { ActivityLogPanel } from "./ActivityLogPanel.tsx";
+import { ExportCopies } from "./ExportCopies.tsx";
+import { restoreNote } from "./restore-run.ts";
 import { RunDiagnostics } from "./RunDiagnostics.tsx";
 import { SavedCopiesTable } from "./SavedCopiesTable.tsx";
 // Registers the start-up load of saved copies and job logs with the page.
@@ -44,6 +46,8 @@ export function SavedCopiesScreen() {
             onInput={(event) => setQuery(event.currentTarget.value)}
           />
         </label>
+        <ExportCopies query={query} shown={shown.length} />
+        {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
         <SavedCopiesTable records={shown} savedCount={all.length} />
       </section>
       <ActivityLogPanel />

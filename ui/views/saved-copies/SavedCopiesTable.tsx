@@ -1,8 +1,10 @@
 // The table of saved copies: service, item, action and the day the copy was made.
 import type { ArchiveRecord } from "../../engine/index.ts";
+import { itemLink } from "../../engine/index.ts";
 import { dateLabel } from "../accounts/status-words.ts";
 import { actionLabels, serviceLabel } from "../frame/labels.ts";
 import { itemExcerpt } from "../editor/item-excerpt.ts";
+import { RestoreButton } from "./RestoreButton.tsx";
 import "./saved-copies.css";
 
 /** One row per shown copy; `savedCount` decides the wording of the empty table. */
@@ -33,8 +35,16 @@ export function SavedCopiesTable({ records, savedCount }: { records: readonly Ar
               <td class="saved-copy-item">
                 <strong>{record.item.title ? record.item.title : itemExcerpt(record.item, 140)}</strong>
                 <span class="saved-copy-detail">{`${record.item.location} - ${itemExcerpt(record.item, 180)}`}</span>
+                {itemLink(record.item) !== "" && (
+                  <a class="saved-copy-link" href={itemLink(record.item)} target="_blank" rel="noopener noreferrer">
+                    Open on Reddit
+                  </a>
+                )}
               </td>
-              <td class="saved-copy-action">{actionLabels[record.action] ?? record.action}</td>
+              <td class="saved-copy-action">
+                {actionLabels[record.action] ?? record.action}
+                <RestoreButton record={record} />
+              </td>
               <td class="saved-copy-date">{dateLabel(record.archivedAt)}</td>
             </tr>
           ))

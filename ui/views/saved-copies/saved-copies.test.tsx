@@ -115,7 +115,7 @@ describe("the Saved Copies screen", () => {
     render(<SavedCopiesScreen />);
     expect(screen.getByText("3 copies shown from 3 saved copies.")).toBeTruthy();
     expect(rows()).toEqual([
-      "RedditMy old phoner/privacy - My old phone: Body of t3_aReplace + deleteJun 19, 2026",
+      "RedditMy old phoner/privacy - My old phone: Body of t3_aOpen on RedditReplace + deleteJun 19, 2026",
       "RedditA picture of my catr/pics - A picture of my catSave copiesJun 19, 2026",
       "RedditAnother commentr/AskReddit - Another commentReplace + deleteJun 19, 2026",
     ]);

@@ -1,0 +1,198 @@
+#include "store/copy_export.h"
+
+#include <cctype>
+
+namespace tidora::service::store {
+namespace {
+
+std::string text_member(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return "";
+  return it->get<std::string>();
+}
+
+std::string number_member(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return "";
+  return it->dump();
+}
+
+std::string lower_ascii(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string action_label(const std::string& action) {
+  if (action == "archive") return "Save copies";
+  if (action == "edit") return "Replace text";
+  if (action == "delete") return "Delete";
+  if (action == "editDelete") return "Replace + delete";
+  return action;
+}
+
+std::string service_label(const std::string& service) {
+  if (service == "reddit") return "Reddit";
+  if (service == "discord") return "Discord";
+  return service;
+}
+
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+class JsonWriter : public ExportWriter {
+ public:
+  explicit JsonWriter(std::string at) : at_(std::move(at)) {}
+  std::string begin() override { return "{\"exportedAt\":" + dump(at_) + ",\"copies\":[\n"; }
+  std::string copy(const nlohmann::json& record) override { return (first_ ? (first_ = false, "") : ",\n") + dump(record); }
+  std::string end() override { return "\n]}\n"; }
+
+ private:
+  std::string at_;
+  bool first_ = true;
+};
+
+class CsvWriter : public ExportWriter {
+ public:
+  std::string begin() override {
+    // A byte order mark, so spreadsheets read the file as UTF-8.
+    return "\xEF\xBB\xBFsaved_at,service,type,subreddit,created_at,title,text,score,action,item_id,link\r\n";
+  }
+  std::string copy(const nlohmann::json& record) override {
+    const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
+    std::string row;
+    for (const auto& cell : {text_member(record, "archivedAt"), service_label(text_member(item, "service")), text_member(item, "type"),
+                             text_member(item, "location"), text_member(item, "createdAt"), text_member(item, "title"),
+                             text_member(item, "body"), number_member(item, "score"), action_label(text_member(record, "action")),
+                             text_member(item, "id"), item_link(item)}) {
+      if (!row.empty()) row += ',';
+      row += csv_cell(cell);
+    }
+    // The first cell never starts with a comma, so an empty first cell needs no care.
+    return row + "\r\n";
+  }
+  std::string end() override { return ""; }
+};
+
+class HtmlWriter : public ExportWriter {
+ public:
+  explicit HtmlWriter(std::string at) : at_(std::move(at)) {}
+  std::string begin() override {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<title>Saved copies from Tidora</title><style>"
+           "body{font:15px/1.5 system-ui,sans-serif;max-width:760px;margin:32px auto;padding:0 16px;color:#1d2433}"
+           "article{border-bottom:1px solid #e3e6ec;padding:14px 0}h2{font-size:1.05em;margin:0 0 4px}"
+           ".meta{color:#5b6475;font-size:.85em}.text{white-space:pre-wrap;overflow-wrap:anywhere;margin:6px 0}"
+           "a{color:#2456c8}</style></head><body>\n<h1>Saved copies from Tidora</h1>\n<p class=\"meta\">Exported " +
+           html_escape(at_) + "</p>\n";
+  }
+  std::string copy(const nlohmann::json& record) override {
+    const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
+    std::string title = text_member(item, "title");
+    std::string link = item_link(item);
+    std::string out = "<article>";
+    if (!title.empty()) out += "<h2>" + html_escape(title) + "</h2>";
+    out += "<p class=\"meta\">" + html_escape(text_member(item, "type")) + " in " + html_escape(text_member(item, "location")) +
+           " \u00b7 written " + html_escape(text_member(item, "createdAt")) + " \u00b7 " +
+           html_escape(action_label(text_member(record, "action"))) + "</p>";
+    out += "<div class=\"text\">" + html_escape(text_member(item, "body")) + "</div>";
+    if (!link.empty()) out += "<a href=\"" + html_escape(link) + "\">Open on Reddit</a>";
+    return out + "</article>\n";
+  }
+  std::string end() override { return "</body></html>\n"; }
+
+ private:
+  std::string at_;
+};
+
+}  // namespace
+
+Result<ExportFormat> parse_export_format(const std::string& text) {
+  if (text == "json") return ExportFormat::kJson;
+  if (text == "csv") return ExportFormat::kCsv;
+  if (text == "html") return ExportFormat::kHtml;
+  return bad_input("Choose the export format: json, csv or html.");
+}
+
+std::string export_file_name(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kJson: return "tidora-saved-copies.json";
+    case ExportFormat::kCsv: return "tidora-saved-copies.csv";
+    case ExportFormat::kHtml: return "tidora-saved-copies.html";
+  }
+  return "tidora-saved-copies";
+}
+
+std::string export_content_type(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kJson: return "application/json; charset=utf-8";
+    case ExportFormat::kCsv: return "text/csv; charset=utf-8";
+    case ExportFormat::kHtml: return "text/html; charset=utf-8";
+  }
+  return "application/octet-stream";
+}
+
+std::string csv_cell(const std::string& text) {
+  bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+  bool quote = formula || text.find_first_of(",\"\r\n") != std::string::npos;
+  if (!quote) return text;
+  std::string out = "\"";
+  if (formula) out += '\'';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string html_escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string item_link(const nlohmann::json& item) {
+  if (text_member(item, "service") != "reddit") return "";
+  const auto& raw = item.contains("raw") ? item["raw"] : nlohmann::json::object();
+  std::string permalink = text_member(raw, "permalink");
+  if (!permalink.empty() && permalink[0] == '/') return "https://www.reddit.com" + permalink;
+  std::string id = text_member(item, "remoteId");
+  if (id.rfind("t3_", 0) == 0) return "https://www.reddit.com/comments/" + id.substr(3) + "/";
+  std::string post = text_member(raw, "link_id");
+  if (id.rfind("t1_", 0) == 0 && post.rfind("t3_", 0) == 0) {
+    return "https://www.reddit.com/comments/" + post.substr(3) + "/_/" + id.substr(3) + "/";
+  }
+  return "";
+}
+
+bool copy_matches(const nlohmann::json& record, const std::string& needle) {
+  if (needle.empty()) return true;
+  const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
+  std::string text = service_label(text_member(item, "service")) + " " + action_label(text_member(record, "action")) + " " +
+                     text_member(item, "title") + " " + text_member(item, "body") + " " + text_member(item, "location");
+  return lower_ascii(text).find(needle) != std::string::npos;
+}
+
+std::unique_ptr<ExportWriter> ExportWriter::make(ExportFormat format, std::string exported_at) {
+  switch (format) {
+    case ExportFormat::kJson: return std::make_unique<JsonWriter>(std::move(exported_at));
+    case ExportFormat::kCsv: return std::make_unique<CsvWriter>();
+    case ExportFormat::kHtml: return std::make_unique<HtmlWriter>(std::move(exported_at));
+  }
+  return nullptr;
+}
+
+}  // namespace tidora::service::store

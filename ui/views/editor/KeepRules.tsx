@@ -1,0 +1,65 @@
+import { ShieldCheck } from "lucide-preact";
+import { keptSummary } from "../../engine/index.ts";
+import { store } from "../frame/store.ts";
+import { locked } from "./editor-values.ts";
+import { keepErrors, keepTexts, typeKeepField } from "./keep-state.ts";
+import type { KeepTexts } from "./keep-state.ts";
+import "./keep.css";
+
+interface KeepFieldProps {
+  field: keyof KeepTexts;
+  label: string;
+  placeholder: string;
+  error?: string;
+  inputMode?: "numeric" | "text";
+}
+
+function KeepField({ field, label, placeholder, error, inputMode = "text" }: KeepFieldProps) {
+  const id = `keep-${field}`;
+  return (
+    <div class="field">
+      <label class="field-label" for={id}>
+        {label}
+      </label>
+      <input
+        id={id}
+        type="text"
+        inputMode={inputMode}
+        placeholder={placeholder}
+        value={keepTexts.value[field]}
+        disabled={locked.value}
+        aria-invalid={error !== undefined}
+        aria-describedby={error !== undefined ? `${id}-error` : undefined}
+        onInput={(event) => typeKeepField(field, event.currentTarget.value)}
+      />
+      {error !== undefined && (
+        <span id={`${id}-error`} class="field-error" role="alert">
+          {error}
+        </span>
+      )}
+    </div>
+  );
+}
+
+/** "What to keep": subreddits in and out, a score and an age, and the plan's kept counts. */
+export function KeepRules() {
+  const errors = keepErrors.value;
+  const summary = keptSummary(store.plan.value.kept);
+  return (
+    <section class="keep-rules" aria-labelledby="keep-rules-title">
+      <div class="keep-head">
+        <h3 id="keep-rules-title">
+          <ShieldCheck size={16} aria-hidden="true" />
+          What to keep
+        </h3>
+        {summary !== "" && <span class="keep-summary">{summary}</span>}
+      </div>
+      <div class="field-row keep-fields">
+        <KeepField field="include" label="Only these subreddits" placeholder="r/privacy, pics" />
+        <KeepField field="exclude" label="Never these subreddits" placeholder="r/AskHistorians" />
+        <KeepField field="score" label="Keep a score of at least" placeholder="e.g. 50" error={errors.score} inputMode="numeric" />
+        <KeepField field="age" label="Only older than (days)" placeholder="e.g. 30" error={errors.age} inputMode="numeric" />
+      </div>
+    </section>
+  );
+}

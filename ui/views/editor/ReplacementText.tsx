@@ -1,0 +1,55 @@
+import { characterCount, defaultReplacementText, replacementLimitFor } from "../../engine/index.ts";
+import { store } from "../frame/store.ts";
+import { locked } from "./editor-values.ts";
+import { replacementError, setReplacementText, setVaryText } from "./keep-state.ts";
+import { Toggle } from "./Toggle.tsx";
+import "./keep.css";
+
+/** The text written over each item, with its length against Reddit's limit; only when text is replaced. */
+export function ReplacementText() {
+  const job = store.job.value;
+  if (job.action !== "edit" && job.action !== "editDelete") return null;
+  const disabled = locked.value;
+  const error = replacementError.value;
+  const limit = replacementLimitFor(job.filters.contentType);
+  const count = characterCount(job.replacementText);
+  return (
+    <section class="replacement-text">
+      <div class="field">
+        <label class="field-label" for="replacement-text">
+          Replacement text
+        </label>
+        <textarea
+          id="replacement-text"
+          rows={2}
+          value={job.replacementText}
+          disabled={disabled}
+          aria-invalid={error !== undefined}
+          aria-describedby="replacement-count"
+          onInput={(event) => setReplacementText(event.currentTarget.value)}
+        />
+        <div class="replacement-foot">
+          <span id="replacement-count" class={count > limit ? "char-count over" : "char-count"}>
+            {`${count.toLocaleString("en-US")} / ${limit.toLocaleString("en-US")} characters`}
+          </span>
+          {job.replacementText !== defaultReplacementText && (
+            <button type="button" class="button button-quiet" disabled={disabled} onClick={() => setReplacementText(defaultReplacementText)}>
+              Use the default
+            </button>
+          )}
+        </div>
+        {error !== undefined && (
+          <span class="field-error" role="alert">
+            {error}
+          </span>
+        )}
+      </div>
+      <Toggle
+        label="Vary the text slightly per item"
+        on={job.varyText === true}
+        disabled={disabled}
+        onToggle={() => setVaryText(job.varyText !== true)}
+      />
+    </section>
+  );
+}

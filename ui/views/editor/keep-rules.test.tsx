@@ -1,0 +1,135 @@
+// @vitest-environment happy-dom
+// The keep fields, single-item keeps and the replacement text in the cleanup editor.
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { describe, expect, it } from "vitest";
+import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
+import { usePageTestServer } from "../frame/page-test-kit.ts";
+import { store } from "../frame/store.ts";
+import { CleanupEditor } from "./CleanupEditor.tsx";
+
+const getServer = usePageTestServer();
+
+function items(count: number) {
+  return Array.from({ length: count }, (_, index) =>
+    makeItem({
+      id: `t1_${index}`,
+      remoteId: `t1_${index}`,
+      score: index * 10,
+      location: index % 2 === 0 ? "r/privacy" : "r/pics",
+      createdAt: new Date(Date.UTC(2024, 2, 10, 12) - index * 60_000).toISOString(),
+    }),
+  );
+}
+
+function editorWith(loaded = items(4), job = makeJob({ action: "delete" })) {
+  store.allAccounts.value = [makeAccount()];
+  store.items.value = loaded;
+  store.loadedAccountIds.value = ["reddit-live:alice"];
+  store.job.value = job;
+  return render(<CleanupEditor />);
+}
+
+const runButton = () => screen.getByRole("button", { name: /^(Preview selected items|Start )/ });
+const planIds = () => store.plan.value.items.map((item) => item.id);
+
+describe("keep rules in the editor", () => {
+  it("keeps by subreddit and score, says how many, and refuses a score that is not a number", () => {
+    editorWith();
+    fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "PICS" } });
+    expect(planIds()).toEqual(["t1_0", "t1_2"]);
+    fireEvent.input(screen.getByLabelText("Keep a score of at least"), { target: { value: "20" } });
+    expect(planIds()).toEqual(["t1_0"]);
+    expect(screen.getByText("kept: 1 by score, 2 by subreddit")).toBeTruthy();
+
+    // A mistyped score shows its message, keeps the rule it had and blocks the run.
+    fireEvent.input(screen.getByLabelText("Keep a score of at least"), { target: { value: "2O" } });
+    expect(screen.getByRole("alert").textContent).toBe("Enter the score as a whole number, such as 10.");
+    expect((screen.getByLabelText("Keep a score of at least") as HTMLInputElement).value).toBe("2O");
+    expect(store.job.value.keep?.minScore).toBe(20);
+    expect(runButton().hasAttribute("disabled")).toBe(true);
+    fireEvent.input(screen.getByLabelText("Keep a score of at least"), { target: { value: "" } });
+    expect(planIds()).toEqual(["t1_0", "t1_2"]);
+    expect(runButton().hasAttribute("disabled")).toBe(false);
+  });
+
+  it("refuses an age of 0 days next to its field", () => {
+    editorWith();
+    fireEvent.input(screen.getByLabelText("Only older than (days)"), { target: { value: "0" } });
+    expect(screen.getByRole("alert").textContent).toBe("The age must be at least 1 day.");
+    expect(screen.getByText("Fix the keep rules first.")).toBeTruthy();
+  });
+
+  it("unticks a row to keep it, shows it in Kept, and ticks it or releases it again", () => {
+    editorWith();
+    const list = () => screen.getByRole("heading", { name: "Matching items" }).closest("section") as HTMLElement;
+    const ticks = () => within(list()).getAllByRole("checkbox");
+    fireEvent.click(ticks()[1] as HTMLElement);
+    fireEvent.click(ticks()[3] as HTMLElement);
+    expect(planIds()).toEqual(["t1_0", "t1_2"]);
+    // The unticked rows stay in their places.
+    expect(ticks().map((tick) => (tick as HTMLInputElement).checked)).toEqual([true, false, true, false]);
+    expect(screen.getByText("kept: 2 by hand")).toBeTruthy();
+    const kept = screen.getByRole("heading", { name: "Kept (2)" }).closest("section") as HTMLElement;
+    fireEvent.click(within(kept).getAllByRole("button", { name: "Release" })[0] as HTMLElement);
+    expect(planIds()).toEqual(["t1_0", "t1_1", "t1_2"]);
+    fireEvent.click(within(list()).getByRole("checkbox", { name: "Clean this one again" }));
+    expect(planIds()).toEqual(["t1_0", "t1_1", "t1_2", "t1_3"]);
+    expect(screen.queryByRole("heading", { name: /^Kept/ })).toBeNull();
+  });
+});
+
+describe("the replacement text", () => {
+  it("shows the text and its count, refuses an empty one, and marks items already replaced", () => {
+    const loaded = [...items(2), makeItem({ id: "done", body: "Removed by Tidora.", createdAt: "2024-03-10T13:00:00.000Z" })];
+    editorWith(loaded, makeJob({ action: "edit" }));
+    const field = screen.getByLabelText("Replacement text") as HTMLTextAreaElement;
+    expect(field.value).toBe("Removed by Tidora.");
+    expect(screen.getByText("18 / 10,000 characters")).toBeTruthy();
+    expect(screen.getByText(/Already reads the replacement/)).toBeTruthy();
+    expect(planIds()).toEqual(["t1_0", "t1_1"]);
+
+    fireEvent.input(field, { target: { value: "   " } });
+    expect(screen.getByRole("alert").textContent).toBe("The replacement text cannot be empty.");
+    expect(runButton().hasAttribute("disabled")).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Use the default" }));
+    expect(store.job.value.replacementText).toBe("Removed by Tidora.");
+    fireEvent.click(screen.getByRole("switch", { name: "Vary the text slightly per item" }));
+    expect(store.job.value.varyText).toBe(true);
+  });
+});
+
+describe("presets", () => {
+  it("saves the settings under a name, refuses a taken name by the field, and puts a picked preset into the job", async () => {
+    const server = getServer();
+    const stored: { id: string; name: string; job: unknown }[] = [];
+    server.route("GET", "/api/presets", () => ({ body: { presets: stored } }));
+    server.route("POST", "/api/presets", (request) => {
+      const { name, job } = JSON.parse(request.body) as { name: string; job: unknown };
+      if (stored.some((preset) => preset.name.toLowerCase() === name.toLowerCase())) {
+        return { status: 409, body: { error: `A preset named \u201c${name}\u201d already exists; choose another name.` } };
+      }
+      const preset = { id: `preset-${stored.length + 1}`, name, job, createdAt: "", updatedAt: "" };
+      stored.push(preset);
+      return { body: preset };
+    });
+    editorWith();
+    fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "r/pics" } });
+    fireEvent.input(screen.getByLabelText("Preset name"), { target: { value: "No pics" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save as preset" }));
+    await waitFor(() => expect(screen.getByRole("option", { name: "No pics" })).toBeTruthy());
+    expect(stored[0]?.job).toMatchObject({ action: "delete", keep: { excludeSubreddits: ["r/pics"] } });
+    expect(stored[0]?.job).not.toHaveProperty("dryRun");
+
+    fireEvent.click(screen.getByRole("button", { name: "Save as preset" }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("A preset named \u201cNo pics\u201d already exists; choose another name."));
+
+    // Change the job, then pick the preset back.
+    fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: /^Save copies/ }));
+    fireEvent.change(screen.getByLabelText("Preset"), { target: { value: "preset-1" } });
+    expect(store.job.value.action).toBe("delete");
+    expect(store.job.value.keep?.excludeSubreddits).toEqual(["r/pics"]);
+    expect((screen.getByLabelText("Never these subreddits") as HTMLInputElement).value).toBe("r/pics");
+    expect(store.job.value.filters.accountId).toBe("reddit-live:alice");
+  });
+});

@@ -1,0 +1,71 @@
+// "Export" on Saved Copies: the copies shown (all, or those the search finds) as one file, streamed
+// from the service and saved as a download. The page fetches the file with the app's own headers
+// (the service refuses a bare navigation), so the browser saves a Blob through an <a download>, and
+// the desktop shell asks where to save it.
+import { signal } from "@preact/signals";
+import { Download } from "lucide-preact";
+import { exportSavedCopies } from "../../engine/index.ts";
+import type { ExportFormat } from "../../engine/index.ts";
+
+const format = signal<ExportFormat>("html");
+const working = signal(false);
+const message = signal<{ error: boolean; text: string } | undefined>(undefined);
+
+const fileNames: Record<ExportFormat, string> = {
+  json: "tidora-saved-copies.json",
+  csv: "tidora-saved-copies.csv",
+  html: "tidora-saved-copies.html",
+};
+
+/** Saves the Blob under the name through a temporary link; the address is freed afterwards. */
+export function saveBlob(blob: Blob, name: string): void {
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  link.rel = "noopener";
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+async function runExport(query: string, shown: number): Promise<void> {
+  working.value = true;
+  message.value = undefined;
+  try {
+    const blob = await exportSavedCopies(format.value, query);
+    saveBlob(blob, fileNames[format.value]);
+    message.value = { error: false, text: `Exported ${shown === 1 ? "1 copy" : `${shown} copies`} as ${format.value.toUpperCase()}.` };
+  } catch (error) {
+    message.value = { error: true, text: `The export failed: ${error instanceof Error ? error.message : String(error)}` };
+  } finally {
+    working.value = false;
+  }
+}
+
+/** The format choice and the "Export" button, for the copies the screen shows. */
+export function ExportCopies({ query, shown }: { query: string; shown: number }) {
+  const note = message.value;
+  return (
+    <div class="export-copies">
+      <label class="export-format">
+        <span>Export as</span>
+        <select aria-label="Export format" value={format.value} onChange={(event) => (format.value = event.currentTarget.value as ExportFormat)}>
+          <option value="html">Web page (HTML)</option>
+          <option value="csv">Spreadsheet (CSV)</option>
+          <option value="json">Data (JSON)</option>
+        </select>
+      </label>
+      <button type="button" class="button" disabled={working.value || shown === 0} onClick={() => void runExport(query, shown)}>
+        <Download size={16} aria-hidden="true" />
+        {working.value ? "Exporting..." : "Export"}
+      </button>
+      {note !== undefined && (
+        <span class={note.error ? "field-error" : "muted"} role={note.error ? "alert" : "status"}>
+          {note.text}
+        </span>
+      )}
+    </div>
+  );
+}

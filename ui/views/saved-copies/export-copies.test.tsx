@@ -1,0 +1,43 @@
+// @vitest-environment happy-dom
+// @vitest-environment-options {"settings":{"fetch":{"disableSameOriginPolicy":true}}}
+// "Export" on Saved Copies: asks the service for the copies the search shows, saves the file, and
+// says why when it cannot.
+import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { describe, expect, it, vi } from "vitest";
+import { makeItem } from "../../engine/test-support/fixtures.ts";
+import { usePageTestServer } from "../frame/page-test-kit.ts";
+import { store } from "../frame/store.ts";
+import { SavedCopiesScreen } from "./SavedCopiesScreen.tsx";
+
+const getServer = usePageTestServer();
+
+describe("export", () => {
+  it("downloads the copies the search shows in the chosen form, and shows a failure", async () => {
+    const server = getServer();
+    server.route("GET", "/api/archive/export", (request) =>
+      request.url.includes("format=csv") ? { body: "saved_at,text\r\n" } : { status: 500, body: { error: "database is locked" } },
+    );
+    store.savedCopies.value = [
+      { id: "archive-1", jobId: "j", action: "edit", archivedAt: "2026-06-19T15:30:00.000Z", item: makeItem({ body: "phone" }) },
+    ];
+    const saved: { name: string; href: string }[] = [];
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      saved.push({ name: this.download, href: this.href });
+    });
+    render(<SavedCopiesScreen />);
+    fireEvent.input(screen.getByRole("searchbox", { name: "Search saved copies" }), { target: { value: " Phone " } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "csv" } });
+    fireEvent.click(screen.getByRole("button", { name: "Export" }));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Exported 1 copy as CSV."));
+    expect(saved).toEqual([{ name: "tidora-saved-copies.csv", href: expect.stringMatching(/^blob:/) }]);
+    const sent = server.requests.find((request) => request.path === "/api/archive/export");
+    expect(sent?.url).toBe("/api/archive/export?format=csv&q=Phone");
+    expect(sent?.headers["content-type"]).toBe("application/json");
+
+    fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "json" } });
+    fireEvent.click(screen.getByRole("button", { name: "Export" }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("The export failed: database is locked"));
+    expect(saved).toHaveLength(1);
+    click.mockRestore();
+  });
+});
