@@ -184,7 +184,7 @@ int main() {
     // Timed to the answer's last byte, unparsed: the figure is the service's.
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(120, 0);
-    httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}};
+    httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", kAppOrigin}};
     std::vector<double> ms;
     std::size_t bytes = 0;
     for (int i = 0; i < 5; ++i) {
