@@ -7,7 +7,9 @@ import { expectedMatches } from "../lib/expectations.mjs";
 import { serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
-import { composeCommentJob, openApp, screenshot, section, setToggle, signInThroughBrowser, watchForText } from "../lib/ui.mjs";
+import {
+  composeCommentJob, openApp, screenshot, section, setToggle, signInThroughBrowser, startConfirmedRun, watchForText,
+} from "../lib/ui.mjs";
 
 /** A subreddit and keyword whose few matching comments include one that only the export found. */
 function exportOnlySet(items) {
@@ -54,7 +56,7 @@ describe("the whole history from the data export", { skip }, () => {
     await setToggle(page, "Preview before changing anything", false);
     const before = await beforeRun(stack.sandbox);
     const finished = await watchForText(page, "Cleanup finished.");
-    await page.getByRole("button", { name: "Start replacing + deleting" }).click();
+    await startConfirmedRun(page, "Start replacing + deleting", "Replace + delete");
     await finished();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
     await screenshot(page, "clean-up-after-export-run");
