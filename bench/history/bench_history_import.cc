@@ -88,9 +88,8 @@ std::unique_ptr<tidora::sandbox::Sandbox> sandbox(int items, int budget, int win
   o.window_seconds = window;
   o.redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback";
   auto box = std::make_unique<tidora::sandbox::Sandbox>(o);
-  std::string error;
-  if (!box->start(&error)) {
-    std::fprintf(stderr, "sandbox: %s\n", error.c_str());
+  if (const auto started = box->start(); !started.is_ok()) {
+    std::fprintf(stderr, "sandbox: %s\n", started.message().c_str());
     return nullptr;
   }
   return box;

@@ -56,12 +56,9 @@ Sandbox::Sandbox(Options options) : impl_(std::make_unique<Impl>(std::move(optio
 
 Sandbox::~Sandbox() { stop(); }
 
-bool Sandbox::start(std::string* error) {
+Status Sandbox::start() {
   Impl& s = *impl_;
-  if (s.started) {
-    if (error) *error = "The sandbox is already started.";
-    return false;
-  }
+  if (s.started) return Status::error(ErrorKind::kConflict, "The sandbox is already started.");
   World& world = s.world;
   httplib::Server& server = s.server;
 
@@ -124,8 +121,7 @@ bool Sandbox::start(std::string* error) {
                              : (server.bind_to_port("127.0.0.1", requested) ? requested : -1);
   if (bound <= 0) {
     if (s.saver) s.saver->stop();
-    if (error) *error = "Could not listen on 127.0.0.1:" + std::to_string(requested) + ".";
-    return false;
+    return internal_error("Could not listen on 127.0.0.1:" + std::to_string(requested) + ".");
   }
   s.port = bound;
   s.started = true;
@@ -139,7 +135,7 @@ bool Sandbox::start(std::string* error) {
   while (!server.is_running() && !s.loop_ended) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return true;
+  return Status::ok();
 }
 
 int Sandbox::port() const { return impl_->port; }
@@ -155,10 +151,12 @@ void Sandbox::stop() {
   s.started = false;
 }
 
-bool Sandbox::write_export(const std::string& path, std::string* error) {
+Status Sandbox::write_export(const std::string& path) {
   std::lock_guard lock(impl_->world.mu);
   impl_->world.revive_due();
-  return write_export_zip(impl_->world.history, ExportOptions{}, path, error);
+  std::string error;
+  if (!write_export_zip(impl_->world.history, ExportOptions{}, path, &error)) return internal_error(error);
+  return Status::ok();
 }
 
 }  // namespace tidora::sandbox

@@ -1,16 +1,13 @@
 #include "app/sandbox_host.h"
 
-#ifdef TIDORA_HAVE_SANDBOX
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "sandbox.h"
-#endif
 
 namespace tidora::service {
 
-#ifdef TIDORA_HAVE_SANDBOX
 struct SandboxHost::Impl {
   explicit Impl(sandbox::Options options) : box(std::move(options)) {}
   sandbox::Sandbox box;
@@ -28,13 +25,16 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   options.items = kDemoItems;
   std::unique_ptr<SandboxHost> host(new SandboxHost());
   host->impl_ = std::make_unique<Impl>(options);
-  std::string error;
-  if (!host->impl_->box.start(&error)) return internal_error("The Reddit sandbox could not start: " + error);
+  if (const Status started = host->impl_->box.start(); !started.is_ok()) {
+    return internal_error("The Reddit sandbox could not start: " + started.message());
+  }
   // The sample account's data export, for the demo's import step; written once.
   const std::string folder = state_file.substr(0, state_file.find_last_of('/') + 1);
   const std::string export_path = folder + kDemoExportFile;
-  if (!state_file.empty() && access(export_path.c_str(), F_OK) != 0 && !host->impl_->box.write_export(export_path, &error)) {
-    std::fprintf(stderr, "tidora-api: the sandbox's data export could not be written: %s\n", error.c_str());
+  if (!state_file.empty() && access(export_path.c_str(), F_OK) != 0) {
+    if (const Status written = host->impl_->box.write_export(export_path); !written.is_ok()) {
+      std::fprintf(stderr, "tidora-api: the sandbox's data export could not be written: %s\n", written.message().c_str());
+    }
   }
   return host;
 }
@@ -44,15 +44,5 @@ SandboxHost::~SandboxHost() {
 }
 
 std::string SandboxHost::base_url() const { return impl_->box.base_url(); }
-#else
-struct SandboxHost::Impl {};
-
-Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string&, const std::string&, const std::string&) {
-  return internal_error("This build of Tidora has no Reddit sandbox, so TIDORA_REDDIT_SANDBOX=1 cannot be used.");
-}
-
-SandboxHost::~SandboxHost() = default;
-std::string SandboxHost::base_url() const { return {}; }
-#endif
 
 }  // namespace tidora::service
