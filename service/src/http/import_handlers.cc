@@ -17,7 +17,8 @@ Reply import_status(inventory::Importer& importer) { return Reply::of(importer.s
 
 Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& reddit, inventory::Importer& importer) {
   Reply listed = reddit_items(req, reddit);
-  if (listed.status != 200 || listed.json.value("exportOnly", 0) == 0) return listed;
+  // A load read in parts (loadId) gives its items with its parts, the inventory's among them.
+  if (listed.status != 200 || listed.json.value("exportOnly", 0) == 0 || !listed.json.contains("items")) return listed;
   auto store = importer.inventory();
   if (!store.is_ok()) return Reply::error(store.status());
   std::string account = listed.json.value("username", "");

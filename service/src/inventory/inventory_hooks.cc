@@ -25,7 +25,7 @@ void connect_inventory(reddit::RedditAccount& account, Importer& importer) {
   // The listed items are marked with where they came from; the inventory's own items are added
   // when the answer is written (items_stream), so they are never all held at once.
   account.set_history_extension(
-      [&importer](const std::string& user, const std::string& type, std::vector<json>& items) -> Result<json> {
+      [&importer](const std::string& user, const std::string& type, std::vector<json>& items, bool parts) -> Result<json> {
         if (auto s = importer.read_back_changed(user); !s.is_ok()) return s;
         auto store = importer.inventory();
         if (!store.is_ok()) return store.status();
@@ -50,6 +50,18 @@ void connect_inventory(reddit::RedditAccount& account, Importer& importer) {
         }
         if (total == 0) return json{{"imported", false}};
         const auto added = static_cast<std::int64_t>(live.size() - both.size());
+        if (parts) {
+          // A load read in parts publishes these with its pages.
+          std::unordered_set<std::string> listed;
+          for (const auto& item : items) listed.insert(item["id"].get<std::string>());
+          const Status each = (*store)->each_live(account, type, [&](const InventoryItem& item) {
+            if (listed.count(item.fullname)) return true;
+            auto parsed = json::parse(item.item_json, nullptr, false);
+            if (parsed.is_object()) items.push_back(std::move(parsed));
+            return true;
+          });
+          if (!each.is_ok()) return each;
+        }
         json out = {{"imported", true}, {"exportOnly", added}, {"inventory", by_state}};
         const std::int64_t unread = by_state.value("pending", std::int64_t{0});
         if (unread > 0) {

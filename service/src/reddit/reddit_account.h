@@ -17,6 +17,7 @@
 #include "app/config.h"
 #include "core/clock.h"
 #include "net/http_client.h"
+#include "reddit/history_load.h"
 #include "reddit/items.h"
 #include "reddit/oauth.h"
 #include "reddit/pacer.h"
@@ -32,6 +33,8 @@ class RedditAccount {
   // Reddit's listings hold at most this many items per sort.
   static constexpr int kListingCap = 1000;
   static constexpr int kMaxPages = 50;
+  // Items in one part of a load read in parts.
+  static constexpr size_t kLongestPart = 2000;
 
   RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
                 store::HistoryHandle& history);
@@ -47,8 +50,13 @@ class RedditAccount {
   // signed in.
   Result<std::optional<nlohmann::json>> account_json();
 
-  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing.
-  Result<nlohmann::json> items(const std::string& type, int limit, int pages);
+  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing. With a
+  // `load_id`, the items found are published page by page as that load's parts, and the answer
+  // carries the counts but not the items.
+  Result<nlohmann::json> items(const std::string& type, int limit, int pages, const std::string& load_id = "");
+  // Items `from` on of the load `load_id` (see HistoryLoad::part); kNotFound for a load that was
+  // not started within `wait`.
+  Result<nlohmann::json> history_part(const std::string& load_id, size_t from, std::chrono::milliseconds wait);
   // Edits and deletes. A write that went out without an answer is read back before anything is
   // decided: applied is done, not applied is sent again, and when Reddit cannot tell it fails
   // kNoAnswer naming the item.
@@ -72,8 +80,10 @@ class RedditAccount {
   // Adds to a history load what the listings cannot reach (the imported inventory): given the
   // user name, the load's `type` and the listed items, it may add items and answers members for
   // the load's answer. Set once before serving.
-  using HistoryExtension =
-      std::function<Result<nlohmann::json>(const std::string&, const std::string&, std::vector<nlohmann::json>&)>;
+  // When the load is read in parts (the last argument), the extension appends its own items to
+  // the list, and they are published with the load's parts.
+  using HistoryExtension = std::function<Result<nlohmann::json>(const std::string&, const std::string&,
+                                                                std::vector<nlohmann::json>&, bool)>;
   void set_history_extension(HistoryExtension extension) { extension_ = std::move(extension); }
   // Told of every item an edit or delete has just changed (user name, fullname). Set once before serving.
   using ChangeObserver = std::function<void(const std::string&, const std::string&)>;
@@ -88,7 +98,11 @@ class RedditAccount {
   };
   Result<Seen> read_back(const std::string& thing_id);
   Result<std::vector<nlohmann::json>> walk_listing(const std::string& username, const std::string& path,
-                                                   const std::string& sort, int limit, int pages, bool* ended);
+                                                   const std::string& sort, int limit, int pages, bool* ended,
+                                                   HistoryLoad* load);
+  // The listing walks of items(), each page also given to `load` when there is one.
+  Result<nlohmann::json> load_items(const std::string& username, const std::string& path, int limit, int pages,
+                                    HistoryLoad* load);
   void begin_listing();
   void end_listing();
 
@@ -101,6 +115,7 @@ class RedditAccount {
   Pacer pacer_;
   RedditClient client_;
   FactsCache facts_;
+  HistoryLoads loads_;
   // Deletes wait while a history load runs: a deleted item used as a page cursor ends the
   // listing early and silently.
   std::mutex listing_mu_;
