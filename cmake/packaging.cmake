@@ -22,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # What dpkg-shlibdeps cannot see: the libraries the service loads on first use (libcurl.so.4,
 # libsecret-1.so.0, so that it starts fast), the browser opener and the stale-listener clean-up.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libsecret-1-0, xdg-utils, lsof, procps")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libsecret-1-0, libminizip1, xdg-utils, lsof, procps")
 # The refresh token goes to the Secret Service; without one Tidora keeps tokens in memory only.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
 # Posts and comments come in every script; without a CJK font, Chinese, Japanese and Korean text

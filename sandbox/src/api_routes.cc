@@ -63,6 +63,7 @@ void gated(World& world, const std::string& scope, const httplib::Request& req,
     res.set_content("", kJsonType);
     return;
   }
+  world.revive_due();
   const AccessToken* token = world.oauth.find_access(bearer_token(req), world.now());
   if (token == nullptr) {
     res.set_header("WWW-Authenticate", "Bearer realm=\"reddit\", error=\"invalid_token\"");
@@ -193,7 +194,13 @@ void del(World& world, const AccessToken&, const httplib::Request& req, httplib:
   // Reddit says nothing about the outcome: unknown, foreign and already deleted ids all get {}.
   Item* item = world.find(param(req, "id"));
   if (item != nullptr && item->author == world.options.user && !item->deleted) {
+    const std::string name = item->fullname();
+    // The lying-delete fault: the answer is the same, the item stays.
+    if (World::picked(name, world.faults.lying_delete_percent, 1)) return send_json(res, 200, json::object());
     item->deleted = true;
+    if (World::picked(name, world.faults.reappear_percent, 2)) {
+      world.reappear_at[name] = world.now() + world.faults.reappear_after_seconds;
+    }
     world.changed();
   }
   send_json(res, 200, json::object());

@@ -1,7 +1,14 @@
 // Test-only inspection, apart from Reddit's paths: every item's current state (the text a
 // deleted item was left with included, as Reddit keeps it), the request log, a reset, and the
 // faults in force.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "data_export.h"
 
 #include "http_util.h"
 #include "routes.h"
@@ -41,7 +48,10 @@ json faults_json(const Faults& f) {
           {"delayMs", f.delay_ms},
           {"tokenTtlSeconds", f.token_ttl_seconds},
           {"editRatelimitEvery", f.edit_ratelimit_every},
-          {"editRatelimitSeconds", f.edit_ratelimit_seconds}};
+          {"editRatelimitSeconds", f.edit_ratelimit_seconds},
+          {"lyingDeletePercent", f.lying_delete_percent},
+          {"reappearPercent", f.reappear_percent},
+          {"reappearAfterSeconds", f.reappear_after_seconds}};
 }
 
 // Reads one optional non-negative integer member. False with *error set when it is present
@@ -62,6 +72,7 @@ bool read_count(const json& body, const char* name, int minimum, int* out, std::
 void add_inspection_routes(httplib::Server& server, World& world) {
   server.Get("/__sandbox/items", [&world](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(world.mu);
+    world.revive_due();
     json items = json::array();
     for (const Item& item : world.history.own) items.push_back(item_state(item));
     send_json(res, 200, items);
@@ -107,11 +118,42 @@ void add_inspection_routes(httplib::Server& server, World& world) {
         !read_count(body, "delayMs", 0, &next.delay_ms, &error) ||
         !read_count(body, "tokenTtlSeconds", 1, &next.token_ttl_seconds, &error) ||
         !read_count(body, "editRatelimitEvery", 0, &next.edit_ratelimit_every, &error) ||
-        !read_count(body, "editRatelimitSeconds", 0, &next.edit_ratelimit_seconds, &error)) {
+        !read_count(body, "editRatelimitSeconds", 0, &next.edit_ratelimit_seconds, &error) ||
+        !read_count(body, "lyingDeletePercent", 0, &next.lying_delete_percent, &error) ||
+        !read_count(body, "reappearPercent", 0, &next.reappear_percent, &error) ||
+        !read_count(body, "reappearAfterSeconds", 0, &next.reappear_after_seconds, &error)) {
       return send_json(res, 400, {{"error", error}});
     }
     world.faults = next;
     send_json(res, 200, faults_json(world.faults));
+  });
+  // The account's data export as Reddit sends it: ?layout=old, ?bom=1, ?partRows=N, ?foreignRows=N,
+  // ?of=foreign (another account's export).
+  server.Get("/__sandbox/export.zip", [&world](const httplib::Request& req, httplib::Response& res) {
+    ExportOptions options;
+    options.new_layout = param(req, "layout") != "old";
+    options.bom = param(req, "bom") == "1";
+    options.part_rows = std::atoi(param(req, "partRows").c_str());
+    options.foreign_rows = std::atoi(param(req, "foreignRows").c_str());
+    options.of_foreign = param(req, "of") == "foreign";
+    char path[] = "/tmp/sandbox-export-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return send_json(res, 500, {{"error", "no temporary file"}});
+    close(fd);
+    std::string error;
+    bool ok;
+    {
+      std::lock_guard lock(world.mu);
+      world.revive_due();
+      ok = write_export_zip(world.history, options, path, &error);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::remove(path);
+    if (!ok) return send_json(res, 500, {{"error", error}});
+    res.set_header("Content-Disposition", "attachment; filename=\"export_tidora_sample.zip\"");
+    res.set_content(bytes.str(), "application/zip");
   });
   server.Get("/__sandbox/discord/messages", [&world](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(world.mu);

@@ -12,6 +12,7 @@
 #include "routes.h"
 #include "state_file.h"
 #include "state_saver.h"
+#include "data_export.h"
 #include "world.h"
 
 namespace tidora::sandbox {
@@ -148,6 +149,14 @@ void Sandbox::stop() {
   if (s.thread.joinable()) s.thread.join();
   if (s.saver) s.saver->stop();
   s.started = false;
+}
+
+Status Sandbox::write_export(const std::string& path) {
+  std::lock_guard lock(impl_->world.mu);
+  impl_->world.revive_due();
+  std::string error;
+  if (!write_export_zip(impl_->world.history, ExportOptions{}, path, &error)) return internal_error(error);
+  return Status::ok();
 }
 
 }  // namespace tidora::sandbox

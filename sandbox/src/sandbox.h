@@ -67,6 +67,9 @@ class Sandbox {  // owns its HTTP server thread
   // The bound port once started; 0 before.
   int port() const;
   std::string base_url() const;  // "http://127.0.0.1:PORT"
+  // Writes the sample account's data export (a ZIP in Reddit's form, as GET /__sandbox/export.zip
+  // gives it by default) to `path`.
+  Status write_export(const std::string& path);
   // Stops serving, joins the server thread and saves the state file if a change is pending.
   // Safe to call twice or before start().
   void stop();

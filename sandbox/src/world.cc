@@ -12,8 +12,13 @@ std::int64_t start_of_today_utc() {
 }
 
 Faults faults_from(const Options& o) {
-  return Faults{o.fail_every, o.delay_ms, o.token_ttl_seconds, o.edit_ratelimit_every,
-                o.edit_ratelimit_seconds};
+  Faults f;
+  f.fail_every = o.fail_every;
+  f.delay_ms = o.delay_ms;
+  f.token_ttl_seconds = o.token_ttl_seconds;
+  f.edit_ratelimit_every = o.edit_ratelimit_every;
+  f.edit_ratelimit_seconds = o.edit_ratelimit_seconds;
+  return f;
 }
 
 }  // namespace
@@ -46,6 +51,7 @@ void World::reset() {
   api_requests = 0;
   edits = 0;
   log.clear();
+  reappear_at.clear();
   discord = make_discord_world(options.seed, options.user, history_end);
   index();
 }
@@ -54,6 +60,27 @@ void World::index() {
   by_name_.clear();
   for (auto& item : history.own) by_name_[item.fullname()] = &item;
   for (auto& item : history.foreign) by_name_[item.fullname()] = &item;
+}
+
+bool World::picked(const std::string& fullname, int percent, int salt) {
+  if (percent <= 0) return false;
+  std::uint64_t h = 1469598103934665603ull + static_cast<std::uint64_t>(salt);
+  for (unsigned char c : fullname) h = (h ^ c) * 1099511628211ull;
+  return static_cast<int>(h % 100) < percent;
+}
+
+void World::revive_due() {
+  if (reappear_at.empty()) return;
+  const double t = now();
+  for (auto it = reappear_at.begin(); it != reappear_at.end();) {
+    if (it->second <= t) {
+      if (Item* item = find(it->first)) item->deleted = false;
+      it = reappear_at.erase(it);
+      changed();
+    } else {
+      ++it;
+    }
+  }
 }
 
 Item* World::find(const std::string& fullname) {

@@ -25,6 +25,11 @@ struct Faults {
   int token_ttl_seconds = 3600;
   int edit_ratelimit_every = 0;
   int edit_ratelimit_seconds = 5;
+  // Deletes that Reddit answers {} yet leaves in place, and deletes undone after a delay, as a
+  // share (0-100) of items, chosen by fullname so the same items misbehave every time.
+  int lying_delete_percent = 0;
+  int reappear_percent = 0;
+  int reappear_after_seconds = 60;
 };
 
 struct LoggedRequest {
@@ -52,6 +57,10 @@ class World {
   }
   // The item (own or foreign) with this fullname, or nullptr.
   Item* find(const std::string& fullname);
+  // Brings back the deleted items whose reappearance is due (the reappear fault).
+  void revive_due();
+  // Whether the fault at `percent` picks this item.
+  static bool picked(const std::string& fullname, int percent, int salt);
   // /api/v1/me for the sample account.
   nlohmann::json me(const std::string& client_id) const;
 
@@ -66,6 +75,7 @@ class World {
   std::int64_t api_requests = 0;  // counted for fail_every
   std::int64_t edits = 0;         // counted for edit_ratelimit_every
   std::vector<LoggedRequest> log;
+  std::unordered_map<std::string, double> reappear_at;  // fullname -> when it comes back
   DiscordWorld discord;
   // Set once before serving by the owner of the state file; empty = nothing is saved.
   std::function<void()> on_change;

@@ -129,6 +129,8 @@ export type { HistoryLoadProgress, SavedCopyPage, SavedCopyPageRequest } from ".
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
 export type { ExportFormat, Preset } from "./api-client/control-endpoints";
 export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset } from "./api-client/control-endpoints";
+export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
+export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
 export { isRetryableLocalError } from "./api-client/retryable";
 export type { ShellBridge } from "./shell-bridge";
 export { isInsideDesktopShell, shellBridge } from "./shell-bridge";

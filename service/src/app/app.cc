@@ -8,6 +8,8 @@
 #include "discord/discord_connector.h"
 #include "http/api_server.h"
 #include "http/routes.h"
+#include "inventory/importer.h"
+#include "inventory/inventory_hooks.h"
 #include "net/http_client.h"
 #include "reddit/reddit_account.h"
 #include "secrets/secret_store.h"
@@ -65,6 +67,11 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
 
   app->reddit_ = std::make_unique<reddit::RedditAccount>(c, *app->http_client_, *app->clock_, *app->secrets_, *app->history_);
   app->reddit_->start();
+  app->importer_ = std::make_unique<inventory::Importer>(process_dir + "/imports", process_dir + "/" + kDatabaseFile,
+                                                         *app->history_, *app->clock_,
+                                                         inventory::importer_reddit(*app->reddit_));
+  inventory::connect_inventory(*app->reddit_, *app->importer_);
+  app->importer_->start();
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
   app->signin_ = std::make_unique<signin::SigninFlow>(c, app->folder_, *app->clock_, *app->opener_);
   auto* reddit = app->reddit_.get();
@@ -94,6 +101,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   deps.reddit = app->reddit_.get();
   deps.signin = app->signin_.get();
   deps.discord = app->discord_.get();
+  deps.importer = app->importer_.get();
   http::OriginPolicy policy(c.port, c.allowed_origins());
   app->server_ = std::make_unique<http::ApiServer>(policy, kMaxBodyBytes, http::make_routes(deps));
   if (auto s = app->server_->bind(c.port); !s.is_ok()) return s;

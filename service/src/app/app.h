@@ -38,6 +38,9 @@ namespace browser {
 class BrowserOpener;
 }
 class SandboxHost;
+namespace inventory {
+class Importer;
+}
 
 class App {
  public:
@@ -63,6 +66,7 @@ class App {
   std::unique_ptr<store::HistoryHandle> history_;
   std::unique_ptr<browser::BrowserOpener> opener_;
   std::unique_ptr<reddit::RedditAccount> reddit_;
+  std::unique_ptr<inventory::Importer> importer_;  // after reddit_: its worker reads through it
   std::unique_ptr<signin::SigninFlow> signin_;
   std::unique_ptr<discord::DiscordConnector> discord_;
   std::unique_ptr<http::ApiServer> server_;

@@ -1,5 +1,9 @@
 #include "app/sandbox_host.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "sandbox.h"
 
 namespace tidora::service {
@@ -16,10 +20,21 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   options.client_id = client_id;
   options.redirect_uri = redirect_uri;
   options.state_file = state_file;
+  // Large enough that Reddit's 1000-item listing cap leaves items out, so the demo shows why the
+  // data export matters.
+  options.items = kDemoItems;
   std::unique_ptr<SandboxHost> host(new SandboxHost());
   host->impl_ = std::make_unique<Impl>(options);
   if (const Status started = host->impl_->box.start(); !started.is_ok()) {
     return internal_error("The Reddit sandbox could not start: " + started.message());
+  }
+  // The sample account's data export, for the demo's import step; written once.
+  const std::string folder = state_file.substr(0, state_file.find_last_of('/') + 1);
+  const std::string export_path = folder + kDemoExportFile;
+  if (!state_file.empty() && access(export_path.c_str(), F_OK) != 0) {
+    if (const Status written = host->impl_->box.write_export(export_path); !written.is_ok()) {
+      std::fprintf(stderr, "tidora-api: the sandbox's data export could not be written: %s\n", written.message().c_str());
+    }
   }
   return host;
 }

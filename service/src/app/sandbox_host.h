@@ -11,6 +11,10 @@ namespace tidora::service {
 
 class SandboxHost {
  public:
+  // The demo's history size, and its data export, written beside the state file.
+  static constexpr int kDemoItems = 3000;
+  static constexpr const char* kDemoExportFile = "sandbox-reddit-export.zip";
+
   // Starts the sandbox for `client_id` and `redirect_uri`, keeping its history and tokens in
   // `state_file` so that a demo paused before quitting resumes on the same history; fails when it
   // cannot listen or when this build has no sandbox. A state file it cannot use is not an error: the

@@ -50,6 +50,15 @@ void write_reply(const Reply& reply, httplib::Response& res) {
     return;
   }
   res.status = reply.status;
+  if (reply.json_stream) {
+    auto stream = reply.json_stream;
+    res.set_chunked_content_provider("application/json; charset=utf-8", [stream](size_t, httplib::DataSink& sink) {
+      stream([&sink](const std::string& piece) { sink.write(piece.data(), piece.size()); });
+      sink.done();
+      return true;
+    });
+    return;
+  }
   if (reply.stream) {
     if (!reply.download_name.empty()) {
       res.set_header("Content-Disposition", "attachment; filename=\"" + reply.download_name + "\"");

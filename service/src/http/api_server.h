@@ -46,6 +46,9 @@ struct Reply {
   std::function<bool(std::string* piece)> stream;
   std::string stream_type;
   std::string download_name;
+  // When set, the JSON body is written by this function in pieces as the answer is sent (a long
+  // list read from the database without holding it whole).
+  std::function<void(const std::function<void(const std::string&)>& write)> json_stream;
 
   static Reply of(const Result<nlohmann::json>& result);
   static Reply error(const Status& status);

@@ -4,6 +4,7 @@
 #include "http/control_handlers.h"
 #include "http/discord_handlers.h"
 #include "http/history_handlers.h"
+#include "http/import_handlers.h"
 #include "http/ledger_handlers.h"
 #include "http/reddit_handlers.h"
 #include "reddit/reddit_account.h"
@@ -31,7 +32,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/reddit/config", [&reddit](const ApiRequest&) { return reddit_config(reddit); }},
       {"GET", "/api/reddit/status", [&reddit](const ApiRequest&) { return reddit_status(reddit); }},
       {"POST", "/api/reddit/disconnect", [&reddit](const ApiRequest&) { return reddit_disconnect(reddit); }},
-      {"GET", "/api/reddit/items", [&reddit](const ApiRequest& r) { return reddit_items(r, reddit); }},
+      {"GET", "/api/reddit/items", [&reddit, d](const ApiRequest& r) { return reddit_items_with_inventory(r, reddit, *d.importer); }},
       {"POST", "/api/reddit/edit", [&reddit](const ApiRequest& r) { return reddit_edit(r, reddit); }},
       {"POST", "/api/reddit/delete", [&reddit](const ApiRequest& r) { return reddit_delete(r, reddit); }},
 
@@ -77,6 +78,12 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", R"(/api/presets/preset-(\d+)/rename)", [d](const ApiRequest& r) { return rename_preset(r, *d.history, *d.clock); }},
       {"POST", R"(/api/presets/preset-(\d+)/delete)", [d](const ApiRequest& r) { return delete_preset(r, *d.history); }},
       {"GET", "/api/archive/export", [d](const ApiRequest& r) { return export_saved_copies(r, *d.history, *d.clock); }},
+
+      // Reddit's data export: the import session and its progress.
+      {"POST", "/api/reddit/import/start", [d](const ApiRequest& r) { return import_start(r, *d.importer); }},
+      {"POST", "/api/reddit/import/slice", [d](const ApiRequest& r) { return import_slice(r, *d.importer); }},
+      {"POST", "/api/reddit/import/finish", [d](const ApiRequest& r) { return import_finish(r, *d.importer); }},
+      {"GET", "/api/reddit/import/status", [d](const ApiRequest&) { return import_status(*d.importer); }},
   };
 }
 

@@ -20,6 +20,9 @@ class SigninFlow;
 namespace discord {
 class DiscordConnector;
 }
+namespace inventory {
+class Importer;
+}
 }  // namespace tidora::service
 
 namespace tidora::service::http {
@@ -32,6 +35,7 @@ struct RouteDeps {
   reddit::RedditAccount* reddit = nullptr;
   signin::SigninFlow* signin = nullptr;
   discord::DiscordConnector* discord = nullptr;
+  inventory::Importer* importer = nullptr;
 };
 
 std::vector<Route> make_routes(const RouteDeps& deps);

@@ -282,6 +282,19 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
       return s;
     }
   }
+  json extension = json::object();
+  if (extension_) {
+    const size_t listed = all.size();
+    auto added = extension_(*name, path == "submitted" ? "post" : path == "comments" ? "comment" : "all", all, load != nullptr);
+    if (!added.is_ok()) return added.status();
+    extension = std::move(*added);
+    if (load && all.size() > listed) {
+      std::vector<json> more(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(listed)),
+                             std::make_move_iterator(all.end()));
+      all.resize(listed);
+      load->add_page(std::move(more));
+    }
+  }
   auto merged = merge_newest_first(std::move(all));
   auto account = account_json();
   if (!account.is_ok()) return account.status();
@@ -292,6 +305,8 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
     out["note"] = "Reddit lists at most 1000 items in each order, so Tidora merged several orders (" +
                   std::to_string(out["count"].get<size_t>()) + " items). Items that appear in none of them cannot be loaded this way.";
   }
+  for (auto& [key, value] : extension.items()) out[key] = value;
+  if (load) out["count"] = merged.size() + extension.value("exportOnly", size_t{0});
   if (account->has_value()) out["account"] = **account;
   return out;
 }
@@ -329,7 +344,10 @@ Result<json> RedditAccount::edit(const std::string& thing_id, const std::string&
     auto body = json::parse(res->body, nullptr, false);
     if (res->status == 200) {
       auto err = first_error(body);
-      if (!err) return json{{"ok", true}, {"thingId", thing_id}};
+      if (!err) {
+        if (changed_) changed_(tokens_.username().value_or(""), thing_id);
+        return json{{"ok", true}, {"thingId", thing_id}};
+      }
       if (err->code == "RATELIMIT") {
         auto wait = parse_ratelimit_wait(err->message).value_or(std::chrono::seconds(60));
         if (attempt >= kMaxRatelimitAttempts || wait > kLongestRatelimitWait) {
@@ -396,7 +414,26 @@ Result<json> RedditAccount::remove(const std::string& thing_id) {
     return Status::error(ErrorKind::kRefused, "Reddit refused the delete: " + (err->message.empty() ? err->code : err->message) + ".");
   }
   facts_.mark_deleted(thing_id);
+  if (changed_) changed_(tokens_.username().value_or(""), thing_id);
   return json{{"ok", true}, {"thingId", thing_id}};
+}
+
+Result<json> RedditAccount::read_info(const std::vector<std::string>& fullnames, bool background) {
+  std::string ids;
+  for (const auto& name : fullnames) {
+    if (!is_thing_id(name)) return bad_input("`" + name + "` is not a Reddit comment or post id.");
+    ids += (ids.empty() ? "" : ",") + name;
+  }
+  auto res = client_.get("/api/info?id=" + ids, background ? RequestKind::kRun : RequestKind::kLoad);
+  if (!res.is_ok()) return res.status();
+  if (res->status != 200) {
+    return upstream_error("Reddit could not read the items back (HTTP " + std::to_string(res->status) + ").");
+  }
+  auto body = json::parse(res->body, nullptr, false);
+  if (!body.is_object() || !body.contains("data") || !body["data"].is_object()) {
+    return upstream_error("Reddit sent an answer Tidora could not read when reading items back.");
+  }
+  return body["data"].value("children", json::array());
 }
 
 Result<json> RedditAccount::disconnect() {

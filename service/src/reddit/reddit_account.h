@@ -5,6 +5,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +70,25 @@ class RedditAccount {
 
   Pacer& pacer() { return pacer_; }
 
+  // The signed-in account's user name, if any.
+  std::optional<std::string> username() { return tokens_.username(); }
+  // GET /api/info for up to 100 fullnames through the account's pacer; answers the listing's
+  // children (deleted items come with "[deleted]", unknown ones are left out). `background` reads
+  // (an import's) queue behind a history load the person waits for.
+  Result<nlohmann::json> read_info(const std::vector<std::string>& fullnames, bool background);
+
+  // Adds to a history load what the listings cannot reach (the imported inventory): given the
+  // user name, the load's `type` and the listed items, it may add items and answers members for
+  // the load's answer. Set once before serving.
+  // When the load is read in parts (the last argument), the extension appends its own items to
+  // the list, and they are published with the load's parts.
+  using HistoryExtension = std::function<Result<nlohmann::json>(const std::string&, const std::string&,
+                                                                std::vector<nlohmann::json>&, bool)>;
+  void set_history_extension(HistoryExtension extension) { extension_ = std::move(extension); }
+  // Told of every item an edit or delete has just changed (user name, fullname). Set once before serving.
+  using ChangeObserver = std::function<void(const std::string&, const std::string&)>;
+  void set_change_observer(ChangeObserver observer) { changed_ = std::move(observer); }
+
  private:
   // An item as Reddit holds it now, read back after a write went without an answer.
   struct Seen {
@@ -99,6 +121,8 @@ class RedditAccount {
   std::mutex listing_mu_;
   std::condition_variable listing_cv_;
   int listings_running_ = 0;
+  HistoryExtension extension_;
+  ChangeObserver changed_;
 };
 
 }  // namespace tidora::service::reddit

@@ -155,6 +155,36 @@ const std::vector<std::string>& steps() {
         CREATE TABLE saved_copies_indexed (upto INTEGER NOT NULL);
         INSERT INTO saved_copies_indexed (upto) SELECT COALESCE(MAX(seq), 0) FROM saved_copies;
       )sql",
+      // 6: the imported inventory: every item Reddit's data export listed for an account, with
+      // what Reddit answered when it was read back (`state`: pending until read, then live,
+      // deleted, foreign or missing; stale once Tidora changed it), and the imports themselves.
+      R"sql(
+        CREATE TABLE inventory (
+          account TEXT NOT NULL,
+          fullname TEXT NOT NULL,
+          is_post INTEGER NOT NULL,
+          created_utc INTEGER NOT NULL,
+          subreddit TEXT NOT NULL,
+          permalink TEXT NOT NULL,
+          export_body TEXT NOT NULL,
+          title TEXT NOT NULL,
+          state TEXT NOT NULL DEFAULT 'pending'
+            CHECK (state IN ('pending', 'live', 'deleted', 'foreign', 'missing', 'stale')),
+          item_json TEXT,
+          checked_at TEXT,
+          import_id INTEGER NOT NULL,
+          PRIMARY KEY (account, fullname)
+        );
+        CREATE INDEX inventory_by_state ON inventory(account, state, created_utc DESC, fullname DESC);
+        CREATE TABLE imports (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          account TEXT NOT NULL,
+          started_at TEXT NOT NULL,
+          phase TEXT NOT NULL,
+          files_json TEXT NOT NULL,
+          summary_json TEXT NOT NULL
+        );
+      )sql",
   };
   return kSteps;
 }

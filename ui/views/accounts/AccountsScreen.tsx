@@ -3,6 +3,7 @@ import { serviceLabel } from "../frame/labels.ts";
 import { shownAccountStatus } from "../frame/sign-in-state.ts";
 import { store } from "../frame/store.ts";
 import { AccountInitial } from "./AccountInitial.tsx";
+import { ExportImportPanel } from "./ExportImportPanel.tsx";
 import { RedditPanel } from "./RedditPanel.tsx";
 import { StatusPill } from "./StatusPill.tsx";
 
@@ -24,6 +25,7 @@ export function AccountsScreen() {
         </p>
       )}
       <RedditPanel />
+      <ExportImportPanel />
       <section class="panel">
         <div class="panel-head">
           <div>

@@ -10,6 +10,7 @@ import { isRedditLiveId, withLiveAccountFirst } from "../frame/account-list.ts";
 import { typeBreakdown } from "../frame/labels.ts";
 import { refreshReddit } from "../frame/refresh-reddit.ts";
 import { store } from "../frame/store.ts";
+import { coverageOf, historyCoverage } from "./history-coverage.ts";
 
 /** How a history load treats the form and the screen. */
 export interface LoadHistoryOptions {
@@ -68,6 +69,7 @@ export async function loadRedditHistory(accountId: string, options: LoadHistoryO
   const loadedAccount = result.account;
   if (!loadedAccount) throw new Error("Tidora loaded Reddit items but could not identify the Reddit account.");
   const loaded = result.items;
+  historyCoverage.value = coverageOf(result);
   let account: ServiceAccount = loadedAccount;
   batch(() => {
     // The last part already put every item in place; a new list would only be indexed again.

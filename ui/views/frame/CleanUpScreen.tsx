@@ -1,3 +1,4 @@
+import { HistoryCoverageNote } from "../accounts/HistoryCoverageNote.tsx";
 import { CleanupEditor } from "../editor/CleanupEditor.tsx";
 import { WorkPanel } from "../run-display/WorkPanel.tsx";
 
@@ -5,6 +6,7 @@ import { WorkPanel } from "../run-display/WorkPanel.tsx";
 export function CleanUpScreen() {
   return (
     <div class="cleanup-layout">
+      <HistoryCoverageNote />
       <CleanupEditor />
       <aside class="rail cleanup-rail"><WorkPanel /></aside>
     </div>

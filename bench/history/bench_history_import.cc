@@ -1,0 +1,245 @@
+// The data-export import at scale, against sandboxes in this process and the real service:
+// - reading and storing a 100,000-row export (budget 3 s): from "finish" until every row is stored;
+// - reading items back with /api/info at the rate budget (budget 98 % of the allowed rate), over a
+//   small window so the read-back spans several windows;
+// - /api/reddit/items with 100,000 items in the inventory (budget 300 ms) and the service's memory
+//   afterwards (budget 60 MB RSS). The load runs against a second sandbox of the same account with
+//   a short history, so it measures the service's own work rather than 70 listing pages.
+#include <signal.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/http_client.h"
+#include "reddit/oauth.h"
+#include "sandbox.h"
+#include "tests/service_process.h"
+
+using namespace tidora::service;
+using namespace tidora::service::testing;
+using nlohmann::json;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+int env_int(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::atoi(v) : fallback;
+}
+
+double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+long rss_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+std::string query_value(const std::string& url, const std::string& key) {
+  auto q = url.find('?');
+  std::string rest = q == std::string::npos ? "" : url.substr(q + 1);
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    auto amp = rest.find('&', pos);
+    std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    auto eq = pair.find('=');
+    if (net::form_decode(pair.substr(0, eq)) == key) return eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  return "";
+}
+
+bool sign_in(ServiceProcess& service, tidora::sandbox::Sandbox& box, int port) {
+  auto start = service.post("/api/auth/reddit/start", "{}");
+  const std::string url = start.body.value("url", "");
+  std::vector<std::pair<std::string, std::string>> form;
+  for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"}) {
+    form.emplace_back(key, query_value(url, key));
+  }
+  form.emplace_back("answer", "allow");
+  httplib::Client sandbox_client("127.0.0.1", box.port());
+  auto consent = sandbox_client.Post("/api/v1/authorize", net::form_body(form), "application/x-www-form-urlencoded");
+  if (!consent || consent->status != 302) return false;
+  std::string back = consent->get_header_value("Location");
+  httplib::Client service_client("127.0.0.1", port);
+  service_client.Get(back.substr(back.find("/api/")));
+  return service.get("/api/reddit/status").body.value("connected", false);
+}
+
+std::unique_ptr<tidora::sandbox::Sandbox> sandbox(int items, int budget, int window, int port) {
+  tidora::sandbox::Options o;
+  o.items = items;
+  o.budget = budget;
+  o.window_seconds = window;
+  o.redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback";
+  auto box = std::make_unique<tidora::sandbox::Sandbox>(o);
+  if (const auto started = box->start(); !started.is_ok()) {
+    std::fprintf(stderr, "sandbox: %s\n", started.message().c_str());
+    return nullptr;
+  }
+  return box;
+}
+
+std::unique_ptr<ServiceProcess> service_for(const std::string& dir, tidora::sandbox::Sandbox& box, int port) {
+  auto service = std::make_unique<ServiceProcess>(dir, std::map<std::string, std::string>{
+                                                          {"TIDORA_REDDIT_CLIENT_ID", "tidora-sandbox"},
+                                                          {"TIDORA_REDDIT_REDIRECT_URI", "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback"},
+                                                          {"TIDORA_REDDIT_AUTH_BASE", box.base_url()},
+                                                          {"TIDORA_REDDIT_API_BASE", box.base_url()}});
+  std::string error;
+  if (!service->start_on(port, &error) || !sign_in(*service, box, port)) {
+    std::fprintf(stderr, "service: %s\n", error.c_str());
+    return nullptr;
+  }
+  return service;
+}
+
+// Sends the export; answers the moment "finish" was answered.
+bool send_export(ServiceProcess& service, const std::string& zip, Steady::time_point* finished) {
+  auto started = service.post_json("/api/reddit/import/start", {{"files", json::array({{{"name", "export.zip"}, {"size", zip.size()}}})}});
+  if (started.status != 200) return false;
+  const auto id = started.body["importId"].get<std::int64_t>();
+  const std::size_t slice = 4 * 1024 * 1024;
+  for (std::size_t at = 0; at < zip.size(); at += slice) {
+    auto sent = service.post_json("/api/reddit/import/slice",
+                                  {{"importId", id}, {"file", 0}, {"offset", at}, {"data", reddit::base64(zip.substr(at, slice))}});
+    if (sent.status != 200) return false;
+  }
+  if (service.post_json("/api/reddit/import/finish", {{"importId", id}}).status != 200) return false;
+  *finished = Steady::now();
+  return true;
+}
+
+json wait_phase(ServiceProcess& service, const std::vector<std::string>& phases, int timeout_s) {
+  const auto until = Steady::now() + std::chrono::seconds(timeout_s);
+  while (Steady::now() < until) {
+    auto status = service.get("/api/reddit/import/status");
+    const std::string phase = status.body.value("phase", "");
+    if (std::find(phases.begin(), phases.end(), phase) != phases.end() || phase == "failed") return status.body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return json{{"phase", "timeout"}};
+}
+
+std::string fetch_export(tidora::sandbox::Sandbox& box) {
+  httplib::Client client("127.0.0.1", box.port());
+  client.set_read_timeout(300, 0);
+  auto res = client.Get("/__sandbox/export.zip");
+  return res && res->status == 200 ? res->body : std::string();
+}
+
+}  // namespace
+
+int main() {
+  const int port = env_int("TIDORA_BENCH_PORT", 18283);
+  const int rows = env_int("TIDORA_BENCH_EXPORT_ROWS", 100000);
+
+  // 1 and 3: a 100,000-item history read back with room to spare, then the union.
+  TempDir big_dir;
+  {
+    auto big = sandbox(rows, 10000000, 600, port);
+    if (!big) return 1;
+    auto service = service_for(big_dir.path(), *big, port);
+    if (!service) return 1;
+    const std::string zip = fetch_export(*big);
+    std::fprintf(stderr, "export: %.1f MB zipped\n", static_cast<double>(zip.size()) / 1e6);
+    Steady::time_point finished;
+    if (!send_export(*service, zip, &finished)) return 1;
+    auto read = wait_phase(*service, {"hydrating", "done"}, 120);
+    const double parse_s = seconds_since(finished);
+    if (read.value("phase", "") == "failed" || read.value("phase", "") == "timeout") {
+      std::fprintf(stderr, "import: %s\n", read.dump().c_str());
+      return 1;
+    }
+    std::printf("history_export_read_store_100k %.0f ms\n", parse_s * 1000);
+    auto done = wait_phase(*service, {"done"}, 1800);
+    if (done.value("phase", "") != "done") {
+      std::fprintf(stderr, "read-back: %s\n", done.dump().c_str());
+      return 1;
+    }
+    service->stop(SIGTERM);
+  }
+  {
+    // The same account on a sandbox with a short history: the load is the inventory's.
+    auto small = sandbox(50, 10000000, 600, port);
+    if (!small) return 1;
+    auto service = service_for(big_dir.path(), *small, port);
+    if (!service) return 1;
+    // Timed to the answer's last byte, unparsed: the figure is the service's.
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120, 0);
+    httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", kAppOrigin}};
+    std::vector<double> ms;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 5; ++i) {
+      const auto began = Steady::now();
+      auto res = client.Get("/api/reddit/items?limit=100&pages=10&type=all", headers);
+      ms.push_back(seconds_since(began) * 1000);
+      if (!res || res->status != 200) {
+        std::fprintf(stderr, "items: %s\n", res ? res->body.substr(0, 200).c_str() : "no answer");
+        return 1;
+      }
+      bytes = res->body.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto items = service->get("/api/reddit/items?limit=100&pages=10&type=all");
+    std::fprintf(stderr, "items answered: %zu (%.1f MB)\n", items.body["items"].size(), static_cast<double>(bytes) / 1e6);
+    std::printf("history_items_with_100k_inventory %.0f ms\n", ms[ms.size() / 2]);
+    std::printf("history_items_100k_rss %.1f MB\n", static_cast<double>(rss_kb(service->pid())) / 1024.0);
+    service->stop(SIGTERM);
+  }
+
+  // 2: the read-back's pace against a small window: 20,000 items, 200 requests at 40 per 4 s.
+  {
+    const int budget = env_int("TIDORA_BENCH_BUDGET", 40), window = env_int("TIDORA_BENCH_WINDOW", 4);
+    auto paced = sandbox(20000, budget, window, port);
+    if (!paced) return 1;
+    TempDir dir;
+    auto service = service_for(dir.path(), *paced, port);
+    if (!service) return 1;
+    const std::string zip = fetch_export(*paced);
+    Steady::time_point finished;
+    if (!send_export(*service, zip, &finished)) return 1;
+    auto done = wait_phase(*service, {"done"}, 600);
+    if (done.value("phase", "") != "done") {
+      std::fprintf(stderr, "paced read-back: %s\n", done.dump().c_str());
+      return 1;
+    }
+    // From the sandbox's log: the read-backs in the whole rate-limit windows between the first and
+    // the last one (windows are aligned to the epoch, so to the time of day for these lengths).
+    httplib::Client client("127.0.0.1", paced->port());
+    int limited = 0;
+    std::vector<double> times;
+    for (const auto& r : json::parse(client.Get("/__sandbox/requests")->body)) {
+      limited += r["status"] == 429;
+      if (r["path"] != "/api/info") continue;
+      const std::string t = r["time"];  // 2026-12-18T21:30:00.123Z
+      times.push_back(std::stoi(t.substr(11, 2)) * 3600.0 + std::stoi(t.substr(14, 2)) * 60.0 + std::stod(t.substr(17, 6)));
+    }
+    if (times.size() < 2) return 1;
+    const double from = std::ceil(times.front() / window) * window, to = std::floor(times.back() / window) * window;
+    const auto inside = std::count_if(times.begin(), times.end(), [&](double t) { return t >= from && t < to; });
+    const double rate = to > from ? static_cast<double>(inside) / (to - from) : 0;
+    const double allowed = static_cast<double>(budget) / window;
+    std::printf("history_readback_rate %.2f req/s\n", rate);
+    std::printf("history_readback_rate_use_pct %.1f %%\n", 100.0 * rate / allowed);
+    std::printf("history_readback_429 %d count\n", limited);
+    service->stop(SIGTERM);
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+#include "http/import_handlers.h"
+
+#include <malloc.h>
+
+#include <cctype>
+#include <memory>
+
+#include "http/reddit_handlers.h"
+#include "inventory/items_stream.h"
+
+namespace tidora::service::http {
+
+Reply import_start(const ApiRequest& req, inventory::Importer& importer) { return Reply::of(importer.begin(req.body)); }
+Reply import_slice(const ApiRequest& req, inventory::Importer& importer) { return Reply::of(importer.receive(req.body)); }
+Reply import_finish(const ApiRequest& req, inventory::Importer& importer) { return Reply::of(importer.finish(req.body)); }
+Reply import_status(inventory::Importer& importer) { return Reply::of(importer.status()); }
+
+Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& reddit, inventory::Importer& importer) {
+  Reply listed = reddit_items(req, reddit);
+  // A load read in parts (loadId) gives its items with its parts, the inventory's among them.
+  if (listed.status != 200 || listed.json.value("exportOnly", 0) == 0 || !listed.json.contains("items")) return listed;
+  auto store = importer.inventory();
+  if (!store.is_ok()) return Reply::error(store.status());
+  std::string account = listed.json.value("username", "");
+  for (auto& c : account) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string type = req.has_param("type") ? req.param("type") : "all";
+  auto answer = std::make_shared<nlohmann::json>(std::move(listed.json));
+  Reply streamed;
+  streamed.json_stream = [answer, inventory = *store, account, type](const inventory::Write& write) {
+    inventory::write_union(std::move(*answer), *inventory, account, type, write);
+    // The answer's blocks and rows were freed on this worker thread: give the memory back.
+    malloc_trim(0);
+  };
+  return streamed;
+}
+
+}  // namespace tidora::service::http

@@ -1,0 +1,52 @@
+// The rows of Reddit's data export that name the person's own items: which files hold them
+// (comments.csv, posts.csv and their numbered parts; never saved_*.csv, which lists other people's
+// items) and how a row becomes an item, read by header name so both of Reddit's column layouts
+// and any added columns work. Pure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tidora::service::inventory {
+
+enum class ExportFile { kComments, kPosts, kOther };
+
+// What a file of the export holds, from its name (a path inside the ZIP is reduced to its last
+// part; case does not matter).
+ExportFile classify_export_file(const std::string& name);
+
+struct ExportRow {
+  std::string fullname;  // t1_… or t3_…
+  bool is_post = false;
+  std::int64_t created_utc = 0;  // 0 when the row's date could not be read
+  std::string subreddit;
+  std::string permalink;
+  std::string body;
+  std::string title;
+};
+
+// Maps the records of one file: built from its header, then given each data record.
+class ExportRowReader {
+ public:
+  // Fails (with the file's name) when the header has no `id` column.
+  static std::optional<ExportRowReader> from_header(ExportFile kind, const std::vector<std::string>& header,
+                                                    const std::string& file, std::string* error);
+
+  // The record as a row, or nothing with `problem` set ("comments.csv row 7: …"). A date that cannot be
+  // read leaves created_utc 0 and sets `problem` too, but the row is kept: Reddit gives the date back.
+  std::optional<ExportRow> read(const std::vector<std::string>& record, std::int64_t number,
+                                std::string* problem) const;
+
+ private:
+  ExportFile kind_ = ExportFile::kComments;
+  std::string file_;
+  int id_ = -1, date_ = -1, subreddit_ = -1, permalink_ = -1, body_ = -1, title_ = -1;
+};
+
+// "YYYY-MM-DD HH:MM:SS UTC" or ISO 8601 ("2017-04-24T18:52:15Z", with fraction or offset) to
+// epoch seconds; nothing for other text.
+std::optional<std::int64_t> parse_export_date(const std::string& text);
+
+}  // namespace tidora::service::inventory

@@ -1,0 +1,72 @@
+#include "inventory/hydrator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+
+#include "reddit/items.h"
+
+namespace tidora::service::inventory {
+namespace {
+
+using nlohmann::json;
+
+bool same_name(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::vector<ReadBack> sort_read_back(const std::vector<std::string>& asked, const json& children,
+                                     const std::string& username) {
+  std::unordered_map<std::string, ReadBack> found;
+  if (children.is_array()) {
+    for (const auto& child : children) {
+      reddit::ItemFacts facts;
+      auto item = reddit::map_item(child, username, &facts);
+      if (!item) continue;
+      const json& data = child["data"];
+      const std::string author = data.value("author", std::string());
+      ReadBack read;
+      read.fullname = (*item)["id"].get<std::string>();
+      if (facts.deleted || author == "[deleted]") {
+        read.state = "deleted";
+      } else if (!same_name(author, username)) {
+        read.state = "foreign";
+      } else {
+        read.state = "live";
+        read.created_utc = static_cast<std::int64_t>(item->value("createdUtc", 0.0));
+        // Kept as the history load sends it: the sort key goes to its own column.
+        item->erase("createdUtc");
+        (*item)["origin"] = "export";
+        read.item_json = item->dump(-1, ' ', false, json::error_handler_t::replace);
+      }
+      found[read.fullname] = std::move(read);
+    }
+  }
+  std::vector<ReadBack> out;
+  out.reserve(asked.size());
+  for (const auto& name : asked) {
+    auto it = found.find(name);
+    if (it != found.end()) {
+      out.push_back(std::move(it->second));
+    } else {
+      out.push_back({name, "missing", ""});
+    }
+  }
+  return out;
+}
+
+Result<std::vector<ReadBack>> hydrate_batch(InventoryStore& store, const ReadInfo& read_info, const std::string& account,
+                                            const std::string& username, const std::vector<std::string>& fullnames,
+                                            const std::string& now, bool background) {
+  auto children = read_info(fullnames, background);
+  if (!children.is_ok()) return children.status();
+  auto reads = sort_read_back(fullnames, *children, username);
+  if (auto s = store.record_reads(account, reads, now); !s.is_ok()) return s;
+  return reads;
+}
+
+}  // namespace tidora::service::inventory

@@ -1,0 +1,33 @@
+// Hydrator: reads imported items back from Reddit with /api/info, 100 fullnames a request, and
+// sorts each into live (still there and still the person's), deleted, foreign (another author)
+// or missing (Reddit no longer knows it). The requests go through the account's pacer.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/status.h"
+#include "inventory/inventory_store.h"
+
+namespace tidora::service::inventory {
+
+// Asks Reddit for up to 100 fullnames; answers the listing's children. `background` for an
+// import's read-back, which yields to a history load the person waits for.
+using ReadInfo = std::function<Result<nlohmann::json>(const std::vector<std::string>& fullnames, bool background)>;
+
+inline constexpr int kInfoBatch = 100;
+
+// What Reddit's answer says of each asked item, for `username` (compared without case).
+std::vector<ReadBack> sort_read_back(const std::vector<std::string>& asked, const nlohmann::json& children,
+                                     const std::string& username);
+
+// Reads back one batch of `fullnames` and records it; answers what was recorded.
+Result<std::vector<ReadBack>> hydrate_batch(InventoryStore& store, const ReadInfo& read_info,
+                                            const std::string& account, const std::string& username,
+                                            const std::vector<std::string>& fullnames, const std::string& now,
+                                            bool background);
+
+}  // namespace tidora::service::inventory

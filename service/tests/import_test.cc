@@ -1,0 +1,161 @@
+// Importing the sandbox's data export through the service: sent in slices, read, read back from
+// Reddit (live, deleted and foreign items told apart), and the history load's union of listings
+// and inventory. Also an export of another account, and the lying-delete fault seen by a reload.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "reddit/oauth.h"
+#include "tests/reddit_fixture.h"
+
+namespace tidora::service::testing {
+namespace {
+
+using nlohmann::json;
+
+class ImportTest : public RedditFixture {
+ protected:
+  static sandbox::Options options(int items) {
+    sandbox::Options o;
+    o.budget = 100000;
+    o.items = items;
+    return o;
+  }
+
+  // Sends `bytes` as one chosen file in slices of `slice` bytes; answers the import's final status.
+  json import_file(const std::string& name, const std::string& bytes, std::size_t slice = 64 * 1024) {
+    auto started = service_->post_json("/api/reddit/import/start", {{"files", json::array({{{"name", name}, {"size", bytes.size()}}})}});
+    EXPECT_EQ(started.status, 200) << started.text;
+    const auto id = started.body["importId"].get<std::int64_t>();
+    for (std::size_t at = 0; at < bytes.size(); at += slice) {
+      auto sent = service_->post_json("/api/reddit/import/slice", {{"importId", id}, {"file", 0}, {"offset", at},
+                                                                   {"data", reddit::base64(bytes.substr(at, slice))}});
+      EXPECT_EQ(sent.status, 200) << sent.text;
+    }
+    auto finished = service_->post_json("/api/reddit/import/finish", {{"importId", id}});
+    EXPECT_EQ(finished.status, 200) << finished.text;
+    return wait_for_import();
+  }
+
+  json wait_for_import() {
+    for (int i = 0; i < 600; ++i) {
+      auto status = service_->get("/api/reddit/import/status");
+      const std::string phase = status.body.value("phase", "");
+      if (phase == "done" || phase == "failed") return status.body;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the import did not finish";
+    return {};
+  }
+
+  std::set<std::string> sandbox_names(bool deleted) {
+    std::set<std::string> out;
+    for (const auto& i : sandbox_items()) {
+      if (i.value("deleted", false) == deleted) out.insert(i["name"].get<std::string>());
+    }
+    return out;
+  }
+};
+
+TEST_F(ImportTest, ExportFindsEveryLiveItemPastTheCapAndSetsAsideDeletedAndForeign) {
+  start(options(6000));
+  sign_in();
+  const auto live = sandbox_names(false);
+  const auto gone = sandbox_names(true);
+  ASSERT_GT(gone.size(), 0u);
+
+  // The listings alone miss items beyond the cap.
+  auto before = service_->get("/api/reddit/items?limit=100&pages=10&type=all");
+  ASSERT_EQ(before.status, 200);
+  ASSERT_LT(before.body["items"].size(), live.size());
+  EXPECT_EQ(before.body["capReached"], true);
+
+  auto zip = sandbox_get("/__sandbox/export.zip?partRows=1500&bom=1&foreignRows=25&layout=old");
+  ASSERT_EQ(zip.status, 200);
+  auto status = import_file("export_tidora_sample.zip", zip.text);
+  ASSERT_EQ(status["phase"], "done") << status.dump();
+  EXPECT_EQ(status["inventory"]["live"], live.size());
+  EXPECT_EQ(status["inventory"]["deleted"], gone.size());
+  EXPECT_EQ(status["inventory"]["foreign"], 50) << "25 foreign comments and 25 foreign posts";
+  EXPECT_EQ(status["inventory"].value("pending", 0), 0);
+
+  auto after = service_->get("/api/reddit/items?limit=100&pages=10&type=all");
+  ASSERT_EQ(after.status, 200);
+  std::set<std::string> ids;
+  std::string previous = "9999";
+  int export_only = 0;
+  for (const auto& item : after.body["items"]) {
+    const std::string id = item["id"];
+    EXPECT_TRUE(ids.insert(id).second) << "duplicated " << id;
+    EXPECT_TRUE(live.count(id)) << "invented or not live: " << id;
+    EXPECT_LE(item["createdAt"].get<std::string>(), previous);
+    previous = item["createdAt"];
+    EXPECT_FALSE(item.contains("createdUtc"));
+    export_only += item["origin"] == "export";
+  }
+  EXPECT_EQ(ids.size(), live.size()) << "every live item is there";
+  EXPECT_EQ(after.body["exportOnly"], export_only);
+  EXPECT_EQ(static_cast<std::size_t>(export_only), live.size() - before.body["items"].size());
+  // Hydration went 100 fullnames a request.
+  EXPECT_EQ(count_requests("/api/info"), static_cast<int>((live.size() + gone.size() + 50 + 99) / 100));
+
+  // Comments only, from the same inventory.
+  auto comments = service_->get("/api/reddit/items?limit=100&pages=10&type=comment");
+  for (const auto& item : comments.body["items"]) EXPECT_EQ(item["type"], "comment");
+}
+
+TEST_F(ImportTest, AnotherAccountsExportIsRefusedAndKeepsWhatWasImported) {
+  start(options(400));
+  sign_in();
+  auto own = sandbox_get("/__sandbox/export.zip");
+  ASSERT_EQ(import_file("mine.zip", own.text)["phase"], "done");
+  auto first = service_->get("/api/reddit/import/status").body["inventory"];
+
+  auto theirs = sandbox_get("/__sandbox/export.zip?of=foreign");
+  auto status = import_file("theirs.zip", theirs.text);
+  ASSERT_EQ(status["phase"], "failed");
+  EXPECT_NE(status["error"].get<std::string>().find("does not seem to be u/tidora_sample's"), std::string::npos) << status.dump();
+  EXPECT_EQ(status["inventory"], first) << "nothing of the earlier import is lost";
+
+  // Files that are not the export are refused at once, naming the file.
+  auto bad = service_->post_json("/api/reddit/import/start", {{"files", json::array({{{"name", "notes.pdf"}, {"size", 3}}})}});
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_NE(bad.text.find("notes.pdf is neither a ZIP archive nor a CSV file"), std::string::npos);
+  auto photos = import_file("photos.zip", sandbox_get("/__sandbox/export.zip").text.substr(0, 10));
+  EXPECT_EQ(photos["phase"], "failed");
+  EXPECT_NE(photos["error"].get<std::string>().find("photos.zip"), std::string::npos);
+  EXPECT_EQ(photos["inventory"], first);
+}
+
+TEST_F(ImportTest, ChangedItemsAreReadBackOnTheNextLoadAndLyingDeletesStayListed) {
+  start(options(300));
+  sign_in();
+  ASSERT_EQ(import_file("export.zip", sandbox_get("/__sandbox/export.zip").text)["phase"], "done");
+  ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"lyingDeletePercent", 30}}).status, 200);
+  auto loaded = service_->get("/api/reddit/items?limit=100&pages=10&type=comment");
+  std::vector<std::string> deleted;
+  for (const auto& item : loaded.body["items"]) {
+    if (deleted.size() == 40) break;
+    auto res = service_->post_json("/api/reddit/delete", {{"thingId", item["id"]}});
+    ASSERT_EQ(res.status, 200) << res.text;
+    deleted.push_back(item["id"]);
+  }
+  const int info_before = count_requests("/api/info");
+  auto again = service_->get("/api/reddit/items?limit=100&pages=10&type=comment");
+  EXPECT_EQ(count_requests("/api/info"), info_before + 1) << "only the 40 changed items are read back";
+  std::set<std::string> listed;
+  for (const auto& item : again.body["items"]) listed.insert(item["id"]);
+  const auto still_there = sandbox_names(false);
+  int lied = 0;
+  for (const auto& id : deleted) {
+    EXPECT_EQ(listed.count(id) == 1, still_there.count(id) == 1) << id;
+    lied += still_there.count(id);
+  }
+  EXPECT_GT(lied, 0);
+  EXPECT_LT(lied, 40);
+}
+
+}  // namespace
+}  // namespace tidora::service::testing

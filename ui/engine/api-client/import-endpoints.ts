@@ -1,0 +1,62 @@
+// The local API service's import of Reddit's data export: a session that takes the chosen files
+// in slices, then reads them and reads every item back from Reddit, reporting its progress.
+
+import { localApiRequest } from "./request";
+import type { JsonObject } from "./types";
+
+/** One chosen file as the import session knows it. */
+export interface ImportFile extends JsonObject {
+  name: string;
+  size: number;
+  received: number;
+}
+
+/** `/api/reddit/import/status`: the newest import and how far it has come. */
+export interface ImportStatus extends JsonObject {
+  /** none, receiving, reading, hydrating, done or failed. */
+  phase: string;
+  importId?: number;
+  files?: ImportFile[];
+  rowsRead?: number;
+  rows?: number;
+  skipped?: number;
+  problems?: string[];
+  problemCount?: number;
+  total?: number;
+  checked?: number;
+  etaSeconds?: number;
+  waiting?: string;
+  error?: string;
+  inventory?: Record<string, number>;
+}
+
+/** What starting (or resuming) an import session answers. */
+export interface ImportSession extends JsonObject {
+  importId: number;
+  files: ImportFile[];
+  resumed: boolean;
+}
+
+function post(path: string, body: unknown): Promise<JsonObject> {
+  return localApiRequest(path, { method: "POST", body: JSON.stringify(body) });
+}
+
+/** POST `/api/reddit/import/start`: a session for these files, or the unfinished one for the same files. */
+export function startImport(files: { name: string; size: number }[]): Promise<ImportSession> {
+  return post("/api/reddit/import/start", { files }) as Promise<ImportSession>;
+}
+
+/** POST `/api/reddit/import/slice`: `data` is the slice's bytes in base64, starting at `offset`. */
+export function sendImportSlice(importId: number, file: number, offset: number, data: string): Promise<JsonObject> {
+  return post("/api/reddit/import/slice", { importId, file, offset, data });
+}
+
+/** POST `/api/reddit/import/finish`: every file is sent; the service starts reading. */
+export function finishImport(importId: number): Promise<ImportStatus> {
+  return post("/api/reddit/import/finish", { importId }) as Promise<ImportStatus>;
+}
+
+/** GET `/api/reddit/import/status`. */
+export function getImportStatus(): Promise<ImportStatus> {
+  return localApiRequest<ImportStatus>("/api/reddit/import/status");
+}

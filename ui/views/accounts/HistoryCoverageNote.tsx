@@ -1,0 +1,18 @@
+import { TriangleAlert } from "lucide-preact";
+import { store } from "../frame/store.ts";
+import { coverageMessage, historyCoverage } from "./history-coverage.ts";
+
+/** Clean Up: says plainly when the loaded history may be incomplete, and what to do about it. */
+export function HistoryCoverageNote() {
+  const message = coverageMessage(historyCoverage.value);
+  if (!message) return null;
+  return (
+    <div class="note note-warning history-coverage" role="status">
+      <TriangleAlert size={16} aria-hidden="true" />
+      <span>{message}</span>
+      <button type="button" class="button button-small" onClick={() => (store.activeView.value = "accounts")}>
+        Open Accounts
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,156 @@
+// Importing Reddit's data export: the chosen files go to the service in slices (never whole in
+// the page), then the service reads them and reads every item back from Reddit while this module
+// follows its progress. The state lives here, not in a screen, so the import goes on while the
+// person uses other screens; a page started while an import runs picks its progress up again.
+import { signal } from "@preact/signals";
+import { finishImport, getImportStatus, sendImportSlice, startImport } from "../../engine/index.ts";
+import type { ImportStatus } from "../../engine/index.ts";
+import { addLog, failureText } from "../frame/activity.ts";
+import { registerPageStart, store } from "../frame/store.ts";
+import { loadRedditHistory } from "./load-history.ts";
+
+/** Bytes sent per request. */
+export const sliceBytes = 2 * 1024 * 1024;
+const pollMs = 1000;
+
+/** What the page shows of the import. */
+export interface ImportView {
+  /** idle, sending, reading, hydrating, done or failed. */
+  phase: string;
+  /** 0 to 1 for the bar; absent while the length is unknown. */
+  progress?: number;
+  /** One line a person can read. */
+  message: string;
+  /** Problems with single rows (file and row named). */
+  problems: string[];
+}
+
+export const importView = signal<ImportView>({ phase: "idle", message: "", problems: [] });
+
+let following = false;
+
+function toBase64(bytes: Uint8Array): string {
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+}
+
+/** "about 3 minutes left" and the like. */
+export function timeLeftText(seconds: number): string {
+  if (seconds < 60) return "less than a minute left";
+  const minutes = Math.round(seconds / 60);
+  if (minutes < 90) return `about ${minutes} minute${minutes === 1 ? "" : "s"} left`;
+  return `about ${Math.round(minutes / 60)} hours left`;
+}
+
+/** The page's view of a status the service answered. */
+export function viewOfStatus(status: ImportStatus): ImportView {
+  const problems = status.problems ?? [];
+  const more = (status.problemCount ?? 0) - problems.length;
+  const shownProblems = more > 0 ? [...problems, `… and ${more} more rows like these.`] : problems;
+  const inventory = status.inventory ?? {};
+  switch (status.phase) {
+    case "receiving":
+      return { phase: "sending", message: "The import was interrupted while the files were being sent. Choose the same files again to carry on.", problems: [] };
+    case "reading":
+      return { phase: "reading", message: `Reading the export: ${(status.rowsRead ?? 0).toLocaleString("en-US")} rows so far.`, problems: [] };
+    case "hydrating": {
+      const total = status.total ?? 0;
+      const checked = status.checked ?? 0;
+      const eta = status.etaSeconds !== undefined ? ` · ${timeLeftText(status.etaSeconds)}` : "";
+      const message =
+        status.waiting ??
+        `Reading your items back from Reddit: ${checked.toLocaleString("en-US")} of ${total.toLocaleString("en-US")}${eta}.`;
+      return { phase: "hydrating", progress: total > 0 ? checked / total : undefined, message, problems: shownProblems };
+    }
+    case "done": {
+      const live = inventory["live"] ?? 0;
+      const gone = (inventory["deleted"] ?? 0) + (inventory["missing"] ?? 0);
+      const foreign = inventory["foreign"] ?? 0;
+      const message =
+        `Imported ${(status.rows ?? 0).toLocaleString("en-US")} rows of your data export: ${live.toLocaleString("en-US")} items are still on Reddit, ` +
+        `${gone.toLocaleString("en-US")} are already deleted` +
+        (foreign > 0 ? `, and ${foreign.toLocaleString("en-US")} are not yours (set aside)` : "") + ".";
+      return { phase: "done", progress: 1, message, problems: shownProblems };
+    }
+    case "failed":
+      return { phase: "failed", message: status.error ?? "The import failed.", problems: shownProblems };
+    default:
+      return { phase: "idle", message: "", problems: [] };
+  }
+}
+
+async function follow(): Promise<void> {
+  if (following) return;
+  following = true;
+  try {
+    for (;;) {
+      const status = await getImportStatus();
+      importView.value = viewOfStatus(status);
+      if (status.phase === "done") {
+        addLog("success", importView.value.message);
+        // Bring the found items into Clean Up, unless a run is under way.
+        if (store.runStatus.value.phase === "idle" && store.redditStatus.value?.account) {
+          await loadRedditHistory(store.redditStatus.value.account.id, { keepFilters: true, showCleanUp: false });
+        }
+        return;
+      }
+      if (status.phase === "failed") {
+        addLog("error", importView.value.message);
+        return;
+      }
+      if (status.phase !== "reading" && status.phase !== "hydrating") return;
+      await new Promise((resolve) => setTimeout(resolve, pollMs));
+    }
+  } catch (failure) {
+    importView.value = { phase: "failed", message: failureText(failure, "Tidora lost track of the import."), problems: [] };
+  } finally {
+    following = false;
+  }
+}
+
+/** Sends the chosen files (a ZIP, or comments.csv and posts.csv) and follows the import. */
+export async function importExport(files: File[]): Promise<void> {
+  if (files.length === 0) return;
+  try {
+    const total = files.reduce((sum, file) => sum + file.size, 0);
+    importView.value = { phase: "sending", progress: 0, message: "Sending the export to Tidora…", problems: [] };
+    const session = await startImport(files.map((file) => ({ name: file.name, size: file.size })));
+    let sent = session.files.reduce((sum, file) => sum + file.received, 0);
+    for (let index = 0; index < files.length; index += 1) {
+      const file = files[index]!;
+      let offset = session.files[index]?.received ?? 0;
+      while (offset < file.size) {
+        const end = Math.min(file.size, offset + sliceBytes);
+        const bytes = new Uint8Array(await file.slice(offset, end).arrayBuffer());
+        await sendImportSlice(session.importId, index, offset, toBase64(bytes));
+        sent += end - offset;
+        offset = end;
+        const percent = total > 0 ? sent / total : 1;
+        importView.value = { phase: "sending", progress: percent, message: `Sending ${file.name} to Tidora: ${Math.round(percent * 100)} %.`, problems: [] };
+      }
+    }
+    importView.value = viewOfStatus(await finishImport(session.importId));
+    await follow();
+  } catch (failure) {
+    importView.value = { phase: "failed", message: failureText(failure, "The export could not be imported."), problems: [] };
+    addLog("error", importView.value.message);
+  }
+}
+
+/** Picks up an import that runs in the service (after a restart of the page or the service). */
+export async function resumeImportProgress(): Promise<void> {
+  try {
+    const status = await getImportStatus();
+    importView.value = viewOfStatus(status);
+    if (status.phase === "reading" || status.phase === "hydrating") void follow();
+  } catch {
+    // No service yet: the panel stays idle; the person can start the import again.
+  }
+}
+
+registerPageStart(() => {
+  void resumeImportProgress();
+}, 20);
