@@ -60,9 +60,14 @@ bool next_piece(ExportState& state, std::string* piece) {
     if (!stmt.is_ok()) return;
     stmt->bind(1, state.before).bind(2, std::int64_t{kExportPage});
     Status error;
+    const bool as_text = state.needle.empty() && state.writer->takes_text();
     while (stmt->step(&error)) {
       ++read;
       state.before = stmt->column_int(0);
+      if (as_text) {
+        *piece += state.writer->copy_text(stmt->column_text(2), "copy-" + std::to_string(state.before), stmt->column_text(1));
+        continue;
+      }
       auto record = nlohmann::json::parse(stmt->column_text(2), nullptr, false);
       if (!record.is_object() || !store::copy_matches(record, state.needle)) continue;
       record["copyId"] = "copy-" + std::to_string(state.before);

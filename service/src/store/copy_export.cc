@@ -47,6 +47,17 @@ class JsonWriter : public ExportWriter {
   explicit JsonWriter(std::string at) : at_(std::move(at)) {}
   std::string begin() override { return "{\"exportedAt\":" + dump(at_) + ",\"copies\":[\n"; }
   std::string copy(const nlohmann::json& record) override { return (first_ ? (first_ = false, "") : ",\n") + dump(record); }
+  bool takes_text() const override { return true; }
+  // The stored text is the object the run sent, written by the service itself: its members are
+  // kept as they are and the two the store adds go before its closing brace.
+  std::string copy_text(const std::string& text, const std::string& copy_id, const std::string& stored_at) override {
+    const auto close = text.find_last_of('}');
+    if (close == std::string::npos) return "";
+    std::string out = first_ ? (first_ = false, "") : ",\n";
+    out.append(text, 0, close);
+    out += ",\"copyId\":" + dump(copy_id) + ",\"storedAt\":" + dump(stored_at) + "}";
+    return out;
+  }
   std::string end() override { return "\n]}\n"; }
 
  private:

@@ -38,6 +38,10 @@ class ExportWriter {
   virtual ~ExportWriter() = default;
   virtual std::string begin() = 0;
   virtual std::string copy(const nlohmann::json& record) = 0;
+  // Whether `copy_text` can take the stored text as it is (JSON without a search): no parse needed.
+  virtual bool takes_text() const { return false; }
+  // A stored record's JSON text with its copy id and storing time added; only when takes_text().
+  virtual std::string copy_text(const std::string&, const std::string&, const std::string&) { return ""; }
   virtual std::string end() = 0;
 };
 
