@@ -54,15 +54,17 @@ export function PresetPicker() {
             onInput={(event) => (presetName.value = event.currentTarget.value)}
           />
         </div>
-        <button type="button" class="button button-quiet" disabled={disabled} onClick={() => void saveCurrentAsPreset()}>
-          Save as preset
-        </button>
-        <button type="button" class="button button-quiet" disabled={disabled || chosen === ""} onClick={() => void renameChosenPreset()}>
-          Rename preset
-        </button>
-        <button type="button" class="button button-quiet" disabled={disabled || chosen === ""} onClick={() => void deleteChosenPreset()}>
-          Delete preset
-        </button>
+        <div class="preset-buttons">
+          <button type="button" class="button button-quiet" disabled={disabled} onClick={() => void saveCurrentAsPreset()}>
+            Save as preset
+          </button>
+          <button type="button" class="button button-quiet" disabled={disabled || chosen === ""} onClick={() => void renameChosenPreset()}>
+            Rename preset
+          </button>
+          <button type="button" class="button button-quiet" disabled={disabled || chosen === ""} onClick={() => void deleteChosenPreset()}>
+            Delete preset
+          </button>
+        </div>
       </div>
       {presetLoadNote.value !== undefined && <span class="muted">{presetLoadNote.value}</span>}
       {error !== undefined && (
