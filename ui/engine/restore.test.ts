@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ArchiveRecord, ContentItem } from "./index";
-import { buildCleanupPlan, canRestore, makePlanKey, MockConnector, restoreJob, runCleanup } from "./index";
+import { buildCleanupPlan, canRestore, makePlanKey, MockConnector, restorableCopies, restoreJob, runCleanup } from "./index";
 import { makeItem, makeJob } from "./test-support/fixtures";
 
 const copyOf = (item: ContentItem): ArchiveRecord => ({ id: `archive-j-${item.id}`, item, archivedAt: "", jobId: "j", action: "edit" });
@@ -41,5 +41,21 @@ describe("putting original text back", () => {
     ["changed by the person, not by a run", { ...(originals[0] as ContentItem), body: "my own edit" }, false],
   ])("is offered for an item %s: %s", (_name, current, expected) => {
     expect(canRestore(copyOf(originals[0] as ContentItem), current)).toBe(expected);
+  });
+});
+
+describe("choosing the copies to put back", () => {
+  it("takes the newest usable copy of each item and skips copies that are replacements themselves", () => {
+    const item = makeItem({ id: "a", body: "Removed by Tidora.", edited: true });
+    const other = makeItem({ id: "b", body: "Removed by Tidora.", edited: true });
+    const copies = [
+      copyOf({ ...item, body: "Removed by Tidora." }),
+      copyOf({ ...item, body: "newer original" }),
+      copyOf({ ...item, body: "older original" }),
+      copyOf({ ...other, body: "b original" }),
+      copyOf(makeItem({ id: "gone", body: "x" })),
+    ];
+    const current = new Map([item, other].map((entry) => [entry.id, entry]));
+    expect(restorableCopies(copies, (id) => current.get(id)).map((copy) => copy.item.body)).toEqual(["newer original", "b original"]);
   });
 });

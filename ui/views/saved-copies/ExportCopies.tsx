@@ -5,7 +5,8 @@
 import { signal } from "@preact/signals";
 import { Download } from "lucide-preact";
 import { exportSavedCopies } from "../../engine/index.ts";
-import type { ExportFormat } from "../../engine/index.ts";
+import type { ArchiveRecord, ExportFormat } from "../../engine/index.ts";
+import { RestoreShown } from "./RestoreShown.tsx";
 
 const format = signal<ExportFormat>("html");
 const working = signal(false);
@@ -44,8 +45,8 @@ async function runExport(query: string, shown: number): Promise<void> {
   }
 }
 
-/** The format choice and the "Export" button, for the copies the screen shows. */
-export function ExportCopies({ query, shown }: { query: string; shown: number }) {
+/** The format choice and the "Export" button for the copies the screen shows, and their restore. */
+export function ExportCopies({ query, shown, records }: { query: string; shown: number; records: readonly ArchiveRecord[] }) {
   const note = message.value;
   return (
     <div class="export-copies">
@@ -61,6 +62,7 @@ export function ExportCopies({ query, shown }: { query: string; shown: number })
         <Download size={16} aria-hidden="true" />
         {working.value ? "Exporting..." : "Export"}
       </button>
+      <RestoreShown records={records} />
       {note !== undefined && (
         <span class={note.error ? "field-error" : "muted"} role={note.error ? "alert" : "status"}>
           {note.text}

@@ -46,7 +46,7 @@ export function SavedCopiesScreen() {
             onInput={(event) => setQuery(event.currentTarget.value)}
           />
         </label>
-        <ExportCopies query={query} shown={shown.length} />
+        <ExportCopies query={query} shown={shown.length} records={shown} />
         {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
         <SavedCopiesTable records={shown} savedCount={all.length} />
       </section>
