@@ -63,7 +63,7 @@ int main() {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
   client.set_keep_alive(true);
-  httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}};
+  httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", kAppOrigin}};
 
   // Ten 10,000-item runs: 100,000 saved copies. Each store is one sample.
   std::vector<double> store_ms;

@@ -40,7 +40,7 @@ int main() {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(0, 2000);
     for (;;) {
-      auto res = client.Get("/api/reddit/status");
+      auto res = client.Get("/api/reddit/status", {{"Origin", "tidora://localhost"}});
       if (res && res->status == 200) {
         ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         break;

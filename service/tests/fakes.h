@@ -60,6 +60,10 @@ class ScriptedHttp final : public net::HttpClient {
   void fail(std::string url_part, bool sticky = false) {
     script_.push_back({std::move(url_part), upstream_error("Connection refused"), sticky});
   }
+  // The request goes out and its answer never comes (a timeout after sending).
+  void no_answer(std::string url_part, bool sticky = false) {
+    script_.push_back({std::move(url_part), Status::error(ErrorKind::kNoAnswer, "Timeout was reached"), sticky});
+  }
   Result<net::InboundResponse> send(const net::OutboundRequest& request) override {
     std::lock_guard lock(mu_);
     sent_.push_back(request);
@@ -71,6 +75,11 @@ class ScriptedHttp final : public net::HttpClient {
       }
     }
     return upstream_error("no scripted answer for " + request.url);
+  }
+  // Forgets the answers not used yet (the record of sent requests stays).
+  void clear() {
+    std::lock_guard lock(mu_);
+    script_.clear();
   }
   std::vector<net::OutboundRequest> sent() {
     std::lock_guard lock(mu_);

@@ -153,12 +153,14 @@ Answer ServiceProcess::request(const std::string& method, const std::string& pat
 }
 
 Answer ServiceProcess::get(const std::string& path, const std::map<std::string, std::string>& extra) const {
-  return request("GET", path, "", extra);
+  std::map<std::string, std::string> h = {{"Origin", kAppOrigin}};
+  for (const auto& [k, v] : extra) h[k] = v;
+  return request("GET", path, "", h);
 }
 
 Answer ServiceProcess::post(const std::string& path, const std::string& body,
                             const std::map<std::string, std::string>& extra) const {
-  std::map<std::string, std::string> h = {{"Content-Type", "application/json"}};
+  std::map<std::string, std::string> h = {{"Content-Type", "application/json"}, {"Origin", kAppOrigin}};
   for (const auto& [k, v] : extra) h[k] = v;
   return request("POST", path, body, h);
 }

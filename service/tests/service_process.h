@@ -12,6 +12,9 @@
 
 namespace tidora::service::testing {
 
+// The desktop UI's origin, which the service allows by default.
+inline constexpr const char* kAppOrigin = "tidora://localhost";
+
 class TempDir {
  public:
   TempDir();
@@ -50,7 +53,8 @@ class ServiceProcess {
   std::string stdout_text() const;
   std::string stderr_text() const;
 
-  // Requests with the headers a well-behaved UI sends (Host, JSON content type), plus `extra`.
+  // Requests with the headers the app's page sends (Host, the desktop Origin, JSON content type),
+  // plus `extra`; `request` sends exactly the headers given.
   Answer get(const std::string& path, const std::map<std::string, std::string>& extra = {}) const;
   Answer post(const std::string& path, const std::string& body,
               const std::map<std::string, std::string>& extra = {}) const;

@@ -1,6 +1,7 @@
 #include "spawn_api.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -24,9 +25,11 @@ bool exists_following_links(const fs::path& path) {
   return fs::exists(fs::status(path, ec));
 }
 
-// Opens a log for writing, created or cut to zero; the null device when that fails.
+// Opens a log for writing, created or cut to zero and readable by the person only (it names
+// their accounts); the null device when that fails.
 int open_log(const fs::path& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) fchmod(fd, 0600);
   if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   return fd;
 }
@@ -109,6 +112,8 @@ Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env) {
   std::error_code ec;
   fs::create_directories(plan.process_directory, ec);
   if (ec) return Status::error("Could not create Tidora process directory: " + ec.message());
+  // The person's history and logs live here: no one else may look in.
+  fs::permissions(plan.process_directory, fs::perms::owner_all, fs::perm_options::replace, ec);
 
   const int out = open_log(plan.process_directory / "tidora-api.stdout.log");
   const int err = open_log(plan.process_directory / "tidora-api.stderr.log");

@@ -134,6 +134,12 @@ TEST(SpawnApi, LaunchGivesTheChildItsDirectoryArgumentEnvironmentAndFreshLogs) {
   const LaunchPlan plan = fake_plan(dir.path());
   testing::write_text(plan.process_directory / "tidora-api.stdout.log", "old output that must go\n");
   testing::write_text(plan.process_directory / "tidora-api.stderr.log", "old errors that must go\n");
+  fs::permissions(plan.process_directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+  for (const char* log : {"tidora-api.stdout.log", "tidora-api.stderr.log"}) {
+    fs::permissions(plan.process_directory / log, fs::perms::owner_read | fs::perms::owner_write |
+                                                      fs::perms::group_read | fs::perms::others_read);
+  }
   setenv("TIDORA_API_PORT", "1", 1);
   setenv("TIDORA_CORS_ORIGIN", "*", 1);
   setenv("TIDORA_KEEP", "kept", 1);
@@ -156,6 +162,12 @@ TEST(SpawnApi, LaunchGivesTheChildItsDirectoryArgumentEnvironmentAndFreshLogs) {
   EXPECT_NE(report.find("env TIDORA_CORS_ORIGIN=tidora://localhost\n"), std::string::npos) << report;
   EXPECT_NE(report.find("env TIDORA_KEEP=kept\n"), std::string::npos) << report;
   EXPECT_EQ(testing::read_text(plan.process_directory / "tidora-api.stderr.log"), "");
+  // The folder and the logs an earlier start left readable are the person's alone now.
+  EXPECT_EQ(fs::status(plan.process_directory).permissions() & fs::perms::all, fs::perms::owner_all);
+  for (const char* log : {"tidora-api.stdout.log", "tidora-api.stderr.log"}) {
+    EXPECT_EQ(fs::status(plan.process_directory / log).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write) << log;
+  }
 }
 
 TEST(SpawnApi, LaunchSucceedsWithOutputDiscardedWhenLogsCannotBeOpened) {

@@ -120,9 +120,11 @@ export {
   getRedditStatus,
   listJobLogs,
   listSavedCopies,
+  listSavedCopyPage,
   openRedditBrowserLogin,
   recordJobRun,
 } from "./api-client/endpoints";
+export type { SavedCopyPage, SavedCopyPageRequest } from "./api-client/endpoints";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
 export type { ExportFormat, Preset } from "./api-client/control-endpoints";
 export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset } from "./api-client/control-endpoints";

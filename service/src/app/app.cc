@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/private_files.h"
 #include "app/sandbox_host.h"
 #include "browser/browser_opener.h"
 #include "discord/discord_connector.h"
@@ -33,6 +34,8 @@ App::~App() = default;
 
 Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::string& process_dir,
                                          const std::map<std::string, std::string>& env) {
+  keep_new_files_private();
+  make_folder_private(process_dir);
   std::unique_ptr<App> app(new App());
   auto folder = ServiceFolder::open(entry);
   if (!folder.is_ok()) return folder.status();

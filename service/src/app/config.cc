@@ -96,6 +96,15 @@ Result<Config> load_config(const std::map<std::string, std::string>& env, const 
   if (auto v = get(env, "TIDORA_REDDIT_AUTH_BASE"); !v.empty()) c.reddit_auth_base = trim_slash(v);
   if (auto v = get(env, "TIDORA_REDDIT_API_BASE"); !v.empty()) c.reddit_api_base = trim_slash(v);
   c.reddit_sandbox = get(env, "TIDORA_REDDIT_SANDBOX") == "1";
+  if (auto v = get(env, "TIDORA_REDDIT_TIMEOUT_MS"); !v.empty()) {
+    char* end = nullptr;
+    long ms = std::strtol(v.c_str(), &end, 10);
+    if (*end != '\0' || ms < 100 || ms > 600000) {
+      c.warnings.push_back("TIDORA_REDDIT_TIMEOUT_MS must be milliseconds from 100 to 600000; using 16000.");
+    } else {
+      c.reddit_timeout_ms = static_cast<int>(ms);
+    }
+  }
   if (auto v = get(env, "TIDORA_SECRET_STORE"); !v.empty()) {
     if (v != "system" && v != "memory") {
       c.warnings.push_back("TIDORA_SECRET_STORE must be system or memory; using system.");

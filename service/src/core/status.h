@@ -19,6 +19,7 @@ enum class ErrorKind {
   kNotConfigured,  // a connector lacks its configuration (503)
   kUnauthorized,   // the remote account needs a new sign-in (401)
   kUpstream,       // the remote service failed or could not be reached (502)
+  kNoAnswer,       // a request went out and no answer came: whether it took effect is not known (504)
   kInternal,       // our own fault, e.g. the database (500)
 };
 

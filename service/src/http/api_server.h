@@ -1,8 +1,10 @@
-// ApiServer: the service's HTTP front on 127.0.0.1. It owns the cpp-httplib server and runs, in
-// this order: the origin policy as a pre-routing hook (refusals and preflights never reach a
-// handler), body reading under a size limit, JSON parsing of POST bodies, the route's handler,
-// and the error hook that gives every failure (unknown path, oversized body) a JSON `error`.
-// Handlers run on the server's worker threads and may block (the Reddit pacer holds them).
+// ApiServer: the service's HTTP front on 127.0.0.1. It owns the server (ConnectionServer: the
+// connection limits) and runs, in this order: the input checks and the origin policy as a
+// pre-routing hook (refusals and preflights never reach a handler), body reading under a size
+// limit, JSON parsing of POST bodies, the route's handler, and the error hook that gives every
+// failure (unknown path, oversized body) a JSON `error`. Every hook and handler runs inside one
+// guard that turns an exception into a 500 with an `error` and a log line. Handlers run on the
+// server's worker threads and may block (the Reddit pacer holds them).
 #pragma once
 
 #include <functional>
@@ -35,7 +37,9 @@ struct ApiRequest {
 struct Reply {
   int status = 200;
   nlohmann::json json = nlohmann::json::object();
-  std::string html;      // when set, answered as text/html instead of json
+  std::string html;       // when set, answered as text/html instead of json
+  std::string json_text;  // when set, answered as this JSON text instead of `json` (built by hand
+                          // where a large answer is cheaper spliced than parsed and dumped)
   std::string location;  // when set, a 302 to this address
   // When set, the answer is streamed in pieces of type `stream_type`: `stream` is called for the
   // next piece until it returns false (after its last piece); `download_name` names the file.

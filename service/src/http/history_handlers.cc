@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
+
 #include "http/query.h"
 
 namespace tidora::service::http {
@@ -34,14 +36,39 @@ Reply record_job_run(const ApiRequest& req, store::HistoryHandle& handle, Clock&
   return Reply::of(out);
 }
 
+// GET /api/archive: `limit` (1 to 1000, default 200), `cursor` (the `nextCursor` of the page
+// before), `q` (search words), `account` (an accountId prefix) and `total=1` (count the copies).
+// Answers {"records": [...], "nextCursor": text or null} (plus "total").
 Reply list_saved_copies(const ApiRequest& req, store::HistoryHandle& handle) {
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
   auto limit = int_param(req, "limit", kDefaultCopies, 1, store::HistoryStore::kMaxLimit);
   if (!limit.is_ok()) return Reply::error(limit.status());
-  auto records = (*history)->saved_copies(*limit);
-  if (!records.is_ok()) return Reply::error(records.status());
-  return Reply::of(nlohmann::json{{"records", std::move(*records)}});
+  store::CopyQuery query;
+  query.limit = *limit;
+  if (std::string cursor = req.param("cursor"); !cursor.empty()) {
+    char* end = nullptr;
+    long long before = std::strtoll(cursor.c_str(), &end, 10);
+    if (*end != '\0' || before < 1 || cursor.size() > 18) {
+      return Reply::error(bad_input("`cursor` must be the nextCursor of an earlier answer, not \"" + cursor + "\"."));
+    }
+    query.before = before;
+  }
+  query.search = req.param("q");
+  if (query.search.size() > 500) return Reply::error(bad_input("`q` is longer than the 500 characters a search may have."));
+  query.account_prefix = req.param("account");
+  auto page = (*history)->saved_copy_page(query);
+  if (!page.is_ok()) return Reply::error(page.status());
+  std::string text = "{\"records\":" + page->records_json + ",\"nextCursor\":" +
+                     (page->next ? "\"" + std::to_string(*page->next) + "\"" : std::string("null"));
+  if (req.param("total") == "1") {
+    auto total = (*history)->saved_copy_total(query.account_prefix);
+    if (!total.is_ok()) return Reply::error(total.status());
+    text += ",\"total\":" + std::to_string(*total);
+  }
+  Reply reply;
+  reply.json_text = text + "}";
+  return reply;
 }
 
 Reply list_job_logs(const ApiRequest& req, store::HistoryHandle& handle) {

@@ -23,6 +23,15 @@ bool is_json(const std::string& content_type) {
 
 }  // namespace
 
+bool is_sign_in_return(const std::string& path) {
+  const std::string prefix = "/api/auth/";
+  if (path.rfind(prefix, 0) != 0) return false;
+  auto slash = path.find('/', prefix.size());
+  if (slash == std::string::npos || slash == prefix.size()) return false;
+  std::string rest = path.substr(slash);
+  return rest == "/callback" || rest == "/complete";
+}
+
 bool OriginPolicy::host_allowed(const std::string& host) const {
   std::string h = lower(host);
   std::string port = ":" + std::to_string(port_);
@@ -49,6 +58,11 @@ Verdict OriginPolicy::judge(const RequestFacts& f) const {
       return v;
     }
     v.allow_origin = f.origin;
+  } else if (f.path.rfind("/api/", 0) == 0 && !is_sign_in_return(f.path)) {
+    v.kind = Verdict::Kind::kRefuse;
+    v.status = 403;
+    v.error = "Tidora answers /api/ requests only from its own user interface: the request must carry an allowed Origin header.";
+    return v;
   }
   if (f.method == "OPTIONS") {
     if (!f.has_origin) {

@@ -2,8 +2,10 @@
 // of the request's method and headers so that every rule is tested as a table.
 //
 // Order: the Host must name this service (DNS rebinding); an Origin, when present, must be allowed;
-// a preflight is answered only for an allowed origin; a POST must be JSON (which forces a
-// browser to preflight it).
+// every /api/ request but the sign-in's return addresses must carry an allowed Origin (a browser
+// sets it on the page's cross-origin requests and a page cannot forge it, while an image, a link
+// or a form from another site sends none or its own); a preflight is answered only for an allowed
+// origin; a POST must be JSON (which forces a browser to preflight it).
 #pragma once
 
 #include <string>
@@ -17,7 +19,12 @@ struct RequestFacts {
   std::string origin;        // empty when absent
   bool has_origin = false;
   std::string content_type;  // empty when absent
+  std::string path;          // the decoded path
 };
+
+// The addresses a browser reaches by navigation, without an Origin: Reddit's (and Discord's)
+// redirect back after sign-in, and the completion address it forwards to.
+bool is_sign_in_return(const std::string& path);
 
 struct Verdict {
   enum class Kind { kServe, kPreflight, kRefuse } kind = Kind::kServe;

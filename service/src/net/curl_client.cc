@@ -66,9 +66,16 @@ class CurlClient final : public HttpClient {
     CURLcode rc = lib->easy_perform(curl);
     long status = 0;
     lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    long request_bytes = 0;
+    lib->easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &request_bytes);
     lib->slist_free_all(headers);
     lib->easy_cleanup(curl);
-    if (rc != CURLE_OK) return upstream_error(lib->easy_strerror(rc));
+    if (rc != CURLE_OK) {
+      // Once the request has left, a timeout or a dropped connection says nothing about whether
+      // the other side acted on it.
+      if (request_bytes > 0) return Status::error(ErrorKind::kNoAnswer, lib->easy_strerror(rc));
+      return upstream_error(lib->easy_strerror(rc));
+    }
     response.status = static_cast<int>(status);
     return response;
   }

@@ -34,7 +34,8 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // Sends the request. Any HTTP status is a response; only a failure to connect, a timeout or a
-  // broken transfer is an error (kind kUpstream, with the transport's reason).
+  // broken transfer is an error, with the transport's reason: kUpstream when the request never
+  // left, kNoAnswer when it left and no answer came (it may have been acted on).
   virtual Result<InboundResponse> send(const OutboundRequest& request) = 0;
 };
 

@@ -46,6 +46,9 @@ class RedditAccount {
 
   // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing.
   Result<nlohmann::json> items(const std::string& type, int limit, int pages);
+  // Edits and deletes. A write that went out without an answer is read back before anything is
+  // decided: applied is done, not applied is sent again, and when Reddit cannot tell it fails
+  // kNoAnswer naming the item.
   Result<nlohmann::json> edit(const std::string& thing_id, const std::string& text);
   Result<nlohmann::json> remove(const std::string& thing_id);
   Result<nlohmann::json> disconnect();
@@ -57,6 +60,13 @@ class RedditAccount {
   Pacer& pacer() { return pacer_; }
 
  private:
+  // An item as Reddit holds it now, read back after a write went without an answer.
+  struct Seen {
+    bool found = false;
+    bool deleted = false;
+    std::string text;  // a comment's body or a self post's text
+  };
+  Result<Seen> read_back(const std::string& thing_id);
   Result<std::vector<nlohmann::json>> walk_listing(const std::string& username, const std::string& path,
                                                    const std::string& sort, int limit, int pages, bool* ended);
   void begin_listing();

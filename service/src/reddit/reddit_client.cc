@@ -15,37 +15,41 @@ std::chrono::milliseconds backoff(int attempt) { return std::chrono::millisecond
 
 }  // namespace
 
-Result<net::InboundResponse> RedditClient::get(const std::string& path_and_query, RequestKind kind) {
-  return send("GET", with_raw_json(path_and_query), "", kind);
+Result<net::InboundResponse> RedditClient::get(const std::string& path_and_query, RequestKind kind, int retries) {
+  return send("GET", with_raw_json(path_and_query), "", kind, retries);
 }
 
 Result<net::InboundResponse> RedditClient::post(const std::string& path,
                                                 std::vector<std::pair<std::string, std::string>> fields) {
   fields.emplace_back("api_type", "json");
-  return send("POST", with_raw_json(path), net::form_body(fields), RequestKind::kRun);
+  return send("POST", with_raw_json(path), net::form_body(fields), RequestKind::kRun, kMaxRetries);
 }
 
 Result<net::InboundResponse> RedditClient::send(const std::string& method, const std::string& path_and_query,
-                                                const std::string& body, RequestKind kind) {
+                                                const std::string& body, RequestKind kind, int max_retries) {
   bool refreshed = false;
   int retries = 0;
   std::string last_problem;
   for (;;) {
+    // The token is taken once it is this request's turn: a wait at the pacer may be long enough
+    // for a token taken before it to lapse.
+    auto slot = pacer_.acquire(kind);
     auto token = tokens_.access_token(false);
     if (!token.is_ok()) return token.status();
     net::OutboundRequest req;
     req.method = method;
     req.url = config_.reddit_api_base + path_and_query;
     req.body = body;
+    req.timeout_ms = config_.reddit_timeout_ms;
     req.headers = {{"Authorization", "bearer " + *token}, {"User-Agent", user_agent(tokens_.username().value_or(""))}};
     if (method == "POST") req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
 
-    auto slot = pacer_.acquire(kind);
     auto res = http_.send(req);
     if (!res.is_ok()) {
       slot.note_no_answer();
+      if (method == "POST" && res.status().kind() == ErrorKind::kNoAnswer) return res.status();
       last_problem = res.status().message();
-      if (retries++ >= kMaxRetries) break;
+      if (retries++ >= max_retries) break;
       slot.hold_for(backoff(retries - 1));
       continue;
     }
@@ -60,7 +64,7 @@ Result<net::InboundResponse> RedditClient::send(const std::string& method, const
     }
     if (res->status == 429) {
       last_problem = "Reddit is limiting requests (HTTP 429)";
-      if (retries++ >= kMaxRetries) break;
+      if (retries++ >= max_retries) break;
       std::chrono::milliseconds wait = backoff(retries);
       if (auto ra = res->header("retry-after"); !ra.empty()) {
         wait = std::chrono::milliseconds(static_cast<long long>(std::strtod(ra.c_str(), nullptr) * 1000) + 250);
@@ -72,13 +76,13 @@ Result<net::InboundResponse> RedditClient::send(const std::string& method, const
     }
     if (retryable(res->status) || res->status == 520 || res->status == 522) {
       last_problem = "Reddit answered HTTP " + std::to_string(res->status);
-      if (retries++ >= kMaxRetries) return res;  // the caller names the failure
+      if (retries++ >= max_retries) return res;  // the caller names the failure
       slot.hold_for(backoff(retries - 1));
       continue;
     }
     return res;
   }
-  return upstream_error("Reddit could not be reached after " + std::to_string(kMaxRetries + 1) + " attempts: " +
+  return upstream_error("Reddit could not be reached after " + std::to_string(max_retries + 1) + " attempts: " +
                         last_problem + ". Check the connection and try again.");
 }
 

@@ -24,17 +24,20 @@ class RedditClient {
       : config_(config), http_(http), clock_(clock), pacer_(pacer), tokens_(tokens) {}
 
   // GET `path_and_query` (raw_json=1 is added). Answers Reddit's final answer, whatever its status,
-  // once retries are spent; fails kUnauthorized when the sign-in is gone, kUpstream when Reddit
-  // could not be reached or kept limiting. Reads are paced as a history load unless told otherwise.
-  Result<net::InboundResponse> get(const std::string& path_and_query, RequestKind kind = RequestKind::kLoad);
-  // POST a form (api_type=json is added); paced as a step of a run.
+  // once at most `retries` retries are spent; fails kUnauthorized when the sign-in is gone,
+  // kUpstream when Reddit could not be reached or kept limiting. Reads are paced as a history load
+  // unless told otherwise.
+  Result<net::InboundResponse> get(const std::string& path_and_query, RequestKind kind = RequestKind::kLoad,
+                                   int retries = kMaxRetries);
+  // POST a form (api_type=json is added); paced as a step of a run. A POST that went out without an
+  // answer is never sent again here: it fails kNoAnswer, and the caller reads the item back.
   Result<net::InboundResponse> post(const std::string& path, std::vector<std::pair<std::string, std::string>> fields);
 
   Pacer& pacer() { return pacer_; }
 
  private:
   Result<net::InboundResponse> send(const std::string& method, const std::string& path_and_query,
-                                    const std::string& body, RequestKind kind);
+                                    const std::string& body, RequestKind kind, int max_retries);
   const Config& config_;
   net::HttpClient& http_;
   Clock& clock_;

@@ -22,12 +22,12 @@ class RedditClientTest : public ::testing::Test {
     config_.reddit_auth_base = "https://auth";
     config_.reddit_api_base = "https://api";
   }
-  void signed_in(secrets::SecretStore& store) {
+  void signed_in(secrets::SecretStore& store, int expires_in = 3600) {
     keeper_ = std::make_unique<TokenKeeper>(store, memory_, oauth_, clock_);
     TokenGrant g;
     g.access_token = "access-0";
     g.refresh_token = "refresh-0";
-    g.expires_in = 3600;
+    g.expires_in = expires_in;
     ASSERT_TRUE(keeper_->adopt("someone", g).is_ok());
     client_ = std::make_unique<RedditClient>(config_, http_, clock_, pacer_, *keeper_);
   }
@@ -135,6 +135,30 @@ TEST_F(RedditClientTest, TheSystemStoreKeepsTheSignInAcrossKeepers) {
   ASSERT_TRUE(token.is_ok());
   EXPECT_EQ(*token, "access-1");
   EXPECT_NE(http_.sent().back().body.find("refresh_token=refresh-0"), std::string::npos);
+}
+
+// A token is renewed only when it would lapse before the next request could finish (the longest
+// a request may take, 16 s, or half of a short token's life), never before every request.
+TEST_F(RedditClientTest, ATokenIsRenewedOnlyWhenItWouldLapseDuringTheNextRequest) {
+  struct Case {
+    int lifetime_s;
+    int used_until_s;  // the token is used without renewal up to here
+    int renewed_at_s;  // and renewed at the first request from here
+  };
+  http_.on("/api/v1/me", 200, R"({"name":"someone"})", {}, true);
+  for (const auto& c : std::vector<Case>{{3600, 3580, 3590}, {60, 40, 50}, {30, 10, 20}}) {
+    signed_in(*system_, c.lifetime_s);
+    const int renewals = http_.count("/api/v1/access_token");
+    for (int t = 0; t <= c.used_until_s; t += 5) {
+      if (t > 0) clock_.advance(5s);
+      ASSERT_TRUE(client_->get("/api/v1/me").is_ok());
+    }
+    EXPECT_EQ(http_.count("/api/v1/access_token"), renewals) << "lifetime " << c.lifetime_s;
+    clock_.advance(std::chrono::seconds(c.renewed_at_s - c.used_until_s));
+    http_.on("/api/v1/access_token", 200, kGrant);
+    ASSERT_TRUE(client_->get("/api/v1/me").is_ok());
+    EXPECT_EQ(http_.count("/api/v1/access_token"), renewals + 1) << "lifetime " << c.lifetime_s;
+  }
 }
 
 }  // namespace

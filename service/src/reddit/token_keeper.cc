@@ -1,15 +1,23 @@
 #include "reddit/token_keeper.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
+
+#include "net/http_client.h"
 
 namespace tidora::service::reddit {
 namespace {
 
 constexpr const char* kSecretKey = "reddit";
-// Renew well before Reddit's expiry so a request never goes out with a token about to lapse.
-constexpr auto kRenewMargin = std::chrono::seconds(60);
+// A token is renewed when it would expire before the request about to use it could finish: the
+// longest a request may take, but never more than half the token's life, so that a token Reddit
+// issues for less time than that is used for a while instead of renewed before every request.
+std::chrono::milliseconds renew_margin(std::chrono::seconds lifetime) {
+  const std::chrono::milliseconds longest_request(net::OutboundRequest{}.timeout_ms);
+  return std::min<std::chrono::milliseconds>(longest_request, lifetime / 2);
+}
 
 }  // namespace
 
@@ -89,13 +97,17 @@ std::string TokenKeeper::note() {
   return note_;
 }
 
+bool TokenKeeper::fresh(const Session& s) {
+  return !s.access_token.empty() && clock_.now() + renew_margin(s.lifetime) < s.expires_at;
+}
+
 Result<std::string> TokenKeeper::access_token(bool force) {
   std::string refresh_token, seen;
   {
     std::unique_lock lock(mu_);
     wait_loaded(lock);
     if (!session_) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit first.");
-    if (!force && !session_->access_token.empty() && clock_.now() + kRenewMargin < session_->expires_at) {
+    if (!force && fresh(*session_)) {
       return session_->access_token;
     }
     seen = session_->access_token;
@@ -105,8 +117,7 @@ Result<std::string> TokenKeeper::access_token(bool force) {
     std::unique_lock lock(mu_);
     if (!session_) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit first.");
     // Another caller refreshed while this one waited for its turn: use that token.
-    if (session_->access_token != seen && !session_->access_token.empty() &&
-        clock_.now() + kRenewMargin < session_->expires_at) {
+    if (session_->access_token != seen && fresh(*session_)) {
       return session_->access_token;
     }
     refresh_token = session_->refresh_token;
@@ -126,7 +137,8 @@ Result<std::string> TokenKeeper::access_token(bool force) {
   }
   Session next = *session_;
   next.access_token = grant->access_token;
-  next.expires_at = clock_.now() + std::chrono::seconds(grant->expires_in);
+  next.lifetime = std::chrono::seconds(grant->expires_in);
+  next.expires_at = clock_.now() + next.lifetime;
   if (!grant->refresh_token.empty() && grant->refresh_token != next.refresh_token) {
     // Reddit rotated the refresh token: keep the old one until the new one is stored.
     next.refresh_token = grant->refresh_token;
@@ -143,7 +155,8 @@ Status TokenKeeper::adopt(const std::string& username, const TokenGrant& grant) 
   s.username = username;
   s.refresh_token = grant.refresh_token;
   s.access_token = grant.access_token;
-  s.expires_at = clock_.now() + std::chrono::seconds(grant.expires_in);
+  s.lifetime = std::chrono::seconds(grant.expires_in);
+  s.expires_at = clock_.now() + s.lifetime;
   if (!s.refresh_token.empty()) {
     if (auto st = persist(s); !st.is_ok()) return st;
   }

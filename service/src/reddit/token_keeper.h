@@ -34,7 +34,8 @@ class TokenKeeper {
   // A note for the person when something about the sign-in needs their attention, else empty.
   std::string note();
 
-  // A valid access token, refreshed first when missing, near expiry, or `force` (after a 401).
+  // A valid access token, refreshed first when missing, when it would expire before a request
+  // sent now could finish, or `force` (after a 401).
   // Fails kUnauthorized when there is no sign-in or Reddit refused the refresh (the sign-in is then
   // forgotten), kUpstream on a transient failure.
   Result<std::string> access_token(bool force);
@@ -51,7 +52,10 @@ class TokenKeeper {
     std::string refresh_token;
     std::string access_token;
     Clock::TimePoint expires_at{};
+    std::chrono::seconds lifetime{0};
   };
+  // True when the access token outlives the margin a request needs; call with mu_ held.
+  bool fresh(const Session& s);
   void wait_loaded(std::unique_lock<std::mutex>& lock);
   void load();
   secrets::SecretStore& active_store();  // call with mu_ held

@@ -58,6 +58,7 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
     if (db) sqlite3_close(db);
+    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return damaged_file(path, msg);
     return internal_error("Unable to open database " + path + ": " + msg);
   }
   std::unique_ptr<Database> out(new Database(db));
@@ -66,9 +67,40 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
   // WAL is folded back into the database by HistoryStore's checkpointer, off the request path.
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
                              "PRAGMA cache_size=-2000", "PRAGMA wal_autocheckpoint=0"}) {
-    if (auto s = out->exec(pragma); !s.is_ok()) return s;
+    if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      int code = sqlite3_errcode(db);
+      std::string msg = sqlite3_errmsg(db);
+      if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) return damaged_file(path, msg);
+      return internal_error("Local history failed: " + msg);
+    }
   }
   return out;
+}
+
+Status damaged_file(const std::string& path, const std::string& problem) {
+  return Status::error(ErrorKind::kConflict,
+                       "Tidora's history file " + path + " is damaged (" + problem +
+                           "), so Tidora does not write to it. Quit Tidora, move that file (and the files "
+                           "beside it whose names add -wal or -shm) to another folder to keep what can be "
+                           "recovered, and start Tidora again to begin a new history.");
+}
+
+Status Database::quick_check() {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &stmt, nullptr) != SQLITE_OK) {
+    return Status::error(ErrorKind::kInternal, sqlite3_errmsg(db_));
+  }
+  std::string first;
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    first = text ? text : "";
+  } else {
+    first = sqlite3_errmsg(db_);
+  }
+  sqlite3_finalize(stmt);
+  if (first == "ok") return Status::ok();
+  return Status::error(ErrorKind::kInternal, first);
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }
@@ -93,7 +125,8 @@ Result<Statement> Database::prepare(const std::string& sql) {
 
 std::int64_t Database::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
 
-Transaction::Transaction(Database* db) : db_(db), begin_(db->exec("BEGIN IMMEDIATE")) {
+Transaction::Transaction(Database* db)
+    : db_(db), begin_(db->write_refusal().is_ok() ? db->exec("BEGIN IMMEDIATE") : db->write_refusal()) {
   done_ = !begin_.is_ok();
 }
 

@@ -51,12 +51,23 @@ class Database {
   std::int64_t last_insert_id() const;
   sqlite3* handle() { return db_; }
 
+  // SQLite's quick_check of the whole file: ok, or the first problem it names.
+  Status quick_check();
+  // From now on every Transaction fails with `why` (a damaged file is read, never written).
+  void refuse_writes(Status why) { refusal_ = std::move(why); }
+  const Status& write_refusal() const { return refusal_; }
+
  private:
   explicit Database(sqlite3* db) : db_(db) {}
   sqlite3* db_;
+  Status refusal_;
 };
 
-// Runs `sql` statements inside one transaction; rolls back on any failure.
+// The message for a history file SQLite finds damaged: names the file and what to do.
+Status damaged_file(const std::string& path, const std::string& problem);
+
+// Runs `sql` statements inside one transaction; rolls back on any failure. Every write of the
+// history goes through one, so a file refused for writing is never written.
 class Transaction {
  public:
   explicit Transaction(Database* db);

@@ -1,5 +1,7 @@
 #include "store/history_store.h"
 
+#include <cstdio>
+
 #include "store/migrations.h"
 
 namespace tidora::service::store {
@@ -7,7 +9,15 @@ namespace tidora::service::store {
 Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path) {
   auto db = Database::open(path);
   if (!db.is_ok()) return db.status();
-  if (auto s = migrate(db->get()); !s.is_ok()) return s;
+  // A damaged file is noticed here, at start, rather than written into: it stays readable as far
+  // as it goes, and every write answers with what the person can do.
+  if (auto check = (*db)->quick_check(); !check.is_ok()) {
+    auto why = damaged_file(path.empty() ? std::string(":memory:") : path, check.message());
+    std::fprintf(stderr, "tidora-api: %s\n", why.message().c_str());
+    (*db)->refuse_writes(why);
+  } else if (auto s = migrate(db->get()); !s.is_ok()) {
+    return s;
+  }
   std::unique_ptr<HistoryStore> store(new HistoryStore(std::move(*db)));
   if (!path.empty()) {
     auto second = Database::open(path);

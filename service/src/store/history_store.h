@@ -18,6 +18,7 @@
 #include "core/status.h"
 #include "store/database.h"
 #include "store/run_record.h"
+#include "store/saved_copy_pages.h"
 
 namespace tidora::service::store {
 
@@ -42,6 +43,10 @@ class HistoryStore {
   // Saved copies, newest first, at most `limit` (1 to kMaxLimit). Each is the record as it was sent,
   // plus `copyId` (unique per stored copy) and `storedAt`.
   Result<std::vector<nlohmann::json>> saved_copies(int limit);
+  // One page of saved copies, newest first (see saved_copy_pages.h).
+  Result<CopyPage> saved_copy_page(const CopyQuery& query);
+  // How many copies are saved (of accounts whose id starts with `account_prefix`, when given).
+  Result<std::int64_t> saved_copy_total(const std::string& account_prefix);
   // Job log entries, newest first, at most `limit`.
   Result<std::vector<nlohmann::json>> job_logs(int limit);
   // Totals of the real (not preview) runs recorded for `account_id`.

@@ -107,6 +107,46 @@ const std::vector<std::string>& steps() {
         );
         CREATE UNIQUE INDEX presets_by_name ON presets(name COLLATE NOCASE);
       )sql",
+      // 4: full-text search over the saved copies (their text, title, subreddit, action, with the
+      // action's words as the screen shows them, and service), kept up to date by a trigger so that every
+      // way a copy is stored is found. Contentless: the copies themselves stay in saved_copies.
+      R"sql(
+        CREATE VIRTUAL TABLE saved_copies_search USING fts5(
+          text, title, subreddit, action, service,
+          content = '', tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3'
+        );
+        CREATE TRIGGER saved_copies_search_add AFTER INSERT ON saved_copies
+        WHEN json_valid(new.record_json)
+        BEGIN
+          INSERT INTO saved_copies_search (rowid, text, title, subreddit, action, service) VALUES (
+            new.seq,
+            json_extract(new.record_json, '$.item.body'),
+            json_extract(new.record_json, '$.item.title'),
+            json_extract(new.record_json, '$.item.location'),
+            CASE json_extract(new.record_json, '$.action')
+              WHEN 'archive' THEN 'archive save copies'
+              WHEN 'edit' THEN 'edit replace text'
+              WHEN 'delete' THEN 'delete'
+              WHEN 'editDelete' THEN 'editDelete replace delete'
+              ELSE json_extract(new.record_json, '$.action')
+            END,
+            json_extract(new.record_json, '$.item.service'));
+        END;
+        INSERT INTO saved_copies_search (rowid, text, title, subreddit, action, service)
+        SELECT seq,
+               json_extract(record_json, '$.item.body'),
+               json_extract(record_json, '$.item.title'),
+               json_extract(record_json, '$.item.location'),
+               CASE json_extract(record_json, '$.action')
+                 WHEN 'archive' THEN 'archive save copies'
+                 WHEN 'edit' THEN 'edit replace text'
+                 WHEN 'delete' THEN 'delete'
+                 WHEN 'editDelete' THEN 'editDelete replace delete'
+                 ELSE json_extract(record_json, '$.action')
+               END,
+               json_extract(record_json, '$.item.service')
+        FROM saved_copies WHERE json_valid(record_json);
+      )sql",
   };
   return kSteps;
 }

@@ -8,7 +8,8 @@ export const webOrigin = "http://127.0.0.1:5173";
 export async function api(path, { method = "GET", body, timeoutMs = 5000 } = {}) {
   const response = await fetch(`${serviceOrigin}${path}`, {
     method,
-    headers: { "Content-Type": "application/json", Host: "127.0.0.1:8787" },
+    // The service answers /api/ only to requests that carry an allowed Origin, as the page's do.
+    headers: { "Content-Type": "application/json", Host: "127.0.0.1:8787", Origin: webOrigin },
     body: body === undefined ? undefined : JSON.stringify(body),
     signal: AbortSignal.timeout(timeoutMs),
   });

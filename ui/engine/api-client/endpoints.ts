@@ -100,6 +100,42 @@ export async function listSavedCopies(limit = 200): Promise<ArchiveRecord[]> {
   return requireList<ArchiveRecord>(answer, "records", "saved copies");
 }
 
+/** What to ask `/api/archive` for: one page, newest first. */
+export interface SavedCopyPageRequest {
+  /** Copies per page, 1 to 1000 (default 50). */
+  limit?: number;
+  /** The `nextCursor` of the page before; none for the first page. */
+  cursor?: string;
+  /** Words to search for in the copies' text, title, subreddit, action and service. */
+  search?: string;
+  /** Only copies whose item's `accountId` starts so. */
+  accountPrefix?: string;
+  /** Also count the copies (of the account prefix). */
+  total?: boolean;
+}
+
+/** One page of saved copies; `nextCursor` is null on the last page. */
+export interface SavedCopyPage {
+  records: ArchiveRecord[];
+  nextCursor: string | null;
+  total?: number;
+}
+
+/** GET `/api/archive` with a cursor and a search under the history time limit: one page of copies. */
+export async function listSavedCopyPage(request: SavedCopyPageRequest = {}): Promise<SavedCopyPage> {
+  const query = new URLSearchParams({ limit: String(request.limit ?? 50) });
+  if (request.cursor) query.set("cursor", request.cursor);
+  if (request.search && request.search.trim() !== "") query.set("q", request.search.trim());
+  if (request.accountPrefix) query.set("account", request.accountPrefix);
+  if (request.total) query.set("total", "1");
+  const answer = await localHistoryRequest(`/api/archive?${query.toString()}`);
+  const records = requireList<ArchiveRecord>(answer, "records", "saved copies");
+  const next = answer["nextCursor"];
+  const page: SavedCopyPage = { records, nextCursor: typeof next === "string" ? next : null };
+  if (typeof answer["total"] === "number") page.total = answer["total"];
+  return page;
+}
+
 /** GET `/api/job-logs?limit=…` (default 100) under the history time limit: the job logs alone. */
 export async function listJobLogs(limit = 100): Promise<LogEntry[]> {
   const answer = await localHistoryRequest(`/api/job-logs?${new URLSearchParams({ limit: String(limit) }).toString()}`);

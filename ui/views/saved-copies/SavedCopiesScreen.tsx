@@ -1,10 +1,9 @@
-// The Saved Copies screen: every copy Tidora saved before changing or deleting content, with a
-// live search, then the activity log and the run diagnostics. The search belongs to the screen and
-// starts empty each time the screen is shown.
-import { Archive, Search } from "lucide-preact";
+// The Saved Copies screen: every copy Tidora saved before changing or deleting content, a page at
+// a time from the service, with a search the service runs over all of them, then the activity log
+// and the run diagnostics. The search belongs to the screen and starts empty each time it is shown.
+import { Archive, ChevronLeft, ChevronRight, Search } from "lucide-preact";
 import { useState } from "preact/hooks";
 import { pluralize } from "../frame/labels.ts";
-import { store } from "../frame/store.ts";
 import { ActivityLogPanel } from "./ActivityLogPanel.tsx";
 import { ExportCopies } from "./ExportCopies.tsx";
 import { restoreNote } from "./restore-run.ts";
@@ -12,14 +11,16 @@ import { RunDiagnostics } from "./RunDiagnostics.tsx";
 import { SavedCopiesTable } from "./SavedCopiesTable.tsx";
 // Registers the start-up load of saved copies and job logs with the page.
 import "./load-local-history.ts";
-import { searchSavedCopies } from "./saved-copy-search.ts";
+import { SAVED_COPIES_PAGE_SIZE, useSavedCopyPages } from "./saved-copy-pages.ts";
 import "./saved-copies.css";
 
 /** The Saved Copies screen. */
 export function SavedCopiesScreen() {
   const [query, setQuery] = useState("");
-  const all = store.savedCopies.value;
-  const shown = searchSavedCopies(all, query);
+  const pages = useSavedCopyPages(query);
+  const shown = pages.records;
+  const total = pages.total ?? shown.length;
+  const first = pages.pageIndex * SAVED_COPIES_PAGE_SIZE + 1;
   return (
     <div class="saved-copies-screen">
       <section class="panel saved-copies-panel" aria-labelledby="saved-copies-title">
@@ -33,7 +34,7 @@ export function SavedCopiesScreen() {
           </span>
           <div>
             <strong>Tidora saved copies</strong>
-            <p>{`${pluralize(shown.length, "copy", "copies")} shown from ${pluralize(all.length, "saved copy", "saved copies")}.`}</p>
+            <p>{`${pluralize(shown.length, "copy", "copies")} shown from ${pluralize(total, "saved copy", "saved copies")}.`}</p>
           </div>
         </div>
         <label class="saved-copies-search">
@@ -48,7 +49,20 @@ export function SavedCopiesScreen() {
         </label>
         <ExportCopies query={query} shown={shown.length} records={shown} />
         {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
-        <SavedCopiesTable records={shown} savedCount={all.length} />
+        <SavedCopiesTable records={shown} savedCount={total} />
+        {pages.pageIndex > 0 || pages.hasOlder ? (
+          <nav class="saved-copies-pages" aria-label="Pages of saved copies">
+            <button type="button" class="button" disabled={pages.pageIndex === 0} onClick={() => pages.newer()}>
+              <ChevronLeft size={16} aria-hidden="true" />
+              Newer
+            </button>
+            <span>{shown.length > 0 ? `Copies ${first}–${first + shown.length - 1}` : "No copies on this page"}</span>
+            <button type="button" class="button" disabled={!pages.hasOlder} onClick={() => pages.older()}>
+              Older
+              <ChevronRight size={16} aria-hidden="true" />
+            </button>
+          </nav>
+        ) : null}
       </section>
       <ActivityLogPanel />
       <RunDiagnostics />

@@ -6,7 +6,6 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeItem } from "../../engine/test-support/fixtures.ts";
 import { usePageTestServer } from "../frame/page-test-kit.ts";
-import { store } from "../frame/store.ts";
 import { SavedCopiesScreen } from "./SavedCopiesScreen.tsx";
 
 const getServer = usePageTestServer();
@@ -17,14 +16,15 @@ describe("export", () => {
     server.route("GET", "/api/archive/export", (request) =>
       request.url.includes("format=csv") ? { body: "saved_at,text\r\n" } : { status: 500, body: { error: "database is locked" } },
     );
-    store.savedCopies.value = [
-      { id: "archive-1", jobId: "j", action: "edit", archivedAt: "2026-06-19T15:30:00.000Z", item: makeItem({ body: "phone" }) },
-    ];
+    // The screen shows the page of copies the service answers.
+    const copy = { id: "archive-1", jobId: "j", action: "edit", archivedAt: "2026-06-19T15:30:00.000Z", item: makeItem({ body: "phone" }) };
+    server.route("GET", "/api/archive", { body: { records: [copy], nextCursor: null, total: 1 } });
     const saved: { name: string; href: string }[] = [];
     const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
       saved.push({ name: this.download, href: this.href });
     });
     render(<SavedCopiesScreen />);
+    await screen.findByText("1 copy shown from 1 saved copy.");
     fireEvent.input(screen.getByRole("searchbox", { name: "Search saved copies" }), { target: { value: " Phone " } });
     fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "csv" } });
     fireEvent.click(screen.getByRole("button", { name: "Export" }));

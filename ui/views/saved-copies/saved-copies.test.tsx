@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 // @vitest-environment-options {"settings":{"fetch":{"disableSameOriginPolicy":true}}}
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { ArchiveRecord, CleanupAction, LogEntry } from "../../engine/index.ts";
 import { startLocalApiServer } from "../../engine/test-support/local-api-server.ts";
@@ -98,6 +98,27 @@ describe("the Saved Copies screen", () => {
     copy("t1_c", "editDelete", { body: "Another comment", location: "r/AskReddit" }),
   ];
 
+  // The service's /api/archive over `copies`: newest first as given, pages by cursor, and a
+  // search that keeps the copies holding every word (the service's index does the real one).
+  function serve(copies: ArchiveRecord[]) {
+    server.route("GET", "/api/archive", (request) => {
+      const query = new URL(request.url, "http://service").searchParams;
+      const words = (query.get("q") ?? "").toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+      const text = (r: ArchiveRecord) =>
+        [r.item.service, r.action, r.action === "editDelete" ? "replace delete" : "", r.item.title, r.item.body, r.item.location]
+          .join(" ")
+          .toLowerCase();
+      const found = copies.filter((r) => words.every((w) => text(r).includes(w)));
+      const start = Number(query.get("cursor") ?? 0);
+      const limit = Number(query.get("limit"));
+      const page = found.slice(start, start + limit);
+      const more = start + limit < found.length;
+      const body: Record<string, unknown> = { records: page, nextCursor: more ? String(start + limit) : null };
+      if (query.get("total") === "1") body["total"] = copies.length;
+      return { body };
+    });
+  }
+
   function rows(): string[] {
     const table = screen.getByRole("table");
     return within(table)
@@ -110,15 +131,16 @@ describe("the Saved Copies screen", () => {
     fireEvent.input(screen.getByRole("searchbox", { name: "Search saved copies" }), { target: { value: text } });
   }
 
-  it("shows each copy with its service, item, action and day", () => {
-    store.savedCopies.value = records;
+  it("shows each copy with its service, item, action and day", async () => {
+    serve(records);
     render(<SavedCopiesScreen />);
-    expect(screen.getByText("3 copies shown from 3 saved copies.")).toBeTruthy();
+    await screen.findByText("3 copies shown from 3 saved copies.");
     expect(rows()).toEqual([
       "RedditMy old phoner/privacy - My old phone: Body of t3_aOpen on RedditReplace + deleteJun 19, 2026",
       "RedditA picture of my catr/pics - A picture of my catSave copiesJun 19, 2026",
       "RedditAnother commentr/AskReddit - Another commentReplace + deleteJun 19, 2026",
     ]);
+    expect(server.requests[0]?.url).toBe("/api/archive?limit=50&account=reddit-live%3A&total=1");
   });
 
   it.each([
@@ -126,23 +148,47 @@ describe("the Saved Copies screen", () => {
     ["  privacy ", ["t3_a"]],
     ["cat", ["t1_b"]],
     ["reddit", ["t3_a", "t1_b", "t1_c"]],
-  ])("finds %j", (query, ids) => {
-    store.savedCopies.value = records;
+  ])("asks the service to find %j", async (query, ids) => {
+    serve(records);
     render(<SavedCopiesScreen />);
+    await screen.findByText("3 copies shown from 3 saved copies.");
     search(query);
-    expect(rows()).toHaveLength(ids.length);
-    expect(screen.getByText(`${ids.length} ${ids.length === 1 ? "copy" : "copies"} shown from 3 saved copies.`)).toBeTruthy();
+    const asked = `q=${encodeURIComponent(query.trim()).replace(/%20/g, "+")}`;
+    await waitFor(() => expect(server.requests.at(-1)?.url).toContain(asked));
+    await screen.findByText(`${ids.length} ${ids.length === 1 ? "copy" : "copies"} shown from 3 saved copies.`);
+    await waitFor(() => expect(rows()).toHaveLength(ids.length));
   });
 
-  it("says why the table is empty", () => {
+  it("pages through many copies without holding them all", async () => {
+    const many = Array.from({ length: 120 }, (_, i) => copy(`t1_${i}`, "archive", { body: `Comment number ${i}` }));
+    serve(many);
     render(<SavedCopiesScreen />);
+    await screen.findByText("50 copies shown from 120 saved copies.");
+    expect(screen.getByText("Copies 1–50")).toBeTruthy();
+    const newer = screen.getByRole("button", { name: "Newer" }) as HTMLButtonElement;
+    expect(newer.disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Older" }));
+    await screen.findByText("Copies 51–100");
+    fireEvent.click(screen.getByRole("button", { name: "Older" }));
+    await screen.findByText("Copies 101–120");
+    expect(rows()).toHaveLength(20);
+    expect((screen.getByRole("button", { name: "Older" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Newer" }));
+    await screen.findByText("Copies 51–100");
+    expect(rows()[0]).toContain("Comment number 50");
+  });
+
+  it("says why the table is empty", async () => {
+    serve([]);
+    render(<SavedCopiesScreen />);
+    await screen.findByText("0 copies shown from 0 saved copies.");
     expect(rows()).toEqual(["No saved copies yet."]);
     cleanup();
-    store.savedCopies.value = [records[0] as ArchiveRecord];
+    serve([records[0] as ArchiveRecord]);
     render(<SavedCopiesScreen />);
-    expect(screen.getByText("1 copy shown from 1 saved copy.")).toBeTruthy();
+    await screen.findByText("1 copy shown from 1 saved copy.");
     search("nothing like this");
-    expect(rows()).toEqual(["No saved copies match the current search."]);
+    await screen.findByText("No saved copies match the current search.");
   });
 
   it("lists the activity log newest first and keeps diagnostics folded away", () => {
