@@ -19,11 +19,6 @@ std::string number_member(const nlohmann::json& object, const char* key) {
   return it->dump();
 }
 
-std::string lower_ascii(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string action_label(const std::string& action) {
   if (action == "archive") return "Save copies";
   if (action == "edit") return "Replace text";
@@ -47,19 +42,15 @@ class JsonWriter : public ExportWriter {
   explicit JsonWriter(std::string at) : at_(std::move(at)) {}
   std::string begin() override { return "{\"exportedAt\":" + dump(at_) + ",\"copies\":[\n"; }
   std::string copy(const nlohmann::json& record) override { return (first_ ? (first_ = false, "") : ",\n") + dump(record); }
-  bool takes_text() const override { return true; }
-  // The stored text is the object the run sent, written by the service itself: its members are
-  // kept as they are and the two the store adds go before its closing brace.
-  std::string copy_text(const std::string& text, const std::string& copy_id, const std::string& stored_at) override {
-    const auto close = text.find_last_of('}');
-    if (close == std::string::npos) return "";
-    std::string out = first_ ? (first_ = false, "") : ",\n";
-    out.append(text, 0, close);
-    out += ",\"copyId\":" + dump(copy_id) + ",\"storedAt\":" + dump(stored_at) + "}";
-    return out;
+  // The page's array without its brackets: the copies as stored, with the members the store adds.
+  std::string copies(const std::string& array_json) override {
+    const auto open = array_json.find('[');
+    const auto close = array_json.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close <= open + 1) return "";
+    const auto inner = array_json.substr(open + 1, close - open - 1);
+    if (inner.find_first_not_of(" \t\r\n") == std::string::npos) return "";
+    return (first_ ? (first_ = false, "") : ",\n") + inner;
   }
-  std::string end() override { return "\n]}\n"; }
-
  private:
   std::string at_;
   bool first_ = true;
@@ -189,12 +180,14 @@ std::string item_link(const nlohmann::json& item) {
   return "";
 }
 
-bool copy_matches(const nlohmann::json& record, const std::string& needle) {
-  if (needle.empty()) return true;
-  const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
-  std::string text = service_label(text_member(item, "service")) + " " + action_label(text_member(record, "action")) + " " +
-                     text_member(item, "title") + " " + text_member(item, "body") + " " + text_member(item, "location");
-  return lower_ascii(text).find(needle) != std::string::npos;
+std::string ExportWriter::copies(const std::string& array_json) {
+  auto list = nlohmann::json::parse(array_json, nullptr, false);
+  if (!list.is_array()) return "";
+  std::string out;
+  for (const auto& record : list) {
+    if (record.is_object()) out += copy(record);
+  }
+  return out;
 }
 
 std::unique_ptr<ExportWriter> ExportWriter::make(ExportFormat format, std::string exported_at) {

@@ -1,4 +1,4 @@
-// "Export" on Saved Copies: the copies shown (all, or those the search finds) as one file, streamed
+// "Export" on Saved Copies: the copies shown (all, or all those the search finds) as one file, streamed
 // from the service and saved as a download. The page fetches the file with the app's own headers
 // (the service refuses a bare navigation), so the browser saves a Blob through an <a download>, and
 // the desktop shell asks where to save it.
@@ -7,6 +7,7 @@ import { Download } from "lucide-preact";
 import { exportSavedCopies } from "../../engine/index.ts";
 import type { ArchiveRecord, ExportFormat } from "../../engine/index.ts";
 import { RestoreShown } from "./RestoreShown.tsx";
+import { LIVE_REDDIT_ACCOUNTS } from "./saved-copy-pages.ts";
 
 const format = signal<ExportFormat>("html");
 const working = signal(false);
@@ -31,13 +32,15 @@ export function saveBlob(blob: Blob, name: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
-async function runExport(query: string, shown: number): Promise<void> {
+async function runExport(query: string, total: number): Promise<void> {
   working.value = true;
   message.value = undefined;
   try {
-    const blob = await exportSavedCopies(format.value, query);
+    const blob = await exportSavedCopies(format.value, query, LIVE_REDDIT_ACCOUNTS);
     saveBlob(blob, fileNames[format.value]);
-    message.value = { error: false, text: `Exported ${shown === 1 ? "1 copy" : `${shown} copies`} as ${format.value.toUpperCase()}.` };
+    const form = format.value.toUpperCase();
+    const what = query.trim() !== "" ? `the copies that match \u201c${query.trim()}\u201d` : total === 1 ? "1 copy" : `${total} copies`;
+    message.value = { error: false, text: `Exported ${what} as ${form}.` };
   } catch (error) {
     message.value = { error: true, text: `The export failed: ${error instanceof Error ? error.message : String(error)}` };
   } finally {
@@ -45,8 +48,11 @@ async function runExport(query: string, shown: number): Promise<void> {
   }
 }
 
-/** The format choice and the "Export" button for the copies the screen shows, and their restore. */
-export function ExportCopies({ query, shown, records }: { query: string; shown: number; records: readonly ArchiveRecord[] }) {
+/**
+ * The format choice and the "Export" button for the copies the screen's search finds on every page
+ * (`total` is the count of all copies), and the restore of the copies on the page (`records`).
+ */
+export function ExportCopies({ query, total, records }: { query: string; total: number; records: readonly ArchiveRecord[] }) {
   const note = message.value;
   return (
     <div class="export-copies">
@@ -58,7 +64,7 @@ export function ExportCopies({ query, shown, records }: { query: string; shown: 
           <option value="json">Data (JSON)</option>
         </select>
       </label>
-      <button type="button" class="button" disabled={working.value || shown === 0} onClick={() => void runExport(query, shown)}>
+      <button type="button" class="button" disabled={working.value || records.length === 0} onClick={() => void runExport(query, total)}>
         <Download size={16} aria-hidden="true" />
         {working.value ? "Exporting..." : "Export"}
       </button>

@@ -47,7 +47,7 @@ export function SavedCopiesScreen() {
             onInput={(event) => setQuery(event.currentTarget.value)}
           />
         </label>
-        <ExportCopies query={query} shown={shown.length} records={shown} />
+        <ExportCopies query={query} total={total} records={shown} />
         {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
         <SavedCopiesTable records={shown} savedCount={total} />
         {pages.pageIndex > 0 || pages.hasOlder ? (

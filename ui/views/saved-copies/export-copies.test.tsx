@@ -28,10 +28,10 @@ describe("export", () => {
     fireEvent.input(screen.getByRole("searchbox", { name: "Search saved copies" }), { target: { value: " Phone " } });
     fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "csv" } });
     fireEvent.click(screen.getByRole("button", { name: "Export" }));
-    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Exported 1 copy as CSV."));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Exported the copies that match \u201cPhone\u201d as CSV."));
     expect(saved).toEqual([{ name: "tidora-saved-copies.csv", href: expect.stringMatching(/^blob:/) }]);
     const sent = server.requests.find((request) => request.path === "/api/archive/export");
-    expect(sent?.url).toBe("/api/archive/export?format=csv&q=Phone");
+    expect(sent?.url).toBe("/api/archive/export?format=csv&q=Phone&account=reddit-live%3A");
     expect(sent?.headers["content-type"]).toBe("application/json");
 
     fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "json" } });
