@@ -3,6 +3,8 @@
 // time to the first piece, which is what keeps the page from waiting on a finished file.
 #include <httplib.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ std::string run_body(const std::string& job, int first) {
 }  // namespace
 
 int main() {
+  signal(SIGPIPE, SIG_IGN);
   TempDir dir;
   const char* port_env = std::getenv("TIDORA_BENCH_PORT");
   int port = port_env ? std::atoi(port_env) + 3 : 18283;
@@ -40,11 +43,12 @@ int main() {
   }
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(120, 0);
-  httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}};
+  client.set_keep_alive(true);
+  httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", kAppOrigin}};
   for (int i = 0; i < 10; ++i) {
     auto res = client.Post("/api/job-runs", headers, run_body("bench-job-" + std::to_string(i), i * 10000), "application/json");
     if (!res || res->status != 200) {
-      std::fprintf(stderr, "storing run %d failed\n", i);
+      std::fprintf(stderr, "storing run %d failed: %s\n", i, res ? res->body.substr(0, 200).c_str() : httplib::to_string(res.error()).c_str());
       return 1;
     }
   }

@@ -51,6 +51,8 @@ class JsonWriter : public ExportWriter {
     if (inner.find_first_not_of(" \t\r\n") == std::string::npos) return "";
     return (first_ ? (first_ = false, "") : ",\n") + inner;
   }
+  std::string end() override { return "\n]}\n"; }
+
  private:
   std::string at_;
   bool first_ = true;
