@@ -25,6 +25,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libsecret-1-0, xdg-utils, lsof, procps")
 # The refresh token goes to the Secret Service; without one Tidora keeps tokens in memory only.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
+# Posts and comments come in every script; without a CJK font, Chinese, Japanese and Korean text
+# shows as empty boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 # The test-only Reddit sandbox program stays out of the package (the service carries the sandbox
 # in-process for the demo mode).

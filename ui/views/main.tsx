@@ -6,6 +6,7 @@ import { startPage } from "./frame/startup.ts";
 import "./run-control/run-control.ts";
 import "./saved-copies/load-local-history.ts";
 import "./styles.css";
+import "./dark-theme.css";
 
 const root = document.getElementById("root");
 if (root) {

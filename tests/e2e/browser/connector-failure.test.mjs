@@ -7,8 +7,7 @@ import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, watchForText, screenshot, setToggle, signInThroughBrowser, storedPausedRun, waitForDone, waitForPaused,
-} from "../lib/ui.mjs";
+  composeCommentJob, openApp, watchForText, screenshot, setToggle, signInThroughBrowser, storedPausedRun, waitForDone, waitForPaused, startConfirmedRun } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
 const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
@@ -27,7 +26,7 @@ describe("a connector failure mid-run", { skip }, () => {
     await setToggle(page, "Preview before changing anything", false);
     const before = await beforeRun(stack.sandbox);
     await stack.sandbox.faults({ delayMs: 250 });
-    await page.getByRole("button", { name: "Start replacing + deleting" }).click();
+    await startConfirmedRun(page, "Start replacing + deleting", "Replace + delete");
     await waitForDone(page, 2);
     await stack.sandbox.faults({ failEvery: 1, delayMs: 0 });
     const left = await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/, 120_000);

@@ -7,7 +7,9 @@ import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
 import { serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
-import { composeCommentJob, openApp, runMessage, screenshot, section, signInThroughBrowser, watchForText } from "../lib/ui.mjs";
+import {
+  composeCommentJob, openApp, runMessage, screenshot, section, signInThroughBrowser, startConfirmedRun, watchForText,
+} from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
 const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
@@ -46,7 +48,7 @@ describe("keeping items by hand, then exporting the saved copies", { skip }, () 
 
     const before = await beforeRun(stack.sandbox);
     const finished = await watchForText(page, "Cleanup finished.");
-    await page.getByRole("button", { name: "Start replacing" }).click();
+    await startConfirmedRun(page, "Start replacing", "Replace text");
     await finished();
     await assertOnlyChanged(stack.sandbox, before, changed, "edit");
   });

@@ -8,8 +8,7 @@ import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
   composeCommentJob, openApp, watchForText, runOrder, screenshot, section, setToggle, signInThroughBrowser, storedPausedRun,
-  waitForDone, waitForPaused,
-} from "../lib/ui.mjs";
+  waitForDone, waitForPaused, startConfirmedRun } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
 const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
@@ -29,7 +28,7 @@ describe("pause, resume and a closed page", { skip }, () => {
     await target.getByText(`Preview is off. This will replace and delete matching items for ${chosen.items.length} matching items immediately. Saved copies are on.`).waitFor();
     const before = await beforeRun(stack.sandbox);
     await stack.sandbox.faults({ delayMs: 250 });
-    await target.getByRole("button", { name: "Start replacing + deleting" }).click();
+    await startConfirmedRun(target, "Start replacing + deleting", "Replace + delete");
     return { chosen, before, ordered: runOrder(chosen.items).map((item) => item.id) };
   }
 
@@ -98,7 +97,14 @@ describe("pause, resume and a closed page", { skip }, () => {
     page = await openApp(stack.context);
     assert.equal(await waitForPaused(page), left, "the new page offers the same paused run");
     if (!(await api("/api/reddit/status")).json.connected) {
-      // Without a secret store the service kept no token: the person signs in again, then resumes.
+      // Without a secret store the service kept no token: the page says so where it matters (the
+      // top bar no longer shows the account, Resume waits beside "Sign in to Reddit"), the person
+      // signs in again, then resumes.
+      const run = page.getByRole("region", { name: "Cleanup run" });
+      await run.getByRole("button", { name: "Sign in to Reddit" }).waitFor();
+      assert.equal(await run.getByRole("button", { name: "Resume" }).isDisabled(), true, "Resume waits for the sign-in");
+      await page.getByRole("button", { name: "No account" }).waitFor();
+      await screenshot(page, "resume-needs-sign-in");
       await signInThroughBrowser(page, stack, { waitForHistory: false });
       await section(page, "Clean Up");
     }

@@ -6,7 +6,8 @@ import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, expectBreakdown, openApp, runMessage, watchForText, screenshot, section, signInThroughBrowser,
+  composeCommentJob, expectBreakdown, openApp, runMessage, sampleUser, watchForText, screenshot, section, signInThroughBrowser,
+  startConfirmedRun,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -33,10 +34,30 @@ describe("preview, live run and saved copies", { skip }, () => {
     await screenshot(page, "clean-up-preview-ready");
   });
 
+  test("the live run asks first: Escape and Cancel change nothing, the button is in view", async () => {
+    const before = await beforeRun(stack.sandbox);
+    const start = page.getByRole("button", { name: "Start replacing + deleting" });
+    const box = await start.boundingBox();
+    const viewport = page.viewportSize();
+    assert.ok(box && box.y >= 0 && box.y + box.height <= viewport.height, "after a preview the live button is in view");
+    const n = chosen.items.length;
+    const question = `Replace and then delete ${n} ${n === 1 ? "comment" : "comments"} of u/${sampleUser}?`;
+    await start.click();
+    const dialog = page.getByRole("alertdialog", { name: question });
+    await dialog.getByText("Copies are saved first. Reddit cannot undo a delete.").waitFor();
+    await screenshot(page, "clean-up-confirm");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await start.click();
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.deepEqual([...(await stack.sandbox.items()).entries()], [...before.items.entries()], "a cancelled run changes nothing");
+  });
+
   test("the next click runs the same plan live: exactly those comments are replaced, then deleted", async () => {
     const before = await beforeRun(stack.sandbox);
     const finished = await watchForText(page, "Cleanup finished.");
-    await page.getByRole("button", { name: "Start replacing + deleting" }).click();
+    await startConfirmedRun(page, "Start replacing + deleting", "Replace + delete");
     await finished();
     await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");

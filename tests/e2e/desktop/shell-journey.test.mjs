@@ -167,6 +167,8 @@ describe("the desktop shell", { skip }, () => {
       await until("the start button", () => button("Start replacing"));
       const finished = watch("Cleanup finished.");
       click("Start replacing");
+      await until("the question before the live run", () => /^Replace the text of \\d+ comments? of u\\/tidora_sample\\?$/.test(norm(document.querySelector("[role=alertdialog] h2")?.textContent ?? "")));
+      document.querySelector("[role=alertdialog] .button-warning").click();
       await until("the finished run", finished, 60000);
       return line;`), 90_000);
     assert.equal(line, breakdownLine(chosen.items));
@@ -182,6 +184,8 @@ describe("the desktop shell", { skip }, () => {
     const { line, left } = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
       await until("the start button", () => button("Start replacing + deleting"));
       click("Start replacing + deleting");
+      await until("the question before the live run", () => document.querySelector("[role=alertdialog]"));
+      document.querySelector("[role=alertdialog] .button-warning").click();
       await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""), 90000);
       click("Pause");
       const paused = await until("the paused run", () => /Paused with (\\d+) items left\\./.exec(document.body.innerText));

@@ -29,7 +29,8 @@ export async function screenshot(page, name) {
 export async function signInThroughBrowser(page, stack, { waitForHistory = true } = {}) {
   const openedBefore = stack.service.openedUrls().length;
   await section(page, "Accounts");
-  await page.getByRole("button", { name: "Sign in to Reddit" }).click();
+  // The Reddit panel's button; while a paused run waits for a lost sign-in the top bar has one too.
+  await page.getByRole("button", { name: "Sign in to Reddit" }).last().click();
   const url = await waitFor("the service to open the Reddit sign-in address", () => stack.service.openedUrls()[openedBefore]);
   assert.ok(url.startsWith(`${stack.sandbox.base}/api/v1/authorize`), `the opened address is the sandbox's consent page: ${url}`);
   const consent = await page.context().newPage();
@@ -40,6 +41,20 @@ export async function signInThroughBrowser(page, stack, { waitForHistory = true 
   await consent.close();
   if (waitForHistory) await page.getByText(/match the current filters\.$/).waitFor({ timeout: 30_000 });
   else await waitFor("the service to report the account", async () => (await api("/api/reddit/status")).json?.connected === true);
+}
+
+/**
+ * Presses the run button of a live run that changes Reddit and answers its question with the
+ * action's own button. Resolves with the question the dialog asked.
+ */
+export async function startConfirmedRun(page, startLabel, confirmLabel) {
+  await page.getByRole("button", { name: startLabel }).click();
+  const dialog = page.getByRole("alertdialog");
+  await dialog.waitFor();
+  const question = (await dialog.getByRole("heading").textContent()).trim();
+  await dialog.getByRole("button", { name: confirmLabel, exact: true }).click();
+  await dialog.waitFor({ state: "detached" });
+  return question;
 }
 
 /** The editor's "N posts / M comments match the current filters." line, or null when there is none. */

@@ -1,5 +1,6 @@
-import { CircleCheck } from "lucide-preact";
+import { CircleCheck, KeyRound } from "lucide-preact";
 import { serviceLabel } from "../frame/labels.ts";
+import { shownAccountStatus } from "../frame/sign-in-state.ts";
 import { store } from "../frame/store.ts";
 import { AccountInitial } from "./AccountInitial.tsx";
 import { RedditPanel } from "./RedditPanel.tsx";
@@ -13,6 +14,15 @@ export function AccountsScreen() {
         <h1>Add account</h1>
         <p class="muted">Log in to Reddit, then load the posts and comments you want to review.</p>
       </header>
+      {store.redditConfig.value?.["tokenStorage"] === "memory" && (
+        <p class="note note-info memory-note" role="note">
+          <KeyRound size={16} aria-hidden="true" />
+          <span>
+            No system keyring is available, so Tidora keeps your Reddit sign-in in memory only. When Tidora or its local
+            service restarts, you sign in to Reddit again; a paused run waits for that.
+          </span>
+        </p>
+      )}
       <RedditPanel />
       <section class="panel">
         <div class="panel-head">
@@ -27,9 +37,9 @@ export function AccountsScreen() {
             <article key={account.id} class="account-card">
               <div class="account-card-top">
                 <AccountInitial name={account.displayName} />
-                <StatusPill status={account.status} />
+                <StatusPill status={shownAccountStatus(account)} />
               </div>
-              {account.status === "connected" && (
+              {shownAccountStatus(account) === "connected" && (
                 <div class="connected-line">
                   <CircleCheck size={14} aria-hidden="true" />
                   Connected account

@@ -1,6 +1,7 @@
 import { Search } from "lucide-preact";
 import { serviceLabel } from "../frame/labels.ts";
 import { manageAccounts } from "../frame/navigation.ts";
+import { shownAccountStatus } from "../frame/sign-in-state.ts";
 import { store } from "../frame/store.ts";
 import { AccountInitial } from "./AccountInitial.tsx";
 import { StatusPill } from "./StatusPill.tsx";
@@ -21,7 +22,7 @@ export function ConnectedAccountsTable() {
         </button>
       </div>
       <div class="table-wrap">
-        <table class="table">
+        <table class="table stacking-table">
           <thead>
             <tr>
               <th>Account</th>
@@ -44,13 +45,13 @@ export function ConnectedAccountsTable() {
                     </div>
                   </div>
                 </td>
-                <td>{serviceLabel(account.service)}</td>
-                <td>
-                  <StatusPill status={account.status} />
+                <td data-label="Service">{serviceLabel(account.service)}</td>
+                <td data-label="Status">
+                  <StatusPill status={shownAccountStatus(account)} />
                 </td>
-                <td>{account.archivedCount}</td>
-                <td>{account.deletedCount}</td>
-                <td>{dateLabel(account.lastRunAt)}</td>
+                <td data-label="Archived">{account.archivedCount}</td>
+                <td data-label="Deleted">{account.deletedCount}</td>
+                <td data-label="Last run">{dateLabel(account.lastRunAt)}</td>
               </tr>
             ))}
             {store.accounts.value.length === 0 && (

@@ -1,6 +1,7 @@
 import { useSignal } from "@preact/signals";
 import { typeBreakdown } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
+import { ServiceNotice } from "../frame/ServiceNotice.tsx";
 import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
 import { ActionChoices } from "./ActionChoices.tsx";
 import { countLabel, locked, planTypeCounts } from "./editor-values.ts";
@@ -57,6 +58,8 @@ export function CleanupEditor() {
         <Toggle label="Save a copy first" on={job.archiveFirst} disabled={disabled} onToggle={() => toggleJobFlag("archiveFirst")} />
       </div>
       <EditorNotes />
+      {/* Beside the run it concerns, where Resume is. */}
+      <ServiceNotice />
       {store.runStatus.value.phase !== "idle" && <RunStatusBox />}
       <RunButton />
       <MatchingItems page={page} />

@@ -1,4 +1,6 @@
 import { CircleAlert, CircleCheck, TriangleExclamationPoint } from "lucide-preact";
+import { SignInButton } from "../accounts/SignInButton.tsx";
+import { redditSignedOut } from "../frame/sign-in-state.ts";
 import { blockedReason, immediateRunWarning, previewReadyNote, shownWarnings } from "./editor-values.ts";
 
 /** The immediate-run warning, the preview-ready note, the blocked box and the plan's warnings. */
@@ -22,10 +24,11 @@ export function EditorNotes() {
         </p>
       )}
       {blocked !== undefined && (
-        <p class="note note-warning blocked-box">
+        <div class="note note-warning blocked-box">
           <CircleAlert size={16} aria-hidden="true" />
           <span>{blocked}</span>
-        </p>
+          {redditSignedOut.value && <SignInButton compact />}
+        </div>
       )}
       {list.length > 0 && (
         <ul class="warning-list">

@@ -10,6 +10,11 @@ import { chooseRangeDay } from "./range-choice.ts";
 import type { RangeEnd } from "./range-choice.ts";
 import { updateFilters } from "./update-job.ts";
 
+/** How many filters of the second row are set: a subreddit and a keyword count once each. */
+export function activeMoreFilters(filters: { locationIncludes?: string | undefined; keyword?: string | undefined }): number {
+  return [filters.locationIncludes, filters.keyword].filter((text) => (text ?? "").trim() !== "").length;
+}
+
 export interface FilterFieldsProps {
   moreOpen: Signal<boolean>;
   openCalendar: Signal<RangeEnd | undefined>;
@@ -24,6 +29,10 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
   const reddit = filters.service === "reddit";
 
   const open = (end: RangeEnd) => {
+    if (openCalendar.value === end) {
+      openCalendar.value = undefined;
+      return;
+    }
     const day = parseFilterDate(filters[end]);
     if (day) calendarMonth.value = new Date(day.getFullYear(), day.getMonth(), 1);
     openCalendar.value = end;
@@ -33,7 +42,11 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
     if (!end) return;
     updateFilters(chooseRangeDay({ from: filters.from, to: filters.to }, end, day));
     openCalendar.value = undefined;
+    // Focus stays where the person was: on the date button of the end just chosen.
+    document.getElementById(`filter-${end}`)?.focus();
   };
+  // Filters hidden in the collapsed second row still apply; the button says how many.
+  const hiddenActive = moreOpen.value ? 0 : activeMoreFilters(filters);
 
   return (
     <>
@@ -97,6 +110,8 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
                   month={calendarMonth.value}
                   from={filters.from}
                   to={filters.to}
+                  value={filters[end]}
+                  openerId={`filter-${end}`}
                   onMonth={(month) => (calendarMonth.value = month)}
                   onChoose={choose}
                   onClose={() => (openCalendar.value = undefined)}
@@ -123,7 +138,7 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
               onClick={() => (moreOpen.value = !moreOpen.value)}
             >
               <SlidersHorizontal size={16} aria-hidden="true" />
-              More filters
+              {hiddenActive > 0 ? `More filters \u00b7 ${hiddenActive}` : "More filters"}
             </button>
           </div>
         </div>

@@ -7,6 +7,7 @@ import { keepItem } from "./keep-state.ts";
 import { listRows } from "./list-rows.ts";
 import { itemDateLabel } from "./filter-dates.ts";
 import { itemExcerpt } from "./item-excerpt.ts";
+import { itemLink } from "./item-link.ts";
 import { pageCount, pageRangeText, pageSize, shownPage } from "./pager.ts";
 
 const rowVerbs: Record<CleanupAction, string> = {
@@ -42,6 +43,9 @@ const heldLabels: Partial<Record<KeepReason, string>> = { hand: "Kept", replaced
 
 function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupAction; reason?: KeepReason }) {
   const replaced = reason === "replaced";
+  const link = itemLink(item);
+  const excerpt = `\u201c${itemExcerpt(item, 220)}\u201d`;
+  // Links open in the person's browser (a new window is handed to it by the desktop shell).
   return (
     <li class={reason !== undefined ? "item-row with-tick held" : "item-row with-tick"}>
       {!replaced && (
@@ -58,11 +62,47 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
       <span class="item-date">{itemDateLabel(item.createdAt)}</span>
       <strong class="item-verb">
         {replaced ? `Already reads the replacement: ${item.type} ` : `${rowVerbs[action]}${item.type} `}
-        <span class="item-location">{item.location}</span>
+        {link ? (
+          <a class="item-location" href={link} target="_blank" rel="noopener noreferrer" tabIndex={-1}>
+            {item.location}
+          </a>
+        ) : (
+          <span class="item-location">{item.location}</span>
+        )}
         {reason !== undefined && <span class="held-label">{heldLabels[reason]}</span>}
       </strong>
-      <span class="item-excerpt">{`\u201c${itemExcerpt(item, 220)}\u201d`}</span>
+      {link ? (
+        <a class="item-excerpt item-link" href={link} target="_blank" rel="noopener noreferrer" title="Open on Reddit">
+          {excerpt}
+        </a>
+      ) : (
+        <span class="item-excerpt">{excerpt}</span>
+      )}
     </li>
+  );
+}
+
+interface PagerProps {
+  label: string;
+  current: number;
+  total: number;
+  lastPage: number;
+  go: (index: number) => void;
+}
+
+function Pager({ label, current, total, lastPage, go }: PagerProps) {
+  return (
+    <nav class="pager" aria-label={label}>
+      <button type="button" class="icon-button" disabled={current === 0} onClick={() => go(current - 1)}>
+        <ChevronLeft size={16} aria-hidden="true" />
+        Previous
+      </button>
+      <span class="pager-text">{pageRangeText(current, total)}</span>
+      <button type="button" class="icon-button" disabled={current >= lastPage} onClick={() => go(current + 1)}>
+        Next
+        <ChevronRight size={16} aria-hidden="true" />
+      </button>
+    </nav>
   );
 }
 
@@ -79,19 +119,7 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
     <section class="matching-items">
       <div class="matching-head">
         <h3>Matching items</h3>
-        {total > pageSize && (
-          <nav class="pager" aria-label="Matching items pagination">
-            <button type="button" class="icon-button" disabled={current === 0} onClick={() => go(current - 1)}>
-              <ChevronLeft size={16} aria-hidden="true" />
-              Previous
-            </button>
-            <span class="pager-text">{pageRangeText(current, total)}</span>
-            <button type="button" class="icon-button" disabled={current >= lastPage} onClick={() => go(current + 1)}>
-              Next
-              <ChevronRight size={16} aria-hidden="true" />
-            </button>
-          </nav>
-        )}
+        {total > pageSize && <Pager label="Matching items pagination" current={current} total={total} lastPage={lastPage} go={go} />}
       </div>
       {total === 0 ? (
         <p class="empty-line">{emptyListText.value}</p>
@@ -101,6 +129,21 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
             <ItemRow key={row.item.id} item={row.item} action={action} reason={row.reason} />
           ))}
         </ul>
+      )}
+      {total > pageSize && (
+        <div class="matching-foot">
+          <Pager
+            label="More pages of matching items"
+            current={current}
+            total={total}
+            lastPage={lastPage}
+            go={(index) => {
+              go(index);
+              // The page changes under the pointer: bring the new page's top into view.
+              requestAnimationFrame(() => document.querySelector(".matching-head")?.scrollIntoView?.({ block: "start" }));
+            }}
+          />
+        </div>
       )}
     </section>
   );

@@ -52,8 +52,9 @@ describe("the calendar", () => {
     fireEvent.click(screen.getByRole("button", { name: "To" }));
     const pressed = within(screen.getByRole("dialog")).getAllByRole("button", { pressed: true });
     expect(pressed.map((button) => button.textContent)).toEqual(["10"]);
-    fireEvent.click(screen.getByRole("button", { name: "Close calendar" }));
+    fireEvent.keyDown(document.activeElement as Element, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "To" }));
 
     fireEvent.click(screen.getByRole("button", { name: "Clear date filters" }));
     expect(store.job.value.filters).toMatchObject({ from: "", to: "" });

@@ -2,6 +2,7 @@ import { AccountsScreen } from "../accounts/AccountsScreen.tsx";
 import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
 import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
+import { ServiceNotice } from "./ServiceNotice.tsx";
 import { Sidebar } from "./Sidebar.tsx";
 import { store } from "./store.ts";
 import { TopBar } from "./TopBar.tsx";
@@ -15,6 +16,7 @@ export function Frame() {
       <main class="content">
         <TopBar />
         <div class="screen">
+          {view !== "cleanup" && <ServiceNotice />}
           {view === "overview" && <HomeScreen />}
           {view === "accounts" && <AccountsScreen />}
           {view === "cleanup" && <CleanUpScreen />}

@@ -12,6 +12,14 @@ export function withLiveAccountFirst(list: readonly ServiceAccount[], account: S
   return [account, ...list.filter((other) => other.id !== account.id && !isRedditLiveId(other.id))];
 }
 
+/** The list with every connected `reddit-live:` account marked "needs-auth"; the same list when none is. */
+export function withLiveAccountsSignedOut(list: readonly ServiceAccount[]): ServiceAccount[] {
+  if (!list.some((account) => isRedditLiveId(account.id) && account.status === "connected")) return list as ServiceAccount[];
+  return list.map((account) =>
+    isRedditLiveId(account.id) && account.status === "connected" ? { ...account, status: "needs-auth" } : account,
+  );
+}
+
 /**
  * The job pointed at a signed-in Reddit account when it names none yet; a `message` content type,
  * which Reddit has no items of, becomes `all`. A job that already names an account is returned as is.

@@ -35,7 +35,29 @@ export function addDiagnostic(level: LogLevel, title: string, detail: unknown): 
   store.diagnostics.value = [entry, ...store.diagnostics.value];
 }
 
-/** The text of a failure: an error's own message (even when empty), else the fallback sentence. */
+/**
+ * True for the network layer's own failure of a request (no answer at all: "Failed to fetch",
+ * "Load failed", "NetworkError ..."), as opposed to an answer that carries an error.
+ */
+export function isNetworkFailure(failure: unknown): boolean {
+  return failure instanceof TypeError && /fetch|load failed|network/i.test(failure.message);
+}
+
+const networkFailureListeners: (() => void)[] = [];
+
+/** Calls the listener whenever `failureText` meets a request the local service did not answer. */
+export function onNetworkFailure(listener: () => void): void {
+  networkFailureListeners.push(listener);
+}
+
+/**
+ * The text of a failure: an error's own message (even when empty), else the fallback sentence. The
+ * network layer's bare words are explained, keeping them in parentheses for a bug report.
+ */
 export function failureText(failure: unknown, fallback: string): string {
+  if (isNetworkFailure(failure)) {
+    for (const listener of networkFailureListeners) listener();
+    return `Tidora's local service did not answer (${(failure as Error).message}).`;
+  }
   return failure instanceof Error ? failure.message : fallback;
 }

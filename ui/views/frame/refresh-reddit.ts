@@ -4,7 +4,7 @@
 import { batch } from "@preact/signals";
 import { getLocalBrowserStatus, getRedditConfig, getRedditStatus } from "../../engine/index.ts";
 import { failureText } from "./activity.ts";
-import { adoptAccountIfUnset, withLiveAccountFirst } from "./account-list.ts";
+import { adoptAccountIfUnset, withLiveAccountFirst, withLiveAccountsSignedOut } from "./account-list.ts";
 import { store } from "./store.ts";
 
 /**
@@ -24,6 +24,10 @@ export async function refreshReddit(quiet = false): Promise<void> {
       if (account) {
         store.allAccounts.value = withLiveAccountFirst(store.allAccounts.value, account);
         store.job.value = adoptAccountIfUnset(store.job.value, account);
+      } else if (status.connected !== true) {
+        // Signed out behind the page's back (a restart without a keyring, an expired sign-in):
+        // the accounts it knew are no longer usable until the person signs in again.
+        store.allAccounts.value = withLiveAccountsSignedOut(store.allAccounts.value);
       }
     });
   } catch (failure) {

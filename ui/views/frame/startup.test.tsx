@@ -105,6 +105,7 @@ describe("top bar", () => {
     const alice = makeAccount();
     const bob = makeAccount({ id: "reddit-live:bob", username: "bob", displayName: "bob", status: "needs-auth" });
     store.allAccounts.value = [alice, bob];
+    store.redditStatus.value = { connected: true, username: "alice", account: alice };
     store.job.value = makeJob({ action: "delete", dryRun: false, archiveFirst: false }, { from: "2024-01-01", to: "2024-02-01", contentType: "message" });
     render(<Frame />);
     fireEvent.click(screen.getByRole("button", { name: /u\/alice/ }));
@@ -118,7 +119,9 @@ describe("top bar", () => {
       archiveFirst: false,
       filters: { accountId: "reddit-live:bob", from: "2024-01-01", to: "2024-02-01", contentType: "all" },
     });
-    fireEvent.click(screen.getByRole("button", { name: /u\/bob/ }));
+    // Bob is not the account signed in, so the top bar does not show him as chosen.
+    const switcher = screen.getByRole("button", { name: "No account" });
+    fireEvent.click(switcher);
     fireEvent.click(screen.getByRole("menuitem", { name: "Manage accounts" }));
     expect(store.activeView.value).toBe("accounts");
     fireEvent.click(screen.getByRole("button", { name: "Start cleanup" }));

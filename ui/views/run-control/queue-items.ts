@@ -15,3 +15,8 @@ export function pushQueueItem(queue: readonly QueueItem[], entry: QueueItem): Qu
       : queue.filter((old) => old.itemRemoteId !== entry.itemRemoteId);
   return [entry, ...others].slice(0, QUEUE_LIMIT);
 }
+
+/** The list with an item still shown as under way marked failed: the run stopped at it. */
+export function settleActiveItems(queue: readonly QueueItem[]): QueueItem[] {
+  return queue.map((entry) => (entry.status === "active" ? { ...entry, status: "error" } : entry));
+}

@@ -282,6 +282,8 @@ describe("a failing connector", () => {
     expect(screen.getByText("Interrupted. Resume from 4 items left.")).toBeTruthy();
     const entry = store.queueItems.value[0];
     expect(entry).toMatchObject({ label: "Cleanup interrupted", meta: "4 items left", content: "Reddit is not answering.", status: "error" });
+    // The item the run stopped at no longer shows as under way.
+    expect(store.queueItems.value.filter((item) => item.status === "active")).toEqual([]);
     expect(logMessages()).toContain("Cleanup interrupted and can resume: Reddit is not answering.");
     expect(store.diagnostics.value[0]?.title).toBe("Cleanup interrupted with checkpoint");
     expect(readPausedRun()?.remainingItems.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);

@@ -25,7 +25,7 @@ import { liveRedditCopies, mergeJobLogs } from "../saved-copies/history-merge.ts
 import { itemExcerpt } from "../editor/item-excerpt.ts";
 import { itemMetaLine, progressLabel } from "./progress-label.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
-import { pushQueueItem } from "./queue-items.ts";
+import { pushQueueItem, settleActiveItems } from "./queue-items.ts";
 import { indexByRemoteId, joinTotals, pausedRunOf } from "./run-part.ts";
 import type { RunPart } from "./run-part.ts";
 import type { RunHost } from "./run-host.ts";
@@ -439,7 +439,7 @@ export class RunController {
         });
         host.addLog("warning", `Cleanup interrupted and can resume: ${message}`);
         host.setQueueItems(
-          pushQueueItem(host.queueItems(), {
+          pushQueueItem(settleActiveItems(host.queueItems()), {
             id: `run-interrupted-${now.getTime()}`,
             label: "Cleanup interrupted",
             meta: `${left} items left`,
@@ -469,7 +469,7 @@ export class RunController {
         ...runMetrics(part.doneBefore, part.total, part.activeBefore),
       });
       host.setQueueItems(
-        pushQueueItem(host.queueItems(), {
+        pushQueueItem(settleActiveItems(host.queueItems()), {
           id: `run-error-${now.getTime()}`,
           label: "Cleanup stopped",
           meta: "Run error",

@@ -112,7 +112,7 @@ export function routeService(server: LocalApiTestServer, held: HeldRequests, fai
     return { body: { archiveRecords: run.archiveRecords, logs: [...run.logs].reverse() } };
   });
   server.route("GET", "/api/reddit/config", { body: { configured: true } });
-  server.route("GET", "/api/reddit/status", { body: { connected: false } });
+  server.route("GET", "/api/reddit/status", { body: { connected: true, username: "alice" } });
   server.route("GET", "/api/local-browser/status", { body: { available: false } });
 }
 

@@ -3,6 +3,9 @@
 // buttons call run control through the frame.
 import { Pause, Play, Square } from "lucide-preact";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../frame/store.ts";
+import { SignInButton } from "../accounts/SignInButton.tsx";
+import { dismissServiceNotice } from "../frame/service-watch.ts";
+import { signInLost } from "../frame/sign-in-state.ts";
 import { progressUnsaved } from "../run-control/run-control.ts";
 import { UNSAVED_PROGRESS_WARNING } from "../run-control/run-controller.ts";
 import { isWorkingPhase } from "../run-control/run-types.ts";
@@ -26,8 +29,17 @@ export function RunStatusBox() {
         <strong class="run-status-message">{status.message}</strong>
         <span class="run-status-count">{status.total > 0 ? `${status.completed}/${status.total}` : status.mode}</span>
         <div class="run-status-actions">
+          {paused && signInLost.value && <SignInButton compact />}
           {paused && (
-            <button type="button" class="run-button" disabled={store.contentLoading.value} onClick={startCleanup}>
+            <button
+              type="button"
+              class="run-button"
+              disabled={store.contentLoading.value || signInLost.value}
+              onClick={() => {
+                dismissServiceNotice();
+                startCleanup();
+              }}
+            >
               <Play size={15} aria-hidden="true" />
               Resume
             </button>

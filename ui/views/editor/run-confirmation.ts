@@ -1,0 +1,44 @@
+// The question asked once before a live run that replaces or deletes: what will happen, to how many
+// items of which account, whether copies are saved, and what cannot be undone.
+import type { CleanupAction, CleanupJob } from "../../engine/index.ts";
+import { accountLabel, actionLabels, pluralize } from "../frame/labels.ts";
+import type { ServiceAccount } from "../../engine/index.ts";
+
+/** The dialog's words; `confirm` is the action's own name, for the confirming button. */
+export interface RunConfirmation {
+  question: string;
+  detail: string;
+  confirm: string;
+}
+
+const questionVerbs: Record<Exclude<CleanupAction, "archive">, string> = {
+  editDelete: "Replace and then delete",
+  delete: "Delete",
+  edit: "Replace the text of",
+};
+
+/** "915 comments", "3 posts", or "12 items" when both kinds are among them. */
+function countNoun(counts: { post: number; comment: number; message: number }, total: number): string {
+  if (counts.comment === total) return pluralize(total, "comment", "comments");
+  if (counts.post === total) return pluralize(total, "post", "posts");
+  if (counts.message === total) return pluralize(total, "message", "messages");
+  return pluralize(total, "item", "items");
+}
+
+/**
+ * The confirmation a press of the run button needs first, or undefined when it needs none: a
+ * preview, or a live run that only saves copies, changes nothing on Reddit.
+ */
+export function runConfirmation(
+  job: CleanupJob,
+  live: boolean,
+  counts: { post: number; comment: number; message: number },
+  total: number,
+  account: ServiceAccount | undefined,
+): RunConfirmation | undefined {
+  if (!live || job.action === "archive") return undefined;
+  const question = `${questionVerbs[job.action]} ${countNoun(counts, total)} of ${accountLabel(account)}?`;
+  const copies = job.archiveFirst ? "Copies are saved first." : "No copies are saved.";
+  const undo = job.action === "edit" ? "Reddit keeps no earlier text to go back to." : "Reddit cannot undo a delete.";
+  return { question, detail: `${copies} ${undo}`, confirm: actionLabels[job.action] };
+}

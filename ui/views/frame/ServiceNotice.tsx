@@ -1,0 +1,29 @@
+import { CircleAlert, LoaderCircle, X } from "lucide-preact";
+import { dismissServiceNotice, serviceState } from "./service-watch.ts";
+import { store } from "./store.ts";
+
+/** Says in words that the local service stopped, and, once it is back, how to go on. */
+export function ServiceNotice() {
+  const state = serviceState.value;
+  if (state === "down") {
+    return (
+      <p class="note note-warning service-notice" role="status">
+        <LoaderCircle size={16} class="spin" aria-hidden="true" />
+        <span>Tidora's local service stopped. Waiting for it to start again.</span>
+      </p>
+    );
+  }
+  if (state !== "back") return null;
+  const resumable = store.runStatus.value.phase === "paused" && store.pausedRun.value !== undefined;
+  return (
+    <p class="note note-warning service-notice" role="status">
+      <CircleAlert size={16} aria-hidden="true" />
+      <span>
+        {resumable ? "Tidora's local service stopped; it was restarted. Resume to go on." : "Tidora's local service stopped; it was restarted."}
+      </span>
+      <button type="button" class="icon-button note-dismiss" aria-label="Dismiss" onClick={dismissServiceNotice}>
+        <X size={14} aria-hidden="true" />
+      </button>
+    </p>
+  );
+}

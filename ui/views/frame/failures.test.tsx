@@ -1,0 +1,112 @@
+// @vitest-environment happy-dom
+// What the page says when the sign-in or the local service goes away: in words, with the way out
+// right where the person is.
+import { act, fireEvent, render, screen, within } from "@testing-library/preact";
+import { describe, expect, it, vi } from "vitest";
+import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
+import type { PausedRun } from "../run-control/run-types.ts";
+import { failureText } from "./activity.ts";
+import { Frame } from "./Frame.tsx";
+import { requestCount, routeConnection, until, usePageTestServer } from "./page-test-kit.ts";
+import { refreshReddit } from "./refresh-reddit.ts";
+import { serviceRetryMs, serviceState } from "./service-watch.ts";
+import { store } from "./store.ts";
+
+const server = usePageTestServer();
+
+function pausedRunOfAlice(): PausedRun {
+  const job = makeJob({ action: "delete", dryRun: false });
+  const items = [makeItem({ id: "t1_a" }), makeItem({ id: "t1_b", remoteId: "t1_b" })];
+  return {
+    id: "run-1",
+    job,
+    completedItems: [items[0]!],
+    remainingItems: [items[1]!],
+    archiveRecords: [],
+    logs: [],
+    mutatedItems: [],
+    summary: { jobId: job.id, matched: 1, archived: 0, edited: 0, deleted: 1, skipped: 0, dryRun: false },
+    total: 2,
+    activeMs: 1000,
+    startedAt: "2024-03-10T12:00:00.000Z",
+    pausedAt: "2024-03-10T12:01:00.000Z",
+  };
+}
+
+function pauseAlice() {
+  const record = pausedRunOfAlice();
+  store.job.value = record.job;
+  store.pausedRun.value = record;
+  store.runStatus.value = { phase: "paused", mode: "apply", message: "Paused with 1 items left.", completed: 1, total: 2 };
+}
+
+describe("a lost sign-in", () => {
+  it("shows Sign in to Reddit at Resume and in the top bar, and never the signed-out account", async () => {
+    routeConnection(server(), { status: { connected: false }, config: { loginReady: true, tokenStorage: "memory" } });
+    server().route("POST", "/api/local-browser/reddit/open-login", { body: { loginMode: "trusted-browser", browser: "Firefox" } });
+    pauseAlice();
+    const { container } = render(<Frame />);
+    await act(() => refreshReddit(true));
+
+    const topBar = container.querySelector(".top-bar") as HTMLElement;
+    expect(within(topBar).getByRole("button", { name: "No account" })).toBeTruthy();
+    expect(within(topBar).queryByText("u/alice")).toBeNull();
+    const run = screen.getByRole("region", { name: "Cleanup run" });
+    expect(within(run).getByRole("button", { name: "Resume" })).toHaveProperty("disabled", true);
+    fireEvent.click(within(run).getByRole("button", { name: "Sign in to Reddit" }));
+    await until(() => requestCount(server(), "/api/local-browser/reddit/open-login") === 1, "the browser sign-in");
+    expect(within(topBar).getByRole("button", { name: /Sign in to Reddit|Checking/ })).toBeTruthy();
+  });
+
+  it("marks a known account signed out; Accounts says once that tokens live in memory", async () => {
+    routeConnection(server(), { status: { connected: false }, config: { loginReady: true, tokenStorage: "memory" } });
+    store.allAccounts.value = [makeAccount()];
+    store.job.value = makeJob();
+    store.activeView.value = "accounts";
+    render(<Frame />);
+    expect(screen.getByText("checking")).toBeTruthy();
+    expect(screen.queryByText("Connected account")).toBeNull();
+    await act(() => refreshReddit(true));
+    expect(screen.getByText("needs-auth")).toBeTruthy();
+    expect(screen.getAllByText(/keeps your Reddit sign-in in memory only/)).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Clean Up" }));
+    const blocked = screen.getByText("Connect Reddit before loading real content.").closest(".blocked-box") as HTMLElement;
+    expect(within(blocked).getByRole("button", { name: "Sign in to Reddit" })).toBeTruthy();
+  });
+});
+
+describe("the local service going away", () => {
+  it("explains the network layer's words instead of passing them on", () => {
+    expect(failureText(new TypeError("Load failed"), "Unable to.")).toBe("Tidora's local service did not answer (Load failed).");
+    expect(failureText(new TypeError("Failed to fetch"), "Unable to.")).toBe("Tidora's local service did not answer (Failed to fetch).");
+    expect(failureText(new Error("Reddit said no."), "Unable to.")).toBe("Reddit said no.");
+  });
+
+  it("says it stopped, then that it was restarted and Resume goes on", async () => {
+    routeConnection(server(), { status: { connected: true, username: "alice", account: makeAccount() } });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    pauseAlice();
+    render(<Frame />);
+    await act(() => refreshReddit(true));
+    act(() => void failureText(new TypeError("Failed to fetch"), ""));
+    expect(screen.getByText("Tidora's local service stopped. Waiting for it to start again.")).toBeTruthy();
+    const refreshes = requestCount(server(), "/api/reddit/status");
+    await act(async () => void (await vi.advanceTimersByTimeAsync(serviceRetryMs)));
+    await until(() => serviceState.value === "back", "the service to be seen again");
+    expect(requestCount(server(), "/api/reddit/status")).toBe(refreshes + 2);
+    expect(screen.getByText("Tidora's local service stopped; it was restarted. Resume to go on.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Resume" }));
+    expect(screen.queryByText(/it was restarted/)).toBeNull();
+  });
+
+  it("stays quiet about a service that is only starting", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    routeConnection(server());
+    render(<Frame />);
+    act(() => void failureText(new TypeError("Failed to fetch"), ""));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(serviceRetryMs)));
+    await until(() => serviceState.value !== "down", `the service to answer (${serviceState.value})`);
+    expect(serviceState.value).toBe("up");
+    expect(screen.queryByText(/local service stopped/)).toBeNull();
+  });
+});
