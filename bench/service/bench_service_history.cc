@@ -101,6 +101,22 @@ int main() {
     }
     if (i >= 10) archive_ms.push_back(ms);  // the first few warm the page cache
   }
+  // Searches as the Saved Copies screen sends them (a page of 50 of the live account's copies):
+  // a word in every copy, a word and a number in a few, a prefix, and a word in none.
+  std::vector<double> search_ms;
+  const std::vector<std::string> searches = {"item", "item+12345", "wwww", "zebra", "text+of+item+99", "ite"};
+  for (int i = 0; i < 60; ++i) {
+    auto began = Clock::now();
+    auto res = fresh.Get("/api/archive?limit=50&account=reddit-live%3A&q=" + searches[static_cast<size_t>(i) % searches.size()], headers);
+    double ms = ms_since(began);
+    if (!res || res->status != 200) {
+      std::fprintf(stderr, "archive search failed\n");
+      return 1;
+    }
+    if (i >= 12) search_ms.push_back(ms);
+  }
+  std::sort(search_ms.begin(), search_ms.end());
+  std::fprintf(stderr, "archive search: median %.2f ms, slowest %.2f ms\n", median(search_ms), search_ms.back());
   fresh.Get("/api/job-logs?limit=100", headers);
   fresh.Get("/api/reddit/status", headers);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -108,6 +124,7 @@ int main() {
 
   std::printf("service_store_10k_run_ms %.1f ms\n", median(store_ms));
   std::printf("service_archive_200_of_100k_ms %.2f ms\n", median(archive_ms));
+  std::printf("service_archive_search_100k_ms %.2f ms\n", median(search_ms));
   std::printf("service_idle_rss_100k_copies_mb %.1f MB\n", static_cast<double>(rss) / 1024.0);
   return 0;
 }

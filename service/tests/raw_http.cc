@@ -39,6 +39,8 @@ bool RawConnection::send(const std::string& bytes) {
   return true;
 }
 
+void RawConnection::finish_sending() { ::shutdown(fd_, SHUT_WR); }
+
 bool RawConnection::readable(std::chrono::milliseconds wait) const {
   pollfd p{fd_, POLLIN, 0};
   return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;

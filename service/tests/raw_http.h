@@ -17,6 +17,8 @@ class RawConnection {
   bool connected() const { return fd_ >= 0; }
   // Sends all of `bytes`; false once the service has closed or reset the connection.
   bool send(const std::string& bytes);
+  // Says that nothing more will be sent (the service then sees the request end where it stands).
+  void finish_sending();
   // True when the service has sent something (or closed) within `wait`.
   bool readable(std::chrono::milliseconds wait) const;
   // Reads until the service closes the connection, `wait` passes, or one whole answer (headers and

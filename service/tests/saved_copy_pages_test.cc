@@ -67,7 +67,7 @@ TEST_F(SavedCopyPagesTest, PagesFollowTheCursorNewestFirstOverEveryCopy) {
   EXPECT_TRUE(first["nextCursor"].is_null());
   EXPECT_EQ(first["records"][0]["jobId"], "job-2");
   EXPECT_TRUE(first["records"][0]["storedAt"].is_string());
-  EXPECT_EQ(page("limit=10&account=reddit-live:tidora_sample&total=1")["total"], 20);
+  EXPECT_EQ(page("limit=30&account=reddit-live:tidora_sample")["records"].size(), 20u);
   EXPECT_EQ(service_->get("/api/archive?cursor=abc").status, 400);
 }
 

@@ -5,6 +5,11 @@
 #include "store/migrations.h"
 
 namespace tidora::service::store {
+namespace {
+
+constexpr int kIndexBatch = 20000;
+
+}  // namespace
 
 Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path) {
   auto db = Database::open(path);
@@ -22,6 +27,8 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
   if (!path.empty()) {
     auto second = Database::open(path);
     if (second.is_ok()) {
+      // The background connection writes too (the search index): a damaged file refuses it as well.
+      if (!store->db_->write_refusal().is_ok()) (*second)->refuse_writes(store->db_->write_refusal());
       store->checkpointer_ = std::thread([raw = store.get(), db = std::move(*second)]() mutable {
         raw->checkpoint_loop(std::move(db));
       });
@@ -46,6 +53,15 @@ void HistoryStore::checkpoint_loop(std::unique_ptr<Database> db) {
     if (stopping_) return;
     checkpoint_due_ = false;
     lock.unlock();
+    // New copies into the search index, in batches, off the request path.
+    for (;;) {
+      {
+        std::lock_guard stop(checkpoint_mu_);
+        if (stopping_) return;
+      }
+      auto added = index_new_copies(db.get(), kIndexBatch);
+      if (!added.is_ok() || *added == 0) break;
+    }
     // PASSIVE: copies what it can without waiting for readers or writers.
     db->exec("PRAGMA wal_checkpoint(PASSIVE)");
     lock.lock();

@@ -147,6 +147,14 @@ const std::vector<std::string>& steps() {
                json_extract(record_json, '$.item.service')
         FROM saved_copies WHERE json_valid(record_json);
       )sql",
+      // 5: the search index is filled in one statement per batch (HistoryStore::index_new_copies)
+      // instead of by a trigger row by row, which FTS5 makes slow (each row flushed on its own);
+      // `saved_copies_indexed` says how far it has got. Step 4's trigger indexed every copy so far.
+      R"sql(
+        DROP TRIGGER saved_copies_search_add;
+        CREATE TABLE saved_copies_indexed (upto INTEGER NOT NULL);
+        INSERT INTO saved_copies_indexed (upto) SELECT COALESCE(MAX(seq), 0) FROM saved_copies;
+      )sql",
   };
   return kSteps;
 }

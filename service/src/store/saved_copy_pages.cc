@@ -2,10 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/database.h"
 #include "store/history_store.h"
 #include "store/search_query.h"
 
 namespace tidora::service::store {
+namespace {
+
+constexpr int kSearchCatchUp = 5000;
+
+}  // namespace
 
 std::string with_copy_members(const std::string& record_json, std::int64_t seq, const std::string& stored_at) {
   auto close = record_json.rfind('}');
@@ -15,6 +21,45 @@ std::string with_copy_members(const std::string& record_json, std::int64_t seq, 
   std::string added = std::string(empty ? "" : ",") + "\"copyId\":\"copy-" + std::to_string(seq) +
                       "\",\"storedAt\":" + nlohmann::json(stored_at).dump();
   return record_json.substr(0, close) + added + record_json.substr(close);
+}
+
+Result<int> index_new_copies(Database* db, int at_most) {
+  Transaction tx(db);
+  if (!tx.begin_status().is_ok()) return tx.begin_status();
+  auto upto = db->prepare("SELECT upto FROM saved_copies_indexed");
+  if (!upto.is_ok()) return upto.status();
+  Status error;
+  std::int64_t from = upto->step(&error) ? upto->column_int(0) : 0;
+  if (!error.is_ok()) return error;
+  auto add = db->prepare(
+      "INSERT INTO saved_copies_search (rowid, text, title, subreddit, action, service) "
+      "SELECT seq, json_extract(record_json, '$.item.body'), json_extract(record_json, '$.item.title'), "
+      "json_extract(record_json, '$.item.location'), "
+      "CASE json_extract(record_json, '$.action') WHEN 'archive' THEN 'archive save copies' "
+      "WHEN 'edit' THEN 'edit replace text' WHEN 'delete' THEN 'delete' "
+      "WHEN 'editDelete' THEN 'editDelete replace delete' ELSE json_extract(record_json, '$.action') END, "
+      "json_extract(record_json, '$.item.service') "
+      "FROM (SELECT seq, record_json FROM saved_copies WHERE seq > ?1 ORDER BY seq LIMIT ?2) WHERE json_valid(record_json)");
+  if (!add.is_ok()) return add.status();
+  add->bind(1, from).bind(2, std::int64_t{at_most});
+  if (auto s = add->run(); !s.is_ok()) return s;
+  auto last = db->prepare("SELECT MAX(seq), COUNT(*) FROM (SELECT seq FROM saved_copies WHERE seq > ?1 ORDER BY seq LIMIT ?2)");
+  if (!last.is_ok()) return last.status();
+  last->bind(1, from).bind(2, std::int64_t{at_most});
+  std::int64_t to = from, added = 0;
+  if (last->step(&error) && !last->column_is_null(0)) {
+    to = last->column_int(0);
+    added = last->column_int(1);
+  }
+  if (!error.is_ok()) return error;
+  last->reset();
+  if (added == 0) return 0;
+  auto mark = db->prepare("UPDATE saved_copies_indexed SET upto = ?1");
+  if (!mark.is_ok()) return mark.status();
+  mark->bind(1, to);
+  if (auto s = mark->run(); !s.is_ok()) return s;
+  if (auto s = tx.commit(); !s.is_ok()) return s;
+  return static_cast<int>(added);
 }
 
 Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
@@ -32,6 +77,10 @@ Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
   sql += match.empty() ? " ORDER BY c.seq DESC LIMIT ?4" : " ORDER BY s.rowid DESC LIMIT ?4";
 
   std::lock_guard lock(mu_);
+  // Copies stored since the background indexer last ran (by a run just recorded, or by the run
+  // ledger) are added first, a bounded batch, so that a search finds them; a damaged or busy file
+  // only leaves the search to what is indexed.
+  if (!match.empty()) (void)index_new_copies(db_.get(), kSearchCatchUp);
   auto stmt = db_->prepare(sql);
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, q.before.value_or(INT64_MAX));
@@ -58,14 +107,10 @@ Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
   return page;
 }
 
-Result<std::int64_t> HistoryStore::saved_copy_total(const std::string& account_prefix) {
+Result<std::int64_t> HistoryStore::saved_copy_total() {
   std::lock_guard lock(mu_);
-  auto stmt = db_->prepare(
-      account_prefix.empty()
-          ? "SELECT COUNT(*) FROM saved_copies"
-          : "SELECT COUNT(*) FROM saved_copies WHERE substr(json_extract(record_json, '$.item.accountId'), 1, length(?1)) = ?1");
+  auto stmt = db_->prepare("SELECT COUNT(*) FROM saved_copies");
   if (!stmt.is_ok()) return stmt.status();
-  if (!account_prefix.empty()) stmt->bind(1, account_prefix);
   Status error;
   std::int64_t total = 0;
   if (stmt->step(&error)) total = stmt->column_int(0);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/status.h"
+
 namespace tidora::service::store {
 
 struct CopyQuery {
@@ -22,6 +24,12 @@ struct CopyPage {
   int count = 0;
   std::optional<std::int64_t> next;    // the cursor of the next page; none on the last
 };
+
+class Database;
+
+// Adds up to `at_most` copies not yet in the search index, oldest first, in one transaction;
+// answers how many were added (0 when the index is up to date).
+Result<int> index_new_copies(Database* db, int at_most);
 
 // `{...}` with `"copyId":…,"storedAt":…` added at its end (where they win over members of the same
 // name the record already had).

@@ -110,7 +110,7 @@ export interface SavedCopyPageRequest {
   search?: string;
   /** Only copies whose item's `accountId` starts so. */
   accountPrefix?: string;
-  /** Also count the copies (of the account prefix). */
+  /** Also count every saved copy. */
   total?: boolean;
 }
 

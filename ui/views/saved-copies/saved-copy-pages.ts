@@ -15,7 +15,7 @@ export const SEARCH_PAUSE_MS = 200;
 
 export interface SavedCopyPagesView {
   records: ArchiveRecord[];
-  /** Every saved copy shown on this screen, counted by the service; null until known. */
+  /** Every saved copy, counted by the service; null until known. */
   total: number | null;
   /** 0 for the newest page. */
   pageIndex: number;
@@ -44,7 +44,8 @@ export function useSavedCopyPages(search: string): SavedCopyPagesView {
         ...(cursor !== undefined ? { cursor } : {}),
         search: words,
         accountPrefix: LIVE_REDDIT_ACCOUNTS,
-        total: index === 0,
+        // Counted on the first page of the list; a search keeps the count it had.
+        total: index === 0 && words.trim() === "",
       });
       if (ticket !== asked.current) return;  // a later request has been sent
       setRecords(page.records);
