@@ -37,8 +37,10 @@ export function RunButton() {
   const answer = (go: boolean) => {
     asking.value = undefined;
     if (go) startCleanup();
+    // Focus stays with the run: on the button after Cancel, on the run status box once it started.
     requestAnimationFrame(() => {
       if (button.current?.isConnected) button.current.focus();
+      else document.querySelector<HTMLElement>(".run-status-box")?.focus();
     });
   };
   return (

@@ -23,7 +23,7 @@ export function RunStatusBox() {
   const paused = status.phase === "paused";
   const queue = store.queueItems.value;
   return (
-    <section class={`run-status-box is-${status.phase}`} aria-label="Cleanup run">
+    <section class={`run-status-box is-${status.phase}`} aria-label="Cleanup run" tabIndex={-1}>
       <div class="run-status-top">
         <RunStateMark phase={status.phase} />
         <strong class="run-status-message">{status.message}</strong>
