@@ -104,8 +104,8 @@ int main() {
   options.redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback";
   tidora::sandbox::Sandbox box(options);
   std::string error;
-  if (!box.start(&error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (const tidora::Status started = box.start(); !started.is_ok()) {
+    std::fprintf(stderr, "%s\n", started.message().c_str());
     return 1;
   }
   TempDir dir;

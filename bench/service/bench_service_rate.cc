@@ -75,7 +75,10 @@ class Stack {
   }
 
   bool start(std::string* error) {
-    if (!box_->start(error)) return false;
+    if (const tidora::Status started = box_->start(); !started.is_ok()) {
+      *error = started.message();
+      return false;
+    }
     service_ = std::make_unique<ServiceProcess>(dir_.path(), std::map<std::string, std::string>{
                                                                  {"TIDORA_REDDIT_CLIENT_ID", options_.client_id},
                                                                  {"TIDORA_REDDIT_REDIRECT_URI", options_.redirect_uri},

@@ -28,9 +28,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   tidora::sandbox::Sandbox sandbox(flags.options);
-  std::string error;
-  if (!sandbox.start(&error)) {
-    std::fprintf(stderr, "reddit-sandbox: %s\n", error.c_str());
+  if (const tidora::Status started = sandbox.start(); !started.is_ok()) {
+    std::fprintf(stderr, "reddit-sandbox: %s\n", started.message().c_str());
     return 1;
   }
   std::printf("reddit-sandbox listening on %s\n", sandbox.base_url().c_str());

@@ -55,12 +55,9 @@ Sandbox::Sandbox(Options options) : impl_(std::make_unique<Impl>(std::move(optio
 
 Sandbox::~Sandbox() { stop(); }
 
-bool Sandbox::start(std::string* error) {
+Status Sandbox::start() {
   Impl& s = *impl_;
-  if (s.started) {
-    if (error) *error = "The sandbox is already started.";
-    return false;
-  }
+  if (s.started) return Status::error(ErrorKind::kConflict, "The sandbox is already started.");
   World& world = s.world;
   httplib::Server& server = s.server;
 
@@ -123,8 +120,7 @@ bool Sandbox::start(std::string* error) {
                              : (server.bind_to_port("127.0.0.1", requested) ? requested : -1);
   if (bound <= 0) {
     if (s.saver) s.saver->stop();
-    if (error) *error = "Could not listen on 127.0.0.1:" + std::to_string(requested) + ".";
-    return false;
+    return internal_error("Could not listen on 127.0.0.1:" + std::to_string(requested) + ".");
   }
   s.port = bound;
   s.started = true;
@@ -138,7 +134,7 @@ bool Sandbox::start(std::string* error) {
   while (!server.is_running() && !s.loop_ended) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return true;
+  return Status::ok();
 }
 
 int Sandbox::port() const { return impl_->port; }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "tidora/status.h"
+
 namespace tidora::sandbox {
 
 struct Options {
@@ -60,8 +62,8 @@ class Sandbox {  // owns its HTTP server thread
   Sandbox& operator=(const Sandbox&) = delete;
 
   // Listens on 127.0.0.1 (options.port, or a free port for 0) and serves on its own thread.
-  // False with a reason in *error when the port cannot be bound or it is already started.
-  bool start(std::string* error);
+  // Fails with the reason when the port cannot be bound or it is already started.
+  Status start();
   // The bound port once started; 0 before.
   int port() const;
   std::string base_url() const;  // "http://127.0.0.1:PORT"

@@ -116,8 +116,8 @@ void SandboxTest::start(Options options) {
   auto now = now_;
   options.clock = [now] { return now->load(); };
   sandbox_ = std::make_unique<Sandbox>(std::move(options));
-  std::string error;
-  ASSERT_TRUE(sandbox_->start(&error)) << error;
+  const Status started = sandbox_->start();
+  ASSERT_TRUE(started.is_ok()) << started.message();
   http_ = std::make_unique<HttpClient>(sandbox_->base_url());
 }
 

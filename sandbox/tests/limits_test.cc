@@ -161,8 +161,8 @@ TEST(RequestLogTest, AnEntryIsMadeBeforeItsAnswerIsSent) {
     return 1800000010.0;
   };
   Sandbox sandbox(std::move(options));
-  std::string error;
-  ASSERT_TRUE(sandbox.start(&error)) << error;
+  const Status started = sandbox.start();
+  ASSERT_TRUE(started.is_ok()) << started.message();
   HttpClient http(sandbox.base_url());
 
   EXPECT_EQ(http.get("/api/v1/nothing-here", {std::string("User-Agent: ") + kAgent}).status, 404);

@@ -83,7 +83,8 @@ void RedditFixture::start(sandbox::Options options, std::map<std::string, std::s
     std::string own = "http://127.0.0.1:" + std::to_string(port);
     options.redirect_uri = own + "/api/auth/reddit/callback";
     sandbox_ = std::make_unique<sandbox::Sandbox>(options);
-    ASSERT_TRUE(sandbox_->start(&error)) << error;
+    const Status started = sandbox_->start();
+    ASSERT_TRUE(started.is_ok()) << started.message();
     auto service_env = env;
     service_env.try_emplace("TIDORA_REDDIT_CLIENT_ID", options.client_id);
     service_env["TIDORA_REDDIT_REDIRECT_URI"] = options.redirect_uri;

@@ -1,5 +1,6 @@
 // ApiProcess against real children: stop kills and reaps at once, a second stop does nothing, a
-// child that already ended is only reaped, and dropping the holder stops the child.
+// child that already ended is only reaped, one that ends on its own is reaped and reported, and
+// dropping the holder stops the child.
 #include "api_process.h"
 
 #include <spawn.h>
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "processes.h"
 
@@ -57,6 +60,37 @@ TEST(ApiProcess, DroppingTheHolderStopsTheChild) {
   { ApiProcess process(pid); }
   EXPECT_FALSE(testing::process_exists(pid));
   EXPECT_FALSE(unreaped(pid));
+}
+
+TEST(ApiProcess, AChildThatEndsOnItsOwnIsReapedAndReportedOnce) {
+  std::mutex mutex;
+  std::vector<int> reported;
+  const pid_t pid = start("exit 3");
+  ApiProcess process(pid, [&](int status) {
+    std::lock_guard lock(mutex);
+    reported.push_back(status);
+  });
+  ASSERT_TRUE(testing::eventually([&] {
+    std::lock_guard lock(mutex);
+    return !reported.empty();
+  }, 5s));
+  EXPECT_FALSE(unreaped(pid)) << "no zombie is left";
+  EXPECT_FALSE(process.child().has_value());
+  process.stop();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(WIFEXITED(reported[0]) && WEXITSTATUS(reported[0]) == 3);
+}
+
+TEST(ApiProcess, AStoppedChildIsNotReported) {
+  bool reported = false;
+  const pid_t pid = start("exec sleep 60");
+  {
+    ApiProcess process(pid, [&](int) { reported = true; });
+    process.stop();
+  }
+  EXPECT_FALSE(reported);
+  EXPECT_FALSE(testing::process_exists(pid));
 }
 
 TEST(ApiProcess, ConcurrentStopsTakeTheChildOnce) {

@@ -6,7 +6,7 @@
 
 #include "app_paths.h"
 #include "bundle_server.h"
-#include "platform/webkitgtk/webkitgtk_app.h"
+#include "platform/app_definition.h"
 #include "shell_config.h"
 
 namespace tidora::shell {
@@ -61,7 +61,7 @@ int run(const RunOptions& options) {
   hooks.window_events = on_window_event;
   hooks.command = on_command;
 
-  const auto outcome = platform::run_webkitgtk_app(definition, hooks);
+  const auto outcome = platform::run_app(definition, hooks);
   switch (outcome.kind) {
     case platform::RunOutcome::Kind::build_failed:
       std::fprintf(stderr, "failed to run Tidora desktop shell: %s\n", outcome.message.c_str());

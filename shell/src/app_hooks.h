@@ -7,7 +7,7 @@
 
 #include "platform/host.h"
 #include "shell_config.h"
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell {
 
@@ -15,13 +15,11 @@ struct RunOptions {
   int api_port = kApiPort;  // the service's port; the test build may move it away from the real one
 };
 
-// The setup hook: clear_stale_api_listeners on the port, then spawn_api. The error is spawn_api's.
+// The setup hook: clear_stale_api_listeners on the port, then spawn_api (api_service.h). The error
+// is spawn_api's.
 Status setup_app(platform::Host& host, const RunOptions& options);
 
-// Finds and starts the local API service and stores its ApiProcess in the host's state store.
-Status spawn_api(platform::Host& host, const RunOptions& options);
-
-// The close-request listener: the main window's close request stops the stored ApiProcess;
+// The close-request listener: the main window's close request stops the stored ApiService;
 // every other event, and every other window's, is ignored.
 void on_window_event(platform::Host& host, const platform::WindowEvent& event);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "api_process.h"
+#include "api_service.h"
 #include "processes.h"
 #include "recording_host.h"
 
@@ -34,8 +35,12 @@ TEST(AppHooks, OnlyTheMainWindowsCloseRequestStopsTheService) {
   RecordingHost host;
   on_window_event(host, {"main", WindowEventKind::close_requested});  // nothing stored: nothing happens
 
-  const pid_t pid = start_sleeper();
-  ASSERT_TRUE(host.state().manage(std::make_shared<ApiProcess>(pid)));
+  testing::TempDir dir;
+  testing::write_text(dir.path() / "service.sh", "exec sleep 60\n");
+  auto service = ApiService::create({"/bin/sh", dir.path() / "service.sh", dir.path() / "data"}, {18313, "a", "b"});
+  ASSERT_TRUE(service->start().is_ok());
+  const pid_t pid = service->child().value();
+  ASSERT_TRUE(host.state().manage(std::move(service)));
   on_window_event(host, {"main", WindowEventKind::destroyed});
   on_window_event(host, {"tidora-auth-reddit", WindowEventKind::close_requested});
   on_window_event(host, {"Main", WindowEventKind::close_requested});
@@ -43,8 +48,8 @@ TEST(AppHooks, OnlyTheMainWindowsCloseRequestStopsTheService) {
 
   on_window_event(host, {"main", WindowEventKind::close_requested});
   EXPECT_FALSE(testing::process_exists(pid));
-  ASSERT_NE(host.state().get<ApiProcess>(), nullptr) << "the emptied holder stays stored";
-  EXPECT_FALSE(host.state().get<ApiProcess>()->child().has_value());
+  ASSERT_NE(host.state().get<ApiService>(), nullptr) << "the stopped service stays stored";
+  EXPECT_FALSE(host.state().get<ApiService>()->child().has_value());
   on_window_event(host, {"main", WindowEventKind::close_requested});  // a second request does nothing
 }
 

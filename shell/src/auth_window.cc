@@ -15,10 +15,10 @@ Status validate_auth_provider(std::string_view provider) {
   for (const char c : provider) {
     const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                          c == '-' || c == '_';
-    if (!allowed) return Status::error("Unsupported auth provider.");
+    if (!allowed) return bad_input("Unsupported auth provider.");
   }
   if (provider != "reddit" && provider != "discord") {
-    return Status::error("Unsupported auth provider.");
+    return bad_input("Unsupported auth provider.");
   }
   return Status::ok();
 }
@@ -41,7 +41,7 @@ Result<std::string> parse_auth_url(const std::string& url) {
   if (!uri) {
     std::string message = "Invalid auth URL: " + std::string(error ? error->message : "");
     g_clear_error(&error);
-    return Status::error(message);
+    return bad_input(message);
   }
   char* text = g_uri_to_string(uri);
   std::string parsed(text);
@@ -80,7 +80,7 @@ Status open_embedded_authenticator(platform::Host& host, const AuthRequest& requ
                                    const std::optional<fs::path>& app_data_folder,
                                    const fs::path& temp_folder) {
   if (Status valid = validate_auth_provider(request.provider); !valid.is_ok()) return valid;
-  if (request.completion_prefixes.empty()) return Status::error("Missing auth completion URL.");
+  if (request.completion_prefixes.empty()) return bad_input("Missing auth completion URL.");
 
   const std::string label = auth_window_label(request.provider);
   if (host.window_exists(label)) host.request_close(label);
@@ -91,10 +91,10 @@ Status open_embedded_authenticator(platform::Host& host, const AuthRequest& requ
   const fs::path folder = auth_data_folder(app_data_folder, temp_folder, request.provider);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return Status::error("Could not create auth data directory: " + ec.message());
+  if (ec) return internal_error("Could not create auth data directory: " + ec.message());
 
   const Status built = host.build_window(auth_window_spec(host, request, parsed.value(), folder));
-  if (!built.is_ok()) return Status::error("Failed to open auth window: " + built.message());
+  if (!built.is_ok()) return internal_error("Failed to open auth window: " + built.message());
   return Status::ok();
 }
 

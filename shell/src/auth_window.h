@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell {
 

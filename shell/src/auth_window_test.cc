@@ -33,11 +33,11 @@ TEST(AuthWindow, ParsesAbsoluteAddressesAndKeepsEscapes) {
   EXPECT_EQ(parse_auth_url("HTTPS://example.com/x").value(), "https://example.com/x");
   EXPECT_TRUE(parse_auth_url("about:blank").is_ok());
   for (const char* relative : {"plain words", "/relative/path", "//host/path", ""}) {
-    EXPECT_EQ(parse_auth_url(relative).message(),
+    EXPECT_EQ(parse_auth_url(relative).status().message(),
               "Invalid auth URL: URI is not absolute, and no base URI was provided")
         << relative;
   }
-  EXPECT_EQ(parse_auth_url("https://example.com:99999/").message(),
+  EXPECT_EQ(parse_auth_url("https://example.com:99999/").status().message(),
             "Invalid auth URL: Port \xE2\x80\x98" "99999\xE2\x80\x99 in URI is out of range");
 }
 

@@ -7,7 +7,7 @@ namespace tidora::shell {
 namespace {
 
 Status invalid_argument(std::string_view key, std::string_view problem) {
-  return Status::error("invalid args `" + std::string(key) + "` for command `" +
+  return bad_input("invalid args `" + std::string(key) + "` for command `" +
                        std::string(kOpenEmbeddedAuthenticator) + "`: " + std::string(problem));
 }
 
@@ -17,7 +17,7 @@ bool is_registered_command(std::string_view name) { return name == kOpenEmbedded
 
 Result<AuthRequest> auth_request_from_args(const nlohmann::json& args) {
   if (!args.is_object()) {
-    return Status::error("invalid args for command `" + std::string(kOpenEmbeddedAuthenticator) +
+    return bad_input("invalid args for command `" + std::string(kOpenEmbeddedAuthenticator) +
                          "`: expected an object of named arguments");
   }
   AuthRequest request;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth_window.h"
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell {
 

@@ -39,7 +39,7 @@ TEST(CommandBridge, ChecksAuthenticatorArgumentsBeforeTheCommandRuns) {
                      {"completionPrefixes", {"http://127.0.0.1:8787/api/auth/reddit/complete"}},
                      {"extra", true}};
   const auto request = auth_request_from_args(good);
-  ASSERT_TRUE(request.is_ok()) << request.message();
+  ASSERT_TRUE(request.is_ok()) << request.status().message();
   EXPECT_EQ(request.value().provider, "reddit");
   EXPECT_EQ(request.value().completion_prefixes.size(), 1u);
   // An unsupported provider is the command's own check, not the bridge's.
@@ -68,7 +68,7 @@ TEST(CommandBridge, ChecksAuthenticatorArgumentsBeforeTheCommandRuns) {
     } else {
       args[c.key] = c.value;
     }
-    EXPECT_EQ(auth_request_from_args(args).message(),
+    EXPECT_EQ(auth_request_from_args(args).status().message(),
               std::string("invalid args `") + c.key + "` for command `open_embedded_authenticator`: " + c.problem);
   }
   EXPECT_FALSE(auth_request_from_args(json::array()).is_ok());

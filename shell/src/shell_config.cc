@@ -24,9 +24,6 @@ ShellConfig make_config() {
   config.product_name = "Tidora";
   const auto version = parse_version("0.1.0");
   config.identifier = "io.tidora.desktop";
-  config.description = "Local-first desktop shell for Tidora";
-  config.authors = "Tidora";
-  config.package_name = "tidora-desktop";
 
   config.main_window = MainWindowConfig{.label = "main",
                                         .entry = "index.html",
@@ -36,8 +33,7 @@ ShellConfig make_config() {
                                         .min_width = 960,
                                         .min_height = 700,
                                         .centered = true,
-                                        .resizable = true,
-                                        .created_at_start = true};
+                                        .resizable = true};
 
   config.scheme = "tidora";
   config.app_origin = "tidora://localhost";
@@ -46,7 +42,6 @@ ShellConfig make_config() {
   config.use_dev_server = true;
 #endif
 
-  config.sidecar = "binaries/tidora-node";
   config.target_triple = TIDORA_TARGET_TRIPLE;
   config.project_folder = TIDORA_PROJECT_FOLDER;
   config.icon_png = app_icon_png();

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tidora::shell {
 
@@ -29,7 +28,6 @@ struct MainWindowConfig {
   int min_height = 0;
   bool centered = true;
   bool resizable = true;
-  bool created_at_start = true;
 };
 
 struct ShellConfig {
@@ -37,9 +35,6 @@ struct ShellConfig {
   std::string product_name;
   Version version;
   std::string identifier;  // names the per-user application data folder
-  std::string description;
-  std::string authors;
-  std::string package_name;
 
   MainWindowConfig main_window;
 
@@ -50,14 +45,7 @@ struct ShellConfig {
   std::string dev_url;     // "http://127.0.0.1:5173/"
   bool use_dev_server = false;
 
-  // Security: no content security policy, no extra headers, no permission sets, no file scheme.
-  std::optional<std::string> content_security_policy;
-  std::optional<std::string> dev_content_security_policy;
-  std::vector<std::string> permission_sets;
-  bool file_scheme_for_ui = false;
-
   // Packaging.
-  std::string sidecar;        // "binaries/tidora-node"
   std::string target_triple;  // carried in the runtime's second file name
   std::string project_folder; // the shell's source folder on the building machine
   std::span<const unsigned char> icon_png;  // 1024 × 1024 RGBA

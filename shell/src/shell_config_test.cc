@@ -1,4 +1,4 @@
-// The compiled-in configuration: the values the person sees, the security settings, and an icon
+// The compiled-in configuration: the values the person sees, and an icon
 // that really is a 1024 × 1024 RGBA image.
 #include "shell_config.h"
 
@@ -10,12 +10,11 @@
 namespace tidora::shell {
 namespace {
 
-TEST(ShellConfig, HoldsTheIdentityMainWindowAndSecuritySettings) {
+TEST(ShellConfig, HoldsTheIdentityAndMainWindow) {
   const ShellConfig& config = shell_config();
   EXPECT_EQ(config.product_name, "Tidora");
   EXPECT_EQ(config.version, (Version{0, 1, 0}));
   EXPECT_EQ(config.identifier, "io.tidora.desktop");
-  EXPECT_EQ(config.package_name, "tidora-desktop");
   EXPECT_EQ(config.main_window.label, "main");
   EXPECT_EQ(config.main_window.title, "Tidora");
   EXPECT_EQ(config.main_window.width, 1280);
@@ -25,11 +24,6 @@ TEST(ShellConfig, HoldsTheIdentityMainWindowAndSecuritySettings) {
   EXPECT_TRUE(config.main_window.centered);
   EXPECT_EQ(main_window_url(config), "tidora://localhost/index.html");
   EXPECT_EQ(config.dev_url, "http://127.0.0.1:5173/");
-  EXPECT_FALSE(config.content_security_policy.has_value());
-  EXPECT_FALSE(config.dev_content_security_policy.has_value());
-  EXPECT_TRUE(config.permission_sets.empty());
-  EXPECT_FALSE(config.file_scheme_for_ui);
-  EXPECT_EQ(config.sidecar, "binaries/tidora-node");
   EXPECT_EQ(config.target_triple, TIDORA_TARGET_TRIPLE);
   EXPECT_TRUE(std::filesystem::path(config.project_folder).is_absolute());
 }

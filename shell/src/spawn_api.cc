@@ -25,10 +25,10 @@ bool exists_following_links(const fs::path& path) {
   return fs::exists(fs::status(path, ec));
 }
 
-// Opens a log for writing, created or cut to zero and readable by the person only (it names
-// their accounts); the null device when that fails.
-int open_log(const fs::path& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Opens a log for writing, created or cut to zero (or appended to with KEEP) and readable by the
+// person only (it names their accounts); the null device when that fails.
+int open_log(const fs::path& path, bool keep) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | (keep ? O_APPEND : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) fchmod(fd, 0600);
   if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   return fd;
@@ -95,28 +95,28 @@ Result<LaunchPlan> plan_launch(const SidecarFolders& folders, const std::string&
                                const std::optional<fs::path>& app_data_folder,
                                const fs::path& temp_folder) {
   const auto runtime = first_existing(runtime_candidates(folders, target_triple));
-  if (!runtime) return Status::error("Could not find bundled Tidora Node sidecar.");
+  if (!runtime) return Status::error(ErrorKind::kNotFound, "Could not find bundled Tidora Node sidecar.");
   const auto service = first_existing(service_folder_candidates(folders));
-  if (!service) return Status::error("Could not find bundled Tidora API resources.");
+  if (!service) return Status::error(ErrorKind::kNotFound, "Could not find bundled Tidora API resources.");
   LaunchPlan plan{.runtime = *runtime,
                   .entry_script = *service / "server" / "index.mjs",
                   .process_directory = app_data_folder ? *app_data_folder : temp_folder / "tidora"};
   if (!exists_following_links(plan.entry_script)) {
-    return Status::error("Could not find Tidora API entrypoint at " + plan.entry_script.string() +
+    return Status::error(ErrorKind::kNotFound, "Could not find Tidora API entrypoint at " + plan.entry_script.string() +
                          ".");
   }
   return plan;
 }
 
-Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env) {
+Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env, bool keep_logs) {
   std::error_code ec;
   fs::create_directories(plan.process_directory, ec);
-  if (ec) return Status::error("Could not create Tidora process directory: " + ec.message());
+  if (ec) return internal_error("Could not create Tidora process directory: " + ec.message());
   // The person's history and logs live here: no one else may look in.
   fs::permissions(plan.process_directory, fs::perms::owner_all, fs::perm_options::replace, ec);
 
-  const int out = open_log(plan.process_directory / "tidora-api.stdout.log");
-  const int err = open_log(plan.process_directory / "tidora-api.stderr.log");
+  const int out = open_log(plan.process_directory / "tidora-api.stdout.log", keep_logs);
+  const int err = open_log(plan.process_directory / "tidora-api.stderr.log", keep_logs);
 
   std::vector<std::string> base;
   for (char** entry = environ; *entry; ++entry) base.emplace_back(*entry);
@@ -156,7 +156,7 @@ Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env) {
   if (out >= 0) close(out);
   if (err >= 0) close(err);
   if (spawned != 0) {
-    return Status::error("Failed to start Tidora API sidecar: " +
+    return internal_error("Failed to start Tidora API sidecar: " +
                          std::error_code(spawned, std::generic_category()).message());
   }
   return pid;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell {
 
@@ -64,10 +64,12 @@ Result<LaunchPlan> plan_launch(const SidecarFolders& folders, const std::string&
                                const std::filesystem::path& temp_folder);
 
 // Creates the process directory, truncates the two logs ("tidora-api.stdout.log",
-// "tidora-api.stderr.log"; the null device when one cannot be opened) and starts the runtime with
+// "tidora-api.stderr.log"; the null device when one cannot be opened), or appends to them with
+// KEEP_LOGS (a restart keeps what the ended service wrote), and starts the runtime with
 // the entry script as its one argument, working in the process directory, with this process's
 // environment plus ENV. Gives the child's id, or fails with "Could not create Tidora process
 // directory: …" or "Failed to start Tidora API sidecar: …" and the system's description.
-Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env);
+Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env,
+                         bool keep_logs = false);
 
 }  // namespace tidora::shell

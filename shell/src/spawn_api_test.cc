@@ -80,12 +80,12 @@ TEST(SpawnApi, PlanFailsWithEachMessageInTurn) {
   const SidecarFolders folders = layout(dir.path());
   const auto plan = [&] { return plan_launch(folders, kTriple, std::nullopt, dir.path() / "tmp"); };
 
-  EXPECT_EQ(plan().message(), "Could not find bundled Tidora Node sidecar.");
+  EXPECT_EQ(plan().status().message(), "Could not find bundled Tidora Node sidecar.");
   fs::create_directories(*folders.executable / "tidora-node");  // a folder counts as found
-  EXPECT_EQ(plan().message(), "Could not find bundled Tidora API resources.");
+  EXPECT_EQ(plan().status().message(), "Could not find bundled Tidora API resources.");
   fs::create_directories(*folders.resource / "tidora-api" / "server");
   const fs::path entry = *folders.resource / "tidora-api" / "server" / "index.mjs";
-  EXPECT_EQ(plan().message(), "Could not find Tidora API entrypoint at " + entry.string() + ".");
+  EXPECT_EQ(plan().status().message(), "Could not find Tidora API entrypoint at " + entry.string() + ".");
   touch(entry);
   ASSERT_TRUE(plan().is_ok());
   EXPECT_EQ(plan().value().runtime, *folders.executable / "tidora-node");
@@ -148,7 +148,7 @@ TEST(SpawnApi, LaunchGivesTheChildItsDirectoryArgumentEnvironmentAndFreshLogs) {
   unsetenv("TIDORA_API_PORT");
   unsetenv("TIDORA_CORS_ORIGIN");
   unsetenv("TIDORA_KEEP");
-  ASSERT_TRUE(child.is_ok()) << child.message();
+  ASSERT_TRUE(child.is_ok()) << child.status().message();
   ApiProcess holder(child.value());
 
   const std::string report = service_report(plan.process_directory);
@@ -176,7 +176,7 @@ TEST(SpawnApi, LaunchSucceedsWithOutputDiscardedWhenLogsCannotBeOpened) {
   fs::create_directories(plan.process_directory / "tidora-api.stdout.log");
   fs::create_directories(plan.process_directory / "tidora-api.stderr.log");
   const auto child = launch_api(plan, {18302, "a", "b"});
-  ASSERT_TRUE(child.is_ok()) << child.message();
+  ASSERT_TRUE(child.is_ok()) << child.status().message();
   ApiProcess holder(child.value());
   EXPECT_TRUE(testing::process_exists(child.value()));
 }
@@ -188,13 +188,13 @@ TEST(SpawnApi, LaunchFailuresCarryTheSystemDescription) {
   LaunchPlan blocked = plan;
   touch(dir.path() / "a-file");
   blocked.process_directory = dir.path() / "a-file" / "io.tidora.desktop";
-  EXPECT_EQ(launch_api(blocked, {1, "a", "b"}).message(),
+  EXPECT_EQ(launch_api(blocked, {1, "a", "b"}).status().message(),
             "Could not create Tidora process directory: Not a directory");
 
   LaunchPlan folder_runtime = plan;
   folder_runtime.runtime = dir.path() / "folder" / "tidora-node";
   fs::create_directories(folder_runtime.runtime);
-  EXPECT_EQ(launch_api(folder_runtime, {1, "a", "b"}).message(),
+  EXPECT_EQ(launch_api(folder_runtime, {1, "a", "b"}).status().message(),
             "Failed to start Tidora API sidecar: Permission denied");
   EXPECT_TRUE(fs::is_directory(plan.process_directory)) << "the process directory stays";
 }

@@ -1,9 +1,11 @@
 // Test stand-in for the local API service and for strangers on a port.
 //   fake_listener [--port N] [--ignore-term] [anything else…]
-// With --port it listens on 127.0.0.1:N (0 picks a free port) and prints "listening PORT". Every
-// run first prints "pid PID", "cwd DIR", its arguments and the three TIDORA_* variables, one a
-// line, so a test can read what a launch gave it; then it waits until killed. With --ignore-term
-// it survives SIGTERM. Extra words only shape the command line that ps shows.
+// With --port it listens on 127.0.0.1:N (0 picks a free port) and prints "listening PORT"; with
+// TIDORA_FAKE_SERVE set in its environment it listens on TIDORA_API_PORT instead, as the service
+// would. Every run first prints "pid PID", "cwd DIR", its arguments and the three TIDORA_*
+// variables, one a line, so a test can read what a launch gave it; then it waits until killed,
+// answering each connection with a bare HTTP reply "pid PID". With --ignore-term it survives
+// SIGTERM. Extra words only shape the command line that ps shows.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--ignore-term") == 0) ignore_term = true;
   }
   if (ignore_term) std::signal(SIGTERM, SIG_IGN);
+  if (port < 0 && std::getenv("TIDORA_FAKE_SERVE") && std::getenv("TIDORA_API_PORT")) {
+    port = std::atoi(std::getenv("TIDORA_API_PORT"));
+  }
 
   char cwd[4096] = "";
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
@@ -50,6 +55,18 @@ int main(int argc, char** argv) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     std::printf("listening %d\n", ntohs(address.sin_port));
     std::fflush(stdout);
+    const std::string body = "pid " + std::to_string(getpid());
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    for (;;) {
+      const int client = accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      char request[2048];
+      if (read(client, request, sizeof request) > 0) {
+        if (write(client, reply.data(), reply.size()) < 0) std::perror("fake_listener: write");
+      }
+      close(client);
+    }
   }
   for (;;) pause();
 }

@@ -20,7 +20,7 @@ class RecordingHost : public platform::Host {
     open.erase(label);
   }
   Status build_window(const platform::WindowSpec& spec) override {
-    if (!build_error.empty()) return Status::error(build_error);
+    if (!build_error.empty()) return internal_error(build_error);
     built.push_back(spec);
     open.insert(spec.label);
     return Status::ok();

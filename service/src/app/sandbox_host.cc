@@ -1,12 +1,9 @@
 #include "app/sandbox_host.h"
 
-#ifdef TIDORA_HAVE_SANDBOX
 #include "sandbox.h"
-#endif
 
 namespace tidora::service {
 
-#ifdef TIDORA_HAVE_SANDBOX
 struct SandboxHost::Impl {
   explicit Impl(sandbox::Options options) : box(std::move(options)) {}
   sandbox::Sandbox box;
@@ -21,8 +18,9 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   options.state_file = state_file;
   std::unique_ptr<SandboxHost> host(new SandboxHost());
   host->impl_ = std::make_unique<Impl>(options);
-  std::string error;
-  if (!host->impl_->box.start(&error)) return internal_error("The Reddit sandbox could not start: " + error);
+  if (const Status started = host->impl_->box.start(); !started.is_ok()) {
+    return internal_error("The Reddit sandbox could not start: " + started.message());
+  }
   return host;
 }
 
@@ -31,15 +29,5 @@ SandboxHost::~SandboxHost() {
 }
 
 std::string SandboxHost::base_url() const { return impl_->box.base_url(); }
-#else
-struct SandboxHost::Impl {};
-
-Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string&, const std::string&, const std::string&) {
-  return internal_error("This build of Tidora has no Reddit sandbox, so TIDORA_REDDIT_SANDBOX=1 cannot be used.");
-}
-
-SandboxHost::~SandboxHost() = default;
-std::string SandboxHost::base_url() const { return {}; }
-#endif
 
 }  // namespace tidora::service

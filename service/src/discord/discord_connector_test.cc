@@ -16,8 +16,8 @@ using nlohmann::json;
 class DiscordConnectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sandbox_.start(&error)) << error;
+    const Status started = sandbox_.start();
+    ASSERT_TRUE(started.is_ok()) << started.message();
     config_.discord_bot_token = "sandbox-discord-bot-token";
     config_.discord_api_base = sandbox_.base_url() + "/discord/api/v10";
   }

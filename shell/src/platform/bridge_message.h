@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell::platform {
 

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/state_store.h"
-#include "status.h"
+#include "tidora/status.h"
 
 namespace tidora::shell::platform {
 

@@ -1,16 +1,32 @@
-#include "platform/webkitgtk/test_hook.h"
-
+// The test build's watcher (backend_watcher.h): a line protocol on standard input and output
+// through which GUI tests and the start-up benchmark drive tidora_test_shell: list windows, run
+// script in a window's page, resize or close a window, answer the next save dialog, and see the
+// shell's events. Never linked into the release `tidora`. Main thread only.
+//
+// Requests: "ID windows"; "ID eval LABEL BODY" (BODY an async function body, written as one JSON
+// string or as the plain rest of the line); "ID resize LABEL W H"; "ID close LABEL";
+// "ID action LABEL win.close|win.fullscreen|app.quit" (what Ctrl+W, F11 and Ctrl+Q do);
+// "ID save-as PATH" (the next save dialog is answered with PATH; without PATH it is cancelled).
+// Answers: "ID JSON". Unasked lines: "built REALTIME_MS" (the app window exists),
+// "shown MONOTONIC_MS REALTIME_MS" (the app window's first frame), "setup-done REALTIME_MS",
+// "loaded LABEL URI", "event tidora://auth-complete PAYLOAD", "save-dialog SUGGESTED_JSON",
+// "downloaded PATH" and "download-failed MESSAGE".
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/webkitgtk/backend_watcher.h"
+#include "platform/webkitgtk/gtk_host.h"
 
 namespace tidora::shell::platform {
 
 namespace {
-
-Host* g_host = nullptr;
 
 void say(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -23,27 +39,26 @@ long long clock_ms(clockid_t clock) {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-nlohmann::json describe_windows(Host& host) {
+nlohmann::json describe_windows(GtkHost& host) {
   GList* default_icons = gtk_window_get_default_icon_list();
   const bool has_default_icon = default_icons != nullptr;
   g_list_free(default_icons);
   auto list = nlohmann::json::array();
-  for (const auto& label : test_hook_labels(host)) {
-    GtkWindow* window = test_hook_window(host, label);
-    WebKitWebView* view = test_hook_view(host, label);
+  for (const auto& label : host.open_window_labels()) {
+    const WindowState* state = host.window_for(label);
+    GtkWindow* window = state->window;
     int width = 0, height = 0, x = 0, y = 0;
     gtk_window_get_size(window, &width, &height);
     gtk_window_get_position(window, &x, &y);
-    const char* uri = webkit_web_view_get_uri(view);
+    const char* uri = webkit_web_view_get_uri(state->view);
     const char* title = gtk_window_get_title(window);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     const bool fullscreen = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
     GdkRectangle screen{};
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display) ? gdk_display_get_primary_monitor(display)
-                                                                       : gdk_display_get_monitor(display, 0)) {
-      gdk_monitor_get_geometry(monitor, &screen);
-    }
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) gdk_monitor_get_geometry(monitor, &screen);
     list.push_back({{"label", label},
                     {"screenWidth", screen.width},
                     {"screenHeight", screen.height},
@@ -61,20 +76,21 @@ nlohmann::json describe_windows(Host& host) {
   return {{"windows", list}};
 }
 
-void answer_eval(const std::string& id, const std::string& label, const std::string& body) {
-  WebKitWebView* view = test_hook_view(*g_host, label);
-  if (!view) {
+void answer_eval(GtkHost& host, const std::string& id, const std::string& label,
+                 const std::string& body) {
+  const WindowState* state = host.window_for(label);
+  if (!state) {
     say(id + " " + nlohmann::json({{"ok", false}, {"error", "no such window"}}).dump());
     return;
   }
   auto* tag = new std::string(id);
   webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      state->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::string> id(static_cast<std::string*>(data));
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
         nlohmann::json reply;
         if (!value) {
           reply = {{"ok", false}, {"error", error ? error->message : "failed"}};
@@ -91,103 +107,142 @@ void answer_eval(const std::string& id, const std::string& label, const std::str
       tag);
 }
 
-void handle_line(const std::string& line) {
-  std::istringstream in(line);
-  std::string id, verb;
-  in >> id >> verb;
-  if (verb == "windows") {
-    say(id + " " + describe_windows(*g_host).dump());
-  } else if (verb == "eval") {
-    std::string label;
-    in >> label;
-    std::string rest;
-    std::getline(in, rest);
-    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
-    // The body is either one JSON string (any script) or the rest of the line as it stands.
-    const auto quoted = nlohmann::json::parse(rest, nullptr, false);
-    answer_eval(id, label, quoted.is_string() ? quoted.get<std::string>() : rest);
-  } else if (verb == "resize") {
-    std::string label;
-    int width = 0, height = 0;
-    in >> label >> width >> height;
-    if (GtkWindow* window = test_hook_window(*g_host, label)) gtk_window_resize(window, width, height);
-    say(id + " {}");
-  } else if (verb == "close") {
-    std::string label;
-    in >> label;
-    g_host->request_close(label);
-    say(id + " {}");
-  } else if (verb == "action") {
-    // Activates a window action (close, fullscreen) or an application action (quit), as its key would.
-    std::string label, action;
-    in >> label >> action;
-    GtkWindow* window = test_hook_window(*g_host, label);
-    if (window && action.starts_with("win.")) {
-      g_action_group_activate_action(G_ACTION_GROUP(window), action.substr(4).c_str(), nullptr);
-    } else if (action.starts_with("app.")) {
-      g_action_group_activate_action(G_ACTION_GROUP(g_application_get_default()),
-                                     action.substr(4).c_str(), nullptr);
-    }
-    say(id + " {}");
-  } else {
-    say(id + " " + nlohmann::json({{"error", "unknown request"}}).dump());
+class TestHook final : public BackendWatcher {
+ public:
+  void started(GtkHost& host) override {
+    host_ = &host;
+    say("built " + std::to_string(clock_ms(CLOCK_REALTIME)));
+    host.listen("tidora://auth-complete", [](const nlohmann::json& payload) {
+      say("event tidora://auth-complete " + payload.dump());
+    });
+    GIOChannel* channel = g_io_channel_unix_new(0);
+    g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &on_input,
+                   this);
+    g_io_channel_unref(channel);
   }
-}
 
-gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
-  if (!(condition & G_IO_IN)) return G_SOURCE_REMOVE;  // the writer went away with nothing left
-  // Every whole line now buffered: a writer that sends lines and closes at once gives one wake-up.
-  do {
-    gchar* text = nullptr;
-    gsize length = 0;
-    const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
-    if (status == G_IO_STATUS_NORMAL && text) {
-      std::string line(text, length);
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      if (!line.empty()) handle_line(line);
+  void window_built(const std::string& label, GtkWindow* window, WebKitWebView* view) override {
+    if (first_window_) {
+      first_window_ = false;
+      g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer) {
+                         say("shown " + std::to_string(clock_ms(CLOCK_MONOTONIC)) + " " +
+                             std::to_string(clock_ms(CLOCK_REALTIME)));
+                         g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0,
+                                                              nullptr, nullptr, GINT_TO_POINTER(1));
+                         return FALSE;
+                       }),
+                       GINT_TO_POINTER(1));
     }
-    g_free(text);
-    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) return G_SOURCE_REMOVE;
-  } while (g_io_channel_get_buffer_condition(channel) & G_IO_IN);
-  return G_SOURCE_CONTINUE;
-}
+    auto* tag = new std::string(label);
+    g_signal_connect_data(
+        view, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+          if (event != WEBKIT_LOAD_FINISHED) return;
+          const char* uri = webkit_web_view_get_uri(view);
+          say("loaded " + *static_cast<std::string*>(data) + " " + (uri ? uri : ""));
+        }),
+        tag, +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+        static_cast<GConnectFlags>(0));
+  }
+
+  void setup_done() override { say("setup-done " + std::to_string(clock_ms(CLOCK_REALTIME))); }
+
+  bool console_to_stdout() override { return std::getenv("TIDORA_TEST_CONSOLE") != nullptr; }
+
+  std::optional<std::string> download_destination(const std::string& suggested) override {
+    say("save-dialog " + nlohmann::json(suggested).dump());
+    if (save_answers_.empty()) return std::string();  // no answer given: as if cancelled
+    std::string answer = save_answers_.front();
+    save_answers_.pop_front();
+    return answer;
+  }
+
+  void download_ended(const std::string& destination, const std::string& message) override {
+    say(message.empty() ? "downloaded " + destination : "download-failed " + message);
+  }
+
+ private:
+  void handle_line(const std::string& line) {
+    std::istringstream in(line);
+    std::string id, verb;
+    in >> id >> verb;
+    if (verb == "windows") {
+      say(id + " " + describe_windows(*host_).dump());
+    } else if (verb == "eval") {
+      std::string label;
+      in >> label;
+      std::string rest;
+      std::getline(in, rest);
+      if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+      // The body is either one JSON string (any script) or the rest of the line as it stands.
+      const auto quoted = nlohmann::json::parse(rest, nullptr, false);
+      answer_eval(*host_, id, label, quoted.is_string() ? quoted.get<std::string>() : rest);
+    } else if (verb == "resize") {
+      std::string label;
+      int width = 0, height = 0;
+      in >> label >> width >> height;
+      if (const WindowState* state = host_->window_for(label)) {
+        gtk_window_resize(state->window, width, height);
+      }
+      say(id + " {}");
+    } else if (verb == "close") {
+      std::string label;
+      in >> label;
+      host_->request_close(label);
+      say(id + " {}");
+    } else if (verb == "action") {
+      // Activates a window action (close, fullscreen) or an application action (quit), as its key would.
+      std::string label, action;
+      in >> label >> action;
+      const WindowState* state = host_->window_for(label);
+      if (state && action.starts_with("win.")) {
+        g_action_group_activate_action(G_ACTION_GROUP(state->window), action.substr(4).c_str(),
+                                       nullptr);
+      } else if (action.starts_with("app.")) {
+        g_action_group_activate_action(G_ACTION_GROUP(host_->application()),
+                                       action.substr(4).c_str(), nullptr);
+      }
+      say(id + " {}");
+    } else if (verb == "save-as") {
+      std::string path;
+      std::getline(in, path);
+      if (!path.empty() && path.front() == ' ') path.erase(0, 1);
+      save_answers_.push_back(path);
+      say(id + " {}");
+    } else {
+      say(id + " " + nlohmann::json({{"error", "unknown request"}}).dump());
+    }
+  }
+
+  static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
+    auto* hook = static_cast<TestHook*>(data);
+    if (!(condition & G_IO_IN)) return G_SOURCE_REMOVE;  // the writer went away with nothing left
+    // Every whole line now buffered: a writer that sends lines and closes at once gives one wake-up.
+    do {
+      gchar* text = nullptr;
+      gsize length = 0;
+      const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
+      if (status == G_IO_STATUS_NORMAL && text) {
+        std::string line(text, length);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) hook->handle_line(line);
+      }
+      g_free(text);
+      if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) return G_SOURCE_REMOVE;
+    } while (g_io_channel_get_buffer_condition(channel) & G_IO_IN);
+    return G_SOURCE_CONTINUE;
+  }
+
+  GtkHost* host_ = nullptr;
+  bool first_window_ = true;
+  std::deque<std::string> save_answers_;
+};
 
 }  // namespace
 
-void test_hook_start(Host& host) {
-  g_host = &host;
-  say("built " + std::to_string(clock_ms(CLOCK_REALTIME)));
-  host.listen("tidora://auth-complete", [](const nlohmann::json& payload) {
-    say("event tidora://auth-complete " + payload.dump());
-  });
-  GIOChannel* channel = g_io_channel_unix_new(0);
-  g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
-  g_io_channel_unref(channel);
+BackendWatcher* backend_watcher() {
+  static TestHook hook;
+  return &hook;
 }
-
-void test_hook_window_built(Host&, const std::string& label, GtkWindow* window) {
-  static bool first = true;
-  if (first) {
-    first = false;
-    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer) {
-                       say("shown " + std::to_string(clock_ms(CLOCK_MONOTONIC)) + " " + std::to_string(clock_ms(CLOCK_REALTIME)));
-                       g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                                            nullptr, GINT_TO_POINTER(1));
-                       return FALSE;
-                     }), GINT_TO_POINTER(1));
-  }
-  GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
-  auto* tag = new std::string(label);
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-                          if (event != WEBKIT_LOAD_FINISHED) return;
-                          const char* uri = webkit_web_view_get_uri(view);
-                          say("loaded " + *static_cast<std::string*>(data) + " " + (uri ? uri : ""));
-                        }), tag, +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-                        static_cast<GConnectFlags>(0));
-}
-
-void test_hook_setup_done() { say("setup-done " + std::to_string(clock_ms(CLOCK_REALTIME))); }
-
-bool test_hook_console() { return std::getenv("TIDORA_TEST_CONSOLE") != nullptr; }
 
 }  // namespace tidora::shell::platform

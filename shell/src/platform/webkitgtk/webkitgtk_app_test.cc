@@ -60,14 +60,10 @@ struct Layout {
 // The test shell, started on API port PORT, spoken to through its hook.
 class Shell {
  public:
-  Shell(const Layout& layout, int port, const std::string& display_override = "")
+  Shell(const Layout& layout, int port, const std::string& display_override = "",
+        const std::vector<std::string>& extra_env = {})
       : layout_(layout),
-        child_({(layout.bin / "tidora_test_shell").string()},
-               {display_override.empty() ? "TIDORA_TEST=1" : display_override,
-                "XDG_DATA_HOME=" + layout.data.string(), "XDG_CACHE_HOME=" + (layout.dir.path() / "cache").string(),
-                "XDG_CONFIG_HOME=" + (layout.dir.path() / "config").string(),
-                "TIDORA_TEST_API_PORT=" + std::to_string(port), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
-                "GDK_BACKEND=x11", "LC_ALL=C.UTF-8"},
+        child_({(layout.bin / "tidora_test_shell").string()}, environment(layout, port, display_override, extra_env),
                layout.dir.path(), /*merge_stderr=*/true) {}
 
   // Ends the shell as the person would (SIGTERM closes the main window, which stops the service),
@@ -89,6 +85,20 @@ class Shell {
   }
 
   Child& child() { return child_; }
+
+  static std::vector<std::string> environment(const Layout& layout, int port, const std::string& display_override,
+                                              const std::vector<std::string>& extra) {
+    std::vector<std::string> env = {display_override.empty() ? "TIDORA_TEST=1" : display_override,
+                                    "XDG_DATA_HOME=" + layout.data.string(),
+                                    "XDG_CACHE_HOME=" + (layout.dir.path() / "cache").string(),
+                                    "XDG_CONFIG_HOME=" + (layout.dir.path() / "config").string(),
+                                    "TIDORA_TEST_API_PORT=" + std::to_string(port),
+                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                                    "GDK_BACKEND=x11",
+                                    "LC_ALL=C.UTF-8"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
 
   // The first line starting with PREFIX that no earlier wait took, read already or still to come.
   std::optional<std::string> wait_for(const std::string& prefix, std::chrono::milliseconds timeout = kAnswerTimeout) {
@@ -456,6 +466,77 @@ TEST(ShellWindows, SigtermClosesTheMainWindowAndStopsTheService) {
   kill(shell.child().pid(), SIGTERM);
   EXPECT_EQ(shell.child().wait(10s), 0) << shell.transcript();
   EXPECT_FALSE(testing::process_exists(service));
+}
+
+// What the stand-in service on PORT answers ("pid N"), or "" while nothing answers.
+std::string service_answer(int port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(1s);
+  client.set_read_timeout(2s);
+  const auto answer = client.Get("/api/reddit/status");
+  return answer && answer->status == 200 ? answer->body : "";
+}
+
+TEST(ShellWindows, AServiceThatEndsOnItsOwnIsReapedAndStartedAgainOnItsPort) {
+  Layout layout;
+  const int port = test_port(10);
+  Shell shell(layout, port, "", {"TIDORA_FAKE_SERVE=1"});
+  shell.wait_loaded();
+  std::string first;
+  ASSERT_TRUE(testing::eventually([&] { return !(first = service_answer(port)).empty(); }, 10s)) << shell.transcript();
+  const pid_t ended = std::stoi(first.substr(4));
+
+  kill(ended, SIGKILL);
+  std::string second;
+  EXPECT_TRUE(testing::eventually([&] {
+    second = service_answer(port);
+    return !second.empty() && second != first;
+  }, 10s)) << shell.transcript();
+  EXPECT_TRUE(testing::eventually([&] { return !fs::exists("/proc/" + std::to_string(ended)); }, 5s))
+      << "the ended service was reaped, not left a zombie";
+  const std::string log = testing::read_text(layout.process_directory / "tidora-api.stdout.log");
+  EXPECT_NE(log.find(first + "\n"), std::string::npos) << "the log keeps the ended service's output";
+  EXPECT_NE(log.find("env TIDORA_API_PORT=" + std::to_string(port) + "\n", log.find(second)), std::string::npos) << log;
+
+  ASSERT_FALSE(second.empty());
+  const pid_t restarted = std::stoi(second.substr(4));
+  shell.request("close main");
+  EXPECT_EQ(shell.child().wait(10s), 0) << shell.transcript();
+  EXPECT_FALSE(testing::process_exists(restarted)) << "closing the window still stops the service";
+  EXPECT_EQ(shell.transcript().find("not started again"), std::string::npos);
+}
+
+TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
+  Layout layout;
+  Shell shell(layout, test_port(11));
+  shell.wait_loaded();
+  const std::string offer = R"(
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob(['{"copies":2}'], {type: 'application/json'}));
+    a.download = 'tidora-saved-copies.json';
+    document.body.appendChild(a);
+    a.click();
+    return location.href;)";
+
+  const fs::path chosen = layout.dir.path() / "chosen" / "my copies.json";
+  fs::create_directories(chosen.parent_path());
+  shell.request("save-as " + chosen.string());
+  EXPECT_EQ(shell.eval("main", offer), "tidora://localhost/index.html") << "the window stays on the app";
+  EXPECT_EQ(shell.wait_for("save-dialog "), "save-dialog \"tidora-saved-copies.json\"") << shell.transcript();
+  EXPECT_EQ(shell.wait_for("downloaded "), "downloaded " + chosen.string()) << shell.transcript();
+  EXPECT_EQ(testing::read_text(chosen), R"({"copies":2})");
+
+  // Cancelled: the download stops and nothing is written anywhere.
+  shell.request("save-as");
+  shell.eval("main", offer);
+  EXPECT_EQ(shell.wait_for("save-dialog "), "save-dialog \"tidora-saved-copies.json\"") << shell.transcript();
+  EXPECT_TRUE(shell.wait_for("download-failed ").has_value()) << shell.transcript();
+  size_t saved = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(layout.dir.path())) {
+    if (entry.path().filename().string().find("copies") != std::string::npos) ++saved;
+  }
+  EXPECT_EQ(saved, 1u) << "only the first, chosen file exists";
+  EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
 }
 
 TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {

@@ -1,0 +1,36 @@
+// The backend's one seam for the test build: a watcher told of the moments a GUI test waits for,
+// which may also answer the save dialog of a download in the person's place. The release shell
+// links no_watcher.cc (there is none); the test build links test_hook.cc. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+namespace tidora::shell::platform {
+
+class GtkHost;
+
+class BackendWatcher {
+ public:
+  virtual ~BackendWatcher() = default;
+  // The app window exists; the setup hook has not run yet.
+  virtual void started(GtkHost& host) = 0;
+  virtual void window_built(const std::string& label, GtkWindow* window, WebKitWebView* view) = 0;
+  // The setup hook succeeded.
+  virtual void setup_done() = 0;
+  // Whether web pages' console messages go to standard output.
+  virtual bool console_to_stdout() = 0;
+  // The answer to the save dialog for a download named SUGGESTED, in the person's place: a path,
+  // or "" for a cancelled dialog. Nothing: show the dialog.
+  virtual std::optional<std::string> download_destination(const std::string& suggested) = 0;
+  // A download ended: saved at DESTINATION, or failed (cancelled included) with MESSAGE.
+  virtual void download_ended(const std::string& destination, const std::string& message) = 0;
+};
+
+// The watcher of this build, or null.
+BackendWatcher* backend_watcher();
+
+}  // namespace tidora::shell::platform
