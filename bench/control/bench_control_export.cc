@@ -24,7 +24,8 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 std::string run_body(const std::string& job, int first) {
   auto run = sample_run(job, 10000, "reddit-live:tidora_sample", false, first);
   std::string filler(220, 'w');
-  for (auto& record : run["archiveRecords"]) record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
+  for (auto& record : run["archiveRecords"])
+    record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
   return run.dump();
 }
 
@@ -46,9 +47,11 @@ int main() {
   client.set_keep_alive(true);
   httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", kAppOrigin}};
   for (int i = 0; i < 10; ++i) {
-    auto res = client.Post("/api/job-runs", headers, run_body("bench-job-" + std::to_string(i), i * 10000), "application/json");
+    auto res = client.Post("/api/job-runs", headers, run_body("bench-job-" + std::to_string(i), i * 10000),
+                           "application/json");
     if (!res || res->status != 200) {
-      std::fprintf(stderr, "storing run %d failed: %s\n", i, res ? res->body.substr(0, 200).c_str() : httplib::to_string(res.error()).c_str());
+      std::fprintf(stderr, "storing run %d failed: %s\n", i,
+                   res ? res->body.substr(0, 200).c_str() : httplib::to_string(res.error()).c_str());
       return 1;
     }
   }
@@ -56,12 +59,12 @@ int main() {
     std::size_t bytes = 0;
     double first_ms = -1;
     auto began = Clock::now();
-    auto res = client.Get(std::string("/api/archive/export?format=") + format, headers,
-                          [&](const char*, std::size_t length) {
-                            if (first_ms < 0) first_ms = ms_since(began);
-                            bytes += length;
-                            return true;
-                          });
+    auto res =
+        client.Get(std::string("/api/archive/export?format=") + format, headers, [&](const char*, std::size_t length) {
+          if (first_ms < 0) first_ms = ms_since(began);
+          bytes += length;
+          return true;
+        });
     double ms = ms_since(began);
     if (!res || res->status != 200 || bytes < 100000u * 200u) {
       std::fprintf(stderr, "export %s failed (%zu bytes)\n", format, bytes);

@@ -1,9 +1,23 @@
 import { describe, expect, it } from "vitest";
 import type { ArchiveRecord, ContentItem } from "./index";
-import { buildCleanupPlan, canRestore, makePlanKey, MockConnector, restorableCopies, restoreJob, runCleanup } from "./index";
+import {
+  buildCleanupPlan,
+  canRestore,
+  makePlanKey,
+  MockConnector,
+  restorableCopies,
+  restoreJob,
+  runCleanup,
+} from "./index";
 import { makeItem, makeJob } from "./test-support/fixtures";
 
-const copyOf = (item: ContentItem): ArchiveRecord => ({ id: `archive-j-${item.id}`, item, archivedAt: "", jobId: "j", action: "edit" });
+const copyOf = (item: ContentItem): ArchiveRecord => ({
+  id: `archive-j-${item.id}`,
+  item,
+  archivedAt: "",
+  jobId: "j",
+  action: "edit",
+});
 
 describe("putting original text back", () => {
   const originals = [
@@ -18,7 +32,10 @@ describe("putting original text back", () => {
   ];
 
   it("plans exactly the named items that are still there, whatever the editor's filters", async () => {
-    const job = restoreJob([...originals, makeItem({ id: "gone", body: "lost" })].map(copyOf), makeJob({ action: "delete" }, { keyword: "zzz" }));
+    const job = restoreJob(
+      [...originals, makeItem({ id: "gone", body: "lost" })].map(copyOf),
+      makeJob({ action: "delete" }, { keyword: "zzz" }),
+    );
     expect(job).toMatchObject({ action: "edit", dryRun: false, archiveFirst: false });
     const plan = buildCleanupPlan(job, now);
     expect(plan.items.map((item) => item.id)).toEqual(["b", "a"]);
@@ -56,6 +73,9 @@ describe("choosing the copies to put back", () => {
       copyOf(makeItem({ id: "gone", body: "x" })),
     ];
     const current = new Map([item, other].map((entry) => [entry.id, entry]));
-    expect(restorableCopies(copies, (id) => current.get(id)).map((copy) => copy.item.body)).toEqual(["newer original", "b original"]);
+    expect(restorableCopies(copies, (id) => current.get(id)).map((copy) => copy.item.body)).toEqual([
+      "newer original",
+      "b original",
+    ]);
   });
 });

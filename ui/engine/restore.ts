@@ -13,7 +13,8 @@ import { isPlaceholderText } from "./text";
  */
 export function canRestore(copy: ArchiveRecord, current: ContentItem | undefined): boolean {
   if (current === undefined || current.deleted === true) return false;
-  if (copy.item.body.trim() === "" || copy.item.body === current.body || isPlaceholderText(copy.item.body)) return false;
+  if (copy.item.body.trim() === "" || copy.item.body === current.body || isPlaceholderText(copy.item.body))
+    return false;
   return current.edited === true || isPlaceholderText(current.body);
 }
 
@@ -32,7 +33,15 @@ export function restoreJob(copies: readonly ArchiveRecord[], base: CleanupJob, n
     dryRun: false,
     archiveFirst: false,
     replacementText: base.replacementText,
-    filters: { ...base.filters, accountId: account, contentType: "all", from: "", to: "", locationIncludes: "", keyword: "" },
+    filters: {
+      ...base.filters,
+      accountId: account,
+      contentType: "all",
+      from: "",
+      to: "",
+      locationIncludes: "",
+      keyword: "",
+    },
     restoreTexts,
   };
 }

@@ -72,9 +72,11 @@ Reply save_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& cl
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
   auto job = req.body.find("job");
-  if (job == req.body.end() || !job->is_object()) return Reply::error(bad_input("Send the preset's job as a JSON object."));
+  if (job == req.body.end() || !job->is_object())
+    return Reply::error(bad_input("Send the preset's job as a JSON object."));
   const auto now = iso_utc(clock.now());
-  return Reply::of((*history)->locked([&](store::Database& db) { return store::save_preset(&db, name_member(req), *job, now); }));
+  return Reply::of(
+      (*history)->locked([&](store::Database& db) { return store::save_preset(&db, name_member(req), *job, now); }));
 }
 
 Reply rename_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& clock) {
@@ -83,7 +85,8 @@ Reply rename_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& 
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
   const auto now = iso_utc(clock.now());
-  return Reply::of((*history)->locked([&](store::Database& db) { return store::rename_preset(&db, *id, name_member(req), now); }));
+  return Reply::of(
+      (*history)->locked([&](store::Database& db) { return store::rename_preset(&db, *id, name_member(req), now); }));
 }
 
 Reply delete_preset(const ApiRequest& req, store::HistoryHandle& handle) {

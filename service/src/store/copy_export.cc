@@ -41,7 +41,9 @@ class JsonWriter : public ExportWriter {
  public:
   explicit JsonWriter(std::string at) : at_(std::move(at)) {}
   std::string begin() override { return "{\"exportedAt\":" + dump(at_) + ",\"copies\":[\n"; }
-  std::string copy(const nlohmann::json& record) override { return (first_ ? (first_ = false, "") : ",\n") + dump(record); }
+  std::string copy(const nlohmann::json& record) override {
+    return (first_ ? (first_ = false, "") : ",\n") + dump(record);
+  }
   // The page's array without its brackets: the copies as stored, with the members the store adds.
   std::string copies(const std::string& array_json) override {
     const auto open = array_json.find('[');
@@ -67,10 +69,10 @@ class CsvWriter : public ExportWriter {
   std::string copy(const nlohmann::json& record) override {
     const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
     std::string row;
-    for (const auto& cell : {text_member(record, "archivedAt"), service_label(text_member(item, "service")), text_member(item, "type"),
-                             text_member(item, "location"), text_member(item, "createdAt"), text_member(item, "title"),
-                             text_member(item, "body"), number_member(item, "score"), action_label(text_member(record, "action")),
-                             text_member(item, "id"), item_link(item)}) {
+    for (const auto& cell : {text_member(record, "archivedAt"), service_label(text_member(item, "service")),
+                             text_member(item, "type"), text_member(item, "location"), text_member(item, "createdAt"),
+                             text_member(item, "title"), text_member(item, "body"), number_member(item, "score"),
+                             action_label(text_member(record, "action")), text_member(item, "id"), item_link(item)}) {
       if (!row.empty()) row += ',';
       row += csv_cell(cell);
     }
@@ -99,8 +101,9 @@ class HtmlWriter : public ExportWriter {
     std::string link = item_link(item);
     std::string out = "<article>";
     if (!title.empty()) out += "<h2>" + html_escape(title) + "</h2>";
-    out += "<p class=\"meta\">" + html_escape(text_member(item, "type")) + " in " + html_escape(text_member(item, "location")) +
-           " \u00b7 written " + html_escape(text_member(item, "createdAt")) + " \u00b7 " +
+    out += "<p class=\"meta\">" + html_escape(text_member(item, "type")) + " in " +
+           html_escape(text_member(item, "location")) + " \u00b7 written " +
+           html_escape(text_member(item, "createdAt")) + " \u00b7 " +
            html_escape(action_label(text_member(record, "action"))) + "</p>";
     out += "<div class=\"text\">" + html_escape(text_member(item, "body")) + "</div>";
     if (!link.empty()) out += "<a href=\"" + html_escape(link) + "\">Open on Reddit</a>";
@@ -140,7 +143,8 @@ std::string export_content_type(ExportFormat format) {
 }
 
 std::string csv_cell(const std::string& text) {
-  bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+  bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                                   text[0] == '\t' || text[0] == '\r');
   bool quote = formula || text.find_first_of(",\"\r\n") != std::string::npos;
   if (!quote) return text;
   std::string out = "\"";

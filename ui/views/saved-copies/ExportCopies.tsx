@@ -39,10 +39,18 @@ async function runExport(query: string, total: number): Promise<void> {
     const blob = await exportSavedCopies(format.value, query, LIVE_REDDIT_ACCOUNTS);
     saveBlob(blob, fileNames[format.value]);
     const form = format.value.toUpperCase();
-    const what = query.trim() !== "" ? `the copies that match \u201c${query.trim()}\u201d` : total === 1 ? "1 copy" : `${total} copies`;
+    const what =
+      query.trim() !== ""
+        ? `the copies that match \u201c${query.trim()}\u201d`
+        : total === 1
+          ? "1 copy"
+          : `${total} copies`;
     message.value = { error: false, text: `Exported ${what} as ${form}.` };
   } catch (error) {
-    message.value = { error: true, text: `The export failed: ${error instanceof Error ? error.message : String(error)}` };
+    message.value = {
+      error: true,
+      text: `The export failed: ${error instanceof Error ? error.message : String(error)}`,
+    };
   } finally {
     working.value = false;
   }
@@ -52,19 +60,36 @@ async function runExport(query: string, total: number): Promise<void> {
  * The format choice and the "Export" button for the copies the screen's search finds on every page
  * (`total` is the count of all copies), and the restore of the copies on the page (`records`).
  */
-export function ExportCopies({ query, total, records }: { query: string; total: number; records: readonly ArchiveRecord[] }) {
+export function ExportCopies({
+  query,
+  total,
+  records,
+}: {
+  query: string;
+  total: number;
+  records: readonly ArchiveRecord[];
+}) {
   const note = message.value;
   return (
     <div class="export-copies">
       <label class="export-format">
         <span>Export as</span>
-        <select aria-label="Export format" value={format.value} onChange={(event) => (format.value = event.currentTarget.value as ExportFormat)}>
+        <select
+          aria-label="Export format"
+          value={format.value}
+          onChange={(event) => (format.value = event.currentTarget.value as ExportFormat)}
+        >
           <option value="html">Web page (HTML)</option>
           <option value="csv">Spreadsheet (CSV)</option>
           <option value="json">Data (JSON)</option>
         </select>
       </label>
-      <button type="button" class="button" disabled={working.value || records.length === 0} onClick={() => void runExport(query, total)}>
+      <button
+        type="button"
+        class="button"
+        disabled={working.value || records.length === 0}
+        onClick={() => void runExport(query, total)}
+      >
         <Download size={16} aria-hidden="true" />
         {working.value ? "Exporting..." : "Export"}
       </button>

@@ -10,7 +10,12 @@ export function RestoreShown({ records }: { records: readonly ArchiveRecord[] })
   const copies = restorableCopies(records, (id) => byId.get(id));
   if (copies.length < 2) return null;
   return (
-    <button type="button" class="button button-quiet" disabled={store.busy.value} onClick={() => putOriginalBack(copies)}>
+    <button
+      type="button"
+      class="button button-quiet"
+      disabled={store.busy.value}
+      onClick={() => putOriginalBack(copies)}
+    >
       <Undo2 size={16} aria-hidden="true" />
       {`Put the original text back for the ${copies.length} shown`}
     </button>
