@@ -15,19 +15,22 @@ import { breakdownLine, changedNames, chooseSmallCommentSet } from "../lib/expec
 import { api, serviceItems, portInUse, requireFreePorts, waitFor } from "../lib/http.mjs";
 import { withHelpers } from "../lib/page-script.mjs";
 import { missingPieces } from "../lib/paths.mjs";
-import { stopLeftoverService } from "../lib/processes.mjs";
+import { ownListeners, stopLeftoverService } from "../lib/processes.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { layOutTestInstall, startTestShell, testShellPath } from "../lib/test-shell.mjs";
 
 const missing = [...missingPieces("shell", "service", "serviceEntry"), ...(existsSync(testShellPath) ? [] : ["build/shell/tidora_test_shell"])];
 const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
 
-/** The in-process sandbox's address, from the line the service writes to its log in sandbox mode. */
+/**
+ * The in-process sandbox's address, from the line the service writes to its log in sandbox mode;
+ * the last such line, since a service the shell started again appends to the same log.
+ */
 function sandboxAddress(workDir) {
   for (const name of existsSync(workDir) ? readdirSync(workDir) : []) {
     if (!name.endsWith(".log")) continue;
-    const match = /Sandbox mode: Reddit is the local sandbox at (http:\/\/127\.0\.0\.1:\d+)/.exec(readFileSync(join(workDir, name), "utf8"));
-    if (match) return match[1];
+    const matches = [...readFileSync(join(workDir, name), "utf8").matchAll(/Sandbox mode: Reddit is the local sandbox at (http:\/\/127\.0\.0\.1:\d+)/g)];
+    if (matches.length) return matches.at(-1)[1];
   }
   return null;
 }
@@ -37,7 +40,8 @@ const composeScript = ({ subreddit, keyword }, action) => `
   click("Clean Up");
   await until("the editor", () => control("What to include"));
   choose("What to include", "Comments");
-  if (!control("Subreddit")) click("More filters");
+  // Collapsed with filters set, the button counts them ("More filters · 2").
+  if (!control("Subreddit")) [...document.querySelectorAll("button")].find((el) => visible(el) && nameOf(el).startsWith("More filters")).click();
   await until("more filters", () => control("Subreddit"));
   fill("Subreddit", ${JSON.stringify(subreddit)});
   fill("Keyword", ${JSON.stringify(keyword)});
@@ -81,13 +85,17 @@ describe("the desktop shell", { skip }, () => {
       { timeoutMs: 30_000 });
   }
 
-  /** The in-process sandbox of the running service, with its inspection paths. */
-  async function currentSandbox() {
-    const base = await waitFor("the sandbox address in the service log", () => sandboxAddress(workDir()));
+  /** The in-process sandbox of the running service, with its inspection paths; `replaced` is an earlier one's address. */
+  async function currentSandbox(replaced) {
+    const base = await waitFor("the sandbox address in the service log", () => {
+      const address = sandboxAddress(workDir());
+      return address !== replaced && address;
+    });
     const call = async (method, path, body) => (await fetch(`${base}${path}`, {
       method, headers: { "Content-Type": "application/json" }, body: body && JSON.stringify(body),
     })).json();
     return {
+      base,
       items: async () => new Map((await call("GET", "/__sandbox/items")).map((item) => [item.name, item])),
       requests: () => call("GET", "/__sandbox/requests"),
       faults: (faults) => call("POST", "/__sandbox/faults", faults),
@@ -96,17 +104,18 @@ describe("the desktop shell", { skip }, () => {
 
   /** Signs in through the sign-in window the page opens, giving the sandbox's consent there. */
   async function signInThroughWindow(screenshotName) {
+    const since = shell.lines().length; // an earlier sign-in's window and event do not count
     await shell.evaluate("main", withHelpers(`
       click("Accounts");
       await until("the signed-out panel", () => button("Sign in to Reddit"));
       click("Sign in to Reddit"); return true;`));
-    const loaded = await shell.waitForLine(/^loaded (?!main )(\S+) http:\/\/127\.0\.0\.1:\d+\/api\/v1\/authorize/);
+    const loaded = await shell.waitForLine(/^loaded (?!main )(\S+) http:\/\/127\.0\.0\.1:\d+\/api\/v1\/authorize/, 30_000, since);
     const label = loaded.split(" ")[1];
     if (screenshotName) await screenshotScreen(screenshotName);
     await shell.evaluate(label, withHelpers(`
       await until("the consent page", () => hasText("Tidora sandbox: sample data, not your Reddit account"));
       click("Allow"); return true;`));
-    await shell.waitForLine(/^event tidora:\/\/auth-complete /);
+    await shell.waitForLine(/^event tidora:\/\/auth-complete /, 30_000, since);
     await waitFor("the sign-in window to close", async () => !(await shell.windows()).some((window) => window.label === label));
   }
 
@@ -157,23 +166,110 @@ describe("the desktop shell", { skip }, () => {
     await screenshotScreen("desktop-clean-up");
   }));
 
-  test("a short live run replaces exactly the chosen comments", screenshotOnFailure("desktop-failed-3", async () => {
+  test("a live run asks first: Escape changes nothing, confirming replaces exactly the chosen comments", screenshotOnFailure("desktop-failed-3", async () => {
     const sandbox = await currentSandbox();
     const chosen = chooseSmallCommentSet(await serviceItems(), { min: 2, max: 4 });
     assert.ok(chosen, "the sample history has a few comments to clean up");
     used.push(chosen.subreddit);
     const before = await beforeRun(sandbox);
-    const line = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace text")}
+    const asked = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace text")}
       await until("the start button", () => button("Start replacing"));
+      click("Start replacing");
+      const dialog = await until("the question before the live run", () => document.querySelector("[role=alertdialog]"));
+      return { line, question: norm(dialog.querySelector("h2").textContent), focus: norm(document.activeElement?.textContent) };`));
+    assert.equal(asked.line, breakdownLine(chosen.items));
+    const count = chosen.items.length;
+    assert.deepEqual({ question: asked.question, focus: asked.focus },
+      { question: `Replace the text of ${count} comment${count === 1 ? "" : "s"} of u/tidora_sample?`, focus: "Cancel" });
+    await screenshotScreen("desktop-confirm-dialog");
+
+    const cancelled = await shell.evaluate("main", withHelpers(`
+      document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+      await until("the dialog to close", () => !document.querySelector("[role=alertdialog]"));
+      await sleep(300); // a run that started anyway would be under way by now
+      return { focus: norm(document.activeElement?.textContent), running: !!button("Pause") };`));
+    assert.deepEqual(cancelled, { focus: "Start replacing", running: false }, "Escape closed the question, focus went back, no run started");
+    const untouched = await sandbox.items();
+    assert.deepEqual(changedNames(before.items, untouched), [], "nothing changed at the sandbox");
+    const writes = (await sandbox.requests()).slice(before.requestCount)
+      .filter((request) => request.method === "POST" && /^\/api\/(editusertext|del)/.test(request.path));
+    assert.deepEqual(writes, [], "the page sent Reddit no change");
+
+    await shell.evaluate("main", withHelpers(`
       const finished = watch("Cleanup finished.");
       click("Start replacing");
-      await until("the question before the live run", () => /^Replace the text of \\d+ comments? of u\\/tidora_sample\\?$/.test(norm(document.querySelector("[role=alertdialog] h2")?.textContent ?? "")));
+      await until("the question again", () => document.querySelector("[role=alertdialog] .button-warning"));
       document.querySelector("[role=alertdialog] .button-warning").click();
       await until("the finished run", finished, 60000);
-      return line;`), 90_000);
-    assert.equal(line, breakdownLine(chosen.items));
+      return true;`), 90_000);
     await assertOnlyChanged(sandbox, before, chosen.items.map((item) => item.id), "edit");
     await screenshotScreen("desktop-run-finished");
+  }));
+
+  test("the service killed mid-run is started again by the shell; the page says so and Resume finishes the run", screenshotOnFailure("desktop-failed-restart", async () => {
+    const sandbox = await currentSandbox();
+    const chosen = chooseSmallCommentSet(await serviceItems(), { min: 4, max: 8, exclude: used });
+    assert.ok(chosen, "the sample history has a few comments to clean up");
+    used.push(chosen.subreddit);
+    const ids = chosen.items.map((item) => item.id);
+    const before = await beforeRun(sandbox);
+    await sandbox.faults({ delayMs: 400 });
+    const asked = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
+      await until("the start button", () => button("Start replacing + deleting"));
+      click("Start replacing + deleting");
+      const dialog = await until("the question before the live run", () => document.querySelector("[role=alertdialog]"));
+      const asked = { line, question: norm(dialog.querySelector("h2").textContent), detail: norm(dialog.querySelector("p").textContent) };
+      dialog.querySelector(".button-warning").click();
+      await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""), 90000);
+      return asked;`), 120_000);
+    assert.deepEqual(asked, {
+      line: breakdownLine(chosen.items),
+      question: `Replace and then delete ${ids.length} comments of u/tidora_sample?`,
+      detail: "Copies are saved first. Reddit cannot undo a delete.",
+    });
+
+    // From here every request waits a minute at the sandbox. Once its log stops growing, the run
+    // waits on a request the sandbox has not acted on, and each earlier change is in its state file.
+    await sandbox.faults({ delayMs: 60_000 });
+    let log = await sandbox.requests();
+    await waitFor("the run to wait on the sandbox", async () => {
+      const now = await sandbox.requests();
+      const still = now.length === log.length;
+      log = now;
+      return still;
+    }, { intervalMs: 1500, timeoutMs: 20_000 });
+    const [pid] = ownListeners(8787, temp);
+    assert.ok(pid, "the service listens on 8787");
+    process.kill(pid, "SIGKILL");
+
+    await waitFor("the shell to start the service again",
+      () => /the local API service stopped \(signal 9\); starting it again/.test(shell.stderr()), { timeoutMs: 20_000 });
+    await waitFor("the ended service to be reaped", () => !existsSync(`/proc/${pid}`), { timeoutMs: 10_000 });
+    const told = await shell.evaluate("main", withHelpers(`
+      await until("the restart notice", () => hasText("Tidora's local service stopped; it was restarted. Resume to go on."), 60000);
+      const left = /Interrupted\\. Resume from (\\d+) items left\\./.exec(document.body.innerText);
+      return { left: left && Number(left[1]), finished: hasText("Cleanup finished.") };`), 70_000);
+    assert.equal(told.finished, false, "the run had not finished");
+    assert.ok(told.left > 0 && told.left < ids.length, `the run is left resumable part-way (${told.left} left)`);
+    await screenshotScreen("desktop-service-restarted");
+
+    const restarted = await currentSandbox(sandbox.base);
+    if (!(await api("/api/reddit/status")).json.connected) await signInThroughWindow();
+    await shell.evaluate("main", withHelpers(`
+      click("Clean Up");
+      await until("Resume to be ready", () => button("Resume") && !button("Resume").disabled, 150000);
+      const finished = watch("Cleanup finished.");
+      click("Resume");
+      await until("the finished run", finished, 60000);
+      return true;`), 220_000);
+
+    // Both sandboxes' logs together: the one the kill ended (up to the held request) and the new one.
+    const across = { items: restarted.items, requests: async () => [...log.slice(before.requestCount), ...(await restarted.requests())] };
+    await assertOnlyChanged(across, { items: before.items, requestCount: 0 }, ids, "editDelete");
+    const writes = (await across.requests()).filter((request) => request.method === "POST");
+    const count = (path) => writes.filter((request) => request.path.startsWith(path)).length;
+    assert.deepEqual({ edits: count("/api/editusertext"), deletes: count("/api/del") }, { edits: ids.length, deletes: ids.length },
+      "each chosen comment was replaced once and deleted once across the restart");
   }));
 
   test("closing the main window stops the service; after a new start the paused run resumes", screenshotOnFailure("desktop-failed-4", async () => {

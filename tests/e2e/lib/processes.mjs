@@ -60,20 +60,25 @@ export function startProcess(command, args, { env, cwd, ready, timeoutMs = 20_00
 }
 
 /**
- * Stops a service left listening on `port` whose working directory lies under `ownDir` (the
- * temporary folder of the test that started it, through the shell), and nothing else: a test that
- * failed half-way must not leave the port taken for the next one.
+ * The ids of the processes listening on `port` whose working directory lies under `ownDir` (the
+ * temporary folder of the test that started them, through the shell), and of nothing else.
  */
-export function stopLeftoverService(port, ownDir) {
+export function ownListeners(port, ownDir) {
   let pids = [];
   try {
     pids = execFileSync("lsof", ["-t", `-iTCP:${port}`, "-sTCP:LISTEN"], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
-  } catch { return; } // nothing listens
-  for (const pid of pids) {
-    let cwd = "";
-    try { cwd = readlinkSync(`/proc/${pid}/cwd`); } catch { continue; }
-    if (cwd.startsWith(ownDir)) {
-      try { process.kill(Number(pid), "SIGKILL"); } catch { /* gone */ }
-    }
+  } catch { return []; } // nothing listens
+  return pids.map(Number).filter((pid) => {
+    try { return readlinkSync(`/proc/${pid}/cwd`).startsWith(ownDir); } catch { return false; }
+  });
+}
+
+/**
+ * Stops a service left listening on `port` that this test started: a test that failed half-way
+ * must not leave the port taken for the next one.
+ */
+export function stopLeftoverService(port, ownDir) {
+  for (const pid of ownListeners(port, ownDir)) {
+    try { process.kill(pid, "SIGKILL"); } catch { /* gone */ }
   }
 }

@@ -61,9 +61,12 @@ export function startTestShell(program, { env, cwd }) {
     exited,
     stderr: () => stderr,
     lines: () => [...lines],
-    /** Resolves with the first output line (earlier or later) that matches `pattern`. */
-    waitForLine(pattern, timeoutMs = 30_000) {
-      const seen = lines.find((line) => pattern.test(line));
+    /**
+     * Resolves with the first output line (earlier or later) that matches `pattern`; with `since`
+     * (a count from lines()), only lines printed after the first `since` lines count.
+     */
+    waitForLine(pattern, timeoutMs = 30_000, since = 0) {
+      const seen = lines.slice(since).find((line) => pattern.test(line));
       if (seen) return Promise.resolve(seen);
       return new Promise((resolve, reject) => {
         const timer = setTimeout(() => { watchers.delete(watch); reject(new Error(`the shell printed no line matching ${pattern}; stderr:\n${stderr.slice(-2000)}`)); }, timeoutMs);
