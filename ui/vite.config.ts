@@ -8,6 +8,14 @@ export default defineConfig({
   // The local API service's fixed address; only the tests point the engine elsewhere.
   define: { __TIDORA_API_BASE__: JSON.stringify("http://127.0.0.1:8787") },
   plugins: [singleBundle()],
+  // Classic JSX (h(type, props, ...children)) writes each element shorter than the automatic runtime's
+  // jsx(type, { ...props, children: [...] }): about 3.5 KB less in the bundle, the same elements.
+  // Type checking and the unit tests keep the automatic runtime of tsconfig.json; both make the same
+  // Preact vnodes.
+  oxc: {
+    jsx: { runtime: "classic", pragma: "h", pragmaFrag: "Fragment" },
+    jsxInject: `import { h, Fragment } from "preact"`,
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,5 +1,6 @@
 // Benchmark: the built page (ui/dist) in headless Chromium with 10,000 and 100,000 loaded items:
-// - the first Clean Up render: from the history answer's arrival to the paint that shows its count;
+// - the first Clean Up render: from the arrival of the history's last part to the paint that shows
+//   the whole count;
 // - keystrokes in the keyword field: from the key event to the next paint, median;
 // - the heap after 24 keystrokes, against before them and against after the first 12 (each after a
 //   full collection): the first keystrokes make the lower-cased search texts once, later ones must
@@ -60,26 +61,38 @@ const serviceAccount = {
   status: "connected", archivedCount: 0, deletedCount: 0,
 };
 
-function apiAnswer(path, itemsText) {
+// The service's history load read in parts: the load's own answer carries the counts, and each
+// part up to 2,000 items from a position on.
+const partSize = 2000;
+function historyAnswer(url, items) {
+  if (url.pathname === "/api/reddit/items") {
+    return { account: serviceAccount, accountId: serviceAccount.id, username: account, count: items.length, capReached: false };
+  }
+  const from = Number(url.searchParams.get("from") ?? 0);
+  const next = Math.min(items.length, from + partSize);
+  return { items: items.slice(from, next), next, loaded: items.length, pages: Math.ceil(next / 100), done: next >= items.length };
+}
+
+function apiAnswer(path) {
   switch (path) {
     case "/api/reddit/config": return { configured: true, loginReady: true, sandbox: true, tokenStorage: "memory" };
     case "/api/reddit/status": return { connected: true, configured: true, username: account, account: serviceAccount };
     case "/api/local-browser/status": return { available: false };
     case "/api/archive": return { records: [] };
     case "/api/job-logs": return { logs: [] };
-    case "/api/reddit/items": return itemsText;
     default: return {};
   }
 }
 
 const contentTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8" };
 
-async function servePage(page, itemsText) {
+async function servePage(page, items) {
   await page.route(`${apiBase}/**`, async (route) => {
     const url = new URL(route.request().url());
     if (url.pathname.startsWith("/api/")) {
-      const answer = apiAnswer(url.pathname, itemsText);
-      await route.fulfill({ status: 200, contentType: "application/json", body: typeof answer === "string" ? answer : JSON.stringify(answer) });
+      const history = url.pathname === "/api/reddit/items" || url.pathname.startsWith("/api/reddit/history-loads/");
+      const answer = history ? historyAnswer(url, items) : apiAnswer(url.pathname);
+      await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(answer) });
       return;
     }
     const file = normalize(join(dist, url.pathname === "/" ? "index.html" : url.pathname));
@@ -109,8 +122,11 @@ function installProbes(expected) {
     if (!label || !(label.textContent ?? "").startsWith(`${expected} item`)) return false;
     const shown = label.textContent;
     afterNextPaint((painted) => {
-      const entry = performance.getEntriesByType("resource").find((e) => e.name.includes("/api/reddit/items"));
-      globalThis.__bench.firstRender = { ms: painted - (entry?.responseEnd ?? painted), shown };
+      // The history has arrived when the last of its answers has.
+      const arrived = Math.max(...performance.getEntriesByType("resource")
+        .filter((e) => e.name.includes("/api/reddit/items") || e.name.includes("/api/reddit/history-loads/"))
+        .map((e) => e.responseEnd));
+      globalThis.__bench.firstRender = { ms: painted - arrived, shown };
     });
     return true;
   };
@@ -141,10 +157,10 @@ async function heapBytes(cdp) {
 }
 
 async function measure(browser, count) {
-  const itemsText = JSON.stringify({ items: makeItems(count), account: serviceAccount, accountId: serviceAccount.id, username: account, count });
+  const items = makeItems(count);
   const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
   try {
-    await servePage(page, itemsText);
+    await servePage(page, items);
     await page.addInitScript(installProbes, count);
     const cdp = await page.context().newCDPSession(page);
     if (profiling) {

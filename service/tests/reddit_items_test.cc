@@ -77,6 +77,42 @@ TEST_F(RedditItemsTest, HistoryPagesPastTheCapNewestFirstOnePerItem) {
   }
 }
 
+// A load read in parts: the first items come while Reddit is still being read, and the parts
+// together hold exactly the whole answer's items.
+TEST_F(RedditItemsTest, AHistoryLoadReadInPartsShowsTheFirstItemsBeforeTheEnd) {
+  sandbox::Options o = roomy();
+  o.delay_ms = 40;
+  start(o);
+  sign_in();
+  auto whole = service_->get("/api/reddit/items?limit=100&pages=10&type=all");
+  ASSERT_EQ(whole.status, 200);
+  Answer summary;
+  std::thread loader([&] { summary = service_->get("/api/reddit/items?limit=100&pages=10&type=all&loadId=load-test-1"); });
+  std::vector<std::string> seen;
+  bool first_before_end = false;
+  size_t from = 0;
+  for (int reads = 0; reads < 500; ++reads) {
+    auto part = service_->get("/api/reddit/history-loads/load-test-1?from=" + std::to_string(from) + "&wait=2000");
+    ASSERT_EQ(part.status, 200) << part.text.substr(0, 200);
+    if (seen.empty() && !part.body["items"].empty()) first_before_end = !part.body["done"].get<bool>();
+    for (const auto& item : part.body["items"]) seen.push_back(item["id"]);
+    from = part.body["next"];
+    if (part.body["done"].get<bool>()) break;
+  }
+  loader.join();
+  ASSERT_EQ(summary.status, 200) << summary.text.substr(0, 200);
+  EXPECT_FALSE(summary.body.contains("items")) << "the parts carried them";
+  EXPECT_EQ(summary.body["count"], whole.body["count"]);
+  EXPECT_TRUE(first_before_end);
+  std::set<std::string> expected;
+  for (const auto& item : whole.body["items"]) expected.insert(item["id"]);
+  EXPECT_EQ(seen.size(), expected.size()) << "each item once";
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected);
+
+  EXPECT_EQ(service_->get("/api/reddit/history-loads/never-started?wait=0").status, 404);
+  EXPECT_EQ(service_->get("/api/reddit/items?loadId=bad%20id").status, 400);
+}
+
 TEST_F(RedditItemsTest, EditAndDeleteTouchExactlyTheGivenItem) {
   start(roomy());
   sign_in();

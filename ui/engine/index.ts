@@ -111,6 +111,7 @@ export {
 export {
   disconnectReddit,
   fetchRedditItems,
+  fetchRedditItemsInParts,
   getDiscordBrowserStatus,
   getDiscordConfig,
   getDiscordStatus,
@@ -124,7 +125,7 @@ export {
   openRedditBrowserLogin,
   recordJobRun,
 } from "./api-client/endpoints";
-export type { SavedCopyPage, SavedCopyPageRequest } from "./api-client/endpoints";
+export type { HistoryLoadProgress, SavedCopyPage, SavedCopyPageRequest } from "./api-client/endpoints";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
 export type { ExportFormat, Preset } from "./api-client/control-endpoints";
 export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset } from "./api-client/control-endpoints";

@@ -54,6 +54,9 @@ export interface ItemIndex {
 }
 
 const indexes = new WeakMap<readonly ContentItem[], ItemIndex>();
+// Entries by item, so a new list of mostly the same items (a history arriving part by part) is
+// indexed without working out each item's time again.
+const entryByItem = new WeakMap<ContentItem, IndexedItem>();
 
 function indexEntry(item: ContentItem): IndexedItem {
   return {
@@ -72,6 +75,14 @@ function indexEntry(item: ContentItem): IndexedItem {
     placeholderFor: undefined,
     placeholder: false,
   };
+}
+
+function entryFor(item: ContentItem): IndexedItem {
+  const known = entryByItem.get(item);
+  if (isCurrent(known, item)) return known;
+  const entry = indexEntry(item);
+  entryByItem.set(item, entry);
+  return entry;
 }
 
 function isCurrent(entry: IndexedItem | undefined, item: ContentItem): entry is IndexedItem {
@@ -103,7 +114,7 @@ function isFrozenList(items: readonly ContentItem[]): boolean {
 function currentIndex(items: readonly ContentItem[]): ItemIndex {
   let index = indexes.get(items);
   if (index === undefined) {
-    index = { entries: items.map(indexEntry), uniqueIds: undefined, base: undefined, frozen: isFrozenList(items) };
+    index = { entries: items.map(entryFor), uniqueIds: undefined, base: undefined, frozen: isFrozenList(items) };
     indexes.set(items, index);
     return index;
   }
@@ -113,7 +124,7 @@ function currentIndex(items: readonly ContentItem[]): ItemIndex {
   for (let position = 0; position < items.length; position += 1) {
     const item = items[position] as ContentItem;
     if (!isCurrent(index.entries[position], item)) {
-      index.entries[position] = indexEntry(item);
+      index.entries[position] = entryFor(item);
       changed = true;
     }
   }

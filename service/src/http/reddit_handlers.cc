@@ -37,7 +37,21 @@ Reply reddit_items(const ApiRequest& req, reddit::RedditAccount& reddit) {
   if (!limit.is_ok()) return Reply::error(limit.status());
   auto pages = int_param(req, "pages", 10, 1, reddit::RedditAccount::kMaxPages);
   if (!pages.is_ok()) return Reply::error(pages.status());
-  return Reply::of(reddit.items(type, *limit, *pages));
+  std::string load_id = req.param("loadId");
+  if (!load_id.empty() && !reddit::HistoryLoads::valid_id(load_id)) {
+    return Reply::error(bad_input("`loadId` must be 8 to 64 letters, digits or dashes."));
+  }
+  return Reply::of(reddit.items(type, *limit, *pages, load_id));
+}
+
+Reply reddit_history_part(const ApiRequest& req, reddit::RedditAccount& reddit) {
+  std::string load_id = req.match(1);
+  if (!reddit::HistoryLoads::valid_id(load_id)) return Reply::error(bad_input("That is not a history load id."));
+  auto from = int_param(req, "from", 0, 0, 1 << 30);
+  if (!from.is_ok()) return Reply::error(from.status());
+  auto wait = int_param(req, "wait", 0, 0, 5000);
+  if (!wait.is_ok()) return Reply::error(wait.status());
+  return Reply::of(reddit.history_part(load_id, static_cast<size_t>(*from), std::chrono::milliseconds(*wait)));
 }
 
 Reply reddit_edit(const ApiRequest& req, reddit::RedditAccount& reddit) {

@@ -12,6 +12,9 @@ Reply reddit_config(reddit::RedditAccount& reddit);
 Reply reddit_status(reddit::RedditAccount& reddit);
 Reply reddit_disconnect(reddit::RedditAccount& reddit);
 Reply reddit_items(const ApiRequest& req, reddit::RedditAccount& reddit);
+// GET /api/reddit/history-loads/{loadId}?from=N&wait=MS: the items a load started with
+// /api/reddit/items?loadId=… has found from position N on, waiting up to MS (at most 5000) for more.
+Reply reddit_history_part(const ApiRequest& req, reddit::RedditAccount& reddit);
 Reply reddit_edit(const ApiRequest& req, reddit::RedditAccount& reddit);
 Reply reddit_delete(const ApiRequest& req, reddit::RedditAccount& reddit);
 

@@ -35,6 +35,9 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", "/api/reddit/edit", [&reddit](const ApiRequest& r) { return reddit_edit(r, reddit); }},
       {"POST", "/api/reddit/delete", [&reddit](const ApiRequest& r) { return reddit_delete(r, reddit); }},
 
+      // A history load read in parts while it runs (started by /api/reddit/items?loadId=…).
+      {"GET", R"(/api/reddit/history-loads/([^/]+))", [&reddit](const ApiRequest& r) { return reddit_history_part(r, reddit); }},
+
       // Discord.
       {"GET", "/api/discord/config", [&discord](const ApiRequest&) { return discord_config(discord); }},
       {"GET", "/api/discord/status", [&discord](const ApiRequest&) { return discord_status(discord); }},

@@ -164,7 +164,8 @@ void RedditAccount::end_listing() {
 }
 
 Result<std::vector<json>> RedditAccount::walk_listing(const std::string& username, const std::string& path,
-                                                       const std::string& sort, int limit, int pages, bool* ended) {
+                                                       const std::string& sort, int limit, int pages, bool* ended,
+                                                       HistoryLoad* load) {
   std::vector<json> items;
   std::string after;
   *ended = false;
@@ -188,13 +189,20 @@ Result<std::vector<json>> RedditAccount::walk_listing(const std::string& usernam
     }
     const json& data = body["data"];
     const json& children = data.value("children", json::array());
+    std::vector<json> page_items;
     for (const auto& child : children) {
       ItemFacts facts;
       auto item = map_item(child, username, &facts);
       if (!item) continue;
       facts_.put((*item)["id"].get<std::string>(), facts);
+      if (load) {
+        json shown = *item;
+        shown.erase("createdUtc");
+        page_items.push_back(std::move(shown));
+      }
       items.push_back(std::move(*item));
     }
+    if (load) load->add_page(std::move(page_items));
     if (!data.contains("after") || !data["after"].is_string() || children.empty()) {
       *ended = true;
       break;
@@ -204,18 +212,43 @@ Result<std::vector<json>> RedditAccount::walk_listing(const std::string& usernam
   return items;
 }
 
-Result<json> RedditAccount::items(const std::string& type, int limit, int pages) {
+Result<json> RedditAccount::history_part(const std::string& load_id, size_t from, std::chrono::milliseconds wait) {
+  auto load = loads_.find(load_id, wait);
+  if (!load) return Status::error(ErrorKind::kNotFound, "Tidora has no history load " + load_id + " in progress.");
+  // Never answered empty-handed while the load runs: a reader waits for the next page.
+  return load->part(from, kLongestPart, wait);
+}
+
+Result<json> RedditAccount::items(const std::string& type, int limit, int pages, const std::string& load_id) {
   std::string path = type == "post" ? "submitted" : type == "comment" ? "comments" : "overview";
   auto name = tokens_.username();
   if (!name) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit before loading items.");
+  std::shared_ptr<HistoryLoad> load = load_id.empty() ? nullptr : loads_.open(load_id);
   begin_listing();
   struct Guard {
     RedditAccount* self;
-    ~Guard() { self->end_listing(); }
-  } guard{this};
+    HistoryLoad* load;
+    std::optional<std::string> error = "The history load ended before it finished.";
+    ~Guard() {
+      self->end_listing();
+      if (load) load->finish(error);
+    }
+  } guard{this, load.get()};
+  auto result = load_items(*name, path, limit, pages, load.get());
+  if (result.is_ok()) {
+    guard.error.reset();
+  } else {
+    guard.error = result.status().message();
+  }
+  return result;
+}
+
+Result<json> RedditAccount::load_items(const std::string& username, const std::string& path, int limit, int pages,
+                                       HistoryLoad* load) {
+  const std::optional<std::string> name = username;
 
   bool ended = false;
-  auto newest = walk_listing(*name, path, "new", limit, pages, &ended);
+  auto newest = walk_listing(*name, path, "new", limit, pages, &ended, load);
   if (!newest.is_ok()) return newest.status();
   bool capped = static_cast<int>(newest->size()) >= kNearCap;
   std::vector<json> all = std::move(*newest);
@@ -227,14 +260,14 @@ Result<json> RedditAccount::items(const std::string& type, int limit, int pages)
   auto other_orders = [&](const std::string& listing, bool with_newest) -> Status {
     std::vector<std::string> sorts = {"top", "controversial"};
     if (with_newest) {
-      auto first = walk_listing(*name, listing, "new", limit, pages, &ended);
+      auto first = walk_listing(*name, listing, "new", limit, pages, &ended, load);
       if (!first.is_ok()) return first.status();
       bool near_cap = static_cast<int>(first->size()) >= kNearCap;
       add(*first);
       if (!near_cap) return Status::ok();
     }
     for (const auto& sort : sorts) {
-      auto more = walk_listing(*name, listing, sort, limit, pages, &ended);
+      auto more = walk_listing(*name, listing, sort, limit, pages, &ended, load);
       if (!more.is_ok()) return more.status();
       add(*more);
     }
@@ -252,11 +285,12 @@ Result<json> RedditAccount::items(const std::string& type, int limit, int pages)
   auto merged = merge_newest_first(std::move(all));
   auto account = account_json();
   if (!account.is_ok()) return account.status();
-  json out = {{"items", merged}, {"accountId", "reddit-live:" + *name}, {"username", *name},
-              {"count", merged.size()}, {"capReached", capped}};
+  json out = {{"accountId", "reddit-live:" + *name}, {"username", *name}, {"count", merged.size()}, {"capReached", capped}};
+  // A load read in parts has given its items there already.
+  if (!load) out["items"] = std::move(merged);
   if (capped) {
     out["note"] = "Reddit lists at most 1000 items in each order, so Tidora merged several orders (" +
-                  std::to_string(merged.size()) + " items). Items that appear in none of them cannot be loaded this way.";
+                  std::to_string(out["count"].get<size_t>()) + " items). Items that appear in none of them cannot be loaded this way.";
   }
   if (account->has_value()) out["account"] = **account;
   return out;

@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "core/clock.h"
 #include "net/http_client.h"
+#include "reddit/history_load.h"
 #include "reddit/items.h"
 #include "reddit/oauth.h"
 #include "reddit/pacer.h"
@@ -29,6 +30,8 @@ class RedditAccount {
   // Reddit's listings hold at most this many items per sort.
   static constexpr int kListingCap = 1000;
   static constexpr int kMaxPages = 50;
+  // Items in one part of a load read in parts.
+  static constexpr size_t kLongestPart = 2000;
 
   RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
                 store::HistoryHandle& history);
@@ -44,8 +47,13 @@ class RedditAccount {
   // signed in.
   Result<std::optional<nlohmann::json>> account_json();
 
-  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing.
-  Result<nlohmann::json> items(const std::string& type, int limit, int pages);
+  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing. With a
+  // `load_id`, the items found are published page by page as that load's parts, and the answer
+  // carries the counts but not the items.
+  Result<nlohmann::json> items(const std::string& type, int limit, int pages, const std::string& load_id = "");
+  // Items `from` on of the load `load_id` (see HistoryLoad::part); kNotFound for a load that was
+  // not started within `wait`.
+  Result<nlohmann::json> history_part(const std::string& load_id, size_t from, std::chrono::milliseconds wait);
   // Edits and deletes. A write that went out without an answer is read back before anything is
   // decided: applied is done, not applied is sent again, and when Reddit cannot tell it fails
   // kNoAnswer naming the item.
@@ -68,7 +76,11 @@ class RedditAccount {
   };
   Result<Seen> read_back(const std::string& thing_id);
   Result<std::vector<nlohmann::json>> walk_listing(const std::string& username, const std::string& path,
-                                                   const std::string& sort, int limit, int pages, bool* ended);
+                                                   const std::string& sort, int limit, int pages, bool* ended,
+                                                   HistoryLoad* load);
+  // The listing walks of items(), each page also given to `load` when there is one.
+  Result<nlohmann::json> load_items(const std::string& username, const std::string& path, int limit, int pages,
+                                    HistoryLoad* load);
   void begin_listing();
   void end_listing();
 
@@ -81,6 +93,7 @@ class RedditAccount {
   Pacer pacer_;
   RedditClient client_;
   FactsCache facts_;
+  HistoryLoads loads_;
   // Deletes wait while a history load runs: a deleted item used as a page cursor ends the
   // listing early and silently.
   std::mutex listing_mu_;

@@ -61,6 +61,81 @@ export async function fetchRedditItems(filters: CleanupFilters): Promise<RedditI
   return { ...answer, items: filterItems(items, { ...filters, accountId }) };
 }
 
+/** How far a history load read in parts has come: items found so far and listing pages read. */
+export interface HistoryLoadProgress {
+  loaded: number;
+  pages: number;
+}
+
+interface HistoryPart extends JsonObject {
+  items?: ContentItem[];
+  next?: number;
+  loaded?: number;
+  pages?: number;
+  done?: boolean;
+  error?: string;
+}
+
+function newLoadId(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(12));
+  return `load-${Array.from(bytes, (byte) => byte.toString(16).padStart(2, "0")).join("")}`;
+}
+
+/**
+ * The whole history as `fetchRedditItems` gives it, read in parts while the service loads it:
+ * GET `/api/reddit/items?…&loadId=…` runs the load, and GET `/api/reddit/history-loads/{loadId}`
+ * answers the items found from a position on, waiting for more. `onPart` is called with each
+ * part's new items (filtered as `fetchRedditItems` filters) as soon as it arrives, so the page can
+ * show them before the sweep ends. Resolves to the load's answer with every item; throws the
+ * load's error. A service without parts (its answer carries the items) is read in one piece.
+ */
+export async function fetchRedditItemsInParts(
+  filters: CleanupFilters,
+  onPart: (items: ContentItem[], progress: HistoryLoadProgress) => void,
+): Promise<RedditItemsResponse> {
+  const type = filters.contentType === "message" ? "all" : filters.contentType;
+  const loadId = newLoadId();
+  const query = new URLSearchParams({ limit: "100", pages: "10", type, loadId });
+  const whole = localApiRequest<RedditItemsResponse>(`/api/reddit/items?${query.toString()}`);
+  // A load that fails (not signed in, Reddit unreachable) ends the reading at once with its error,
+  // rather than after a part's wait.
+  const failed = new Promise<{ failure: unknown }>((settle) => whole.catch((failure: unknown) => settle({ failure })));
+  // A service that answers the whole history at once (without parts) is read the old way.
+  const wholeItems = async (failure: unknown): Promise<RedditItemsResponse> => {
+    const answer = await whole;
+    if (!Array.isArray(answer.items)) throw failure;
+    const accountId = answer.account?.id || answer.accountId || filters.accountId;
+    return { ...answer, items: filterItems(answer.items, { ...filters, accountId }) };
+  };
+  const items: ContentItem[] = [];
+  let from = 0;
+  for (;;) {
+    let part: HistoryPart;
+    try {
+      const read = localApiRequest<HistoryPart>(`/api/reddit/history-loads/${loadId}?from=${from}&wait=2000`);
+      read.catch(() => undefined);
+      const first = await Promise.race([read.then((answer) => ({ answer })), failed]);
+      if ("failure" in first) throw first.failure;
+      part = first.answer;
+    } catch (failure) {
+      return wholeItems(failure);
+    }
+    if (typeof part.error === "string") {
+      await whole;
+      throw new Error(part.error);
+    }
+    const found = requireList<ContentItem>(part, "items", "items");
+    const accountId = found[0]?.accountId ?? filters.accountId;
+    const fresh = filterItems(found, { ...filters, accountId });
+    for (const item of fresh) items.push(item);
+    from = typeof part.next === "number" ? part.next : from + found.length;
+    if (fresh.length > 0 || part.done === true) onPart(fresh, { loaded: part.loaded ?? items.length, pages: part.pages ?? 0 });
+    if (part.done === true) break;
+  }
+  const answer = await whole;
+  return { ...answer, items };
+}
+
 /** GET `/api/discord/config`. */
 export function getDiscordConfig(): Promise<JsonObject> {
   return localApiRequest("/api/discord/config");

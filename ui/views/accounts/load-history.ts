@@ -1,8 +1,9 @@
 // Bringing a Reddit account's posts and comments into the page. The loaded items take the place of
 // every signed-in Reddit account's items, and the job is pointed at the loaded account, unless a
-// run is paused: its job stays as it was run.
+// run is paused: its job stays as it was run. The items show as they arrive, part by part, with the
+// count found so far; the run button waits for the whole history.
 import { batch } from "@preact/signals";
-import { countByType, fetchRedditItems } from "../../engine/index.ts";
+import { countByType, fetchRedditItemsInParts } from "../../engine/index.ts";
 import type { ContentItem, ServiceAccount } from "../../engine/index.ts";
 import { addLog } from "../frame/activity.ts";
 import { isRedditLiveId, withLiveAccountFirst } from "../frame/account-list.ts";
@@ -21,7 +22,7 @@ export interface LoadHistoryOptions {
 // Items are never changed in place; frozen, the plan's index of them needs no check on every
 // keystroke that they did not change.
 function frozenList(items: ContentItem[]): ContentItem[] {
-  for (const item of items) Object.freeze(item);
+  for (const item of items) if (!Object.isFrozen(item)) Object.freeze(item);
   return Object.freeze(items) as ContentItem[];
 }
 
@@ -33,17 +34,45 @@ export interface LoadedHistory {
 
 /**
  * Loads the history of a Reddit account (an empty id lets the service choose the signed-in one).
- * Fails with the service's error, or when the answer names no account; nothing changes then.
+ * The items show part by part as they arrive. Fails with the service's error, or when the answer
+ * names no account; the page's items are as before then.
  */
 export async function loadRedditHistory(accountId: string, options: LoadHistoryOptions = {}): Promise<LoadedHistory> {
   const { keepFilters = false, showCleanUp = true } = options;
-  const result = await fetchRedditItems({ service: "reddit", accountId, contentType: "all", from: "", to: "" });
+  const before = store.items.value;
+  const others = frozenList(before.filter((item) => !isRedditLiveId(item.accountId)));
+  const arrived: ContentItem[] = [];
+  let shown: ContentItem[] | undefined;
+  let result;
+  try {
+    result = await fetchRedditItemsInParts(
+      { service: "reddit", accountId, contentType: "all", from: "", to: "" },
+      (items, progress) => {
+        for (const item of items) arrived.push(Object.freeze(item));
+        const owner = arrived[0]?.accountId;
+        if (owner === undefined) return;
+        batch(() => {
+          shown = Object.freeze([...others, ...arrived]) as ContentItem[];
+          store.items.value = shown;
+          store.historyProgress.value = { accountId: owner, loaded: progress.loaded };
+        });
+      },
+    );
+  } catch (failure) {
+    // A load that fails takes back the items it showed.
+    if (shown !== undefined) store.items.value = before;
+    throw failure;
+  } finally {
+    store.historyProgress.value = undefined;
+  }
   const loadedAccount = result.account;
   if (!loadedAccount) throw new Error("Tidora loaded Reddit items but could not identify the Reddit account.");
   const loaded = result.items;
   let account: ServiceAccount = loadedAccount;
   batch(() => {
-    store.items.value = frozenList([...store.items.value.filter((item) => !isRedditLiveId(item.accountId)), ...loaded]);
+    // The last part already put every item in place; a new list would only be indexed again.
+    const complete = shown !== undefined && shown.length === others.length + loaded.length;
+    if (!complete) store.items.value = frozenList([...others, ...loaded]);
     if (!store.loadedAccountIds.value.includes(loadedAccount.id)) {
       store.loadedAccountIds.value = [...store.loadedAccountIds.value, loadedAccount.id];
     }

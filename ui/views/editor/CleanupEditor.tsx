@@ -4,7 +4,7 @@ import { store } from "../frame/store.ts";
 import { ServiceNotice } from "../frame/ServiceNotice.tsx";
 import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
 import { ActionChoices } from "./ActionChoices.tsx";
-import { countLabel, locked, planTypeCounts } from "./editor-values.ts";
+import { countLabel, historyProgressText, locked, planTypeCounts } from "./editor-values.ts";
 import { EditorNotes } from "./EditorNotes.tsx";
 import { parseFilterDate } from "./filter-dates.ts";
 import { FilterFields } from "./FilterFields.tsx";
@@ -42,6 +42,11 @@ export function CleanupEditor() {
         <span class="count-label">{countLabel.value}</span>
       </div>
       {breakdown !== "" && <p class="muted breakdown">{`${breakdown} match the current filters.`}</p>}
+      {historyProgressText.value !== undefined && (
+        <p class="muted history-progress" role="status">
+          {historyProgressText.value}
+        </p>
+      )}
       <PresetPicker />
       <FilterFields moreOpen={moreOpen} openCalendar={openCalendar} calendarMonth={calendarMonth} />
       <KeepRules />

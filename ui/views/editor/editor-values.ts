@@ -68,6 +68,13 @@ export const countLabel = computed(() => {
   return items;
 });
 
+/** "Loading Reddit history: 1200 items so far." while a load shows its items as they arrive. */
+export const historyProgressText = computed(() => {
+  const progress = store.historyProgress.value;
+  if (progress === undefined || progress.accountId !== store.selectedAccount.value?.id) return undefined;
+  return `Loading Reddit history: ${pluralize(progress.loaded, "item", "items")} so far.`;
+});
+
 const actionPhrases: Record<CleanupAction, string> = {
   archive: "save matching copies",
   edit: "replace matching text",

@@ -64,6 +64,8 @@ export interface SharedState {
   loading: Signal<boolean>;
   connectionError: Signal<string | undefined>;
   loadedAccountIds: Signal<string[]>;
+  /** A history load that shows its items as they arrive: whose, and how many it has found. */
+  historyProgress: Signal<{ accountId: string; loaded: number } | undefined>;
   localBrowserLoading: Signal<boolean>;
   autoImporting: Signal<boolean>;
   authenticatorOpen: Signal<boolean>;
@@ -103,6 +105,7 @@ function initialState(): { [K in keyof SharedState]: SharedState[K] extends Sign
     loading: false,
     connectionError: undefined,
     loadedAccountIds: [],
+    historyProgress: undefined,
     localBrowserLoading: false,
     autoImporting: false,
     authenticatorOpen: false,
@@ -154,12 +157,13 @@ const processingMessage = computed(() => {
 });
 const contentLoading = computed(() => {
   const account = selectedAccount.value;
+  // While a load shows its first items, the history is still loading although items are present.
+  const partial = state.historyProgress.value?.accountId === account?.id;
   return (
     state.activeView.value === "cleanup" &&
     account !== undefined &&
     isRedditLiveAccount(account) &&
-    state.loading.value &&
-    !historyLoaded(account.id)
+    ((state.loading.value && !historyLoaded(account.id)) || partial)
   );
 });
 
