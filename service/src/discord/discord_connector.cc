@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "reddit/oauth.h"
-
 namespace tidora::service::discord {
 namespace {
 
