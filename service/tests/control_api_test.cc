@@ -22,9 +22,11 @@ class ControlApiTest : public ::testing::Test {
 };
 
 nlohmann::json preset_job(int min_score) {
-  return {{"action", "delete"},
-          {"filters", {{"service", "reddit"}, {"accountId", "reddit-live:a"}, {"contentType", "comment"}, {"from", ""}, {"to", ""}}},
-          {"keep", {{"minScore", min_score}, {"excludeSubreddits", {"r/pics"}}}}};
+  return {
+      {"action", "delete"},
+      {"filters",
+       {{"service", "reddit"}, {"accountId", "reddit-live:a"}, {"contentType", "comment"}, {"from", ""}, {"to", ""}}},
+      {"keep", {{"minScore", min_score}, {"excludeSubreddits", {"r/pics"}}}}};
 }
 
 TEST_F(ControlApiTest, PresetsAreSavedRenamedAndDeletedAndKeepTheirNamesApart) {
@@ -38,7 +40,8 @@ TEST_F(ControlApiTest, PresetsAreSavedRenamedAndDeletedAndKeepTheirNamesApart) {
   auto taken = service_->post_json("/api/presets", {{"name", "OLD COMMENTS"}, {"job", preset_job(2)}});
   EXPECT_EQ(taken.status, 409);
   EXPECT_EQ(taken.body["error"], "A preset named \u201cOLD COMMENTS\u201d already exists; choose another name.");
-  EXPECT_EQ(service_->post_json("/api/presets", {{"name", " "}, {"job", preset_job(2)}}).body["error"], "Give the preset a name.");
+  EXPECT_EQ(service_->post_json("/api/presets", {{"name", " "}, {"job", preset_job(2)}}).body["error"],
+            "Give the preset a name.");
   EXPECT_EQ(service_->post_json("/api/presets/" + id + "/rename", {{"name", "alpha"}}).status, 409);
 
   auto renamed = service_->post_json("/api/presets/" + id + "/rename", {{"name", "Zeta"}});
@@ -80,7 +83,8 @@ TEST_F(ControlApiTest, ExportsEveryCopyOrTheSearchInEachForm) {
   std::string header, row, rest;
   std::getline(lines, header);
   std::getline(lines, row);
-  EXPECT_NE(header.find("saved_at,service,type,subreddit,created_at,title,text,score,action,item_id,link"), std::string::npos);
+  EXPECT_NE(header.find("saved_at,service,type,subreddit,created_at,title,text,score,action,item_id,link"),
+            std::string::npos);
   EXPECT_NE(row.find(",\"'=cmd|' /C calc'!A0, with \"\"quotes\"\"\","), std::string::npos) << row;
   EXPECT_NE(row.find("https://www.reddit.com/r/test/comments/x/y/t1_item1"), std::string::npos);
   std::getline(lines, rest);
@@ -91,12 +95,16 @@ TEST_F(ControlApiTest, ExportsEveryCopyOrTheSearchInEachForm) {
   EXPECT_NE(html.text.find("text of item 2"), std::string::npos);
   EXPECT_EQ(html.text.find("text of item 0"), std::string::npos);
 
-  EXPECT_EQ(service_->get("/api/archive/export?format=pdf").body["error"], "Choose the export format: json, csv or html.");
+  EXPECT_EQ(service_->get("/api/archive/export?format=pdf").body["error"],
+            "Choose the export format: json, csv or html.");
 }
 
 TEST_F(ControlApiTest, ExportsManyCopiesInPieces) {
   for (int part = 0; part < 4; ++part) {
-    ASSERT_EQ(service_->post_json("/api/job-runs", sample_run("job-" + std::to_string(part), 400, "reddit-live:tidora_sample", false, part * 400)).status,
+    ASSERT_EQ(service_
+                  ->post_json("/api/job-runs", sample_run("job-" + std::to_string(part), 400,
+                                                          "reddit-live:tidora_sample", false, part * 400))
+                  .status,
               200);
   }
   auto json = service_->get("/api/archive/export?format=json");

@@ -38,7 +38,7 @@ export type { CleanupPlan, HeldItem } from "./plan";
 export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
 export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
 export { itemLink } from "./item-link";
-export { canRestore, restoreJob } from "./restore";
+export { canRestore, restorableCopies, restoreJob } from "./restore";
 export type { KeepReason, KeptCounts, ParsedField, PlanRow } from "./keep-rules";
 export {
   ageCutoff,

@@ -28,7 +28,12 @@ describe("keep rules in a plan", () => {
   it.each<[string, KeepRules, string[], string]>([
     ["nothing", {}, ["a", "b", "c", "d", "e"], ""],
     ["by hand", { itemIds: ["b", "e", "not-loaded"] }, ["a", "c", "d"], "kept: 2 by hand"],
-    ["only listed subreddits, any case, with or without r/", { includeSubreddits: ["PRIVACY", "/r/pics"] }, ["a", "b", "e"], "kept: 2 by subreddit"],
+    [
+      "only listed subreddits, any case, with or without r/",
+      { includeSubreddits: ["PRIVACY", "/r/pics"] },
+      ["a", "b", "e"],
+      "kept: 2 by subreddit",
+    ],
     ["excluded subreddits", { excludeSubreddits: ["r/ASKREDDIT"] }, ["a", "b", "e"], "kept: 2 by subreddit"],
     ["a score at or above N, items without a score run", { minScore: 12 }, ["b", "d", "e"], "kept: 2 by score"],
     ["a negative score threshold", { minScore: -3 }, ["d"], "kept: 4 by score"],
@@ -39,7 +44,12 @@ describe("keep rules in a plan", () => {
       ["e"],
       "kept: 1 by score, 2 by subreddit, 1 by hand",
     ],
-    ["include and exclude together: exclusion wins", { includeSubreddits: ["privacy", "askreddit"], excludeSubreddits: ["privacy"] }, ["c", "d"], "kept: 3 by subreddit"],
+    [
+      "include and exclude together: exclusion wins",
+      { includeSubreddits: ["privacy", "askreddit"], excludeSubreddits: ["privacy"] },
+      ["c", "d"],
+      "kept: 3 by subreddit",
+    ],
   ])("%s", (_name, keep, expected, summary) => {
     const plan = buildCleanupPlan(makeJob({ action: "delete", keep }), items, now);
     expect(plan.items.map((item) => item.id)).toEqual(expected);
@@ -48,7 +58,11 @@ describe("keep rules in a plan", () => {
   });
 
   it("keeps rules on top of the filters: a kept item outside the filters is not counted", () => {
-    const plan = buildCleanupPlan(makeJob({ action: "delete", keep: { itemIds: ["a", "c"] } }, { locationIncludes: "privacy" }), items, now);
+    const plan = buildCleanupPlan(
+      makeJob({ action: "delete", keep: { itemIds: ["a", "c"] } }, { locationIncludes: "privacy" }),
+      items,
+      now,
+    );
     expect(plan.items.map((item) => item.id)).toEqual(["b"]);
     expect(plan.kept?.hand).toBe(1);
     expect(plan.heldBack).toEqual([{ item: items[0], reason: "hand" }]);
@@ -67,7 +81,10 @@ describe("keep rules in a plan", () => {
       expect(buildCleanupPlan(job, edge, Date.parse(moment)).items.map((item) => item.id)).toEqual(["before"]);
     }
     // From the local 21st the day after becomes old enough as well.
-    expect(buildCleanupPlan(job, edge, Date.parse("2024-03-21T04:00:00.000Z")).items.map((item) => item.id)).toEqual(["after", "before"]);
+    expect(buildCleanupPlan(job, edge, Date.parse("2024-03-21T04:00:00.000Z")).items.map((item) => item.id)).toEqual([
+      "after",
+      "before",
+    ]);
   });
 
   it("applies to the items a replace-then-delete job would only finish deleting", () => {
@@ -140,6 +157,10 @@ describe("typed keep rules", () => {
   });
 
   it("reads a subreddit list once per name, whatever the separators and prefixes", () => {
-    expect(parseSubredditList(" r/Privacy, privacy\npics  r/PICS,,AskReddit ")).toEqual(["r/Privacy", "pics", "AskReddit"]);
+    expect(parseSubredditList(" r/Privacy, privacy\npics  r/PICS,,AskReddit ")).toEqual([
+      "r/Privacy",
+      "pics",
+      "AskReddit",
+    ]);
   });
 });

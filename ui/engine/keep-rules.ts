@@ -159,7 +159,10 @@ export interface PlanRow {
  * The plan's items and its held-back items as one list, newest first (both lists already are), so
  * held-back rows stand where they would have been and can be ticked again in place.
  */
-export function planRows(items: readonly ContentItem[], heldBack: readonly { item: ContentItem; reason: KeepReason }[]): PlanRow[] {
+export function planRows(
+  items: readonly ContentItem[],
+  heldBack: readonly { item: ContentItem; reason: KeepReason }[],
+): PlanRow[] {
   const rows: PlanRow[] = [];
   let next = 0;
   for (const held of heldBack) {

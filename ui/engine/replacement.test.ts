@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { characterCount, isPlaceholderText, replacementFor, replacementTextProblem, runCleanup, buildCleanupPlan, MockConnector } from "./index";
+import {
+  characterCount,
+  isPlaceholderText,
+  replacementFor,
+  replacementTextProblem,
+  runCleanup,
+  buildCleanupPlan,
+  MockConnector,
+} from "./index";
 import { makeItem, makeJob } from "./test-support/fixtures";
 
 describe("replacement text", () => {
@@ -12,9 +20,19 @@ describe("replacement text", () => {
     ["only spaces", "  \n ", "comment", "The replacement text cannot be empty."],
     ["a comment at the limit", "x".repeat(10000), "comment", undefined],
     ["emoji count once", "🧹".repeat(10000), "all", undefined],
-    ["a comment over", "x".repeat(10001), "all", "The replacement text has 10,001 characters; Reddit takes at most 10,000 in a comment."],
+    [
+      "a comment over",
+      "x".repeat(10001),
+      "all",
+      "The replacement text has 10,001 characters; Reddit takes at most 10,000 in a comment.",
+    ],
     ["a self post may be longer", "x".repeat(40000), "post", undefined],
-    ["a self post over", "x".repeat(40001), "post", "The replacement text has 40,001 characters; Reddit takes at most 40,000 in a self post."],
+    [
+      "a self post over",
+      "x".repeat(40001),
+      "post",
+      "The replacement text has 40,001 characters; Reddit takes at most 40,000 in a self post.",
+    ],
   ])("%s", (_name, text, type, expected) => {
     expect(replacementTextProblem(text, type)).toBe(expected);
   });

@@ -1,9 +1,23 @@
 import { describe, expect, it } from "vitest";
 import type { ArchiveRecord, ContentItem } from "./index";
-import { buildCleanupPlan, canRestore, makePlanKey, MockConnector, restoreJob, runCleanup } from "./index";
+import {
+  buildCleanupPlan,
+  canRestore,
+  makePlanKey,
+  MockConnector,
+  restorableCopies,
+  restoreJob,
+  runCleanup,
+} from "./index";
 import { makeItem, makeJob } from "./test-support/fixtures";
 
-const copyOf = (item: ContentItem): ArchiveRecord => ({ id: `archive-j-${item.id}`, item, archivedAt: "", jobId: "j", action: "edit" });
+const copyOf = (item: ContentItem): ArchiveRecord => ({
+  id: `archive-j-${item.id}`,
+  item,
+  archivedAt: "",
+  jobId: "j",
+  action: "edit",
+});
 
 describe("putting original text back", () => {
   const originals = [
@@ -18,7 +32,10 @@ describe("putting original text back", () => {
   ];
 
   it("plans exactly the named items that are still there, whatever the editor's filters", async () => {
-    const job = restoreJob([...originals, makeItem({ id: "gone", body: "lost" })].map(copyOf), makeJob({ action: "delete" }, { keyword: "zzz" }));
+    const job = restoreJob(
+      [...originals, makeItem({ id: "gone", body: "lost" })].map(copyOf),
+      makeJob({ action: "delete" }, { keyword: "zzz" }),
+    );
     expect(job).toMatchObject({ action: "edit", dryRun: false, archiveFirst: false });
     const plan = buildCleanupPlan(job, now);
     expect(plan.items.map((item) => item.id)).toEqual(["b", "a"]);
@@ -41,5 +58,24 @@ describe("putting original text back", () => {
     ["changed by the person, not by a run", { ...(originals[0] as ContentItem), body: "my own edit" }, false],
   ])("is offered for an item %s: %s", (_name, current, expected) => {
     expect(canRestore(copyOf(originals[0] as ContentItem), current)).toBe(expected);
+  });
+});
+
+describe("choosing the copies to put back", () => {
+  it("takes the newest usable copy of each item and skips copies that are replacements themselves", () => {
+    const item = makeItem({ id: "a", body: "Removed by Tidora.", edited: true });
+    const other = makeItem({ id: "b", body: "Removed by Tidora.", edited: true });
+    const copies = [
+      copyOf({ ...item, body: "Removed by Tidora." }),
+      copyOf({ ...item, body: "newer original" }),
+      copyOf({ ...item, body: "older original" }),
+      copyOf({ ...other, body: "b original" }),
+      copyOf(makeItem({ id: "gone", body: "x" })),
+    ];
+    const current = new Map([item, other].map((entry) => [entry.id, entry]));
+    expect(restorableCopies(copies, (id) => current.get(id)).map((copy) => copy.item.body)).toEqual([
+      "newer original",
+      "b original",
+    ]);
   });
 });

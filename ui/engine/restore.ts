@@ -8,11 +8,13 @@ import { isPlaceholderText } from "./text";
 
 /**
  * Whether the copy's text can be put back over the item as it is now: the item is loaded, not
- * deleted, reads a replacement (or a run replaced it), and the copy holds other, non-empty text.
+ * deleted, reads a replacement (or a run replaced it), and the copy holds other, non-empty text
+ * that is not itself a replacement.
  */
 export function canRestore(copy: ArchiveRecord, current: ContentItem | undefined): boolean {
   if (current === undefined || current.deleted === true) return false;
-  if (copy.item.body.trim() === "" || copy.item.body === current.body) return false;
+  if (copy.item.body.trim() === "" || copy.item.body === current.body || isPlaceholderText(copy.item.body))
+    return false;
   return current.edited === true || isPlaceholderText(current.body);
 }
 
@@ -31,7 +33,30 @@ export function restoreJob(copies: readonly ArchiveRecord[], base: CleanupJob, n
     dryRun: false,
     archiveFirst: false,
     replacementText: base.replacementText,
-    filters: { ...base.filters, accountId: account, contentType: "all", from: "", to: "", locationIncludes: "", keyword: "" },
+    filters: {
+      ...base.filters,
+      accountId: account,
+      contentType: "all",
+      from: "",
+      to: "",
+      locationIncludes: "",
+      keyword: "",
+    },
     restoreTexts,
   };
+}
+
+/**
+ * Of many copies (newest first, as Saved Copies lists them), one per item that can be put back:
+ * the newest copy of each item that `canRestore` accepts.
+ */
+export function restorableCopies(
+  copies: readonly ArchiveRecord[],
+  current: (id: string) => ContentItem | undefined,
+): ArchiveRecord[] {
+  const chosen = new Map<string, ArchiveRecord>();
+  for (const copy of copies) {
+    if (!chosen.has(copy.item.id) && canRestore(copy, current(copy.item.id))) chosen.set(copy.item.id, copy);
+  }
+  return [...chosen.values()];
 }

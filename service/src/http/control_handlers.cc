@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
-#include <limits>
+#include <cstdio>
 #include <memory>
 
 #include "store/copy_export.h"
@@ -27,21 +27,13 @@ std::string name_member(const ApiRequest& req) {
   return it != req.body.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-std::string search_needle(std::string text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The export's progress between pieces: copies are read newest first, a page at a time, each page
-// under the store's lock only while it is read, so runs can be recorded during a long export.
+// The export's progress between pieces: copies are read newest first, a page at a time through
+// the same query (search and account) as the Saved Copies screen's pages, so the file holds exactly
+// the copies the screen finds; each page holds the store's lock only while it is read.
 struct ExportState {
   store::HistoryStore* history;
   std::unique_ptr<store::ExportWriter> writer;
-  std::string needle;
-  std::int64_t before = std::numeric_limits<std::int64_t>::max();
+  store::CopyQuery query;
   bool begun = false;
   bool finished = false;
 };
@@ -53,28 +45,16 @@ bool next_piece(ExportState& state, std::string* piece) {
     return true;
   }
   if (state.finished) return false;
-  int read = 0;
-  state.history->locked([&](store::Database& db) {
-    auto stmt = db.prepare(
-        "SELECT seq, stored_at, record_json FROM saved_copies WHERE seq < ?1 ORDER BY seq DESC LIMIT ?2");
-    if (!stmt.is_ok()) return;
-    stmt->bind(1, state.before).bind(2, std::int64_t{kExportPage});
-    Status error;
-    while (stmt->step(&error)) {
-      ++read;
-      state.before = stmt->column_int(0);
-      auto record = nlohmann::json::parse(stmt->column_text(2), nullptr, false);
-      if (!record.is_object() || !store::copy_matches(record, state.needle)) continue;
-      record["copyId"] = "copy-" + std::to_string(state.before);
-      record["storedAt"] = stmt->column_text(1);
-      *piece += state.writer->copy(record);
-    }
-  });
-  if (read < kExportPage) {
+  auto page = state.history->saved_copy_page(state.query);
+  if (page.is_ok()) *piece += state.writer->copies(page->records_json);
+  // A failed page ends the file where it is: the answer has begun, so no error status can follow.
+  if (!page.is_ok() || !page->next.has_value()) {
+    if (!page.is_ok()) std::fprintf(stderr, "tidora-api: export stopped early: %s\n", page.status().message().c_str());
     state.finished = true;
     *piece += state.writer->end();
     return false;
   }
+  state.query.before = page->next;
   return true;
 }
 
@@ -92,9 +72,11 @@ Reply save_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& cl
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
   auto job = req.body.find("job");
-  if (job == req.body.end() || !job->is_object()) return Reply::error(bad_input("Send the preset's job as a JSON object."));
+  if (job == req.body.end() || !job->is_object())
+    return Reply::error(bad_input("Send the preset's job as a JSON object."));
   const auto now = iso_utc(clock.now());
-  return Reply::of((*history)->locked([&](store::Database& db) { return store::save_preset(&db, name_member(req), *job, now); }));
+  return Reply::of(
+      (*history)->locked([&](store::Database& db) { return store::save_preset(&db, name_member(req), *job, now); }));
 }
 
 Reply rename_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& clock) {
@@ -103,7 +85,8 @@ Reply rename_preset(const ApiRequest& req, store::HistoryHandle& handle, Clock& 
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
   const auto now = iso_utc(clock.now());
-  return Reply::of((*history)->locked([&](store::Database& db) { return store::rename_preset(&db, *id, name_member(req), now); }));
+  return Reply::of(
+      (*history)->locked([&](store::Database& db) { return store::rename_preset(&db, *id, name_member(req), now); }));
 }
 
 Reply delete_preset(const ApiRequest& req, store::HistoryHandle& handle) {
@@ -124,7 +107,9 @@ Reply export_saved_copies(const ApiRequest& req, store::HistoryHandle& handle, C
   auto state = std::make_shared<ExportState>();
   state->history = *history;
   state->writer = store::ExportWriter::make(*format, iso_utc(clock.now()));
-  state->needle = search_needle(req.param("q"));
+  state->query.limit = kExportPage;
+  state->query.search = req.param("q");
+  state->query.account_prefix = req.param("account");
   Reply reply;
   reply.stream = [state](std::string* piece) { return next_piece(*state, piece); };
   reply.stream_type = store::export_content_type(*format);

@@ -12,7 +12,8 @@ Reply list_presets(store::HistoryHandle& history);
 Reply save_preset(const ApiRequest& req, store::HistoryHandle& history, Clock& clock);
 Reply rename_preset(const ApiRequest& req, store::HistoryHandle& history, Clock& clock);
 Reply delete_preset(const ApiRequest& req, store::HistoryHandle& history);
-// `format` json, csv or html; `q` the search the copies shown were found by (empty: every copy).
+// `format` json, csv or html; `q` and `account` as /api/archive takes them (the screen's search and
+// account filter; every copy without them).
 Reply export_saved_copies(const ApiRequest& req, store::HistoryHandle& history, Clock& clock);
 
 }  // namespace tidora::service::http

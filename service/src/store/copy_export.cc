@@ -19,11 +19,6 @@ std::string number_member(const nlohmann::json& object, const char* key) {
   return it->dump();
 }
 
-std::string lower_ascii(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string action_label(const std::string& action) {
   if (action == "archive") return "Save copies";
   if (action == "edit") return "Replace text";
@@ -46,7 +41,18 @@ class JsonWriter : public ExportWriter {
  public:
   explicit JsonWriter(std::string at) : at_(std::move(at)) {}
   std::string begin() override { return "{\"exportedAt\":" + dump(at_) + ",\"copies\":[\n"; }
-  std::string copy(const nlohmann::json& record) override { return (first_ ? (first_ = false, "") : ",\n") + dump(record); }
+  std::string copy(const nlohmann::json& record) override {
+    return (first_ ? (first_ = false, "") : ",\n") + dump(record);
+  }
+  // The page's array without its brackets: the copies as stored, with the members the store adds.
+  std::string copies(const std::string& array_json) override {
+    const auto open = array_json.find('[');
+    const auto close = array_json.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close <= open + 1) return "";
+    const auto inner = array_json.substr(open + 1, close - open - 1);
+    if (inner.find_first_not_of(" \t\r\n") == std::string::npos) return "";
+    return (first_ ? (first_ = false, "") : ",\n") + inner;
+  }
   std::string end() override { return "\n]}\n"; }
 
  private:
@@ -63,10 +69,10 @@ class CsvWriter : public ExportWriter {
   std::string copy(const nlohmann::json& record) override {
     const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
     std::string row;
-    for (const auto& cell : {text_member(record, "archivedAt"), service_label(text_member(item, "service")), text_member(item, "type"),
-                             text_member(item, "location"), text_member(item, "createdAt"), text_member(item, "title"),
-                             text_member(item, "body"), number_member(item, "score"), action_label(text_member(record, "action")),
-                             text_member(item, "id"), item_link(item)}) {
+    for (const auto& cell : {text_member(record, "archivedAt"), service_label(text_member(item, "service")),
+                             text_member(item, "type"), text_member(item, "location"), text_member(item, "createdAt"),
+                             text_member(item, "title"), text_member(item, "body"), number_member(item, "score"),
+                             action_label(text_member(record, "action")), text_member(item, "id"), item_link(item)}) {
       if (!row.empty()) row += ',';
       row += csv_cell(cell);
     }
@@ -95,8 +101,9 @@ class HtmlWriter : public ExportWriter {
     std::string link = item_link(item);
     std::string out = "<article>";
     if (!title.empty()) out += "<h2>" + html_escape(title) + "</h2>";
-    out += "<p class=\"meta\">" + html_escape(text_member(item, "type")) + " in " + html_escape(text_member(item, "location")) +
-           " \u00b7 written " + html_escape(text_member(item, "createdAt")) + " \u00b7 " +
+    out += "<p class=\"meta\">" + html_escape(text_member(item, "type")) + " in " +
+           html_escape(text_member(item, "location")) + " \u00b7 written " +
+           html_escape(text_member(item, "createdAt")) + " \u00b7 " +
            html_escape(action_label(text_member(record, "action"))) + "</p>";
     out += "<div class=\"text\">" + html_escape(text_member(item, "body")) + "</div>";
     if (!link.empty()) out += "<a href=\"" + html_escape(link) + "\">Open on Reddit</a>";
@@ -136,7 +143,8 @@ std::string export_content_type(ExportFormat format) {
 }
 
 std::string csv_cell(const std::string& text) {
-  bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+  bool formula = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                                   text[0] == '\t' || text[0] == '\r');
   bool quote = formula || text.find_first_of(",\"\r\n") != std::string::npos;
   if (!quote) return text;
   std::string out = "\"";
@@ -178,12 +186,14 @@ std::string item_link(const nlohmann::json& item) {
   return "";
 }
 
-bool copy_matches(const nlohmann::json& record, const std::string& needle) {
-  if (needle.empty()) return true;
-  const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
-  std::string text = service_label(text_member(item, "service")) + " " + action_label(text_member(record, "action")) + " " +
-                     text_member(item, "title") + " " + text_member(item, "body") + " " + text_member(item, "location");
-  return lower_ascii(text).find(needle) != std::string::npos;
+std::string ExportWriter::copies(const std::string& array_json) {
+  auto list = nlohmann::json::parse(array_json, nullptr, false);
+  if (!list.is_array()) return "";
+  std::string out;
+  for (const auto& record : list) {
+    if (record.is_object()) out += copy(record);
+  }
+  return out;
 }
 
 std::unique_ptr<ExportWriter> ExportWriter::make(ExportFormat format, std::string exported_at) {

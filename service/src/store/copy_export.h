@@ -28,9 +28,6 @@ std::string csv_cell(const std::string& text);
 std::string html_escape(const std::string& text);
 // The address of the copy's item on Reddit, or empty when it cannot be told.
 std::string item_link(const nlohmann::json& item);
-// Whether the copy's search text (service, action, title, body, location) holds `needle`, which
-// is already trimmed and lower-cased; an empty needle matches every copy.
-bool copy_matches(const nlohmann::json& record, const std::string& needle);
 
 class ExportWriter {
  public:
@@ -38,6 +35,9 @@ class ExportWriter {
   virtual ~ExportWriter() = default;
   virtual std::string begin() = 0;
   virtual std::string copy(const nlohmann::json& record) = 0;
+  // A page of copies as the store answers it (a JSON array text). JSON takes the text as it is;
+  // the other forms read each copy.
+  virtual std::string copies(const std::string& array_json);
   virtual std::string end() = 0;
 };
 

@@ -53,7 +53,8 @@ TEST(CopyExport, ItemLinksPreferThePermalink) {
   EXPECT_EQ(item_link({{"service", "reddit"}, {"remoteId", "t1_c"}, {"raw", {{"link_id", "t3_p"}}}}),
             "https://www.reddit.com/comments/p/_/c/");
   EXPECT_EQ(item_link({{"service", "reddit"}, {"remoteId", "t1_c"}}), "");
-  EXPECT_EQ(item_link({{"service", "reddit"}, {"remoteId", "t1_c"}, {"raw", {{"permalink", "javascript:alert(1)"}}}}), "");
+  EXPECT_EQ(item_link({{"service", "reddit"}, {"remoteId", "t1_c"}, {"raw", {{"permalink", "javascript:alert(1)"}}}}),
+            "");
 }
 
 }  // namespace

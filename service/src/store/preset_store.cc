@@ -33,7 +33,8 @@ Result<bool> name_taken(Database* db, const std::string& name, std::int64_t exce
 }
 
 Status taken(const std::string& name) {
-  return Status::error(ErrorKind::kConflict, "A preset named \u201c" + name + "\u201d already exists; choose another name.");
+  return Status::error(ErrorKind::kConflict,
+                       "A preset named \u201c" + name + "\u201d already exists; choose another name.");
 }
 
 Result<nlohmann::json> preset_by_id(Database* db, std::int64_t id) {
@@ -41,7 +42,8 @@ Result<nlohmann::json> preset_by_id(Database* db, std::int64_t id) {
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, id);
   Status error;
-  if (!stmt->step(&error)) return error.is_ok() ? Status::error(ErrorKind::kNotFound, "That preset no longer exists.") : error;
+  if (!stmt->step(&error))
+    return error.is_ok() ? Status::error(ErrorKind::kNotFound, "That preset no longer exists.") : error;
   auto job = nlohmann::json::parse(stmt->column_text(2), nullptr, false);
   return nlohmann::json{{"id", "preset-" + std::to_string(stmt->column_int(0))},
                         {"name", stmt->column_text(1)},
@@ -68,7 +70,8 @@ Result<nlohmann::json> list_presets(Database* db) {
   return out;
 }
 
-Result<nlohmann::json> save_preset(Database* db, const std::string& name, const nlohmann::json& job, const std::string& now) {
+Result<nlohmann::json> save_preset(Database* db, const std::string& name, const nlohmann::json& job,
+                                   const std::string& now) {
   auto clean = checked_name(name);
   if (!clean.is_ok()) return clean.status();
   if (!job.is_object()) return bad_input("The preset's job must be a JSON object.");

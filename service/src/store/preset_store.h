@@ -19,7 +19,8 @@ constexpr std::size_t kMaxPresetName = 80;
 // Every preset, by name without regard to case: [{id, name, job, createdAt, updatedAt}].
 Result<nlohmann::json> list_presets(Database* db);
 // Saves `job` under `name` (trimmed); a name already taken (any case) is a conflict.
-Result<nlohmann::json> save_preset(Database* db, const std::string& name, const nlohmann::json& job, const std::string& now);
+Result<nlohmann::json> save_preset(Database* db, const std::string& name, const nlohmann::json& job,
+                                   const std::string& now);
 // Renames preset `id`; a missing preset is not found, a taken name a conflict.
 Result<nlohmann::json> rename_preset(Database* db, std::int64_t id, const std::string& name, const std::string& now);
 // Deletes preset `id`; a missing preset is not found.

@@ -87,8 +87,9 @@ describe("keeping items by hand, then exporting the saved copies", { skip }, () 
 
   test("\"Put the original text back\" edits one replaced item back from its copy, and nothing else", async () => {
     const copies = JSON.parse(exportedJson).copies;
-    const buttons = page.getByRole("button", { name: "Put the original text back" });
+    const buttons = page.getByRole("button", { name: "Put the original text back", exact: true });
     assert.equal(await buttons.count(), copies.length, "every replaced item offers its text back");
+    await page.getByRole("button", { name: `Put the original text back for the ${copies.length} shown` }).waitFor();
     const before = await beforeRun(stack.sandbox);
     const finished = await watchForText(page, "Cleanup finished.");
     await buttons.first().click();

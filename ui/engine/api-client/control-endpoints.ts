@@ -42,9 +42,13 @@ export async function deletePreset(id: string): Promise<void> {
   await localApiRequest(`/api/presets/${encodeURIComponent(id)}/delete`, post({}));
 }
 
-/** GET `/api/archive/export`: the saved copies (those `query` finds, or all) as one file. */
-export function exportSavedCopies(format: ExportFormat, query = ""): Promise<Blob> {
+/**
+ * GET `/api/archive/export`: the saved copies (those the search `query` finds among the accounts
+ * whose id starts with `accountPrefix`, or all) as one file.
+ */
+export function exportSavedCopies(format: ExportFormat, query = "", accountPrefix = ""): Promise<Blob> {
   const params = new URLSearchParams({ format });
   if (query.trim() !== "") params.set("q", query.trim());
+  if (accountPrefix !== "") params.set("account", accountPrefix);
   return localApiDownload(`/api/archive/export?${params.toString()}`);
 }

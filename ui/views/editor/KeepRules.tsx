@@ -57,8 +57,20 @@ export function KeepRules() {
       <div class="field-row keep-fields">
         <KeepField field="include" label="Only these subreddits" placeholder="r/privacy, pics" />
         <KeepField field="exclude" label="Never these subreddits" placeholder="r/AskHistorians" />
-        <KeepField field="score" label="Keep a score of at least" placeholder="e.g. 50" error={errors.score} inputMode="numeric" />
-        <KeepField field="age" label="Only older than (days)" placeholder="e.g. 30" error={errors.age} inputMode="numeric" />
+        <KeepField
+          field="score"
+          label="Keep a score of at least"
+          placeholder="e.g. 50"
+          error={errors.score}
+          inputMode="numeric"
+        />
+        <KeepField
+          field="age"
+          label="Only older than (days)"
+          placeholder="e.g. 30"
+          error={errors.age}
+          inputMode="numeric"
+        />
       </div>
     </section>
   );

@@ -31,7 +31,12 @@ export function KeptView() {
                 {item !== undefined && <span class="item-location">{item.location}</span>}
               </strong>
               {item !== undefined && <span class="item-excerpt">{`\u201c${itemExcerpt(item, 160)}\u201d`}</span>}
-              <button type="button" class="button button-quiet release-button" disabled={disabled} onClick={() => keepItem(id, false)}>
+              <button
+                type="button"
+                class="button button-quiet release-button"
+                disabled={disabled}
+                onClick={() => keepItem(id, false)}
+              >
                 <Undo2 size={14} aria-hidden="true" />
                 Release
               </button>

@@ -30,7 +30,12 @@ export function PresetPicker() {
           <label class="field-label" for="preset-choice">
             Preset
           </label>
-          <select id="preset-choice" value={chosen} disabled={disabled} onChange={(event) => choosePreset(event.currentTarget.value)}>
+          <select
+            id="preset-choice"
+            value={chosen}
+            disabled={disabled}
+            onChange={(event) => choosePreset(event.currentTarget.value)}
+          >
             <option value="">{presets.value.length === 0 ? "No presets yet" : "Choose a preset"}</option>
             {presets.value.map((preset) => (
               <option key={preset.id} value={preset.id}>
@@ -54,15 +59,32 @@ export function PresetPicker() {
             onInput={(event) => (presetName.value = event.currentTarget.value)}
           />
         </div>
-        <button type="button" class="button button-quiet" disabled={disabled} onClick={() => void saveCurrentAsPreset()}>
-          Save as preset
-        </button>
-        <button type="button" class="button button-quiet" disabled={disabled || chosen === ""} onClick={() => void renameChosenPreset()}>
-          Rename preset
-        </button>
-        <button type="button" class="button button-quiet" disabled={disabled || chosen === ""} onClick={() => void deleteChosenPreset()}>
-          Delete preset
-        </button>
+        <div class="preset-buttons">
+          <button
+            type="button"
+            class="button button-quiet"
+            disabled={disabled}
+            onClick={() => void saveCurrentAsPreset()}
+          >
+            Save as preset
+          </button>
+          <button
+            type="button"
+            class="button button-quiet"
+            disabled={disabled || chosen === ""}
+            onClick={() => void renameChosenPreset()}
+          >
+            Rename preset
+          </button>
+          <button
+            type="button"
+            class="button button-quiet"
+            disabled={disabled || chosen === ""}
+            onClick={() => void deleteChosenPreset()}
+          >
+            Delete preset
+          </button>
+        </div>
       </div>
       {presetLoadNote.value !== undefined && <span class="muted">{presetLoadNote.value}</span>}
       {error !== undefined && (

@@ -33,7 +33,12 @@ export function ReplacementText() {
             {`${count.toLocaleString("en-US")} / ${limit.toLocaleString("en-US")} characters`}
           </span>
           {job.replacementText !== defaultReplacementText && (
-            <button type="button" class="button button-quiet" disabled={disabled} onClick={() => setReplacementText(defaultReplacementText)}>
+            <button
+              type="button"
+              class="button button-quiet"
+              disabled={disabled}
+              onClick={() => setReplacementText(defaultReplacementText)}
+            >
               Use the default
             </button>
           )}

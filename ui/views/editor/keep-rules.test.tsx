@@ -80,7 +80,10 @@ describe("keep rules in the editor", () => {
 
 describe("the replacement text", () => {
   it("shows the text and its count, refuses an empty one, and marks items already replaced", () => {
-    const loaded = [...items(2), makeItem({ id: "done", body: "Removed by Tidora.", createdAt: "2024-03-10T13:00:00.000Z" })];
+    const loaded = [
+      ...items(2),
+      makeItem({ id: "done", body: "Removed by Tidora.", createdAt: "2024-03-10T13:00:00.000Z" }),
+    ];
     editorWith(loaded, makeJob({ action: "edit" }));
     const field = screen.getByLabelText("Replacement text") as HTMLTextAreaElement;
     expect(field.value).toBe("Removed by Tidora.");
@@ -106,7 +109,10 @@ describe("presets", () => {
     server.route("POST", "/api/presets", (request) => {
       const { name, job } = JSON.parse(request.body) as { name: string; job: unknown };
       if (stored.some((preset) => preset.name.toLowerCase() === name.toLowerCase())) {
-        return { status: 409, body: { error: `A preset named \u201c${name}\u201d already exists; choose another name.` } };
+        return {
+          status: 409,
+          body: { error: `A preset named \u201c${name}\u201d already exists; choose another name.` },
+        };
       }
       const preset = { id: `preset-${stored.length + 1}`, name, job, createdAt: "", updatedAt: "" };
       stored.push(preset);
@@ -121,7 +127,11 @@ describe("presets", () => {
     expect(stored[0]?.job).not.toHaveProperty("dryRun");
 
     fireEvent.click(screen.getByRole("button", { name: "Save as preset" }));
-    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("A preset named \u201cNo pics\u201d already exists; choose another name."));
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe(
+        "A preset named \u201cNo pics\u201d already exists; choose another name.",
+      ),
+    );
 
     // Change the job, then pick the preset back.
     fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "" } });

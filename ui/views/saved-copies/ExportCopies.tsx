@@ -1,11 +1,13 @@
-// "Export" on Saved Copies: the copies shown (all, or those the search finds) as one file, streamed
+// "Export" on Saved Copies: the copies shown (all, or all those the search finds) as one file, streamed
 // from the service and saved as a download. The page fetches the file with the app's own headers
 // (the service refuses a bare navigation), so the browser saves a Blob through an <a download>, and
 // the desktop shell asks where to save it.
 import { signal } from "@preact/signals";
 import { Download } from "lucide-preact";
 import { exportSavedCopies } from "../../engine/index.ts";
-import type { ExportFormat } from "../../engine/index.ts";
+import type { ArchiveRecord, ExportFormat } from "../../engine/index.ts";
+import { RestoreShown } from "./RestoreShown.tsx";
+import { LIVE_REDDIT_ACCOUNTS } from "./saved-copy-pages.ts";
 
 const format = signal<ExportFormat>("html");
 const working = signal(false);
@@ -30,37 +32,68 @@ export function saveBlob(blob: Blob, name: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
-async function runExport(query: string, shown: number): Promise<void> {
+async function runExport(query: string, total: number): Promise<void> {
   working.value = true;
   message.value = undefined;
   try {
-    const blob = await exportSavedCopies(format.value, query);
+    const blob = await exportSavedCopies(format.value, query, LIVE_REDDIT_ACCOUNTS);
     saveBlob(blob, fileNames[format.value]);
-    message.value = { error: false, text: `Exported ${shown === 1 ? "1 copy" : `${shown} copies`} as ${format.value.toUpperCase()}.` };
+    const form = format.value.toUpperCase();
+    const what =
+      query.trim() !== ""
+        ? `the copies that match \u201c${query.trim()}\u201d`
+        : total === 1
+          ? "1 copy"
+          : `${total} copies`;
+    message.value = { error: false, text: `Exported ${what} as ${form}.` };
   } catch (error) {
-    message.value = { error: true, text: `The export failed: ${error instanceof Error ? error.message : String(error)}` };
+    message.value = {
+      error: true,
+      text: `The export failed: ${error instanceof Error ? error.message : String(error)}`,
+    };
   } finally {
     working.value = false;
   }
 }
 
-/** The format choice and the "Export" button, for the copies the screen shows. */
-export function ExportCopies({ query, shown }: { query: string; shown: number }) {
+/**
+ * The format choice and the "Export" button for the copies the screen's search finds on every page
+ * (`total` is the count of all copies), and the restore of the copies on the page (`records`).
+ */
+export function ExportCopies({
+  query,
+  total,
+  records,
+}: {
+  query: string;
+  total: number;
+  records: readonly ArchiveRecord[];
+}) {
   const note = message.value;
   return (
     <div class="export-copies">
       <label class="export-format">
         <span>Export as</span>
-        <select aria-label="Export format" value={format.value} onChange={(event) => (format.value = event.currentTarget.value as ExportFormat)}>
+        <select
+          aria-label="Export format"
+          value={format.value}
+          onChange={(event) => (format.value = event.currentTarget.value as ExportFormat)}
+        >
           <option value="html">Web page (HTML)</option>
           <option value="csv">Spreadsheet (CSV)</option>
           <option value="json">Data (JSON)</option>
         </select>
       </label>
-      <button type="button" class="button" disabled={working.value || shown === 0} onClick={() => void runExport(query, shown)}>
+      <button
+        type="button"
+        class="button"
+        disabled={working.value || records.length === 0}
+        onClick={() => void runExport(query, total)}
+      >
         <Download size={16} aria-hidden="true" />
         {working.value ? "Exporting..." : "Export"}
       </button>
+      <RestoreShown records={records} />
       {note !== undefined && (
         <span class={note.error ? "field-error" : "muted"} role={note.error ? "alert" : "status"}>
           {note.text}

@@ -9,7 +9,12 @@ export function RestoreButton({ record }: { record: ArchiveRecord }) {
   const current = loadedById.value.get(record.item.id);
   if (!canRestore(record, current)) return null;
   return (
-    <button type="button" class="button button-quiet restore-button" disabled={store.busy.value} onClick={() => putOriginalBack([record])}>
+    <button
+      type="button"
+      class="button button-quiet restore-button"
+      disabled={store.busy.value}
+      onClick={() => putOriginalBack([record])}
+    >
       <Undo2 size={14} aria-hidden="true" />
       Put the original text back
     </button>

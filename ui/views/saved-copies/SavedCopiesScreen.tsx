@@ -48,7 +48,7 @@ export function SavedCopiesScreen() {
             onInput={(event) => setQuery(event.currentTarget.value)}
           />
         </label>
-        <ExportCopies query={query} shown={shown.length} />
+        <ExportCopies query={query} total={total} records={shown} />
         {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
         <SavedCopiesTable records={shown} savedCount={total} />
         {pages.pageIndex > 0 || pages.hasOlder ? (

@@ -14,10 +14,18 @@ describe("export", () => {
   it("downloads the copies the search shows in the chosen form, and shows a failure", async () => {
     const server = getServer();
     server.route("GET", "/api/archive/export", (request) =>
-      request.url.includes("format=csv") ? { body: "saved_at,text\r\n" } : { status: 500, body: { error: "database is locked" } },
+      request.url.includes("format=csv")
+        ? { body: "saved_at,text\r\n" }
+        : { status: 500, body: { error: "database is locked" } },
     );
     // The screen shows the page of copies the service answers.
-    const copy = { id: "archive-1", jobId: "j", action: "edit", archivedAt: "2026-06-19T15:30:00.000Z", item: makeItem({ body: "phone" }) };
+    const copy = {
+      id: "archive-1",
+      jobId: "j",
+      action: "edit",
+      archivedAt: "2026-06-19T15:30:00.000Z",
+      item: makeItem({ body: "phone" }),
+    };
     server.route("GET", "/api/archive", { body: { records: [copy], nextCursor: null, total: 1 } });
     const saved: { name: string; href: string }[] = [];
     const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
@@ -28,10 +36,12 @@ describe("export", () => {
     fireEvent.input(screen.getByRole("searchbox", { name: "Search saved copies" }), { target: { value: " Phone " } });
     fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "csv" } });
     fireEvent.click(screen.getByRole("button", { name: "Export" }));
-    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Exported 1 copy as CSV."));
+    await waitFor(() =>
+      expect(screen.getByRole("status").textContent).toBe("Exported the copies that match \u201cPhone\u201d as CSV."),
+    );
     expect(saved).toEqual([{ name: "tidora-saved-copies.csv", href: expect.stringMatching(/^blob:/) }]);
     const sent = server.requests.find((request) => request.path === "/api/archive/export");
-    expect(sent?.url).toBe("/api/archive/export?format=csv&q=Phone");
+    expect(sent?.url).toBe("/api/archive/export?format=csv&q=Phone&account=reddit-live%3A");
     expect(sent?.headers["content-type"]).toBe("application/json");
 
     fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "json" } });
