@@ -10,8 +10,8 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -57,7 +57,8 @@ std::string query_value(const std::string& url, const std::string& key) {
     auto amp = rest.find('&', pos);
     std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
     auto eq = pair.find('=');
-    if (net::form_decode(pair.substr(0, eq)) == key) return eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
+    if (net::form_decode(pair.substr(0, eq)) == key)
+      return eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
     if (amp == std::string::npos) break;
     pos = amp + 1;
   }
@@ -96,11 +97,12 @@ std::unique_ptr<tidora::sandbox::Sandbox> sandbox(int items, int budget, int win
 }
 
 std::unique_ptr<ServiceProcess> service_for(const std::string& dir, tidora::sandbox::Sandbox& box, int port) {
-  auto service = std::make_unique<ServiceProcess>(dir, std::map<std::string, std::string>{
-                                                          {"TIDORA_REDDIT_CLIENT_ID", "tidora-sandbox"},
-                                                          {"TIDORA_REDDIT_REDIRECT_URI", "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback"},
-                                                          {"TIDORA_REDDIT_AUTH_BASE", box.base_url()},
-                                                          {"TIDORA_REDDIT_API_BASE", box.base_url()}});
+  auto service = std::make_unique<ServiceProcess>(
+      dir, std::map<std::string, std::string>{
+               {"TIDORA_REDDIT_CLIENT_ID", "tidora-sandbox"},
+               {"TIDORA_REDDIT_REDIRECT_URI", "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback"},
+               {"TIDORA_REDDIT_AUTH_BASE", box.base_url()},
+               {"TIDORA_REDDIT_API_BASE", box.base_url()}});
   std::string error;
   if (!service->start_on(port, &error) || !sign_in(*service, box, port)) {
     std::fprintf(stderr, "service: %s\n", error.c_str());
@@ -111,13 +113,15 @@ std::unique_ptr<ServiceProcess> service_for(const std::string& dir, tidora::sand
 
 // Sends the export; answers the moment "finish" was answered.
 bool send_export(ServiceProcess& service, const std::string& zip, Steady::time_point* finished) {
-  auto started = service.post_json("/api/reddit/import/start", {{"files", json::array({{{"name", "export.zip"}, {"size", zip.size()}}})}});
+  auto started = service.post_json("/api/reddit/import/start",
+                                   {{"files", json::array({{{"name", "export.zip"}, {"size", zip.size()}}})}});
   if (started.status != 200) return false;
   const auto id = started.body["importId"].get<std::int64_t>();
   const std::size_t slice = 4 * 1024 * 1024;
   for (std::size_t at = 0; at < zip.size(); at += slice) {
-    auto sent = service.post_json("/api/reddit/import/slice",
-                                  {{"importId", id}, {"file", 0}, {"offset", at}, {"data", reddit::base64(zip.substr(at, slice))}});
+    auto sent = service.post_json(
+        "/api/reddit/import/slice",
+        {{"importId", id}, {"file", 0}, {"offset", at}, {"data", reddit::base64(zip.substr(at, slice))}});
     if (sent.status != 200) return false;
   }
   if (service.post_json("/api/reddit/import/finish", {{"importId", id}}).status != 200) return false;
@@ -198,7 +202,8 @@ int main() {
     }
     std::sort(ms.begin(), ms.end());
     const auto items = service->get("/api/reddit/items?limit=100&pages=10&type=all");
-    std::fprintf(stderr, "items answered: %zu (%.1f MB)\n", items.body["items"].size(), static_cast<double>(bytes) / 1e6);
+    std::fprintf(stderr, "items answered: %zu (%.1f MB)\n", items.body["items"].size(),
+                 static_cast<double>(bytes) / 1e6);
     std::printf("history_items_with_100k_inventory %.0f ms\n", ms[ms.size() / 2]);
     std::printf("history_items_100k_rss %.1f MB\n", static_cast<double>(rss_kb(service->pid())) / 1024.0);
     service->stop(SIGTERM);
@@ -229,7 +234,8 @@ int main() {
       limited += r["status"] == 429;
       if (r["path"] != "/api/info") continue;
       const std::string t = r["time"];  // 2026-12-18T21:30:00.123Z
-      times.push_back(std::stoi(t.substr(11, 2)) * 3600.0 + std::stoi(t.substr(14, 2)) * 60.0 + std::stod(t.substr(17, 6)));
+      times.push_back(std::stoi(t.substr(11, 2)) * 3600.0 + std::stoi(t.substr(14, 2)) * 60.0 +
+                      std::stod(t.substr(17, 6)));
     }
     if (times.size() < 2) return 1;
     const double from = std::ceil(times.front() / window) * window, to = std::floor(times.back() / window) * window;

@@ -35,7 +35,8 @@ std::string run_body(const std::string& job, int first) {
   for (auto* list : {&run["items"], &run["mutatedItems"]}) {
     for (auto& item : *list) item["body"] = item["body"].get<std::string>() + " " + filler;
   }
-  for (auto& record : run["archiveRecords"]) record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
+  for (auto& record : run["archiveRecords"])
+    record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
   return run.dump();
 }
 
@@ -107,7 +108,9 @@ int main() {
   const std::vector<std::string> searches = {"item", "item+12345", "wwww", "zebra", "text+of+item+99", "ite"};
   for (int i = 0; i < 60; ++i) {
     auto began = Clock::now();
-    auto res = fresh.Get("/api/archive?limit=50&account=reddit-live%3A&q=" + searches[static_cast<size_t>(i) % searches.size()], headers);
+    auto res = fresh.Get(
+        "/api/archive?limit=50&account=reddit-live%3A&q=" + searches[static_cast<size_t>(i) % searches.size()],
+        headers);
     double ms = ms_since(began);
     if (!res || res->status != 200) {
       std::fprintf(stderr, "archive search failed\n");

@@ -40,8 +40,12 @@ int main() {
   }
   nlohmann::json items = nlohmann::json::array();
   std::string filler(220, 'w');
-  for (int i = 0; i < kItems; ++i) items.push_back(sample_item("t1_item" + std::to_string(i), "text of item " + filler));
-  nlohmann::json job = {{"id", "job-bench"}, {"action", "editDelete"}, {"dryRun", false}, {"archiveFirst", true},
+  for (int i = 0; i < kItems; ++i)
+    items.push_back(sample_item("t1_item" + std::to_string(i), "text of item " + filler));
+  nlohmann::json job = {{"id", "job-bench"},
+                        {"action", "editDelete"},
+                        {"dryRun", false},
+                        {"archiveFirst", true},
                         {"replacementText", "Removed by Tidora."},
                         {"filters", {{"service", "reddit"}, {"accountId", "reddit-live:tidora_sample"}}}};
   std::string body = nlohmann::json{{"job", job}, {"items", items}}.dump();
@@ -59,8 +63,9 @@ int main() {
   // One item's ledger work: its copy committed, then its outcome recorded.
   auto item_cost = [&](int position) {
     std::string item = run + "/items/" + std::to_string(position);
-    auto copy = nlohmann::json{{"driver", driver},
-                               {"record", {{"id", "archive-" + std::to_string(position)}, {"item", items[static_cast<size_t>(position)]}}}};
+    auto copy = nlohmann::json{
+        {"driver", driver},
+        {"record", {{"id", "archive-" + std::to_string(position)}, {"item", items[static_cast<size_t>(position)]}}}};
     auto t = Clock::now();
     auto a = service.post_json(item + "/copy", copy);
     auto b = service.post_json(item + "/outcome", {{"driver", driver}, {"outcome", "deleted"}});

@@ -75,8 +75,8 @@ httplib::Headers app_headers() { return {{"Origin", kAppOrigin}}; }
 
 // Edits then deletes items one operation at a time, as the page's runner does, until `until`;
 // answers the operations done.
-int run_until(httplib::Client& client, const std::vector<std::string>& things, size_t* next, SteadyClock::time_point until,
-              int* failures) {
+int run_until(httplib::Client& client, const std::vector<std::string>& things, size_t* next,
+              SteadyClock::time_point until, int* failures) {
   int ops = 0;
   while (SteadyClock::now() < until && *next < things.size()) {
     const std::string& thing = things[(*next)++];
@@ -85,7 +85,8 @@ int run_until(httplib::Client& client, const std::vector<std::string>& things, s
     if (!e || e->status != 200) ++*failures;
     ++ops;
     if (SteadyClock::now() >= until) break;
-    auto d = client.Post("/api/reddit/delete", app_headers(), nlohmann::json({{"thingId", thing}}).dump(), "application/json");
+    auto d = client.Post("/api/reddit/delete", app_headers(), nlohmann::json({{"thingId", thing}}).dump(),
+                         "application/json");
     if (!d || d->status != 200) ++*failures;
     ++ops;
   }
@@ -120,7 +121,8 @@ int main() {
   auto begin = service.post("/api/auth/reddit/start", "{}");
   auto q = query_of(begin.body.value("url", ""));
   std::vector<std::pair<std::string, std::string>> form;
-  for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"}) form.emplace_back(key, q[key]);
+  for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"})
+    form.emplace_back(key, q[key]);
   form.emplace_back("answer", "allow");
   httplib::Client sandbox_client("127.0.0.1", box.port());
   auto consent = sandbox_client.Post("/api/v1/authorize", net::form_body(form), "application/x-www-form-urlencoded");
@@ -181,7 +183,8 @@ int main() {
       std::vector<double> mine;
       for (int i = 0; !stop; ++i) {
         auto t = SteadyClock::now();
-        auto res = (i + r) % 2 ? c.Get("/api/reddit/status", app_headers()) : c.Get("/api/archive?limit=20", app_headers());
+        auto res =
+            (i + r) % 2 ? c.Get("/api/reddit/status", app_headers()) : c.Get("/api/archive?limit=20", app_headers());
         mine.push_back(ms_of(SteadyClock::now() - t));
         if (!res || res->status != 200) ++read_failures;
         std::this_thread::sleep_for(kReaderPause);
@@ -200,9 +203,10 @@ int main() {
   std::printf("service_200_clients_p99_ms %.2f ms\n", percentile(latencies, 0.99));
   std::printf("service_run_rate_under_load_pct %.1f %%\n", 100.0 * loaded_rate / alone_rate);
   std::fprintf(stderr, "readers: %zu answers, %d failed, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", latencies.size(),
-               read_failures.load(), percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0));
-  std::fprintf(stderr, "run: alone %.2f ops/s (%d ops), under load %.2f ops/s (%d ops), %d failed\n", alone_rate, alone_ops,
-               loaded_rate, loaded_ops, failures);
+               read_failures.load(), percentile(latencies, 0.5), percentile(latencies, 0.99),
+               percentile(latencies, 1.0));
+  std::fprintf(stderr, "run: alone %.2f ops/s (%d ops), under load %.2f ops/s (%d ops), %d failed\n", alone_rate,
+               alone_ops, loaded_rate, loaded_ops, failures);
   service.stop(SIGTERM);
   return failures > 0 || read_failures > 0 ? 1 : 0;
 }

@@ -79,17 +79,18 @@ class Stack {
       *error = started.message();
       return false;
     }
-    service_ = std::make_unique<ServiceProcess>(dir_.path(), std::map<std::string, std::string>{
-                                                                 {"TIDORA_REDDIT_CLIENT_ID", options_.client_id},
-                                                                 {"TIDORA_REDDIT_REDIRECT_URI", options_.redirect_uri},
-                                                                 {"TIDORA_REDDIT_AUTH_BASE", box_->base_url()},
-                                                                 {"TIDORA_REDDIT_API_BASE", box_->base_url()}});
+    service_ = std::make_unique<ServiceProcess>(
+        dir_.path(), std::map<std::string, std::string>{{"TIDORA_REDDIT_CLIENT_ID", options_.client_id},
+                                                        {"TIDORA_REDDIT_REDIRECT_URI", options_.redirect_uri},
+                                                        {"TIDORA_REDDIT_AUTH_BASE", box_->base_url()},
+                                                        {"TIDORA_REDDIT_API_BASE", box_->base_url()}});
     if (!service_->start_on(port_, error)) return false;
     // Sign in: the consent form posted as the Allow button would, then the callback.
     auto begin = service_->post("/api/auth/reddit/start", "{}");
     auto q = query_of(begin.body.value("url", ""));
     std::vector<std::pair<std::string, std::string>> form;
-    for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"}) form.emplace_back(key, q[key]);
+    for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"})
+      form.emplace_back(key, q[key]);
     form.emplace_back("answer", "allow");
     httplib::Client sandbox_client("127.0.0.1", box_->port());
     auto consent = sandbox_client.Post("/api/v1/authorize", net::form_body(form), "application/x-www-form-urlencoded");
@@ -144,7 +145,9 @@ RunFigures replace_then_delete_run(int delay_ms, int port) {
   auto began = std::chrono::steady_clock::now();
   for (size_t i = 0; i < 300; ++i) {
     std::string thing = items.body["items"][i]["id"];
-    if (stack.service().post_json("/api/reddit/edit", {{"thingId", thing}, {"text", "Removed by Tidora."}}).status != 200) ++out.failures;
+    if (stack.service().post_json("/api/reddit/edit", {{"thingId", thing}, {"text", "Removed by Tidora."}}).status !=
+        200)
+      ++out.failures;
     if (stack.service().post_json("/api/reddit/delete", {{"thingId", thing}}).status != 200) ++out.failures;
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -26,8 +26,8 @@ bool default_user_agent(const std::string& agent) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (lower.find("curl") != std::string::npos) return true;
-  for (const char* prefix : {"python-requests", "python-urllib", "java/", "go-http-client",
-                             "node-fetch", "axios/", "okhttp", "wget/", "undici"}) {
+  for (const char* prefix : {"python-requests", "python-urllib", "java/", "go-http-client", "node-fetch", "axios/",
+                             "okhttp", "wget/", "undici"}) {
     if (lower.rfind(prefix, 0) == 0) return true;
   }
   return false;
@@ -40,8 +40,8 @@ std::string remaining_text(double remaining) {
 }
 
 // Runs `handler` behind the API host's gate. The caller holds no lock.
-void gated(World& world, const std::string& scope, const httplib::Request& req,
-           httplib::Response& res, const Handler& handler) {
+void gated(World& world, const std::string& scope, const httplib::Request& req, httplib::Response& res,
+           const Handler& handler) {
   std::lock_guard lock(world.mu);
   if (default_user_agent(req.get_header_value("User-Agent"))) {
     res.status = 429;
@@ -102,9 +102,8 @@ void user_listing(World& world, const AccessToken&, const httplib::Request& req,
   if (where == "submitted") path = ListingPath::kSubmitted;
   if (where == "comments") path = ListingPath::kComments;
   const ListingQuery query = parse_listing_query(path, [&](const std::string& n) { return param(req, n); });
-  const ListingPage page = listing_page(world.history.own, query, world.now(), [&](const std::string& n) {
-    return world.find(n) != nullptr;
-  });
+  const ListingPage page = listing_page(world.history.own, query, world.now(),
+                                        [&](const std::string& n) { return world.find(n) != nullptr; });
   send_read(req, res, listing_json(page.children, page.after, page.before));
 }
 
@@ -132,12 +131,9 @@ void send_refusal(const httplib::Request& req, httplib::Response& res, const std
   }
   const std::string selector =
       ".error." + code + (field.is_string() ? ".field-" + field.get<std::string>() : std::string());
-  json jquery = json::array({json::array({0, 1, "call", json::array({"body"})}),
-                             json::array({1, 2, "attr", "find"}),
-                             json::array({2, 3, "call", json::array({selector})}),
-                             json::array({3, 4, "attr", "show"}),
-                             json::array({4, 5, "call", json::array()}),
-                             json::array({5, 6, "attr", "text"}),
+  json jquery = json::array({json::array({0, 1, "call", json::array({"body"})}), json::array({1, 2, "attr", "find"}),
+                             json::array({2, 3, "call", json::array({selector})}), json::array({3, 4, "attr", "show"}),
+                             json::array({4, 5, "call", json::array()}), json::array({5, 6, "attr", "text"}),
                              json::array({6, 7, "call", json::array({message})})});
   send_json(res, 200, {{"jquery", jquery}, {"success", false}});
 }
@@ -165,10 +161,10 @@ void edit(World& world, const AccessToken&, const httplib::Request& req, httplib
   ++world.edits;
   if (world.faults.edit_ratelimit_every > 0 && world.edits % world.faults.edit_ratelimit_every == 0) {
     const int wait = world.faults.edit_ratelimit_seconds;
-    return send_refusal(req, res, "RATELIMIT",
-                        "you are doing that too much. try again in " + std::to_string(wait) +
-                            (wait == 1 ? " second." : " seconds."),
-                        "ratelimit");
+    return send_refusal(
+        req, res, "RATELIMIT",
+        "you are doing that too much. try again in " + std::to_string(wait) + (wait == 1 ? " second." : " seconds."),
+        "ratelimit");
   }
   const double now = world.now();
   item->body = text;
@@ -184,8 +180,7 @@ void edit(World& world, const AccessToken&, const httplib::Request& req, httplib
   if (truthy(param(req, "return_rtjson"))) return send_json(res, 200, data);
   json thing = {{"kind", kind_prefix(item->kind)}, {"data", std::move(data)}};
   if (param(req, "api_type") == "json") {
-    return send_json(res, 200,
-                     {{"json", {{"errors", json::array()}, {"data", {{"things", json::array({thing})}}}}}});
+    return send_json(res, 200, {{"json", {{"errors", json::array()}, {"data", {{"things", json::array({thing})}}}}}});
   }
   send_json(res, 200, {{"jquery", json::array()}, {"success", true}});
 }

@@ -14,8 +14,8 @@ namespace {
 using nlohmann::json;
 
 ConsentRequest consent_request(const httplib::Request& req) {
-  return ConsentRequest{param(req, "client_id"), param(req, "response_type"), param(req, "state"),
-                        param(req, "redirect_uri"), param(req, "duration"), param(req, "scope")};
+  return ConsentRequest{param(req, "client_id"),    param(req, "response_type"), param(req, "state"),
+                        param(req, "redirect_uri"), param(req, "duration"),      param(req, "scope")};
 }
 
 void send_page(httplib::Response& res, int status, const std::string& html) {
@@ -87,13 +87,11 @@ void answer_consent(World& world, const httplib::Request& req, httplib::Response
     world.changed();
     return redirect(res, with_params(r.redirect_uri,
                                      "access_token=" + url_encode(t.access_token) +
-                                         "&token_type=bearer&expires_in=" +
-                                         std::to_string(t.expires_in) +
+                                         "&token_type=bearer&expires_in=" + std::to_string(t.expires_in) +
                                          "&scope=" + url_encode(join_scopes(t.scopes)) + "&" + state,
                                      true));
   }
-  const std::string code =
-      world.oauth.issue_code(r.client_id, r.redirect_uri, scopes, r.duration == "permanent", now);
+  const std::string code = world.oauth.issue_code(r.client_id, r.redirect_uri, scopes, r.duration == "permanent", now);
   world.changed();
   redirect(res, with_params(r.redirect_uri, state + "&code=" + url_encode(code), false));
 }
@@ -168,23 +166,17 @@ void revoke_token(World& world, const httplib::Request& req, httplib::Response& 
 }  // namespace
 
 void add_auth_routes(httplib::Server& server, World& world) {
-  server.Get("/api/v1/authorize", [&world](const httplib::Request& req, httplib::Response& res) {
-    show_consent(world, req, res, false);
-  });
-  server.Get("/api/v1/authorize.compact", [&world](const httplib::Request& req, httplib::Response& res) {
-    show_consent(world, req, res, true);
-  });
-  auto answer = [&world](const httplib::Request& req, httplib::Response& res) {
-    answer_consent(world, req, res);
-  };
+  server.Get("/api/v1/authorize",
+             [&world](const httplib::Request& req, httplib::Response& res) { show_consent(world, req, res, false); });
+  server.Get("/api/v1/authorize.compact",
+             [&world](const httplib::Request& req, httplib::Response& res) { show_consent(world, req, res, true); });
+  auto answer = [&world](const httplib::Request& req, httplib::Response& res) { answer_consent(world, req, res); };
   server.Post("/api/v1/authorize", with_form_body(answer));
   server.Post("/api/v1/authorize.compact", with_form_body(answer));
-  server.Post("/api/v1/access_token",
-              with_form_body([&world](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/api/v1/access_token", with_form_body([&world](const httplib::Request& req, httplib::Response& res) {
                 access_token(world, req, res);
               }));
-  server.Post("/api/v1/revoke_token",
-              with_form_body([&world](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/api/v1/revoke_token", with_form_body([&world](const httplib::Request& req, httplib::Response& res) {
                 revoke_token(world, req, res);
               }));
 }

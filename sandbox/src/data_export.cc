@@ -49,14 +49,16 @@ std::vector<const Item*> rows_of(const SampleHistory& history, bool posts, const
 
 std::string header(bool posts, const ExportOptions& options) {
   if (posts) return "id,permalink,date,ip,subreddit,gildings,title,url,body\r\n";
-  return options.new_layout ? "id,permalink,date,ip,subreddit,gildings,gildings_silver,gildings_supergold,link,parent,body,media\r\n"
-                            : "id,permalink,date,ip,subreddit,gildings,link,parent,body,media\r\n";
+  return options.new_layout
+             ? "id,permalink,date,ip,subreddit,gildings,gildings_silver,gildings_supergold,link,parent,body,media\r\n"
+             : "id,permalink,date,ip,subreddit,gildings,link,parent,body,media\r\n";
 }
 
 std::string row(const Item& item, bool posts, const ExportOptions& options) {
   const std::string link = "https://www.reddit.com" + permalink(item);
   const std::string body = item.deleted ? "[deleted]" : item.body;
-  std::string out = item.id + "," + quoted(link) + "," + export_date(item.created_utc) + ",," + quoted(item.subreddit) + ",0,";
+  std::string out =
+      item.id + "," + quoted(link) + "," + export_date(item.created_utc) + ",," + quoted(item.subreddit) + ",0,";
   if (posts) return out + quoted(item.title) + "," + quoted(item.url) + "," + quoted(body) + "\r\n";
   if (options.new_layout) out += "0,0,";
   return out + quoted(item.link_permalink) + "," + item.parent_id + "," + quoted(body) + ",\r\n";
@@ -84,7 +86,8 @@ std::vector<std::string> csv_parts(const SampleHistory& history, bool posts, con
 
 bool add_file(zipFile zip, const std::string& name, const std::string& text) {
   zip_fileinfo info{};
-  if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK) {
+  if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                          Z_DEFAULT_COMPRESSION) != ZIP_OK) {
     return false;
   }
   bool ok = text.empty() || zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK;

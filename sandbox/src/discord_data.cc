@@ -16,21 +16,27 @@ std::string iso_time(std::int64_t epoch_ms) {
   std::tm tm{};
   gmtime_r(&secs, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d000+00:00", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(epoch_ms % 1000));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d000+00:00", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(epoch_ms % 1000));
   return buf;
 }
 
 constexpr std::array<const char*, 14> kLines = {
-    "anyone up for a ride on saturday?", "here is the photo from yesterday 📷",
-    "I pushed the fix, can someone review?", "lol same",
-    "the meeting moved to 6pm", "Grüße aus Berlin!",
-    "does anyone have the link to the rules doc?", "brb",
-    "that build is green now ✅", "ありがとうございます！",
-    "I'll bring snacks & drinks", "check <#general> for the schedule",
-    "ok", "This is a longer message that explains the plan for next week in some detail, "
-          "with enough words to wrap across a few lines in the client."};
+    "anyone up for a ride on saturday?",
+    "here is the photo from yesterday 📷",
+    "I pushed the fix, can someone review?",
+    "lol same",
+    "the meeting moved to 6pm",
+    "Grüße aus Berlin!",
+    "does anyone have the link to the rules doc?",
+    "brb",
+    "that build is green now ✅",
+    "ありがとうございます！",
+    "I'll bring snacks & drinks",
+    "check <#general> for the schedule",
+    "ok",
+    "This is a longer message that explains the plan for next week in some detail, "
+    "with enough words to wrap across a few lines in the client."};
 
 constexpr std::array<const char*, 4> kOthers = {"river_otter", "byte_baker", "Mara", "kettle"};
 
@@ -49,22 +55,23 @@ DiscordWorld make_discord_world(std::uint64_t seed, const std::string& user, std
   w.bot_name = "Tidora Sandbox Bot";
   const std::string user_id = std::to_string(snowflake(base_ms - 86400000LL, 2));
 
-  struct GuildPlan { const char* name; std::vector<const char*> channels; };
+  struct GuildPlan {
+    const char* name;
+    std::vector<const char*> channels;
+  };
   const std::vector<GuildPlan> plans = {
       {"Tidora Sample Server", {"general", "random", "photos"}},
       {"Weekend Cyclists", {"rides", "gear-talk"}},
   };
   std::uint64_t seq = 10;
   for (std::size_t g = 0; g < plans.size(); ++g) {
-    DiscordGuild guild{std::to_string(snowflake(base_ms + static_cast<std::int64_t>(g) * 1000, seq++)),
-                       plans[g].name};
-    DiscordChannel category{std::to_string(snowflake(base_ms + 5000, seq++)), guild.id,
-                            "Text Channels", 4, 0, ""};
+    DiscordGuild guild{std::to_string(snowflake(base_ms + static_cast<std::int64_t>(g) * 1000, seq++)), plans[g].name};
+    DiscordChannel category{std::to_string(snowflake(base_ms + 5000, seq++)), guild.id, "Text Channels", 4, 0, ""};
     w.channels.push_back(category);
     int position = 0;
     for (const char* name : plans[g].channels) {
-      DiscordChannel channel{std::to_string(snowflake(base_ms + 6000, seq++)), guild.id, name, 0,
-                             position++, category.id};
+      DiscordChannel channel{
+          std::to_string(snowflake(base_ms + 6000, seq++)), guild.id, name, 0, position++, category.id};
       w.channels.push_back(channel);
       // Messages over the last 120 days, oldest first.
       const int count = 30 + static_cast<int>(r.below(20));
@@ -85,8 +92,7 @@ DiscordWorld make_discord_world(std::uint64_t seed, const std::string& user, std
         w.messages.push_back(std::move(m));
       }
     }
-    DiscordChannel voice{std::to_string(snowflake(base_ms + 7000, seq++)), guild.id, "Voice", 2,
-                         position, category.id};
+    DiscordChannel voice{std::to_string(snowflake(base_ms + 7000, seq++)), guild.id, "Voice", 2, position, category.id};
     w.channels.push_back(voice);
     w.guilds.push_back(std::move(guild));
   }
@@ -117,8 +123,12 @@ nlohmann::json discord_message_json(const DiscordMessage& m, const std::string& 
 }
 
 nlohmann::json discord_channel_json(const DiscordChannel& c) {
-  nlohmann::json j = {{"id", c.id},     {"type", c.type},         {"guild_id", c.guild_id},
-                      {"name", c.name}, {"position", c.position}, {"nsfw", false},
+  nlohmann::json j = {{"id", c.id},
+                      {"type", c.type},
+                      {"guild_id", c.guild_id},
+                      {"name", c.name},
+                      {"position", c.position},
+                      {"nsfw", false},
                       {"permission_overwrites", nlohmann::json::array()}};
   j["parent_id"] = c.parent_id.empty() ? nlohmann::json(nullptr) : nlohmann::json(c.parent_id);
   return j;

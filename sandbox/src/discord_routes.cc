@@ -68,12 +68,12 @@ bool admit(World& world, const std::string& bucket, const httplib::Request& req,
 }
 
 const DiscordChannel* find_channel(const World& world, const std::string& id) {
-  for (const auto& c : world.discord.channels) if (c.id == id) return &c;
+  for (const auto& c : world.discord.channels)
+    if (c.id == id) return &c;
   return nullptr;
 }
 
-void list_messages(World& world, const std::string& channel_id, const httplib::Request& req,
-                   httplib::Response& res) {
+void list_messages(World& world, const std::string& channel_id, const httplib::Request& req, httplib::Response& res) {
   if (!is_snowflake(channel_id)) {
     return invalid_form(res, "channel_id", "NUMBER_TYPE_COERCE", "Value \"" + channel_id + "\" is not snowflake.");
   }
@@ -167,7 +167,8 @@ void add_discord_routes(httplib::Server& server, World& world) {
     bool known = false;
     for (const auto& g : world.discord.guilds) known = known || g.id == guild;
     if (!known) return send_json(res, 404, {{"message", "Unknown Guild"}, {"code", 10004}});
-    for (const auto& c : world.discord.channels) if (c.guild_id == guild) out.push_back(discord_channel_json(c));
+    for (const auto& c : world.discord.channels)
+      if (c.guild_id == guild) out.push_back(discord_channel_json(c));
     send_json(res, 200, out);
   });
   server.Get(p + R"(/channels/([^/]+)/messages)", [&world](const httplib::Request& req, httplib::Response& res) {

@@ -10,8 +10,7 @@ namespace {
 bool iequals_prefix(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
       return false;
     }
   }
@@ -19,8 +18,7 @@ bool iequals_prefix(const std::string& text, const std::string& prefix) {
 }
 
 bool base64_decode(const std::string& in, std::string* out) {
-  static const std::string kChars =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::string kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   out->clear();
   int value = 0, bits = -8;
   for (char c : in) {
@@ -106,15 +104,15 @@ std::string iso_time(double epoch_seconds) {
   std::tm tm{};
   gmtime_r(&secs, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>((epoch_seconds - whole) * 1000) % 1000);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>((epoch_seconds - whole) * 1000) % 1000);
   return buf;
 }
 
 std::size_t utf8_length(const std::string& text) {
   std::size_t n = 0;
-  for (unsigned char c : text) if ((c & 0xC0) != 0x80) ++n;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
   return n;
 }
 
@@ -128,8 +126,8 @@ std::string loggable_query(const httplib::Request& req) {
     std::size_t end = req.target.find('&', start);
     std::string pair = req.target.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::string name = pair.substr(0, pair.find('='));
-    const bool secret = name == "code" || name == "token" || name == "access_token" ||
-                        name == "refresh_token" || name == "state";
+    const bool secret =
+        name == "code" || name == "token" || name == "access_token" || name == "refresh_token" || name == "state";
     if (!pair.empty()) {
       if (!out.empty()) out += '&';
       out += secret ? name + "=[hidden]" : pair;

@@ -20,16 +20,11 @@ using nlohmann::json;
 
 json item_state(const Item& item) {
   json edited = item.edited_at > 0 ? json(item.edited_at) : json(item.edited_true);
-  json j = {{"name", item.fullname()},
-            {"id", item.id},
-            {"kind", kind_prefix(item.kind)},
-            {"author", item.author},
-            {"subreddit", item.subreddit},
-            {"edited", edited},
-            {"deleted", item.deleted},
-            {"is_self", item.kind == Kind::kPost && item.is_self},
-            {"archived", item.archived},
-            {"locked", item.locked},
+  json j = {{"name", item.fullname()},        {"id", item.id},
+            {"kind", kind_prefix(item.kind)}, {"author", item.author},
+            {"subreddit", item.subreddit},    {"edited", edited},
+            {"deleted", item.deleted},        {"is_self", item.kind == Kind::kPost && item.is_self},
+            {"archived", item.archived},      {"locked", item.locked},
             {"created_utc", item.created_utc}};
   if (item.kind == Kind::kComment) {
     j["body"] = item.body;

@@ -25,7 +25,6 @@ std::string slug(const std::string& title) {
   return out.empty() ? "post" : out;
 }
 
-
 json edited_value(const Item& item) {
   if (item.edited_at > 0) return item.edited_at;
   if (item.edited_true) return true;
@@ -80,10 +79,14 @@ void legacy_escape(json& value) {
     std::string out;
     out.reserve(s.size() + 16);
     for (char c : s) {
-      if (c == '&') out += "&amp;";
-      else if (c == '<') out += "&lt;";
-      else if (c == '>') out += "&gt;";
-      else out += c;
+      if (c == '&')
+        out += "&amp;";
+      else if (c == '<')
+        out += "&lt;";
+      else if (c == '>')
+        out += "&gt;";
+      else
+        out += c;
     }
     value = std::move(out);
   } else if (value.is_array() || value.is_object()) {
@@ -158,9 +161,7 @@ json item_data(const Item& item) {
     d["url"] = item.url;
     d["domain"] = item.domain;
     d["num_comments"] = item.num_comments;
-    d["upvote_ratio"] = item.ups + item.downs > 0
-                            ? static_cast<double>(item.ups) / (item.ups + item.downs)
-                            : 1.0;
+    d["upvote_ratio"] = item.ups + item.downs > 0 ? static_cast<double>(item.ups) / (item.ups + item.downs) : 1.0;
     d["is_video"] = false;
     d["pinned"] = false;
     d["spoiler"] = false;
@@ -175,8 +176,6 @@ json item_data(const Item& item) {
   return d;
 }
 
-json item_thing(const Item& item) {
-  return {{"kind", kind_prefix(item.kind)}, {"data", item_data(item)}};
-}
+json item_thing(const Item& item) { return {{"kind", kind_prefix(item.kind)}, {"data", item_data(item)}}; }
 
 }  // namespace tidora::sandbox

@@ -8,7 +8,8 @@ namespace tidora::sandbox {
 namespace {
 
 bool one_of(const std::string& v, std::initializer_list<const char*> options) {
-  for (const char* o : options) if (v == o) return true;
+  for (const char* o : options)
+    if (v == o) return true;
   return false;
 }
 
@@ -23,8 +24,7 @@ double controversy(const Item& item) {
   const int ups = item.ups, downs = item.downs;
   if (ups <= 0 || downs <= 0) return 0;
   const double magnitude = ups + downs;
-  const double balance = ups > downs ? static_cast<double>(downs) / ups
-                                     : static_cast<double>(ups) / downs;
+  const double balance = ups > downs ? static_cast<double>(downs) / ups : static_cast<double>(ups) / downs;
   return std::pow(magnitude, balance);
 }
 
@@ -45,8 +45,8 @@ double window_seconds(const std::string& t) {
 }
 
 // One capped list of one kind (or both), sorted best first.
-std::vector<const Item*> capped(const std::vector<Item>& own, const ListingQuery& q, double now,
-                                bool comments, bool posts) {
+std::vector<const Item*> capped(const std::vector<Item>& own, const ListingQuery& q, double now, bool comments,
+                                bool posts) {
   const double span = window_seconds(q.t);
   std::vector<const Item*> list;
   for (const Item& item : own) {
@@ -66,8 +66,7 @@ std::vector<const Item*> capped(const std::vector<Item>& own, const ListingQuery
 
 }  // namespace
 
-ListingQuery parse_listing_query(ListingPath path,
-                                 const std::function<std::string(const std::string&)>& param) {
+ListingQuery parse_listing_query(ListingPath path, const std::function<std::string(const std::string&)>& param) {
   ListingQuery q;
   q.path = path;
   q.sort = param("sort");
@@ -116,7 +115,8 @@ ListingPage listing_page(const std::vector<Item>& own, const ListingQuery& q, do
   }
 
   auto position = [&](const std::string& name) -> long {
-    for (std::size_t i = 0; i < list.size(); ++i) if (list[i]->fullname() == name) return static_cast<long>(i);
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i]->fullname() == name) return static_cast<long>(i);
     return -1;
   };
   const std::size_t limit = static_cast<std::size_t>(q.limit);

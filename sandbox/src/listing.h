@@ -31,8 +31,7 @@ struct ListingQuery {
 // Reads the query parameters the way Reddit does: an unknown sort or t falls back to the
 // default, a limit that is not a number to 25, and a number out of range is clamped.
 // `param` gives a parameter's value or "" when absent.
-ListingQuery parse_listing_query(ListingPath path,
-                                 const std::function<std::string(const std::string&)>& param);
+ListingQuery parse_listing_query(ListingPath path, const std::function<std::string(const std::string&)>& param);
 
 struct ListingPage {
   std::vector<const Item*> children;

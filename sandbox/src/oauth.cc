@@ -9,13 +9,37 @@ namespace {
 
 constexpr double kCodeLifetime = 600;
 
-constexpr std::array<std::string_view, 31> kScopes = {
-    "account",     "announcements", "creddits",    "edit",          "flair",        "history",
-    "identity",    "livemanage",    "modconfig",   "modcontributors", "modflair",   "modlog",
-    "modmail",     "modnote",       "modothers",   "modposts",      "modself",      "modtraffic",
-    "modwiki",     "mysubreddits",  "privatemessages", "read",      "report",       "save",
-    "structuredstyles", "submit",   "subscribe",   "vote",          "wikiedit",     "wikiread",
-    "*"};
+constexpr std::array<std::string_view, 31> kScopes = {"account",
+                                                      "announcements",
+                                                      "creddits",
+                                                      "edit",
+                                                      "flair",
+                                                      "history",
+                                                      "identity",
+                                                      "livemanage",
+                                                      "modconfig",
+                                                      "modcontributors",
+                                                      "modflair",
+                                                      "modlog",
+                                                      "modmail",
+                                                      "modnote",
+                                                      "modothers",
+                                                      "modposts",
+                                                      "modself",
+                                                      "modtraffic",
+                                                      "modwiki",
+                                                      "mysubreddits",
+                                                      "privatemessages",
+                                                      "read",
+                                                      "report",
+                                                      "save",
+                                                      "structuredstyles",
+                                                      "submit",
+                                                      "subscribe",
+                                                      "vote",
+                                                      "wikiedit",
+                                                      "wikiread",
+                                                      "*"};
 
 }  // namespace
 
@@ -30,8 +54,10 @@ std::vector<std::string> parse_scopes(const std::string& text, bool* valid) {
     current.clear();
   };
   for (char c : text) {
-    if (c == ' ' || c == ',' || c == '+') flush();
-    else current += c;
+    if (c == ' ' || c == ',' || c == '+')
+      flush();
+    else
+      current += c;
   }
   flush();
   std::sort(out.begin(), out.end());
@@ -56,8 +82,7 @@ bool AccessToken::has_scope(const std::string& scope) const {
 OAuthState::OAuthState() : random_(std::random_device{}()) {}
 
 std::string OAuthState::random_token(std::size_t length) {
-  static const char kAlphabet[] =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+  static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
   std::string out(length, '0');
   for (auto& c : out) c = kAlphabet[random_() % 64];
   return out;
@@ -71,8 +96,7 @@ std::string OAuthState::issue_code(const std::string& client_id, const std::stri
 }
 
 TokenSet OAuthState::new_access(const std::string& client_id, const std::string& refresh_token,
-                                const std::vector<std::string>& scopes, double now,
-                                int ttl_seconds) {
+                                const std::vector<std::string>& scopes, double now, int ttl_seconds) {
   TokenSet set;
   set.access_token = "sbx-" + random_token(36);
   set.refresh_token = refresh_token;
@@ -82,10 +106,8 @@ TokenSet OAuthState::new_access(const std::string& client_id, const std::string&
   return set;
 }
 
-std::optional<TokenSet> OAuthState::redeem_code(const std::string& code,
-                                                const std::string& client_id,
-                                                const std::string& redirect_uri, double now,
-                                                int ttl_seconds) {
+std::optional<TokenSet> OAuthState::redeem_code(const std::string& code, const std::string& client_id,
+                                                const std::string& redirect_uri, double now, int ttl_seconds) {
   auto it = codes_.find(code);
   if (it == codes_.end()) return std::nullopt;
   AuthCode grant = it->second;
@@ -101,16 +123,15 @@ std::optional<TokenSet> OAuthState::redeem_code(const std::string& code,
   return new_access(client_id, refresh, grant.scopes, now, ttl_seconds);
 }
 
-std::optional<TokenSet> OAuthState::refresh(const std::string& refresh_token,
-                                            const std::string& client_id, double now,
+std::optional<TokenSet> OAuthState::refresh(const std::string& refresh_token, const std::string& client_id, double now,
                                             int ttl_seconds) {
   auto it = refresh_.find(refresh_token);
   if (it == refresh_.end() || it->second.client_id != client_id) return std::nullopt;
   return new_access(client_id, refresh_token, it->second.scopes, now, ttl_seconds);
 }
 
-TokenSet OAuthState::issue_implicit(const std::string& client_id, std::vector<std::string> scopes,
-                                    double now, int ttl_seconds) {
+TokenSet OAuthState::issue_implicit(const std::string& client_id, std::vector<std::string> scopes, double now,
+                                    int ttl_seconds) {
   return new_access(client_id, "", scopes, now, ttl_seconds);
 }
 

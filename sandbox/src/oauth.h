@@ -59,19 +59,18 @@ class OAuthState {
   OAuthState();
 
   // A new code for an accepted consent, valid for ten minutes from `now`.
-  std::string issue_code(const std::string& client_id, const std::string& redirect_uri,
-                         std::vector<std::string> scopes, bool permanent, double now);
+  std::string issue_code(const std::string& client_id, const std::string& redirect_uri, std::vector<std::string> scopes,
+                         bool permanent, double now);
   // Redeems a code once. Nothing when it is unknown, used, expired, or was issued for another
   // client or redirect URI (the code is spent either way, as a replayed code must not work later).
   std::optional<TokenSet> redeem_code(const std::string& code, const std::string& client_id,
                                       const std::string& redirect_uri, double now, int ttl_seconds);
   // A new access token from a live refresh token of this client; nothing otherwise. The refresh
   // token does not rotate and is given back.
-  std::optional<TokenSet> refresh(const std::string& refresh_token, const std::string& client_id,
-                                  double now, int ttl_seconds);
+  std::optional<TokenSet> refresh(const std::string& refresh_token, const std::string& client_id, double now,
+                                  int ttl_seconds);
   // A temporary access token straight from consent (the implicit flow).
-  TokenSet issue_implicit(const std::string& client_id, std::vector<std::string> scopes, double now,
-                          int ttl_seconds);
+  TokenSet issue_implicit(const std::string& client_id, std::vector<std::string> scopes, double now, int ttl_seconds);
   // Revokes an access or refresh token; a refresh token takes every access token made from it.
   // Unknown tokens are not an error.
   void revoke(const std::string& token);

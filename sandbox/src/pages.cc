@@ -69,17 +69,18 @@ std::string consent_page(const ConsentRequest& request, const std::string& user,
       "</style></head>\n<body><main>\n"
       "<p class=\"banner\" id=\"sandbox-banner\">Tidora sandbox: sample data, not your Reddit "
       "account</p>\n"
-      "<h1>Allow access to u/" + html_escape(user) + "?</h1>\n"
-      "<p>The app <code>" + html_escape(request.client_id) +
-      "</code> asks to use the sample account <strong>u/" + html_escape(user) +
+      "<h1>Allow access to u/" +
+      html_escape(user) +
+      "?</h1>\n"
+      "<p>The app <code>" +
+      html_escape(request.client_id) + "</code> asks to use the sample account <strong>u/" + html_escape(user) +
       "</strong> on this local sandbox. Nothing here touches reddit.com.</p>\n"
-      "<p>It asks to:</p>\n<ul>\n" + scopes + "</ul>\n<p>" +
-      (permanent ? "Access lasts until it is revoked." : "Access lasts one hour.") +
-      "</p>\n<form method=\"post\" action=\"/api/v1/authorize" + (compact ? ".compact" : "") +
-      "\">\n" + hidden("client_id", request.client_id) +
-      hidden("response_type", request.response_type) + hidden("state", request.state) +
-      hidden("redirect_uri", request.redirect_uri) + hidden("duration", request.duration) +
-      hidden("scope", request.scope) +
+      "<p>It asks to:</p>\n<ul>\n" +
+      scopes + "</ul>\n<p>" + (permanent ? "Access lasts until it is revoked." : "Access lasts one hour.") +
+      "</p>\n<form method=\"post\" action=\"/api/v1/authorize" + (compact ? ".compact" : "") + "\">\n" +
+      hidden("client_id", request.client_id) + hidden("response_type", request.response_type) +
+      hidden("state", request.state) + hidden("redirect_uri", request.redirect_uri) +
+      hidden("duration", request.duration) + hidden("scope", request.scope) +
       "<button type=\"submit\" id=\"allow\" name=\"answer\" value=\"allow\">Allow</button>"
       "<button type=\"submit\" id=\"decline\" name=\"answer\" value=\"decline\">Decline</button>\n"
       "</form>\n</main></body></html>\n";
@@ -104,7 +105,8 @@ std::string whoa_page(int retry_after) {
          "<h1>whoa there, pardner!</h1>\n"
          "<p>we're sorry, but you appear to be a bot and we've seen too many requests from you "
          "lately. please wait " +
-         n + " second(s) and try again. Set a unique and descriptive User-Agent.</p>\n"
+         n +
+         " second(s) and try again. Set a unique and descriptive User-Agent.</p>\n"
          "</body></html>\n";
 }
 

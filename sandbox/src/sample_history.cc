@@ -28,47 +28,51 @@ constexpr std::array<Subreddit, 10> kSubreddits = {{
 }};
 
 constexpr std::array<const char*, 12> kOtherAuthors = {
-    "quiet_heron",   "marmalade_ops", "old_bike_guy", "kettle_logic", "n0rth_wind",
-    "pixel_baker",   "tabletop_tess", "rust_and_oak", "midnight_fern", "ここにいる",
-    "jürgen_b",      "sparrowhawk_42"};
+    "quiet_heron",   "marmalade_ops", "old_bike_guy",  "kettle_logic", "n0rth_wind", "pixel_baker",
+    "tabletop_tess", "rust_and_oak",  "midnight_fern", "ここにいる",   "jürgen_b",   "sparrowhawk_42"};
 
 constexpr std::array<const char*, 96> kWords = {
-    "the",     "a",        "I",       "think",    "really",   "just",    "never",  "always",
-    "tried",   "found",    "works",   "better",   "because",  "when",    "you",    "your",
-    "build",   "recipe",   "camera",  "lens",     "light",    "kernel",  "driver", "compiler",
-    "template", "pointer", "bike",    "chain",    "wheel",    "route",   "game",   "board",
-    "dice",    "rules",    "history", "source",   "question", "answer",  "point",  "time",
-    "year",    "week",     "morning", "evening",  "weekend",  "friend",  "old",    "new",
-    "small",   "large",    "quick",   "slow",     "honest",   "simple",  "strange", "good",
-    "bad",     "worth",    "price",   "shop",     "market",   "city",    "river",  "road",
-    "update",  "version",  "release", "bug",      "fix",      "issue",   "test",   "config",
-    "flour",   "butter",   "oven",    "pan",      "salt",     "garlic",  "tomato", "onion",
-    "shutter", "aperture", "film",    "print",    "frame",    "photo",   "trip",   "map",
-    "and",     "but",      "so",      "with",     "without",  "about",   "maybe",  "still"};
+    "the",     "a",        "I",       "think",    "really",   "just",    "never",    "always", "tried",  "found",
+    "works",   "better",   "because", "when",     "you",      "your",    "build",    "recipe", "camera", "lens",
+    "light",   "kernel",   "driver",  "compiler", "template", "pointer", "bike",     "chain",  "wheel",  "route",
+    "game",    "board",    "dice",    "rules",    "history",  "source",  "question", "answer", "point",  "time",
+    "year",    "week",     "morning", "evening",  "weekend",  "friend",  "old",      "new",    "small",  "large",
+    "quick",   "slow",     "honest",  "simple",   "strange",  "good",    "bad",      "worth",  "price",  "shop",
+    "market",  "city",     "river",   "road",     "update",   "version", "release",  "bug",    "fix",    "issue",
+    "test",    "config",   "flour",   "butter",   "oven",     "pan",     "salt",     "garlic", "tomato", "onion",
+    "shutter", "aperture", "film",    "print",    "frame",    "photo",   "trip",     "map",    "and",    "but",
+    "so",      "with",     "without", "about",    "maybe",    "still"};
 
-constexpr std::array<const char*, 10> kOneWord = {"Thanks!", "This.", "+1",    "Agreed.", "😂",
+constexpr std::array<const char*, 10> kOneWord = {"Thanks!", "This.", "+1",     "Agreed.", "😂",
                                                   "Same",    "Nope.", "Danke!", "Exactly", "lol"};
 
-constexpr std::array<const char*, 10> kUnicode = {
-    "Grüße aus München, naïve café crème.", "日本語のテキストも大丈夫です。",
-    "Привет, как дела?",                   "emoji test 🎉🚲📷✨",
-    "עברית מימין לשמאל",                   "مرحبا بالعالم",
-    "Zoë's façade — “quoted” text…",        "Ελληνικά γράμματα: αβγδ",
-    "한국어 문장입니다.",                   "naïve résumé: ½ cup, 3 °C, 20 € ±1"};
+constexpr std::array<const char*, 10> kUnicode = {"Grüße aus München, naïve café crème.",
+                                                  "日本語のテキストも大丈夫です。",
+                                                  "Привет, как дела?",
+                                                  "emoji test 🎉🚲📷✨",
+                                                  "עברית מימין לשמאל",
+                                                  "مرحبا بالعالم",
+                                                  "Zoë's façade — “quoted” text…",
+                                                  "Ελληνικά γράμματα: αβγδ",
+                                                  "한국어 문장입니다.",
+                                                  "naïve résumé: ½ cup, 3 °C, 20 € ±1"};
 
-constexpr std::array<const char*, 6> kGerman = {
-    "Ich habe das auch so erlebt, ehrlich gesagt.", "Weiß jemand, wo man das in Köln bekommt?",
-    "Das Wetter heute ist wieder typisch.",          "Schöne Grüße aus Hamburg!",
-    "Die Bahn war natürlich verspätet.",             "Genau das habe ich gesucht, danke."};
+constexpr std::array<const char*, 6> kGerman = {"Ich habe das auch so erlebt, ehrlich gesagt.",
+                                                "Weiß jemand, wo man das in Köln bekommt?",
+                                                "Das Wetter heute ist wieder typisch.",
+                                                "Schöne Grüße aus Hamburg!",
+                                                "Die Bahn war natürlich verspätet.",
+                                                "Genau das habe ich gesucht, danke."};
 
-constexpr std::array<const char*, 6> kJapanese = {
-    "区役所での手続きは思ったより簡単でした。", "このラーメン屋はおすすめです！",
-    "在留カードの更新はどのくらいかかりますか？", "電車の中は静かにしましょう。",
-    "東京の夏は本当に暑いですね。",             "日本語の勉強を続けています。"};
+constexpr std::array<const char*, 6> kJapanese = {"区役所での手続きは思ったより簡単でした。",
+                                                  "このラーメン屋はおすすめです！",
+                                                  "在留カードの更新はどのくらいかかりますか？",
+                                                  "電車の中は静かにしましょう。",
+                                                  "東京の夏は本当に暑いですね。",
+                                                  "日本語の勉強を続けています。"};
 
-constexpr std::array<const char*, 8> kDomains = {
-    "example.com",  "github.com",     "youtube.com", "en.wikipedia.org",
-    "lwn.net",      "seriouseats.com", "imgur.com",   "bikeradar.com"};
+constexpr std::array<const char*, 8> kDomains = {"example.com", "github.com",      "youtube.com", "en.wikipedia.org",
+                                                 "lwn.net",     "seriouseats.com", "imgur.com",   "bikeradar.com"};
 
 constexpr double kDay = 86400.0;
 
@@ -168,8 +172,7 @@ std::uint64_t Random::next() {
   return z ^ (z >> 31);
 }
 
-SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user,
-                                  std::int64_t end_utc) {
+SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user, std::int64_t end_utc) {
   Random r(seed ^ 0x7469646f7261ULL);
   SampleHistory out;
   const double end = static_cast<double>(end_utc);
@@ -204,7 +207,8 @@ SampleHistory make_sample_history(std::uint64_t seed, int count, const std::stri
   for (int i = 0; i < foreign_comments; ++i) {
     const Item& post = out.foreign[r.below(static_cast<std::uint64_t>(foreign_posts))];
     const Subreddit* sr = &kSubreddits[0];
-    for (const auto& s : kSubreddits) if (post.subreddit == s.name) sr = &s;
+    for (const auto& s : kSubreddits)
+      if (post.subreddit == s.name) sr = &s;
     Item c;
     c.kind = Kind::kComment;
     foreign_comment_id += 1 + r.below(90000);
@@ -299,7 +303,8 @@ SampleHistory make_sample_history(std::uint64_t seed, int count, const std::stri
       item.link_url = post->url;
       item.num_comments = post->num_comments;
       const Subreddit* sr = &kSubreddits[0];
-      for (const auto& s : kSubreddits) if (post->subreddit == s.name) sr = &s;
+      for (const auto& s : kSubreddits)
+        if (post->subreddit == s.name) sr = &s;
       item.body = make_body(r, *sr, 9000);
       bool archives = sr->archives && post->subreddit.rfind("u_", 0) != 0;
       item.archived = archives && created < end - 180 * kDay;

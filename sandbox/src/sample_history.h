@@ -20,8 +20,7 @@ struct SampleHistory {
 // sample subreddits and the user's profile: self posts, link and image posts and comments (some
 // replies), some edited, some archived, a few locked or already deleted, bodies from one word to
 // several thousand characters, Unicode included.
-SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user,
-                                  std::int64_t end_utc);
+SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user, std::int64_t end_utc);
 
 // A small deterministic generator (splitmix64), shared by the sample data builders.
 class Random {

@@ -8,11 +8,11 @@
 #include <httplib.h>
 
 #include "atomic_file.h"
+#include "data_export.h"
 #include "http_util.h"
 #include "routes.h"
 #include "state_file.h"
 #include "state_saver.h"
-#include "data_export.h"
 #include "world.h"
 
 namespace tidora::sandbox {
@@ -34,8 +34,8 @@ void load_state_file(World& world) {
   if (read == ReadResult::kMissing) return;
   std::lock_guard lock(world.mu);
   if (read == ReadResult::kRead && load_state(text, world, &why)) return;
-  std::fprintf(stderr, "reddit-sandbox: not using the state file %s: %s; starting from the seed.\n",
-               path.c_str(), why.c_str());
+  std::fprintf(stderr, "reddit-sandbox: not using the state file %s: %s; starting from the seed.\n", path.c_str(),
+               why.c_str());
 }
 
 }  // namespace
@@ -93,12 +93,11 @@ Status Sandbox::start() {
   add_api_routes(server, world);
   add_discord_routes(server, world);
   add_inspection_routes(server, world);
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-        if (res.status != 404 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        send_json(res, 404, {{"message", "Not Found"}, {"error", 404}});
-        return httplib::Server::HandlerResponse::Handled;
-      }));
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (res.status != 404 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    send_json(res, 404, {{"message", "Not Found"}, {"error", 404}});
+    return httplib::Server::HandlerResponse::Handled;
+  }));
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content("", kJsonType);
@@ -110,8 +109,8 @@ Status Sandbox::start() {
   server.set_post_routing_handler([&world](const httplib::Request& req, httplib::Response& res) {
     if (is_inspection(req.path)) return;
     std::lock_guard lock(world.mu);
-    world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status,
-                                      iso_time(world.now()), req.get_header_value("User-Agent")});
+    world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
+                                      req.get_header_value("User-Agent")});
   });
   server.set_payload_max_length(4 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);

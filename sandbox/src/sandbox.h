@@ -17,17 +17,17 @@
 namespace tidora::sandbox {
 
 struct Options {
-  int port = 0;                        // 0 picks a free port
+  int port = 0;  // 0 picks a free port
   std::uint64_t seed = 1;
   int items = 1500;                    // size of the sample history
   std::string user = "tidora_sample";  // the sample account's user name
   std::string client_id = "tidora-sandbox";
   std::string redirect_uri = "http://127.0.0.1:8787/api/auth/reddit/callback";
-  int budget = 1000;                   // API requests allowed per window (Reddit's: 1000 per 600 s)
+  int budget = 1000;  // API requests allowed per window (Reddit's: 1000 per 600 s)
   int window_seconds = 600;
-  int fail_every = 0;                  // every Nth API request answers 503; 0 = never
-  int delay_ms = 0;                    // delay before every answer
-  int token_ttl_seconds = 3600;        // access-token lifetime
+  int fail_every = 0;            // every Nth API request answers 503; 0 = never
+  int delay_ms = 0;              // delay before every answer
+  int token_ttl_seconds = 3600;  // access-token lifetime
 
   // Additions beyond the fixed contract; their defaults keep the behaviour above.
 

@@ -17,8 +17,8 @@ json edited_json(const Item& item) {
 }
 
 bool differs(const Item& now, const Item& seed) {
-  return now.body != seed.body || now.edited_at != seed.edited_at ||
-         now.edited_true != seed.edited_true || now.deleted != seed.deleted;
+  return now.body != seed.body || now.edited_at != seed.edited_at || now.edited_true != seed.edited_true ||
+         now.deleted != seed.deleted;
 }
 
 // Reads member `name` of `object` into *out when it has the wanted JSON type; false otherwise.
@@ -153,16 +153,23 @@ json state_json(const World& world) {
   json codes = json::array(), refresh = json::array(), access = json::array();
   for (const auto& [code, c] : oauth.codes) {
     if (c.expires_at <= now) continue;
-    codes.push_back({{"code", code}, {"client_id", c.client_id}, {"redirect_uri", c.redirect_uri},
-                     {"scopes", c.scopes}, {"permanent", c.permanent}, {"expires_at", c.expires_at}});
+    codes.push_back({{"code", code},
+                     {"client_id", c.client_id},
+                     {"redirect_uri", c.redirect_uri},
+                     {"scopes", c.scopes},
+                     {"permanent", c.permanent},
+                     {"expires_at", c.expires_at}});
   }
   for (const auto& [token, r] : oauth.refresh) {
     refresh.push_back({{"token", token}, {"client_id", r.client_id}, {"scopes", r.scopes}});
   }
   for (const auto& [token, a] : oauth.access) {
     if (a.expires_at <= now) continue;
-    access.push_back({{"token", token}, {"client_id", a.client_id}, {"refresh_token", a.refresh_token},
-                      {"scopes", a.scopes}, {"expires_at", a.expires_at}});
+    access.push_back({{"token", token},
+                      {"client_id", a.client_id},
+                      {"refresh_token", a.refresh_token},
+                      {"scopes", a.scopes},
+                      {"expires_at", a.expires_at}});
   }
   json discord_deleted = json::array();
   for (const DiscordMessage& m : world.discord.messages) {

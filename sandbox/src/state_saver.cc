@@ -50,8 +50,7 @@ void StateSaver::run() {
 }
 
 void StateSaver::save() {
-  const std::string text =
-      snapshot_().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text = snapshot_().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string error;
   if (write_file_atomically(path_, text, &error)) {
     last_error_.clear();

@@ -25,11 +25,9 @@ Faults faults_from(const Options& o) {
 
 World::World(Options options)
     : options(std::move(options)),
-      history_end(this->options.history_end_utc > 0 ? this->options.history_end_utc
-                                                     : start_of_today_utc()),
+      history_end(this->options.history_end_utc > 0 ? this->options.history_end_utc : start_of_today_utc()),
       faults(faults_from(this->options)),
-      history(make_sample_history(this->options.seed, this->options.items, this->options.user,
-                                  history_end)),
+      history(make_sample_history(this->options.seed, this->options.items, this->options.user, history_end)),
       seed(history),
       rate(this->options.budget, this->options.window_seconds),
       discord(make_discord_world(this->options.seed, this->options.user, history_end)) {

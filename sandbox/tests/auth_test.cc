@@ -157,16 +157,15 @@ TEST_F(AuthTest, TokenEndpointRefusesBadClientsGrantsAndBodies) {
     EXPECT_EQ(res.status, 401) << auth;
     EXPECT_EQ(res.header("www-authenticate"), "Basic realm=\"reddit\"");
   }
-  HttpResponse json_body = http_->post("/api/v1/access_token", R"({"grant_type":"refresh_token"})",
-                                       "application/json", {kClientAuth});
+  HttpResponse json_body =
+      http_->post("/api/v1/access_token", R"({"grant_type":"refresh_token"})", "application/json", {kClientAuth});
   EXPECT_EQ(json_body.json()["error"], "unsupported_grant_type");
   EXPECT_EQ(http_->post_form("/api/v1/access_token", {{"grant_type", "password"}}, {kClientAuth}).json()["error"],
             "unsupported_grant_type");
-  EXPECT_EQ(http_->post_form("/api/v1/access_token", {{"grant_type", "authorization_code"}}, {kClientAuth})
-                .json()["error"],
-            "invalid_request");
-  EXPECT_EQ(http_->post_form("/api/v1/access_token", {{"grant_type", "refresh_token"}}, {kClientAuth})
-                .json()["error"],
+  EXPECT_EQ(
+      http_->post_form("/api/v1/access_token", {{"grant_type", "authorization_code"}}, {kClientAuth}).json()["error"],
+      "invalid_request");
+  EXPECT_EQ(http_->post_form("/api/v1/access_token", {{"grant_type", "refresh_token"}}, {kClientAuth}).json()["error"],
             "invalid_request");
   // Still serving after all that.
   EXPECT_FALSE(sign_in().access.empty());
@@ -209,8 +208,8 @@ class AuthLegacyTest : public SandboxTest {
 };
 
 TEST_F(AuthLegacyTest, BadGrantsAnswer200InvalidGrant) {
-  HttpResponse res = http_->post_form(
-      "/api/v1/access_token", {{"grant_type", "refresh_token"}, {"refresh_token", "unknown"}}, {kClientAuth});
+  HttpResponse res = http_->post_form("/api/v1/access_token",
+                                      {{"grant_type", "refresh_token"}, {"refresh_token", "unknown"}}, {kClientAuth});
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.json(), nlohmann::json({{"error", "invalid_grant"}}));
 }

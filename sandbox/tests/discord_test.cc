@@ -95,7 +95,8 @@ TEST_F(DiscordTest, DeletingAMessageRemovesItOnce) {
   EXPECT_EQ(again.status, 404);
   EXPECT_EQ(again.json(), json({{"message", "Unknown Message"}, {"code", 10008}}));
   bool marked = false;
-  for (const auto& m : http_->get("/__sandbox/discord/messages").json()) marked = marked || (m["id"] == id && m["deleted"]);
+  for (const auto& m : http_->get("/__sandbox/discord/messages").json())
+    marked = marked || (m["id"] == id && m["deleted"]);
   EXPECT_TRUE(marked);
 }
 

@@ -99,8 +99,8 @@ TEST_F(EditDeleteTest, EditRefusalsHaveRedditsShapes) {
 
 TEST_F(EditDeleteTest, DeleteAlwaysAnswersEmptyObjectAndOnlyOwnItemsGo) {
   ASSERT_EQ(edit(comment_, "Removed by Tidora.").status, 200);
-  for (const std::string& id : {comment_, comment_, foreign_, std::string("t3_unknown0"), std::string("garbage"),
-                                std::string()}) {
+  for (const std::string& id :
+       {comment_, comment_, foreign_, std::string("t3_unknown0"), std::string("garbage"), std::string()}) {
     HttpResponse res = del(id);
     EXPECT_EQ(res.status, 200) << id;
     EXPECT_EQ(res.body, "{}") << id;
@@ -123,7 +123,8 @@ TEST_F(EditDeleteTest, AnEditSoonAfterPostingWithFewVotesLeavesNoEditedMark) {
   // Move the clock to just after the newest item was made.
   json newest;
   for (const auto& i : items()) {
-    if (!i["deleted"] && i["kind"] == "t1" && (newest.is_null() || i["created_utc"] > newest["created_utc"])) newest = i;
+    if (!i["deleted"] && i["kind"] == "t1" && (newest.is_null() || i["created_utc"] > newest["created_utc"]))
+      newest = i;
   }
   ASSERT_FALSE(newest.is_null());
   json info = http_->get("/api/info?raw_json=1&id=" + newest["name"].get<std::string>(), api(token_)).json();
@@ -139,13 +140,17 @@ TEST_F(EditDeleteTest, AnEditSoonAfterPostingWithFewVotesLeavesNoEditedMark) {
 }
 
 TEST_F(EditDeleteTest, EditRatelimitFaultAnswersRedditsRatelimitError) {
-  ASSERT_EQ(http_->post("/__sandbox/faults", R"({"editRatelimitEvery": 2, "editRatelimitSeconds": 3})",
-                        "application/json").status, 200);
+  ASSERT_EQ(
+      http_->post("/__sandbox/faults", R"({"editRatelimitEvery": 2, "editRatelimitSeconds": 3})", "application/json")
+          .status,
+      200);
   EXPECT_EQ(edit(comment_, "one").json()["json"]["errors"], json::array());
   json limited = edit(comment_, "two").json();
-  EXPECT_EQ(limited, json({{"json", {{"errors", json::array({json::array(
-                                                      {"RATELIMIT", "you are doing that too much. try again in 3 seconds.",
-                                                       "ratelimit"})})}}}}));
+  EXPECT_EQ(
+      limited,
+      json({{"json",
+             {{"errors", json::array({json::array({"RATELIMIT", "you are doing that too much. try again in 3 seconds.",
+                                                   "ratelimit"})})}}}}));
   EXPECT_EQ(item(comment_)["body"], "one") << "a throttled edit changes nothing";
   EXPECT_EQ(edit(comment_, "three").json()["json"]["errors"], json::array());
 }

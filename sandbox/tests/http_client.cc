@@ -54,8 +54,8 @@ std::string form(const Fields& fields) {
   return out;
 }
 
-HttpResponse HttpClient::perform(const std::string& method, const std::string& path,
-                                 const std::string* body, const std::vector<std::string>& headers) const {
+HttpResponse HttpClient::perform(const std::string& method, const std::string& path, const std::string* body,
+                                 const std::vector<std::string>& headers) const {
   HttpResponse response;
   CURL* curl = curl_easy_init();
   const std::string url = base_ + path;
@@ -93,8 +93,7 @@ HttpResponse HttpClient::get(const std::string& path, const std::vector<std::str
   return perform("GET", path, nullptr, headers);
 }
 
-HttpResponse HttpClient::post(const std::string& path, const std::string& body,
-                              const std::string& content_type,
+HttpResponse HttpClient::post(const std::string& path, const std::string& body, const std::string& content_type,
                               const std::vector<std::string>& headers) const {
   std::vector<std::string> all = headers;
   all.push_back("Content-Type: " + content_type);
@@ -141,8 +140,7 @@ Tokens SandboxTest::sign_in(const std::string& scope, const std::string& duratio
   if (at == std::string::npos) return tokens;
   const std::string code = location.substr(at + 5);
   HttpResponse token = http_->post_form(
-      "/api/v1/access_token",
-      {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", kRedirect}},
+      "/api/v1/access_token", {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", kRedirect}},
       {"Authorization: Basic dGlkb3JhLXNhbmRib3g6"});  // "tidora-sandbox:"
   EXPECT_EQ(token.status, 200) << token.body;
   auto body = token.json();
@@ -158,7 +156,8 @@ std::vector<std::string> SandboxTest::api(const std::string& access) const {
 nlohmann::json SandboxTest::items() const { return http_->get("/__sandbox/items").json(); }
 
 nlohmann::json SandboxTest::item(const std::string& name) const {
-  for (const auto& i : items()) if (i["name"] == name) return i;
+  for (const auto& i : items())
+    if (i["name"] == name) return i;
   return nullptr;
 }
 

@@ -61,8 +61,7 @@ class SandboxTest : public ::testing::Test {
   void TearDown() override;
 
   // Signs in through the consent form and the token endpoint. Fails the test on any step.
-  Tokens sign_in(const std::string& scope = "identity history read edit",
-                 const std::string& duration = "permanent");
+  Tokens sign_in(const std::string& scope = "identity history read edit", const std::string& duration = "permanent");
   // Headers for an API call with this access token and a good User-Agent.
   std::vector<std::string> api(const std::string& access) const;
   // The inspection view of every own item.

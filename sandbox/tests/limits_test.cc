@@ -93,8 +93,13 @@ TEST_F(LimitsTest, DelayHoldsEveryAnswerBack) {
 }
 
 TEST_F(LimitsTest, FaultsRejectBadBodiesAndKeepTheirValues) {
-  const std::vector<std::string> bad = {"", "not json", "[1]", R"({"failEvery": -1})", R"({"delayMs": "5"})",
-                                        R"({"tokenTtlSeconds": 0})", R"({"failEvery": 1.5})"};
+  const std::vector<std::string> bad = {"",
+                                        "not json",
+                                        "[1]",
+                                        R"({"failEvery": -1})",
+                                        R"({"delayMs": "5"})",
+                                        R"({"tokenTtlSeconds": 0})",
+                                        R"({"failEvery": 1.5})"};
   for (const auto& body : bad) {
     HttpResponse res = http_->post("/__sandbox/faults", body, "application/json");
     EXPECT_EQ(res.status, 400) << body;

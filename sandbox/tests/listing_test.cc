@@ -52,9 +52,9 @@ TEST_F(ListingTest, EveryListingAndSortIsCappedAtAThousandAndEndsWithNullAfter) 
     std::size_t expected;
   };
   const std::vector<Case> cases = {
-      {"overview", "&sort=new", 1000},        {"overview", "&sort=top&t=all", 1000},
-      {"comments", "&sort=new", 1000},        {"comments", "&sort=controversial", 1000},
-      {"comments", "&sort=hot", 1000},        {"submitted", "&sort=new", live_posts},
+      {"overview", "&sort=new", 1000}, {"overview", "&sort=top&t=all", 1000},
+      {"comments", "&sort=new", 1000}, {"comments", "&sort=controversial", 1000},
+      {"comments", "&sort=hot", 1000}, {"submitted", "&sort=new", live_posts},
   };
   for (const auto& c : cases) {
     std::vector<json> all = walk(c.where, c.params);
@@ -67,9 +67,9 @@ TEST_F(ListingTest, EveryListingAndSortIsCappedAtAThousandAndEndsWithNullAfter) 
       EXPECT_EQ(child["data"]["author"], "tidora_sample");
     }
     EXPECT_EQ(names.size(), all.size()) << "no item twice in " << c.where << c.params;
-    const std::set<std::string> expected_kinds =
-        c.where == "overview" ? std::set<std::string>{"t1", "t3"}
-                              : std::set<std::string>{c.where == "comments" ? "t1" : "t3"};
+    const std::set<std::string> expected_kinds = c.where == "overview"
+                                                     ? std::set<std::string>{"t1", "t3"}
+                                                     : std::set<std::string>{c.where == "comments" ? "t1" : "t3"};
     EXPECT_EQ(kinds, expected_kinds) << c.where;
   }
   // Newest first for sort=new, best first for top.
@@ -119,7 +119,8 @@ TEST_F(ListingTest, BeforeAndCountPageBackwards) {
 TEST_F(ListingTest, DeletedItemsLeaveTheListingsAndTheirCursorEndsIt) {
   json own = items();
   std::set<std::string> deleted;
-  for (const auto& i : own) if (i["deleted"]) deleted.insert(i["name"]);
+  for (const auto& i : own)
+    if (i["deleted"]) deleted.insert(i["name"]);
   ASSERT_FALSE(deleted.empty()) << "the sample holds some already deleted items";
   std::vector<json> all = walk("overview", "&sort=top");
   for (const auto& child : all) EXPECT_EQ(deleted.count(child["data"]["name"]), 0u);

@@ -13,11 +13,31 @@ namespace tidora::sandbox::testing {
 namespace {
 
 TEST(FlagsTest, ReadsEveryFlagInBothForms) {
-  FlagsResult r = parse_flags({"--port", "18123", "--seed=7", "--items", "20", "--user", "someone",
-                               "--client-id", "cid", "--redirect-uri", "app://cb", "--budget", "9",
-                               "--window=30", "--fail-every", "4", "--delay-ms", "5", "--token-ttl", "60",
-                               "--edit-ratelimit-every", "3", "--legacy-token-errors",
-                               "--state-file", "/tmp/s.json"});
+  FlagsResult r = parse_flags({"--port",
+                               "18123",
+                               "--seed=7",
+                               "--items",
+                               "20",
+                               "--user",
+                               "someone",
+                               "--client-id",
+                               "cid",
+                               "--redirect-uri",
+                               "app://cb",
+                               "--budget",
+                               "9",
+                               "--window=30",
+                               "--fail-every",
+                               "4",
+                               "--delay-ms",
+                               "5",
+                               "--token-ttl",
+                               "60",
+                               "--edit-ratelimit-every",
+                               "3",
+                               "--legacy-token-errors",
+                               "--state-file",
+                               "/tmp/s.json"});
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.options.port, 18123);
   EXPECT_EQ(r.options.seed, 7u);
@@ -38,10 +58,14 @@ TEST(FlagsTest, ReadsEveryFlagInBothForms) {
 }
 
 TEST(FlagsTest, RefusesUnknownFlagsAndBadValues) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--nope"}, {"--port"}, {"--port", "70000"}, {"--items", "-1"},
-                                             {"--budget", "ten"}, {"--window", "0"}, {"--user", ""},
-                                             {"--token-ttl", "0"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--nope"},
+                                                                                    {"--port"},
+                                                                                    {"--port", "70000"},
+                                                                                    {"--items", "-1"},
+                                                                                    {"--budget", "ten"},
+                                                                                    {"--window", "0"},
+                                                                                    {"--user", ""},
+                                                                                    {"--token-ttl", "0"}}) {
     EXPECT_NE(parse_flags(args).error, "") << args[0];
   }
 }

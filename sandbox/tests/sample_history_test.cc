@@ -28,8 +28,8 @@ TEST(SampleHistoryTest, TheSameSeedGivesTheSameHistory) {
 TEST(SampleHistoryTest, TheDefaultHistoryIsVaried) {
   auto h = make_sample_history(1, 1500, "tidora_sample", kEnd);
   std::set<std::string> subreddits, names;
-  int comments = 0, self_posts = 0, link_posts = 0, edited = 0, archived = 0, deleted = 0, unicode = 0,
-      one_word = 0, replies = 0, profile = 0;
+  int comments = 0, self_posts = 0, link_posts = 0, edited = 0, archived = 0, deleted = 0, unicode = 0, one_word = 0,
+      replies = 0, profile = 0;
   double oldest = kEnd, newest = 0;
   std::size_t longest = 0;
   for (const Item& item : h.own) {

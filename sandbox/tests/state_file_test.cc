@@ -97,9 +97,10 @@ TEST_F(StateFileTest, ARestartedSandboxKeepsEditsDeletionsAndTokens) {
   ASSERT_EQ(del(tokens.access, comment["name"]).status, 200);
   ASSERT_EQ(edit(tokens.access, post["name"], "Post text replaced.").status, 200);
   const json message = http_->get("/__sandbox/discord/messages").json()[0];
-  ASSERT_EQ(http_->del("/discord/api/v10/channels/" + message["channel_id"].get<std::string>() + "/messages/" +
-                           message["id"].get<std::string>(),
-                       {kBot})
+  ASSERT_EQ(http_
+                ->del("/discord/api/v10/channels/" + message["channel_id"].get<std::string>() + "/messages/" +
+                          message["id"].get<std::string>(),
+                      {kBot})
                 .status,
             204);
   // Saved while serving, not only at stop: a crash after the debounce loses nothing.

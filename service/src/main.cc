@@ -1,15 +1,15 @@
 // tidora-api: the local API service. Started as `tidora-api <service folder>/server/index.mjs`
 // (staged as tidora-node) in the process directory; listens on 127.0.0.1:TIDORA_API_PORT until
 // SIGTERM or SIGINT. Everything it writes is a log line on standard output or standard error.
+#include <pthread.h>
+#include <unistd.h>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
+#include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include "app/app.h"
 

@@ -37,7 +37,9 @@ class Fuzzer {
  private:
   size_t pick(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
   template <typename T>
-  const T& one_of(const std::vector<T>& v) { return v[pick(v.size())]; }
+  const T& one_of(const std::vector<T>& v) {
+    return v[pick(v.size())];
+  }
 
   std::string bytes(size_t n) {
     std::string out;
@@ -45,16 +47,33 @@ class Fuzzer {
     return out;
   }
   std::string odd_text() {
-    static const std::vector<std::string> kOdd = {"%ff", "%fe%ff", "%c0%af", "%ed%a0%80", "%00", "%0d%0a", "\xff", "\xc3\x28",
-                                                  "%", "%%", "%zz", "..", "//", "?", "&&==", "\xf4\x90\x80\x80", "é", "日本"};
+    static const std::vector<std::string> kOdd = {
+        "%ff", "%fe%ff", "%c0%af", "%ed%a0%80", "%00",  "%0d%0a",           "\xff", "\xc3\x28", "%", "%%",
+        "%zz", "..",     "//",     "?",         "&&==", "\xf4\x90\x80\x80", "é",    "日本"};
     return one_of(kOdd);
   }
   std::string path() {
-    static const std::vector<std::string> kPaths = {
-        "/api/archive", "/api/job-logs", "/api/job-runs", "/api/reddit/status", "/api/reddit/items", "/api/reddit/edit",
-        "/api/reddit/delete", "/api/reddit/config", "/api/auth/reddit/start", "/api/auth/reddit/callback",
-        "/api/auth/reddit/complete", "/api/auth/discord/start", "/api/local-browser/status", "/api/ledger/runs",
-        "/api/ledger/unfinished", "/api/ledger/runs/1/items", "/api/archive/export", "/api/presets", "/", "/api/", "/x"};
+    static const std::vector<std::string> kPaths = {"/api/archive",
+                                                    "/api/job-logs",
+                                                    "/api/job-runs",
+                                                    "/api/reddit/status",
+                                                    "/api/reddit/items",
+                                                    "/api/reddit/edit",
+                                                    "/api/reddit/delete",
+                                                    "/api/reddit/config",
+                                                    "/api/auth/reddit/start",
+                                                    "/api/auth/reddit/callback",
+                                                    "/api/auth/reddit/complete",
+                                                    "/api/auth/discord/start",
+                                                    "/api/local-browser/status",
+                                                    "/api/ledger/runs",
+                                                    "/api/ledger/unfinished",
+                                                    "/api/ledger/runs/1/items",
+                                                    "/api/archive/export",
+                                                    "/api/presets",
+                                                    "/",
+                                                    "/api/",
+                                                    "/x"};
     std::string p = one_of(kPaths);
     switch (pick(6)) {
       case 0: p += odd_text(); break;
@@ -62,23 +81,36 @@ class Fuzzer {
       case 2: p += std::string(pick(3000), 'a'); break;
       default: break;
     }
-    static const std::vector<std::string> kQueries = {"", "?limit=5", "?limit=-1", "?limit=99999999999999", "?limit=%ff",
-                                                      "?cursor=abc", "?cursor=1&q=a", "?q=%22%2a", "?state=x&code=y",
-                                                      "?result=error&message=%ff", "?type=all&limit=1&pages=1", "?format=csv",
-                                                      "?which=open&from=0&limit=2", "?q=" + std::string(600, 'q')};
+    static const std::vector<std::string> kQueries = {"",
+                                                      "?limit=5",
+                                                      "?limit=-1",
+                                                      "?limit=99999999999999",
+                                                      "?limit=%ff",
+                                                      "?cursor=abc",
+                                                      "?cursor=1&q=a",
+                                                      "?q=%22%2a",
+                                                      "?state=x&code=y",
+                                                      "?result=error&message=%ff",
+                                                      "?type=all&limit=1&pages=1",
+                                                      "?format=csv",
+                                                      "?which=open&from=0&limit=2",
+                                                      "?q=" + std::string(600, 'q')};
     return p + one_of(kQueries);
   }
   std::string line() {
-    static const std::vector<std::string> kMethods = {"GET", "POST", "HEAD", "OPTIONS", "PUT", "DELETE", "PATCH", "PRI",
-                                                      "CONNECT", "TRACE", "get", "BREW", ""};
-    static const std::vector<std::string> kVersions = {"HTTP/1.1", "HTTP/1.0", "HTTP/2", "HTTP/9.9", "", "HTTP/1.1 extra"};
+    static const std::vector<std::string> kMethods = {"GET", "POST",    "HEAD",  "OPTIONS", "PUT",  "DELETE", "PATCH",
+                                                      "PRI", "CONNECT", "TRACE", "get",     "BREW", ""};
+    static const std::vector<std::string> kVersions = {"HTTP/1.1", "HTTP/1.0", "HTTP/2",
+                                                       "HTTP/9.9", "",         "HTTP/1.1 extra"};
     return one_of(kMethods) + " " + path() + " " + one_of(kVersions) + "\r\n";
   }
   std::string headers(size_t body_size, bool* chunked) {
     std::string h;
-    if (pick(10) != 0) h += "Host: " + std::string(pick(8) == 0 ? "evil.example" : "127.0.0.1") + ":" + std::to_string(port_) + "\r\n";
-    static const std::vector<std::string> kOrigins = {"tidora://localhost", "http://127.0.0.1:5173", "https://evil.example",
-                                                      "null", "", "tidora://localhost\xff", "http://\xff\xfe"};
+    if (pick(10) != 0)
+      h += "Host: " + std::string(pick(8) == 0 ? "evil.example" : "127.0.0.1") + ":" + std::to_string(port_) + "\r\n";
+    static const std::vector<std::string> kOrigins = {
+        "tidora://localhost",     "http://127.0.0.1:5173", "https://evil.example", "null", "",
+        "tidora://localhost\xff", "http://\xff\xfe"};
     if (pick(5) != 0) h += "Origin: " + one_of(kOrigins) + "\r\n";
     static const std::vector<std::string> kTypes = {"application/json", "application/json; charset=utf-8", "text/plain",
                                                     "multipart/form-data; boundary=x", "\xff"};
@@ -105,9 +137,19 @@ class Fuzzer {
   }
   std::string body() {
     static const std::vector<std::string> kBodies = {
-        "{}", "[]", "null", "\"x\"", "{\"thingId\":\"t1_abc\",\"text\":\"x\"}", "{\"thingId\":5}",
-        "{\"items\":[", "{\"job\":{\"id\":\"\xff\"}}", "{\"archiveRecords\":[],\"items\":[],\"job\":{},\"logs\":[],\"mutatedItems\":[],\"summary\":{}}",
-        "{\"a\":1e999999}", "{\"a\":\"\\ud800\"}", std::string(2000, '['), "{\"name\":\"" + std::string(5000, 'n') + "\"}"};
+        "{}",
+        "[]",
+        "null",
+        "\"x\"",
+        "{\"thingId\":\"t1_abc\",\"text\":\"x\"}",
+        "{\"thingId\":5}",
+        "{\"items\":[",
+        "{\"job\":{\"id\":\"\xff\"}}",
+        "{\"archiveRecords\":[],\"items\":[],\"job\":{},\"logs\":[],\"mutatedItems\":[],\"summary\":{}}",
+        "{\"a\":1e999999}",
+        "{\"a\":\"\\ud800\"}",
+        std::string(2000, '['),
+        "{\"name\":\"" + std::string(5000, 'n') + "\"}"};
     std::string b = one_of(kBodies);
     if (pick(3) == 0 && !b.empty()) b[pick(b.size())] = static_cast<char>(pick(256));
     return b;
@@ -180,7 +222,8 @@ TEST(FuzzTest, RandomAndHostileRequestsNeverCrashOrHangTheService) {
     std::this_thread::sleep_for(200ms);
   }
   for (auto& s : senders) s.join();
-  ASSERT_TRUE(alive(service.pid())) << "the service ended (seed " << seed << ")\n" << service.stderr_text().substr(0, 2000);
+  ASSERT_TRUE(alive(service.pid())) << "the service ended (seed " << seed << ")\n"
+                                    << service.stderr_text().substr(0, 2000);
   EXPECT_EQ(service.get("/api/reddit/status").status, 200);
   EXPECT_GT(checks, 0);
   EXPECT_EQ(service.stop(SIGTERM), 0) << service.stderr_text().substr(0, 2000);

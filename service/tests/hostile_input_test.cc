@@ -26,7 +26,8 @@ class HostileInputTest : public ::testing::Test {
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(service_->port()) + "\r\n"; }
   // A JSON POST from the app's page with `body` as it stands.
   std::string app_post(const std::string& path, const std::string& body) const {
-    return "POST " + path + " HTTP/1.1\r\n" + host() + "Origin: tidora://localhost\r\nContent-Type: application/json\r\n" +
+    return "POST " + path + " HTTP/1.1\r\n" + host() +
+           "Origin: tidora://localhost\r\nContent-Type: application/json\r\n" +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
   // Sends `bytes` on a new connection and answers what came back.
@@ -76,7 +77,8 @@ TEST_F(HostileInputTest, BrokenBytesAndAbsurdRequestsGetAnErrorNeverACrash) {
       {"long provider", app_post("/api/auth/" + std::string(4000, 'a') + "/start", "{}"), 414},
       {"unknown method", "BREW /api/archive HTTP/1.1\r\n" + host() + origin + "\r\n", 400},
       {"PUT", "PUT /api/archive HTTP/1.1\r\n" + host() + origin + "Content-Length: 3\r\n\r\nabc", 405},
-      {"DELETE with a body", "DELETE /api/archive HTTP/1.1\r\n" + host() + origin + "Content-Length: 3\r\n\r\nabc", 405},
+      {"DELETE with a body", "DELETE /api/archive HTTP/1.1\r\n" + host() + origin + "Content-Length: 3\r\n\r\nabc",
+       405},
       {"non-UTF-8 JSON body", app_post("/api/reddit/edit", "{\"thingId\":\"t1_a\",\"text\":\"\xff\xfe\"}"), 400},
       {"non-UTF-8 run body", app_post("/api/job-runs", "{\"job\":\"\xff\"}"), 400},
       {"deep JSON", app_post("/api/reddit/edit", std::string(100000, '[') + std::string(100000, ']')), 400},
@@ -108,7 +110,8 @@ TEST_F(HostileInputTest, OnlyTheAppsOwnRequestsReachTheApi) {
       {"status GET", "GET /api/reddit/status HTTP/1.1\r\n" + host() + "\r\n", 403},
       {"form post", "POST /api/reddit/delete HTTP/1.1\r\n" + host() + json, 403},
       {"foreign page", "GET /api/reddit/items HTTP/1.1\r\n" + host() + "Origin: https://evil.example\r\n\r\n", 403},
-      {"foreign preflight", "OPTIONS /api/reddit/items HTTP/1.1\r\n" + host() + "Origin: https://evil.example\r\n\r\n", 403},
+      {"foreign preflight", "OPTIONS /api/reddit/items HTTP/1.1\r\n" + host() + "Origin: https://evil.example\r\n\r\n",
+       403},
       // The app's page, and the sign-in's return, which the browser reaches by navigation.
       {"desktop page", "GET /api/reddit/status HTTP/1.1\r\n" + host() + "Origin: tidora://localhost\r\n\r\n", 200},
       {"sign-in return", "GET /api/auth/reddit/complete?result=connected HTTP/1.1\r\n" + host() + "\r\n", 200},
@@ -123,8 +126,9 @@ TEST_F(HostileInputTest, OnlyTheAppsOwnRequestsReachTheApi) {
 // it passes the limit, without the service holding more than the limit.
 TEST_F(HostileInputTest, AChunkedBodyOverTheLimitIsRefusedAsItArrives) {
   RawConnection c(service_->port());
-  ASSERT_TRUE(c.send("POST /api/job-runs HTTP/1.1\r\n" + host() +
-                     "Origin: tidora://localhost\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  ASSERT_TRUE(
+      c.send("POST /api/job-runs HTTP/1.1\r\n" + host() +
+             "Origin: tidora://localhost\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"));
   const std::string chunk = "100000\r\n" + std::string(0x100000, ' ') + "\r\n";
   size_t sent_mb = 0;
   for (; sent_mb < 400 && !c.readable(0ms); ++sent_mb) {

@@ -26,12 +26,14 @@ class ImportTest : public RedditFixture {
 
   // Sends `bytes` as one chosen file in slices of `slice` bytes; answers the import's final status.
   json import_file(const std::string& name, const std::string& bytes, std::size_t slice = 64 * 1024) {
-    auto started = service_->post_json("/api/reddit/import/start", {{"files", json::array({{{"name", name}, {"size", bytes.size()}}})}});
+    auto started = service_->post_json("/api/reddit/import/start",
+                                       {{"files", json::array({{{"name", name}, {"size", bytes.size()}}})}});
     EXPECT_EQ(started.status, 200) << started.text;
     const auto id = started.body["importId"].get<std::int64_t>();
     for (std::size_t at = 0; at < bytes.size(); at += slice) {
-      auto sent = service_->post_json("/api/reddit/import/slice", {{"importId", id}, {"file", 0}, {"offset", at},
-                                                                   {"data", reddit::base64(bytes.substr(at, slice))}});
+      auto sent = service_->post_json(
+          "/api/reddit/import/slice",
+          {{"importId", id}, {"file", 0}, {"offset", at}, {"data", reddit::base64(bytes.substr(at, slice))}});
       EXPECT_EQ(sent.status, 200) << sent.text;
     }
     auto finished = service_->post_json("/api/reddit/import/finish", {{"importId", id}});
@@ -116,11 +118,13 @@ TEST_F(ImportTest, AnotherAccountsExportIsRefusedAndKeepsWhatWasImported) {
   auto theirs = sandbox_get("/__sandbox/export.zip?of=foreign");
   auto status = import_file("theirs.zip", theirs.text);
   ASSERT_EQ(status["phase"], "failed");
-  EXPECT_NE(status["error"].get<std::string>().find("does not seem to be u/tidora_sample's"), std::string::npos) << status.dump();
+  EXPECT_NE(status["error"].get<std::string>().find("does not seem to be u/tidora_sample's"), std::string::npos)
+      << status.dump();
   EXPECT_EQ(status["inventory"], first) << "nothing of the earlier import is lost";
 
   // Files that are not the export are refused at once, naming the file.
-  auto bad = service_->post_json("/api/reddit/import/start", {{"files", json::array({{{"name", "notes.pdf"}, {"size", 3}}})}});
+  auto bad =
+      service_->post_json("/api/reddit/import/start", {{"files", json::array({{{"name", "notes.pdf"}, {"size", 3}}})}});
   EXPECT_EQ(bad.status, 400);
   EXPECT_NE(bad.text.find("notes.pdf is neither a ZIP archive nor a CSV file"), std::string::npos);
   auto photos = import_file("photos.zip", sandbox_get("/__sandbox/export.zip").text.substr(0, 10));

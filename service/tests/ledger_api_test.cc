@@ -53,8 +53,8 @@ class LedgerApiTest : public ::testing::Test {
     return a.body;
   }
   Answer step(std::int64_t run, int position, const std::string& what, json body) {
-    return service_->post_json("/api/ledger/runs/" + std::to_string(run) + "/items/" + std::to_string(position) + "/" + what,
-                               body);
+    return service_->post_json(
+        "/api/ledger/runs/" + std::to_string(run) + "/items/" + std::to_string(position) + "/" + what, body);
   }
 
   TempDir dir_;
@@ -78,14 +78,21 @@ TEST_F(LedgerApiTest, ARunKeepsEachItemsStateAndItsCopiesAsItGoes) {
 
   // Outcomes decided in the page: deleted, skipped with its reason, failed for a passing reason.
   ASSERT_EQ(step(run, 0, "outcome", {{"driver", driver}, {"outcome", "deleted"}}).status, 200);
-  ASSERT_EQ(step(run, 1, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item1"), "job-1")}}).status, 200);
-  ASSERT_EQ(step(run, 1, "outcome", {{"driver", driver}, {"outcome", "skipped"}, {"reason", "Already deleted."}}).status, 200);
-  ASSERT_EQ(step(run, 2, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item2"), "job-1")}}).status, 200);
-  ASSERT_EQ(step(run, 2, "outcome", {{"driver", driver}, {"outcome", "failed"}, {"reason", "Network failure."}, {"transient", true}}).status,
+  ASSERT_EQ(step(run, 1, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item1"), "job-1")}}).status,
+            200);
+  ASSERT_EQ(
+      step(run, 1, "outcome", {{"driver", driver}, {"outcome", "skipped"}, {"reason", "Already deleted."}}).status,
+      200);
+  ASSERT_EQ(step(run, 2, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item2"), "job-1")}}).status,
+            200);
+  ASSERT_EQ(step(run, 2, "outcome",
+                 {{"driver", driver}, {"outcome", "failed"}, {"reason", "Network failure."}, {"transient", true}})
+                .status,
             200);
 
   auto head = service_->get("/api/ledger/runs/" + std::to_string(run)).body["run"];
-  EXPECT_EQ(head["counts"], json({{"waiting", 0}, {"copied", 0}, {"replaced", 0}, {"deleted", 1}, {"skipped", 1}, {"failed", 1}}));
+  EXPECT_EQ(head["counts"],
+            json({{"waiting", 0}, {"copied", 0}, {"replaced", 0}, {"deleted", 1}, {"skipped", 1}, {"failed", 1}}));
   EXPECT_EQ(head["done"], 2);
   EXPECT_EQ(head["remaining"], 1);
   EXPECT_EQ(head["activeMs"], 1200);
@@ -98,13 +105,16 @@ TEST_F(LedgerApiTest, ARunKeepsEachItemsStateAndItsCopiesAsItGoes) {
   ASSERT_EQ(skipped.size(), 1u);
   EXPECT_EQ(skipped[0]["reason"], "Already deleted.");
   EXPECT_EQ(skipped[0]["item"]["id"], "t1_item1");
-  EXPECT_EQ(service_->get("/api/ledger/runs/" + std::to_string(run) + "/items?which=retryable").body["items"].size(), 1u);
+  EXPECT_EQ(service_->get("/api/ledger/runs/" + std::to_string(run) + "/items?which=retryable").body["items"].size(),
+            1u);
 
   // A finished item is never done again.
   EXPECT_EQ(step(run, 0, "delete", {{"driver", driver}}).status, 409);
 
   auto fin = service_->post_json("/api/ledger/runs/" + std::to_string(run) + "/finish",
-                                 {{"driver", driver}, {"summary", {{"deleted", 1}}}, {"logs", json::array({{{"id", "l1"}, {"level", "info"}, {"message", "done"}}})}});
+                                 {{"driver", driver},
+                                  {"summary", {{"deleted", 1}}},
+                                  {"logs", json::array({{{"id", "l1"}, {"level", "info"}, {"message", "done"}}})}});
   ASSERT_EQ(fin.status, 200) << fin.text;
   EXPECT_EQ(fin.body["run"]["state"], "finished");
   EXPECT_EQ(fin.body["archiveRecords"].size(), 3u);
@@ -128,16 +138,41 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
   std::vector<Case> cases = {
       {"unknown run", [&] { return service_->get("/api/ledger/runs/999"); }, 404, "no run 999"},
       {"unknown run's items", [&] { return service_->get("/api/ledger/runs/999/items"); }, 404, "no run 999"},
-      {"unknown item", [&] { return step(run, 7, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_x"), "job-1")}}); }, 404,
-       "no item at position 7"},
-      {"a second run", [&] { return service_->post_json("/api/ledger/runs", {{"job", ledger_job("job-2")}, {"items", items}}); }, 409,
-       "Resume or stop it"},
-      {"a change before its copy", [&] { return step(run, 0, "delete", {{"driver", driver}}); }, 409, "No saved copy"},
-      {"another page's driver", [&] { return step(run, 0, "copy", {{"driver", "x"}, {"record", copy_of(sample_item("t1_x"), "job-1")}}); },
+      {"unknown item",
+       [&] {
+         return step(run, 7, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_x"), "job-1")}});
+       },
+       404, "no item at position 7"},
+      {"a second run",
+       [&] {
+         return service_->post_json("/api/ledger/runs", {{"job", ledger_job("job-2")}, {"items", items}});
+       },
+       409, "Resume or stop it"},
+      {"a change before its copy",
+       [&] {
+         return step(run, 0, "delete", {{"driver", driver}});
+       },
+       409, "No saved copy"},
+      {"another page's driver",
+       [&] {
+         return step(run, 0, "copy", {{"driver", "x"}, {"record", copy_of(sample_item("t1_x"), "job-1")}});
+       },
        409, "took over"},
-      {"a copy without its item", [&] { return step(run, 0, "copy", {{"driver", driver}, {"record", {{"id", "a"}}}}); }, 400, "`record`"},
-      {"an unknown outcome", [&] { return step(run, 0, "outcome", {{"driver", driver}, {"outcome", "vanished"}}); }, 400, "`outcome`"},
-      {"no driver", [&] { return step(run, 0, "outcome", {{"outcome", "deleted"}}); }, 400, "`driver`"},
+      {"a copy without its item",
+       [&] {
+         return step(run, 0, "copy", {{"driver", driver}, {"record", {{"id", "a"}}}});
+       },
+       400, "`record`"},
+      {"an unknown outcome",
+       [&] {
+         return step(run, 0, "outcome", {{"driver", driver}, {"outcome", "vanished"}});
+       },
+       400, "`outcome`"},
+      {"no driver",
+       [&] {
+         return step(run, 0, "outcome", {{"outcome", "deleted"}});
+       },
+       400, "`driver`"},
       {"unknown item list", [&] { return service_->get(r + "/items?which=some"); }, 400, "`which`"},
   };
   for (const auto& c : cases) {
@@ -145,9 +180,11 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
     EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
     EXPECT_NE(a.body.value("error", "").find(c.says), std::string::npos) << c.what << ": " << a.text;
   }
-  for (const auto& body : {json{{"job", ledger_job("j")}}, json{{"items", items}},
-                           json{{"job", ledger_job("j")}, {"items", json::array({{{"id", "a"}}})}},
-                           json{{"job", {{"id", "j"}, {"action", "edit"}, {"dryRun", true}, {"filters", {{"accountId", "a"}}}}}, {"items", items}}}) {
+  for (const auto& body :
+       {json{{"job", ledger_job("j")}}, json{{"items", items}},
+        json{{"job", ledger_job("j")}, {"items", json::array({{{"id", "a"}}})}},
+        json{{"job", {{"id", "j"}, {"action", "edit"}, {"dryRun", true}, {"filters", {{"accountId", "a"}}}}},
+             {"items", items}}}) {
     auto a = service_->post_json("/api/ledger/runs", body);
     EXPECT_EQ(a.status, 400) << body.dump() << ": " << a.text;
     EXPECT_TRUE(a.body["error"].is_string());
@@ -163,7 +200,8 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
 
   // Stopped, the run takes no further step, and a new run may start.
   ASSERT_EQ(service_->post(r + "/stop", "{}").status, 200);
-  EXPECT_EQ(step(run, 0, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item0"), "job-1")}}).status, 409);
+  EXPECT_EQ(step(run, 0, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item0"), "job-1")}}).status,
+            409);
   EXPECT_EQ(service_->post(r + "/claim", "{}").status, 409);
   EXPECT_EQ(service_->post_json("/api/ledger/runs", {{"job", ledger_job("job-2")}, {"items", items}}).status, 200);
 }
@@ -172,10 +210,12 @@ TEST_F(LedgerApiTest, ARunSurvivesASigkillAndIsClaimedAgain) {
   auto reg = register_run(3);
   std::int64_t run = reg["run"]["runId"];
   std::string driver = reg["driver"];
-  ASSERT_EQ(step(run, 0, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item0"), "job-1")}}).status, 200);
+  ASSERT_EQ(step(run, 0, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item0"), "job-1")}}).status,
+            200);
   ASSERT_EQ(step(run, 0, "outcome", {{"driver", driver}, {"outcome", "replaced"}}).status, 200);
   ASSERT_EQ(step(run, 0, "outcome", {{"driver", driver}, {"outcome", "deleted"}}).status, 200);
-  ASSERT_EQ(step(run, 1, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item1"), "job-1")}}).status, 200);
+  ASSERT_EQ(step(run, 1, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item1"), "job-1")}}).status,
+            200);
   service_->stop(SIGKILL);
   start(dir_.path());
 
@@ -194,10 +234,13 @@ TEST_F(LedgerApiTest, ARunSurvivesASigkillAndIsClaimedAgain) {
   EXPECT_EQ(items[0]["position"], 1);
   EXPECT_EQ(items[0]["state"], "copied");
   // The item in flight keeps its one copy.
-  ASSERT_EQ(step(run, 1, "copy", {{"driver", again}, {"record", copy_of(sample_item("t1_item1"), "job-1")}}).body["alreadySaved"], true);
+  ASSERT_EQ(step(run, 1, "copy", {{"driver", again}, {"record", copy_of(sample_item("t1_item1"), "job-1")}})
+                .body["alreadySaved"],
+            true);
   EXPECT_EQ(service_->get("/api/archive").body["records"].size(), 2u);
   // The account's totals count the run from its first item.
-  auto p = service_->post_json("/api/ledger/runs/" + std::to_string(run) + "/pause", {{"driver", again}, {"activeMs", 5000}});
+  auto p = service_->post_json("/api/ledger/runs/" + std::to_string(run) + "/pause",
+                               {{"driver", again}, {"activeMs", 5000}});
   EXPECT_EQ(p.body["run"]["state"], "paused");
   EXPECT_EQ(p.body["run"]["activeMs"], 5000);
 }

@@ -26,7 +26,10 @@ TEST_F(LedgerRedditTest, ChangesGoThroughTheLedgerToExactlyTheirItem) {
     if (link.is_null() && item["type"] == "post" && !self) link = item;
   }
   ASSERT_FALSE(comment.is_null() || link.is_null());
-  json job = {{"id", "job-r"}, {"action", "editDelete"}, {"dryRun", false}, {"archiveFirst", true},
+  json job = {{"id", "job-r"},
+              {"action", "editDelete"},
+              {"dryRun", false},
+              {"archiveFirst", true},
               {"replacementText", "Removed by Tidora."},
               {"filters", {{"service", "reddit"}, {"accountId", comment["accountId"]}}}};
   auto reg = service_->post_json("/api/ledger/runs", {{"job", job}, {"items", json::array({comment, link})}});
@@ -35,13 +38,15 @@ TEST_F(LedgerRedditTest, ChangesGoThroughTheLedgerToExactlyTheirItem) {
   std::string driver = reg.body["driver"];
   auto before = sandbox_items();
   auto copy = [&](int pos, const json& item) {
-    return service_->post_json(run + "/items/" + std::to_string(pos) + "/copy",
-                               {{"driver", driver}, {"record", {{"id", "archive-" + item["id"].get<std::string>()}, {"item", item}}}});
+    return service_->post_json(
+        run + "/items/" + std::to_string(pos) + "/copy",
+        {{"driver", driver}, {"record", {{"id", "archive-" + item["id"].get<std::string>()}, {"item", item}}}});
   };
 
   // No copy yet: nothing is sent to Reddit.
   int edits = count_requests("/api/editusertext");
-  EXPECT_EQ(service_->post_json(run + "/items/0/edit", {{"driver", driver}, {"text", "Removed by Tidora."}}).status, 409);
+  EXPECT_EQ(service_->post_json(run + "/items/0/edit", {{"driver", driver}, {"text", "Removed by Tidora."}}).status,
+            409);
   EXPECT_EQ(count_requests("/api/editusertext"), edits);
 
   ASSERT_EQ(copy(0, comment).status, 200);

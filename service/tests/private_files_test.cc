@@ -5,10 +5,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include "tests/run_fixtures.h"
 #include "tests/service_process.h"
@@ -17,7 +17,7 @@ namespace tidora::service::testing {
 namespace {
 
 mode_t mode_of(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 0777;
 }
@@ -65,14 +65,16 @@ TEST(PrivateFilesTest, ADamagedHistoryIsNoticedAtStartAndNeverWrittenInto) {
     std::function<void(std::fstream&, std::streamoff size)> damage;
   };
   std::vector<Case> cases = {
-      {"middle", [](std::fstream& f, std::streamoff size) {
+      {"middle",
+       [](std::fstream& f, std::streamoff size) {
          std::string junk(16384, '\x5a');
          for (int quarter = 1; quarter <= 3; ++quarter) {
            f.seekp(size * quarter / 4);
            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
          }
        }},
-      {"head", [](std::fstream& f, std::streamoff) {
+      {"head",
+       [](std::fstream& f, std::streamoff) {
          f.seekp(0);
          f.write("not a database, just text.......", 32);
        }},
@@ -93,7 +95,7 @@ TEST(PrivateFilesTest, ADamagedHistoryIsNoticedAtStartAndNeverWrittenInto) {
     // Fold the WAL in first, so the damage is to the file itself.
     std::remove((db + "-wal").c_str());
     std::remove((db + "-shm").c_str());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(db.c_str(), &st), 0);
     if (c.damage) {
       std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
@@ -106,8 +108,10 @@ TEST(PrivateFilesTest, ADamagedHistoryIsNoticedAtStartAndNeverWrittenInto) {
     ASSERT_TRUE(service.start(&error)) << c.what << ": " << error;
     auto a = service.post_json("/api/job-runs", sample_run("after-damage", 1));
     EXPECT_NE(a.status, 200) << c.what << ": " << a.text.substr(0, 300);
-    EXPECT_NE(a.body.value("error", "").find("tidora-history.sqlite3 is damaged"), std::string::npos) << c.what << ": " << a.text.substr(0, 300);
-    EXPECT_NE(a.body.value("error", "").find("start Tidora again"), std::string::npos) << c.what << ": " << a.text.substr(0, 300);
+    EXPECT_NE(a.body.value("error", "").find("tidora-history.sqlite3 is damaged"), std::string::npos)
+        << c.what << ": " << a.text.substr(0, 300);
+    EXPECT_NE(a.body.value("error", "").find("start Tidora again"), std::string::npos)
+        << c.what << ": " << a.text.substr(0, 300);
     EXPECT_NE(service.stderr_text().find("is damaged"), std::string::npos) << c.what << ": " << service.stderr_text();
     EXPECT_NE(service.get("/api/reddit/status").status, 0) << c.what << ": the service still answers";
   }

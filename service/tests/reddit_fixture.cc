@@ -39,7 +39,8 @@ std::map<std::string, std::string> query_of(const std::string& url) {
     auto amp = rest.find('&', pos);
     std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
     auto eq = pair.find('=');
-    if (!pair.empty()) out[net::form_decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
+    if (!pair.empty())
+      out[net::form_decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
     if (amp == std::string::npos) break;
     pos = amp + 1;
   }
@@ -115,8 +116,7 @@ std::string click_consent(const std::string& authorize_url, bool allow) {
   }
   form.emplace_back("answer", allow ? "allow" : "decline");
   std::string base = authorize_url.substr(0, authorize_url.find("/api/v1/authorize"));
-  auto a = http_call("POST", base + "/api/v1/authorize", net::form_body(form),
-                     "application/x-www-form-urlencoded");
+  auto a = http_call("POST", base + "/api/v1/authorize", net::form_body(form), "application/x-www-form-urlencoded");
   EXPECT_EQ(a.status, 302) << a.text;
   return a.header("Location");
 }

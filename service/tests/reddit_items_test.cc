@@ -72,7 +72,8 @@ TEST_F(RedditItemsTest, HistoryPagesPastTheCapNewestFirstOnePerItem) {
   EXPECT_EQ(comments.body["items"].size(), 200u);
   for (const auto& item : comments.body["items"]) EXPECT_EQ(item["type"], "comment");
   EXPECT_EQ(count_requests("/user/tidora_sample/comments"), listed + 2);
-  for (const char* bad : {"/api/reddit/items?type=message", "/api/reddit/items?limit=lots", "/api/reddit/items?pages=x"}) {
+  for (const char* bad :
+       {"/api/reddit/items?type=message", "/api/reddit/items?limit=lots", "/api/reddit/items?pages=x"}) {
     EXPECT_EQ(service_->get(bad).status, 400) << bad;
   }
 }
@@ -87,7 +88,8 @@ TEST_F(RedditItemsTest, AHistoryLoadReadInPartsShowsTheFirstItemsBeforeTheEnd) {
   auto whole = service_->get("/api/reddit/items?limit=100&pages=10&type=all");
   ASSERT_EQ(whole.status, 200);
   Answer summary;
-  std::thread loader([&] { summary = service_->get("/api/reddit/items?limit=100&pages=10&type=all&loadId=load-test-1"); });
+  std::thread loader(
+      [&] { summary = service_->get("/api/reddit/items?limit=100&pages=10&type=all&loadId=load-test-1"); });
   std::vector<std::string> seen;
   bool first_before_end = false;
   size_t from = 0;
@@ -119,7 +121,8 @@ TEST_F(RedditItemsTest, EditAndDeleteTouchExactlyTheGivenItem) {
   ASSERT_EQ(service_->get("/api/reddit/items?limit=100&pages=10").status, 200);
   auto before = sandbox_items();
   auto comment = find_item([](const auto& i) { return i["kind"] == "t1" && !i.value("deleted", false); });
-  auto self_post = find_item([](const auto& i) { return i["kind"] == "t3" && i.value("is_self", false) && !i.value("deleted", false); });
+  auto self_post = find_item(
+      [](const auto& i) { return i["kind"] == "t3" && i.value("is_self", false) && !i.value("deleted", false); });
 
   for (const auto& thing : {comment["name"], self_post["name"]}) {
     auto edit = service_->post_json("/api/reddit/edit", {{"thingId", thing}, {"text", "Removed by Tidora."}});
@@ -146,7 +149,8 @@ TEST_F(RedditItemsTest, EditsRedditCanNeverApplyAnswerNotEditableWithoutARequest
   ASSERT_EQ(load.status, 200);
   nlohmann::json link;
   for (const auto& item : load.body["items"]) {
-    if (link.is_null() && item["type"] == "post" && item["raw"].value("is_self", true) == false) link = item_named(item["id"]);
+    if (link.is_null() && item["type"] == "post" && item["raw"].value("is_self", true) == false)
+      link = item_named(item["id"]);
   }
   ASSERT_FALSE(link.is_null()) << "the history has a link post";
   auto comment = find_item([](const auto& i) { return i["kind"] == "t1" && !i.value("deleted", false); });
@@ -218,7 +222,9 @@ TEST_F(RedditItemsTest, SigtermEndsTheServiceWhileARequestWaitsOutAnEditLimit) {
   sign_in();
   auto load = service_->get("/api/reddit/items?limit=5&pages=1&type=comment");
   ASSERT_EQ(load.status, 200);
-  std::thread edit([&] { service_->post_json("/api/reddit/edit", {{"thingId", load.body["items"][0]["id"]}, {"text", "x"}}); });
+  std::thread edit([&] {
+    service_->post_json("/api/reddit/edit", {{"thingId", load.body["items"][0]["id"]}, {"text", "x"}});
+  });
   while (count_requests("/api/editusertext") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(service_->stop(SIGTERM), 0);
@@ -267,11 +273,13 @@ TEST_F(RedditItemsTest, ARunUnderASmallBudgetNeverDrawsA429WhateverTheFault) {
     nlohmann::json faults;
   };
   size_t next = 0;
-  for (const auto& f : std::vector<Fault>{{"none", nlohmann::json::object()},
-                                          {"every 4th request a 503", {{"failEvery", 4}}},
-                                          {"slow answers", {{"delayMs", 150}}},
-                                          {"RATELIMIT on every 3rd edit", {{"editRatelimitEvery", 3}, {"editRatelimitSeconds", 1}}}}) {
-    ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"failEvery", 0}, {"delayMs", 0}, {"editRatelimitEvery", 0}}).status, 200);
+  for (const auto& f :
+       std::vector<Fault>{{"none", nlohmann::json::object()},
+                          {"every 4th request a 503", {{"failEvery", 4}}},
+                          {"slow answers", {{"delayMs", 150}}},
+                          {"RATELIMIT on every 3rd edit", {{"editRatelimitEvery", 3}, {"editRatelimitSeconds", 1}}}}) {
+    ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"failEvery", 0}, {"delayMs", 0}, {"editRatelimitEvery", 0}}).status,
+              200);
     if (!f.faults.empty()) {
       ASSERT_EQ(sandbox_post("/__sandbox/faults", f.faults).status, 200) << f.what;
     }

@@ -73,7 +73,8 @@ TEST_F(RedditSigninTest, SignInWindowConnectsTheAccountAndTheStateIsSingleUse) {
   // The completion page answers for the window to land on.
   EXPECT_EQ(http_call("GET", service_->base() + "/api/auth/reddit/complete?result=connected").status, 200);
   // No token or code reaches the service's logs or its database.
-  for (const auto& text : {service_->stdout_text(), service_->stderr_text(), read_text_file(dir_.path() + "/tidora-history.sqlite3")}) {
+  for (const auto& text :
+       {service_->stdout_text(), service_->stderr_text(), read_text_file(dir_.path() + "/tidora-history.sqlite3")}) {
     EXPECT_EQ(text.find(code), std::string::npos);
     EXPECT_EQ(text.find("bearer"), std::string::npos);
   }
@@ -94,8 +95,7 @@ TEST_F(RedditSigninTest, BrowserSignInOpensTheBrowserAndReportsTheSession) {
   std::string opened = dir_.path() + "/opened-url";
   {
     std::ofstream out(script);
-    out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << ".part' && mv '" << opened << ".part' '" << opened
-        << "'\n";
+    out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << ".part' && mv '" << opened << ".part' '" << opened << "'\n";
   }
   chmod(script.c_str(), 0755);
   start({}, {{"TIDORA_OPEN_BROWSER", script}, {"TIDORA_WEB_ORIGIN", "http://127.0.0.1:5173"}});
@@ -173,7 +173,8 @@ TEST_F(RedditSigninTest, StatusSumsTheAccountsRecordedRuns) {
   start();
   sign_in();
   ASSERT_EQ(service_->post_json("/api/job-runs", sample_run("job-1", 4)).status, 200);
-  ASSERT_EQ(service_->post_json("/api/job-runs", sample_run("job-2", 3, "reddit-live:tidora_sample", true)).status, 200);
+  ASSERT_EQ(service_->post_json("/api/job-runs", sample_run("job-2", 3, "reddit-live:tidora_sample", true)).status,
+            200);
   auto account = service_->get("/api/reddit/status").body["account"];
   EXPECT_EQ(account["archivedCount"], 4);
   EXPECT_EQ(account["deletedCount"], 4);

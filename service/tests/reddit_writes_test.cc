@@ -69,8 +69,10 @@ TEST_F(RedditWritesTest, TextLimitsAreCharactersAndDifferForCommentsAndPosts) {
       EXPECT_EQ(text_of(c.thing), c.text) << c.what;
     } else {
       EXPECT_EQ(count_requests("/api/editusertext"), edits) << c.what << ": nothing is sent that Reddit refuses";
-      EXPECT_NE(a.body.value("error", "").find(c.thing.rfind("t3_", 0) == 0 ? "40,000 characters" : "10,000 characters"),
-                std::string::npos) << a.text;
+      EXPECT_NE(
+          a.body.value("error", "").find(c.thing.rfind("t3_", 0) == 0 ? "40,000 characters" : "10,000 characters"),
+          std::string::npos)
+          << a.text;
     }
   }
 }
@@ -94,7 +96,9 @@ TEST_F(RedditWritesTest, AWriteThatTimesOutIsReadBackBeforeAnythingIsDecided) {
     return answer;
   };
 
-  auto edit = slow_then_fine([&] { return service_->post_json("/api/reddit/edit", {{"thingId", comment}, {"text", "Edited once."}}); });
+  auto edit = slow_then_fine([&] {
+    return service_->post_json("/api/reddit/edit", {{"thingId", comment}, {"text", "Edited once."}});
+  });
   EXPECT_EQ(edit.status, 200) << edit.text;
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the late first edit lands too
   EXPECT_EQ(text_of(comment), "Edited once.");

@@ -77,10 +77,9 @@ TEST_F(SavedCopyPagesTest, SearchFindsWordsInTextTitleSubredditAndAction) {
     size_t found;
   };
   std::vector<Case> cases = {
-      {"gardening", 5},          {"GARD", 5},               {"creme brulee", 5},
-      {"recipe 東京", 5},        {"weekly", 1},             {"cooking", 1},
-      {"replace", 30},           {"crème gardening", 0},    {"\"unbalanced", 0},
-      {"gardening OR recipe", 0}, {"title:weekly", 0},      {"*", 30},
+      {"gardening", 5},    {"GARD", 5},     {"creme brulee", 5},    {"recipe 東京", 5},  {"weekly", 1},
+      {"cooking", 1},      {"replace", 30}, {"crème gardening", 0}, {"\"unbalanced", 0}, {"gardening OR recipe", 0},
+      {"title:weekly", 0}, {"*", 30},
   };
   for (const auto& c : cases) {
     auto body = page("limit=50&q=" + net::form_encode(c.q));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-
 #include "tests/run_fixtures.h"
 #include "tests/service_process.h"
 
@@ -35,19 +34,38 @@ TEST_F(SecurityApiTest, RequestsAreJudgedByHostOriginAndContentType) {
       {"GET without Origin", "GET", {}, 403, ""},
       {"desktop origin", "GET", {{"Origin", "tidora://localhost"}}, 200, "tidora://localhost"},
       {"web origin", "GET", {{"Origin", "http://127.0.0.1:5173"}}, 200, "http://127.0.0.1:5173"},
-      {"localhost host", "GET", {{"Host", "localhost:" + std::to_string(service_->port())}, {"Origin", "tidora://localhost"}}, 200, "tidora://localhost"},
+      {"localhost host",
+       "GET",
+       {{"Host", "localhost:" + std::to_string(service_->port())}, {"Origin", "tidora://localhost"}},
+       200,
+       "tidora://localhost"},
       {"foreign origin", "GET", {{"Origin", "https://evil.example"}}, 403, ""},
       {"null origin", "GET", {{"Origin", "null"}}, 403, ""},
       {"rebinding host", "GET", {{"Host", "evil.example:" + std::to_string(service_->port())}}, 403, ""},
       {"other port in host", "GET", {{"Host", "127.0.0.1:1"}}, 403, ""},
-      {"preflight allowed", "OPTIONS",
-       {{"Origin", "tidora://localhost"}, {"Access-Control-Request-Method", "POST"}}, 204, "tidora://localhost"},
+      {"preflight allowed",
+       "OPTIONS",
+       {{"Origin", "tidora://localhost"}, {"Access-Control-Request-Method", "POST"}},
+       204,
+       "tidora://localhost"},
       {"preflight foreign", "OPTIONS", {{"Origin", "https://evil.example"}}, 403, ""},
       {"post without content type", "POST", {{"Origin", "tidora://localhost"}}, 415, "tidora://localhost"},
-      {"post as form", "POST", {{"Content-Type", "application/x-www-form-urlencoded"}, {"Origin", "tidora://localhost"}}, 415, "tidora://localhost"},
-      {"post as text", "POST", {{"Content-Type", "text/plain"}, {"Origin", "tidora://localhost"}}, 415, "tidora://localhost"},
+      {"post as form",
+       "POST",
+       {{"Content-Type", "application/x-www-form-urlencoded"}, {"Origin", "tidora://localhost"}},
+       415,
+       "tidora://localhost"},
+      {"post as text",
+       "POST",
+       {{"Content-Type", "text/plain"}, {"Origin", "tidora://localhost"}},
+       415,
+       "tidora://localhost"},
       {"post without Origin", "POST", {{"Content-Type", "application/json"}}, 403, ""},
-      {"post json charset", "POST", {{"Content-Type", "application/json; charset=utf-8"}, {"Origin", "tidora://localhost"}}, 200, "tidora://localhost"},
+      {"post json charset",
+       "POST",
+       {{"Content-Type", "application/json; charset=utf-8"}, {"Origin", "tidora://localhost"}},
+       200,
+       "tidora://localhost"},
   };
   for (const auto& c : cases) {
     std::string path = c.method == "POST" ? "/api/job-runs" : "/api/archive";

@@ -28,8 +28,7 @@ namespace {
 // is still ours (running, or a zombie) or none at all.
 void watch_child(const std::shared_ptr<ApiProcess::Watch>& watch) {
   siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(watch->pid), &info, WEXITED | WNOWAIT) < 0 &&
-         errno == EINTR) {
+  while (waitid(P_PID, static_cast<id_t>(watch->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
   int status = 0;
   bool report = false;

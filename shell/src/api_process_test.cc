@@ -70,10 +70,12 @@ TEST(ApiProcess, AChildThatEndsOnItsOwnIsReapedAndReportedOnce) {
     std::lock_guard lock(mutex);
     reported.push_back(status);
   });
-  ASSERT_TRUE(testing::eventually([&] {
-    std::lock_guard lock(mutex);
-    return !reported.empty();
-  }, 5s));
+  ASSERT_TRUE(testing::eventually(
+      [&] {
+        std::lock_guard lock(mutex);
+        return !reported.empty();
+      },
+      5s));
   EXPECT_FALSE(unreaped(pid)) << "no zombie is left";
   EXPECT_FALSE(process.child().has_value());
   process.stop();

@@ -10,8 +10,7 @@
 
 namespace tidora::shell {
 
-std::shared_ptr<ApiService> ApiService::create(LaunchPlan plan, ApiEnvironment env,
-                                               RestartBudget budget) {
+std::shared_ptr<ApiService> ApiService::create(LaunchPlan plan, ApiEnvironment env, RestartBudget budget) {
   return std::shared_ptr<ApiService>(new ApiService(std::move(plan), std::move(env), budget));
 }
 
@@ -55,14 +54,13 @@ void ApiService::on_exit(int wait_status) {
   if (stopped_) return;
   const std::string how = describe_wait_status(wait_status);
   if (!budget_.allow(RestartBudget::Clock::now())) {
-    log("Tidora: the local API service stopped (" + how + ") after " +
-        std::to_string(budget_.max_restarts()) +
+    log("Tidora: the local API service stopped (" + how + ") after " + std::to_string(budget_.max_restarts()) +
         " restarts within a minute; it is not started again until Tidora restarts.");
     process_.reset();  // the ended child's holder; its watcher is this thread, so no wait
     return;
   }
-  log("Tidora: the local API service stopped (" + how + "); starting it again (" +
-      std::to_string(budget_.recent()) + " of " + std::to_string(budget_.max_restarts()) + ").");
+  log("Tidora: the local API service stopped (" + how + "); starting it again (" + std::to_string(budget_.recent()) +
+      " of " + std::to_string(budget_.max_restarts()) + ").");
   const Status started = launch_locked(/*keep_logs=*/true);
   if (!started.is_ok()) {
     log("Tidora: the local API service could not be started again: " + started.message());
@@ -85,14 +83,13 @@ Status spawn_api(platform::Host& host, int api_port) {
   }
   folders.project = std::filesystem::path(config.project_folder);
 
-  auto plan = plan_launch(folders, config.target_triple,
-                          application_data_folder_here(config.identifier), temporary_folder());
+  auto plan =
+      plan_launch(folders, config.target_triple, application_data_folder_here(config.identifier), temporary_folder());
   if (!plan.is_ok()) return plan.status();
   // The service allows the UI's own origin, never "*": any web page the person opens could use it.
   const std::string web_origin = config.dev_url.substr(0, config.dev_url.size() - 1);
   auto service = ApiService::create(
-      plan.value(),
-      ApiEnvironment{.port = api_port, .web_origin = web_origin, .cors_origin = config.app_origin});
+      plan.value(), ApiEnvironment{.port = api_port, .web_origin = web_origin, .cors_origin = config.app_origin});
   const Status started = service->start();
   if (!started.is_ok()) return started;
   host.state().manage(std::move(service));

@@ -37,12 +37,14 @@ std::vector<pid_t> logged_pids(const LaunchPlan& plan) {
 // Waits until a child other than BEFORE runs and has written its line to the log.
 std::optional<pid_t> next_child(ApiService& service, const LaunchPlan& plan, pid_t before) {
   std::optional<pid_t> now;
-  testing::eventually([&] {
-    now = service.child();
-    if (!now || *now == before) return false;
-    const auto pids = logged_pids(plan);
-    return !pids.empty() && pids.back() == *now;
-  }, 10s);
+  testing::eventually(
+      [&] {
+        now = service.child();
+        if (!now || *now == before) return false;
+        const auto pids = logged_pids(plan);
+        return !pids.empty() && pids.back() == *now;
+      },
+      10s);
   return now && *now != before ? now : std::nullopt;
 }
 
@@ -74,10 +76,12 @@ TEST(ApiService, RestartsAnEndedServiceWithTheSameEnvironmentUntilTheBudgetIsSpe
 
   // A fourth end within the minute: the service stays down, and the log says why.
   kill(*child, SIGKILL);
-  EXPECT_TRUE(testing::eventually([&] {
-    return testing::read_text(plan.process_directory / "tidora-api.stderr.log").find("not started again") !=
-           std::string::npos;
-  }, 10s));
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        return testing::read_text(plan.process_directory / "tidora-api.stderr.log").find("not started again") !=
+               std::string::npos;
+      },
+      10s));
   EXPECT_FALSE(service->child().has_value());
   EXPECT_FALSE(testing::process_exists(*child));
   std::this_thread::sleep_for(200ms);

@@ -29,8 +29,8 @@ int run(const RunOptions& options) {
   platform::AppDefinition definition;
   definition.application_id = config.identifier;
   definition.product_name = config.product_name;
-  definition.version = std::to_string(config.version.major) + "." + std::to_string(config.version.minor) +
-                       "." + std::to_string(config.version.patch);
+  definition.version = std::to_string(config.version.major) + "." + std::to_string(config.version.minor) + "." +
+                       std::to_string(config.version.patch);
   const MainWindowConfig& main = config.main_window;
   definition.app_window = platform::WindowSpec{.label = main.label,
                                                .url = main_window_url(config),
@@ -47,8 +47,7 @@ int run(const RunOptions& options) {
                                                .navigation = {},
                                                .icon_png = config.icon_png};
   definition.scheme = config.scheme;
-  definition.origin = config.use_dev_server ? config.dev_url.substr(0, config.dev_url.size() - 1)
-                                            : config.app_origin;
+  definition.origin = config.use_dev_server ? config.dev_url.substr(0, config.dev_url.size() - 1) : config.app_origin;
   definition.serve = [](const std::string& path) {
     const BundleResponse file = serve_bundle_path(path);
     return platform::SchemeResponse{file.status, file.content_type, file.body};
@@ -67,11 +66,9 @@ int run(const RunOptions& options) {
       std::fprintf(stderr, "failed to run Tidora desktop shell: %s\n", outcome.message.c_str());
       return EXIT_FAILURE;
     case platform::RunOutcome::Kind::setup_failed:
-      std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
-                   outcome.message.c_str());
+      std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", outcome.message.c_str());
       return EXIT_FAILURE;
-    case platform::RunOutcome::Kind::finished:
-      break;
+    case platform::RunOutcome::Kind::finished: break;
   }
   return EXIT_SUCCESS;
 }

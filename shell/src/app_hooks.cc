@@ -31,8 +31,7 @@ bool on_command(platform::Host& host, platform::CommandInvocation& invocation) {
   host.run_async([&host, request = std::move(request.value()), respond = invocation.respond] {
     const Status opened = open_embedded_authenticator(
         host, request, application_data_folder_here(shell_config().identifier), temporary_folder());
-    respond(opened.is_ok() ? platform::CommandReply::success()
-                           : platform::CommandReply::failure(opened.message()));
+    respond(opened.is_ok() ? platform::CommandReply::success() : platform::CommandReply::failure(opened.message()));
   });
   return true;
 }

@@ -91,7 +91,8 @@ TEST(AppHooks, CommandHandlerRunsOnlyTheAuthenticatorOnAWorker) {
   auto mistyped = replies.call("open_embedded_authenticator", {{"provider", "reddit"}});
   EXPECT_TRUE(on_command(host, mistyped));
   ASSERT_EQ(replies.got.size(), 1u);
-  EXPECT_EQ(replies.got[0].error, "invalid args `url` for command `open_embedded_authenticator`: missing required key url");
+  EXPECT_EQ(replies.got[0].error,
+            "invalid args `url` for command `open_embedded_authenticator`: missing required key url");
   EXPECT_EQ(host.async_runs, 0) << "bad arguments never reach the command";
 
   nlohmann::json twitter = good;

@@ -11,8 +11,7 @@ namespace tidora::shell {
 
 // $XDG_DATA_HOME/IDENTIFIER, with XDG_DATA_HOME defaulting to $HOME/.local/share. Nothing when
 // neither gives an absolute path (a relative XDG_DATA_HOME is ignored, as the XDG rules say).
-std::optional<std::filesystem::path> application_data_folder(const char* xdg_data_home,
-                                                             const char* home,
+std::optional<std::filesystem::path> application_data_folder(const char* xdg_data_home, const char* home,
                                                              const std::string& identifier);
 // The same, from this process's environment.
 std::optional<std::filesystem::path> application_data_folder_here(const std::string& identifier);

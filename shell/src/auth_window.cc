@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 Status validate_auth_provider(std::string_view provider) {
   for (const char c : provider) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '-' || c == '_';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!allowed) return bad_input("Unsupported auth provider.");
   }
   if (provider != "reddit" && provider != "discord") {
@@ -23,12 +23,10 @@ Status validate_auth_provider(std::string_view provider) {
   return Status::ok();
 }
 
-std::string auth_window_label(std::string_view provider) {
-  return "tidora-auth-" + std::string(provider);
-}
+std::string auth_window_label(std::string_view provider) { return "tidora-auth-" + std::string(provider); }
 
-fs::path auth_data_folder(const std::optional<fs::path>& app_data_folder,
-                          const fs::path& temp_folder, std::string_view provider) {
+fs::path auth_data_folder(const std::optional<fs::path>& app_data_folder, const fs::path& temp_folder,
+                          std::string_view provider) {
   const fs::path base = app_data_folder ? *app_data_folder : temp_folder / "tidora";
   return base / "auth" / provider;
 }
@@ -50,10 +48,10 @@ Result<std::string> parse_auth_url(const std::string& url) {
   return parsed;
 }
 
-platform::WindowSpec auth_window_spec(platform::Host& host, const AuthRequest& request,
-                                      const std::string& parsed_url, const fs::path& data_folder) {
-  auto watch = std::make_shared<const CompletionWatch>(CompletionWatch{
-      request.completion_prefixes, request.provider, auth_window_label(request.provider)});
+platform::WindowSpec auth_window_spec(platform::Host& host, const AuthRequest& request, const std::string& parsed_url,
+                                      const fs::path& data_folder) {
+  auto watch = std::make_shared<const CompletionWatch>(
+      CompletionWatch{request.completion_prefixes, request.provider, auth_window_label(request.provider)});
   platform::WindowSpec spec;
   spec.label = watch->label;
   spec.url = parsed_url;
@@ -77,8 +75,7 @@ platform::WindowSpec auth_window_spec(platform::Host& host, const AuthRequest& r
 }
 
 Status open_embedded_authenticator(platform::Host& host, const AuthRequest& request,
-                                   const std::optional<fs::path>& app_data_folder,
-                                   const fs::path& temp_folder) {
+                                   const std::optional<fs::path>& app_data_folder, const fs::path& temp_folder) {
   if (Status valid = validate_auth_provider(request.provider); !valid.is_ok()) return valid;
   if (request.completion_prefixes.empty()) return bad_input("Missing auth completion URL.");
 

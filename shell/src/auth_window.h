@@ -33,8 +33,7 @@ std::string auth_window_label(std::string_view provider);
 
 // APP_DATA_FOLDER/auth/PROVIDER, or TEMP_FOLDER/tidora/auth/PROVIDER without one.
 std::filesystem::path auth_data_folder(const std::optional<std::filesystem::path>& app_data_folder,
-                                       const std::filesystem::path& temp_folder,
-                                       std::string_view provider);
+                                       const std::filesystem::path& temp_folder, std::string_view provider);
 
 // URL parsed as an absolute address (any scheme) in its normalised text form, escapes kept; or
 // "Invalid auth URL: " + the parser's description.
@@ -44,8 +43,7 @@ Result<std::string> parse_auth_url(const std::string& url);
 // data folder, and a navigation handler that runs WATCH over every address. On a completion the
 // handler emits "tidora://auth-complete" with "PROVIDER:STATUS", asks the window to close and
 // refuses the navigation, so the completion page is never loaded.
-platform::WindowSpec auth_window_spec(platform::Host& host, const AuthRequest& request,
-                                      const std::string& parsed_url,
+platform::WindowSpec auth_window_spec(platform::Host& host, const AuthRequest& request, const std::string& parsed_url,
                                       const std::filesystem::path& data_folder);
 
 // The command body, on a worker thread: validate, close the provider's open window, parse the

@@ -17,13 +17,16 @@ using testing::RecordingHost;
 using testing::TempDir;
 
 AuthRequest reddit_request() {
-  return {"reddit", "https://www.reddit.com/api/v1/authorize?client_id=x&redirect_uri=http%3A%2F%2F127.0.0.1%3A8787%2Fcb",
-          "Connect Reddit", {"http://127.0.0.1:8787/api/auth/reddit/complete"}};
+  return {"reddit",
+          "https://www.reddit.com/api/v1/authorize?client_id=x&redirect_uri=http%3A%2F%2F127.0.0.1%3A8787%2Fcb",
+          "Connect Reddit",
+          {"http://127.0.0.1:8787/api/auth/reddit/complete"}};
 }
 
 TEST(AuthWindow, AcceptsOnlyTheTwoProviders) {
   for (const char* good : {"reddit", "discord"}) EXPECT_TRUE(validate_auth_provider(good).is_ok()) << good;
-  for (const char* bad : {"Reddit", "REDDIT", " reddit", "reddit ", "twitter", "", "reddit/../x", "réddit", "red dit"}) {
+  for (const char* bad :
+       {"Reddit", "REDDIT", " reddit", "reddit ", "twitter", "", "reddit/../x", "réddit", "red dit"}) {
     EXPECT_EQ(validate_auth_provider(bad).message(), "Unsupported auth provider.") << bad;
   }
 }
@@ -38,7 +41,8 @@ TEST(AuthWindow, ParsesAbsoluteAddressesAndKeepsEscapes) {
         << relative;
   }
   EXPECT_EQ(parse_auth_url("https://example.com:99999/").status().message(),
-            "Invalid auth URL: Port \xE2\x80\x98" "99999\xE2\x80\x99 in URI is out of range");
+            "Invalid auth URL: Port \xE2\x80\x98"
+            "99999\xE2\x80\x99 in URI is out of range");
 }
 
 TEST(AuthWindow, DataFolderIsPerProviderUnderTheAppDataFolderOrTemp) {
@@ -100,16 +104,18 @@ TEST(AuthWindow, EachFailureHasItsMessageAndLeavesOnlyEarlierSteps) {
     std::string message;
     bool closes_old_window;
   } cases[] = {
-      {"provider", [](AuthRequest& r, RecordingHost&, auto&) { r.provider = "Reddit"; },
-       "Unsupported auth provider.", false},
+      {"provider", [](AuthRequest& r, RecordingHost&, auto&) { r.provider = "Reddit"; }, "Unsupported auth provider.",
+       false},
       {"prefixes", [](AuthRequest& r, RecordingHost&, auto&) { r.completion_prefixes.clear(); },
        "Missing auth completion URL.", false},
       {"url", [](AuthRequest& r, RecordingHost&, auto&) { r.url = "reddit.com/login"; },
        "Invalid auth URL: URI is not absolute, and no base URI was provided", true},
-      {"folder", [&](AuthRequest&, RecordingHost&, std::optional<fs::path>& data) {
+      {"folder",
+       [&](AuthRequest&, RecordingHost&, std::optional<fs::path>& data) {
          testing::write_text(dir.path() / "file", "");
          data = dir.path() / "file" / "io.tidora.desktop";
-       }, "Could not create auth data directory: Not a directory", true},
+       },
+       "Could not create auth data directory: Not a directory", true},
       {"build", [](AuthRequest&, RecordingHost& host, auto&) { host.build_error = "no display"; },
        "Failed to open auth window: no display", true},
   };

@@ -15,7 +15,7 @@ struct BundleFile {
   std::string_view content_type;  // implied by the extension
   const unsigned char* compressed;
   std::size_t compressed_size;
-  std::size_t size;               // decompressed size in bytes
+  std::size_t size;  // decompressed size in bytes
 };
 
 // Every embedded file, the entry document first.

@@ -35,12 +35,10 @@ std::string content_type_for(std::string_view path) {
 }
 
 std::vector<std::string> entry_asset_references(std::string_view html) {
-  static const std::regex kRef(R"re((?:src|href)\s*=\s*["'](/assets/[^"']+)["'])re",
-                               std::regex::icase);
+  static const std::regex kRef(R"re((?:src|href)\s*=\s*["'](/assets/[^"']+)["'])re", std::regex::icase);
   std::vector<std::string> refs;
   const std::string text(html);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kRef); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kRef); it != std::sregex_iterator(); ++it) {
     refs.push_back((*it)[1].str());
   }
   return refs;
@@ -50,8 +48,8 @@ DistCheck check_dist(const std::filesystem::path& dist) {
   DistCheck result;
   std::error_code ec;
   if (!std::filesystem::is_directory(dist, ec)) {
-    result.error = "The UI build folder " + dist.string() +
-                   " does not exist; build the UI first (npm run build in ui/).";
+    result.error =
+        "The UI build folder " + dist.string() + " does not exist; build the UI first (npm run build in ui/).";
     return result;
   }
 
@@ -94,14 +92,13 @@ DistCheck check_dist(const std::filesystem::path& dist) {
     std::vector<std::string> refs = entry_asset_references(html);
     std::vector<std::string> missing;
     for (const auto& ref : refs) {
-      if (std::find(js.begin(), js.end(), ref) == js.end() &&
-          std::find(css.begin(), css.end(), ref) == css.end()) {
+      if (std::find(js.begin(), js.end(), ref) == js.end() && std::find(css.begin(), css.end(), ref) == css.end()) {
         missing.push_back(ref);
       }
     }
     if (!missing.empty()) problems.push_back("index.html names missing assets " + join(missing));
-    for (const auto& asset : js.size() == 1 && css.size() == 1 ? std::vector{js[0], css[0]}
-                                                               : std::vector<std::string>{}) {
+    for (const auto& asset :
+         js.size() == 1 && css.size() == 1 ? std::vector{js[0], css[0]} : std::vector<std::string>{}) {
       if (std::find(refs.begin(), refs.end(), asset) == refs.end()) {
         problems.push_back("index.html does not name " + asset);
       }
@@ -111,7 +108,8 @@ DistCheck check_dist(const std::filesystem::path& dist) {
   if (!problems.empty()) {
     result.error = "The UI build in " + dist.string() +
                    " must be exactly index.html, one JS and one CSS file under assets/, all named by "
-                   "index.html: " + join(problems) + ".";
+                   "index.html: " +
+                   join(problems) + ".";
     return result;
   }
   for (const auto& rel : {std::string("/index.html"), js[0], css[0]}) {

@@ -11,9 +11,9 @@ namespace tidora::bundle {
 
 // One file of the UI build as the shell will serve it.
 struct DistFile {
-  std::string path;          // request path, "/index.html" or "/assets/…"
+  std::string path;            // request path, "/index.html" or "/assets/…"
   std::filesystem::path file;  // where it lies on disk
-  std::string content_type;  // what its extension implies
+  std::string content_type;    // what its extension implies
 };
 
 struct DistCheck {

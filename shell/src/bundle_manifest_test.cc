@@ -41,8 +41,8 @@ class DistFolder : public ::testing::Test {
     write("assets/index-b2.css", "body{margin:0}");
   }
   int run_tool() {
-    const std::string cmd = std::string("'") + EMBED_BUNDLE_PATH + "' '" + root_.string() + "' '" +
-                            table().string() + "' 2>'" + errors().string() + "'";
+    const std::string cmd = std::string("'") + EMBED_BUNDLE_PATH + "' '" + root_.string() + "' '" + table().string() +
+                            "' 2>'" + errors().string() + "'";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -71,11 +71,15 @@ TEST_F(DistFolder, RefusesBundlesTheShellCouldNotServeWhole) {
       {"second JS file", [](DistFolder& d) { d.write("assets/chunk-c3.js", "x"); },
        "2 JS files under assets/ (/assets/chunk-c3.js, /assets/index-a1.js)"},
       {"missing asset named",
-       [](DistFolder& d) { fs::remove(d.root_ / "assets/index-b2.css"); d.write("assets/index-zz.css", "b"); },
+       [](DistFolder& d) {
+         fs::remove(d.root_ / "assets/index-b2.css");
+         d.write("assets/index-zz.css", "b");
+       },
        "index.html names missing assets /assets/index-b2.css"},
       {"stray file", [](DistFolder& d) { d.write("favicon.svg", "<svg/>"); }, "unexpected files /favicon.svg"},
       {"no entry document", [](DistFolder& d) { fs::remove(d.root_ / "index.html"); }, "there is no index.html"},
-      {"nested asset", [](DistFolder& d) { d.write("assets/img/logo.png", "p"); }, "unexpected files /assets/img/logo.png"},
+      {"nested asset", [](DistFolder& d) { d.write("assets/img/logo.png", "p"); },
+       "unexpected files /assets/img/logo.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,19 +38,17 @@ TEST(Bundle, EveryFileDecompressesToTheBuiltBytesWithItsType) {
 }
 
 TEST(Bundle, UnknownPathsFindNothing) {
-  for (const char* path : {"/", "", "index.html", "/INDEX.HTML", "/index.html?x=1", "/assets/",
-                           "/assets/missing.js", "/../index.html", "/favicon.ico"}) {
+  for (const char* path : {"/", "", "index.html", "/INDEX.HTML", "/index.html?x=1", "/assets/", "/assets/missing.js",
+                           "/../index.html", "/favicon.ico"}) {
     EXPECT_EQ(find_bundle_file(path), nullptr) << path;
   }
 }
 
 TEST(Bundle, CorruptDataDoesNotDecompress) {
   const BundleFile& real = bundle_files()[0];
-  const BundleFile truncated{real.path, real.content_type, real.compressed, real.compressed_size / 2,
-                             real.size};
+  const BundleFile truncated{real.path, real.content_type, real.compressed, real.compressed_size / 2, real.size};
   EXPECT_FALSE(decompress(truncated).has_value());
-  const BundleFile wrong_size{real.path, real.content_type, real.compressed, real.compressed_size,
-                              real.size + 1};
+  const BundleFile wrong_size{real.path, real.content_type, real.compressed, real.compressed_size, real.size + 1};
   EXPECT_FALSE(decompress(wrong_size).has_value());
 }
 

@@ -7,8 +7,8 @@ namespace tidora::shell {
 namespace {
 
 Status invalid_argument(std::string_view key, std::string_view problem) {
-  return bad_input("invalid args `" + std::string(key) + "` for command `" +
-                       std::string(kOpenEmbeddedAuthenticator) + "`: " + std::string(problem));
+  return bad_input("invalid args `" + std::string(key) + "` for command `" + std::string(kOpenEmbeddedAuthenticator) +
+                   "`: " + std::string(problem));
 }
 
 }  // namespace
@@ -18,7 +18,7 @@ bool is_registered_command(std::string_view name) { return name == kOpenEmbedded
 Result<AuthRequest> auth_request_from_args(const nlohmann::json& args) {
   if (!args.is_object()) {
     return bad_input("invalid args for command `" + std::string(kOpenEmbeddedAuthenticator) +
-                         "`: expected an object of named arguments");
+                     "`: expected an object of named arguments");
   }
   AuthRequest request;
   const std::pair<const char*, std::string*> strings[] = {

@@ -89,8 +89,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> command_output(const std::string& program,
-                                          const std::vector<std::string>& args) {
+std::optional<std::string> command_output(const std::string& program, const std::vector<std::string>& args) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
 

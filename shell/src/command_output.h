@@ -13,8 +13,7 @@ namespace tidora::shell {
 // device, and waits for it. Gives its standard output decoded as UTF-8 (each invalid sequence
 // replaced by U+FFFD, not trimmed), or nothing when it cannot start or does not exit with status 0
 // (ending through a signal is a failure too). Standard error is dropped.
-std::optional<std::string> command_output(const std::string& program,
-                                          const std::vector<std::string>& args);
+std::optional<std::string> command_output(const std::string& program, const std::vector<std::string>& args);
 
 // Runs PROGRAM with ARGS on the shell's own standard streams and waits for it. Gives its exit
 // code, or nothing when it cannot start or ends through a signal.

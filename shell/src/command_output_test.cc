@@ -21,16 +21,18 @@ TEST(CommandOutput, GivesNothingWhenTheProgramFailsOrCannotStart) {
 }
 
 TEST(CommandOutput, ReplacesInvalidUtf8) {
-  EXPECT_EQ(command_output("/bin/sh", {"-c", "printf 'a\\377b'"}), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(command_output("/bin/sh", {"-c", "printf 'a\\377b'"}),
+            "a\xEF\xBF\xBD"
+            "b");
   struct Case {
     std::string in, out;
   } cases[] = {
       {"plain", "plain"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},             // été
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},               // four-byte sequence
-      {"\xC3", "\xEF\xBF\xBD"},                               // truncated at the end
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},                         // one replacement for a broken prefix
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong: each byte replaced
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},                // été
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // four-byte sequence
+      {"\xC3", "\xEF\xBF\xBD"},                                  // truncated at the end
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},                            // one replacement for a broken prefix
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: each byte replaced
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out);

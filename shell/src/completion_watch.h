@@ -15,7 +15,7 @@ inline constexpr std::string_view kAuthCompleteEvent = "tidora://auth-complete";
 struct CompletionWatch {
   std::vector<std::string> prefixes;  // in the order given
   std::string provider;
-  std::string label;                  // the sign-in window's label
+  std::string label;  // the sign-in window's label
 };
 
 // Whether ADDRESS begins with one of PREFIXES, byte for byte (an empty prefix matches everything).

@@ -19,7 +19,8 @@ TEST(RestartBudget, AllowsAFewRestartsWithinTheWindowThenStopsForGood) {
   };
   const Case cases[] = {
       {"a burst: three restarts, then none", {0s, 1s, 2s, 3s, 4s}, {true, true, true, false, false}},
-      {"ends spread over minutes are always restarted", {0s, 30s, 61s, 95s, 130s, 170s},
+      {"ends spread over minutes are always restarted",
+       {0s, 30s, 61s, 95s, 130s, 170s},
        {true, true, true, true, true, true}},
       {"the fourth end within one minute of the first two", {0s, 10s, 50s, 59s}, {true, true, true, false}},
       {"the window slides: the first restart has aged out", {0s, 10s, 50s, 60s}, {true, true, true, true}},

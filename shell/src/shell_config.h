@@ -46,8 +46,8 @@ struct ShellConfig {
   bool use_dev_server = false;
 
   // Packaging.
-  std::string target_triple;  // carried in the runtime's second file name
-  std::string project_folder; // the shell's source folder on the building machine
+  std::string target_triple;                // carried in the runtime's second file name
+  std::string project_folder;               // the shell's source folder on the building machine
   std::span<const unsigned char> icon_png;  // 1024 × 1024 RGBA
 };
 

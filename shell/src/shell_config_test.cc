@@ -33,9 +33,7 @@ TEST(ShellConfig, IconIsA1024SquareRgbaPng) {
   ASSERT_GT(png.size(), 33u);
   const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), png.begin()));
-  const auto be32 = [&](size_t at) {
-    return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
-  };
+  const auto be32 = [&](size_t at) { return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]; };
   EXPECT_EQ(be32(16), 1024);  // IHDR width
   EXPECT_EQ(be32(20), 1024);  // IHDR height
   EXPECT_EQ(png[24], 8);      // bit depth

@@ -1,8 +1,8 @@
 #include "spawn_api.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -36,8 +36,7 @@ int open_log(const fs::path& path, bool keep) {
 
 }  // namespace
 
-std::vector<fs::path> runtime_candidates(const SidecarFolders& folders,
-                                         const std::string& target_triple) {
+std::vector<fs::path> runtime_candidates(const SidecarFolders& folders, const std::string& target_triple) {
   const std::string with_triple = std::string(kRuntimeName) + "-" + target_triple;
   std::vector<fs::path> candidates;
   if (folders.executable) {
@@ -77,9 +76,8 @@ std::vector<std::pair<std::string, std::string>> api_environment_values(const Ap
           {"TIDORA_CORS_ORIGIN", env.cors_origin}};
 }
 
-std::vector<std::string> merged_environment(
-    const std::vector<std::string>& base,
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> merged_environment(const std::vector<std::string>& base,
+                                            const std::vector<std::pair<std::string, std::string>>& overrides) {
   std::vector<std::string> merged;
   for (const auto& entry : base) {
     const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
@@ -92,8 +90,7 @@ std::vector<std::string> merged_environment(
 }
 
 Result<LaunchPlan> plan_launch(const SidecarFolders& folders, const std::string& target_triple,
-                               const std::optional<fs::path>& app_data_folder,
-                               const fs::path& temp_folder) {
+                               const std::optional<fs::path>& app_data_folder, const fs::path& temp_folder) {
   const auto runtime = first_existing(runtime_candidates(folders, target_triple));
   if (!runtime) return Status::error(ErrorKind::kNotFound, "Could not find bundled Tidora Node sidecar.");
   const auto service = first_existing(service_folder_candidates(folders));
@@ -102,8 +99,8 @@ Result<LaunchPlan> plan_launch(const SidecarFolders& folders, const std::string&
                   .entry_script = *service / "server" / "index.mjs",
                   .process_directory = app_data_folder ? *app_data_folder : temp_folder / "tidora"};
   if (!exists_following_links(plan.entry_script)) {
-    return Status::error(ErrorKind::kNotFound, "Could not find Tidora API entrypoint at " + plan.entry_script.string() +
-                         ".");
+    return Status::error(ErrorKind::kNotFound,
+                         "Could not find Tidora API entrypoint at " + plan.entry_script.string() + ".");
   }
   return plan;
 }
@@ -157,7 +154,7 @@ Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env, bool
   if (err >= 0) close(err);
   if (spawned != 0) {
     return internal_error("Failed to start Tidora API sidecar: " +
-                         std::error_code(spawned, std::generic_category()).message());
+                          std::error_code(spawned, std::generic_category()).message());
   }
   return pid;
 }

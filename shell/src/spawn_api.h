@@ -25,8 +25,7 @@ struct SidecarFolders {
 };
 
 // Runtime candidates in the order they are tried; the second file name carries TARGET_TRIPLE.
-std::vector<std::filesystem::path> runtime_candidates(const SidecarFolders& folders,
-                                                      const std::string& target_triple);
+std::vector<std::filesystem::path> runtime_candidates(const SidecarFolders& folders, const std::string& target_triple);
 
 // Service-folder candidates ("tidora-api") in the order they are tried.
 std::vector<std::filesystem::path> service_folder_candidates(const SidecarFolders& folders);
@@ -44,9 +43,8 @@ std::vector<std::pair<std::string, std::string>> api_environment_values(const Ap
 
 // BASE ("NAME=value" entries) with each of OVERRIDES set, replacing entries of the same name and
 // keeping every other entry unchanged and in order.
-std::vector<std::string> merged_environment(
-    const std::vector<std::string>& base,
-    const std::vector<std::pair<std::string, std::string>>& overrides);
+std::vector<std::string> merged_environment(const std::vector<std::string>& base,
+                                            const std::vector<std::pair<std::string, std::string>>& overrides);
 
 // Everything one launch needs, decided before anything is created.
 struct LaunchPlan {
@@ -69,7 +67,6 @@ Result<LaunchPlan> plan_launch(const SidecarFolders& folders, const std::string&
 // the entry script as its one argument, working in the process directory, with this process's
 // environment plus ENV. Gives the child's id, or fails with "Could not create Tidora process
 // directory: …" or "Failed to start Tidora API sidecar: …" and the system's description.
-Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env,
-                         bool keep_logs = false);
+Result<pid_t> launch_api(const LaunchPlan& plan, const ApiEnvironment& env, bool keep_logs = false);
 
 }  // namespace tidora::shell

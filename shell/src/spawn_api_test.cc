@@ -57,8 +57,7 @@ TEST(SpawnApi, MissingBaseFoldersDropTheirCandidates) {
   const SidecarFolders only_project{std::nullopt, std::nullopt, fs::path("/p")};
   EXPECT_EQ(runtime_candidates(only_project, kTriple),
             (std::vector<fs::path>{fs::path("/p/binaries/tidora-node-" + kTriple)}));
-  EXPECT_EQ(service_folder_candidates(only_project),
-            (std::vector<fs::path>{fs::path("/p/resources/tidora-api")}));
+  EXPECT_EQ(service_folder_candidates(only_project), (std::vector<fs::path>{fs::path("/p/resources/tidora-api")}));
   EXPECT_TRUE(runtime_candidates(SidecarFolders{}, kTriple).empty());
 }
 
@@ -98,14 +97,13 @@ TEST(SpawnApi, PlanFailsWithEachMessageInTurn) {
 TEST(SpawnApi, EnvironmentOverridesOnlyTheThreeVariables) {
   const ApiEnvironment env{8787, "http://127.0.0.1:5173", "tidora://localhost"};
   const auto values = api_environment_values(env);
-  EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{
-                        {"TIDORA_API_PORT", "8787"},
-                        {"TIDORA_WEB_ORIGIN", "http://127.0.0.1:5173"},
-                        {"TIDORA_CORS_ORIGIN", "tidora://localhost"}}));
-  EXPECT_EQ(merged_environment({"HOME=/h", "TIDORA_API_PORT=1", "TIDORA_API_PORTX=2", "EMPTY="}, values),
-            (std::vector<std::string>{"HOME=/h", "TIDORA_API_PORTX=2", "EMPTY=", "TIDORA_API_PORT=8787",
-                                      "TIDORA_WEB_ORIGIN=http://127.0.0.1:5173",
-                                      "TIDORA_CORS_ORIGIN=tidora://localhost"}));
+  EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{{"TIDORA_API_PORT", "8787"},
+                                                                      {"TIDORA_WEB_ORIGIN", "http://127.0.0.1:5173"},
+                                                                      {"TIDORA_CORS_ORIGIN", "tidora://localhost"}}));
+  EXPECT_EQ(
+      merged_environment({"HOME=/h", "TIDORA_API_PORT=1", "TIDORA_API_PORTX=2", "EMPTY="}, values),
+      (std::vector<std::string>{"HOME=/h", "TIDORA_API_PORTX=2", "EMPTY=", "TIDORA_API_PORT=8787",
+                                "TIDORA_WEB_ORIGIN=http://127.0.0.1:5173", "TIDORA_CORS_ORIGIN=tidora://localhost"}));
 }
 
 // A launch plan whose runtime is the fake service.
@@ -122,10 +120,12 @@ LaunchPlan fake_plan(const fs::path& root) {
 std::string service_report(const fs::path& process_directory) {
   const fs::path log = process_directory / "tidora-api.stdout.log";
   std::string text;
-  testing::eventually([&] {
-    text = testing::read_text(log);
-    return text.find("env TIDORA_KEEP") != std::string::npos;
-  }, 5s);
+  testing::eventually(
+      [&] {
+        text = testing::read_text(log);
+        return text.find("env TIDORA_KEEP") != std::string::npos;
+      },
+      5s);
   return text;
 }
 
@@ -135,10 +135,10 @@ TEST(SpawnApi, LaunchGivesTheChildItsDirectoryArgumentEnvironmentAndFreshLogs) {
   testing::write_text(plan.process_directory / "tidora-api.stdout.log", "old output that must go\n");
   testing::write_text(plan.process_directory / "tidora-api.stderr.log", "old errors that must go\n");
   fs::permissions(plan.process_directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec);
+                                              fs::perms::others_read | fs::perms::others_exec);
   for (const char* log : {"tidora-api.stdout.log", "tidora-api.stderr.log"}) {
-    fs::permissions(plan.process_directory / log, fs::perms::owner_read | fs::perms::owner_write |
-                                                      fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(plan.process_directory / log,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   }
   setenv("TIDORA_API_PORT", "1", 1);
   setenv("TIDORA_CORS_ORIGIN", "*", 1);
@@ -166,7 +166,8 @@ TEST(SpawnApi, LaunchGivesTheChildItsDirectoryArgumentEnvironmentAndFreshLogs) {
   EXPECT_EQ(fs::status(plan.process_directory).permissions() & fs::perms::all, fs::perms::owner_all);
   for (const char* log : {"tidora-api.stdout.log", "tidora-api.stderr.log"}) {
     EXPECT_EQ(fs::status(plan.process_directory / log).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write) << log;
+              fs::perms::owner_read | fs::perms::owner_write)
+        << log;
   }
 }
 

@@ -30,7 +30,8 @@ TEST(StaleListeners, LsofArgumentsSelectListenersOnThePort) {
 TEST(StaleListeners, SplitsAndTrimsLsofLines) {
   EXPECT_EQ(listener_lines("12\n345\n"), (std::vector<std::string>{"12", "345"}));
   EXPECT_EQ(listener_lines("12\r\n345"), (std::vector<std::string>{"12", "345"}));
-  EXPECT_EQ(listener_lines("  12 \n\n\t\n 7\xC2\xA0\n\xE3\x80\x80" "8"),
+  EXPECT_EQ(listener_lines("  12 \n\n\t\n 7\xC2\xA0\n\xE3\x80\x80"
+                           "8"),
             (std::vector<std::string>{"12", "7", "8"}));
   EXPECT_TRUE(listener_lines("").empty());
 }
@@ -58,8 +59,8 @@ struct Listener {
   int port = 0;
 };
 
-Listener start_listener(const fs::path& folder, const std::string& name,
-                        std::vector<std::string> extra = {}, bool ignore_term = false) {
+Listener start_listener(const fs::path& folder, const std::string& name, std::vector<std::string> extra = {},
+                        bool ignore_term = false) {
   const fs::path program = folder / name;
   fs::create_directories(program.parent_path());
   fs::copy_file(FAKE_LISTENER_PATH, program, fs::copy_options::overwrite_existing);
@@ -67,8 +68,7 @@ Listener start_listener(const fs::path& folder, const std::string& name,
   if (ignore_term) argv.push_back("--ignore-term");
   argv.insert(argv.end(), extra.begin(), extra.end());
   Listener listener{std::make_unique<Child>(argv), 0};
-  const auto line = listener.child->wait_for_line(
-      [](const std::string& l) { return l.starts_with("listening "); }, 5s);
+  const auto line = listener.child->wait_for_line([](const std::string& l) { return l.starts_with("listening "); }, 5s);
   EXPECT_TRUE(line.has_value()) << "the listener did not start";
   if (line) listener.port = std::stoi(line->substr(10));
   return listener;
@@ -79,8 +79,8 @@ StaleListenerTools logged_tools(const fs::path& folder, const fs::path& log) {
   StaleListenerTools tools;
   for (const auto& [name, real] : {std::pair{"ps", "/bin/ps"}, std::pair{"kill", "/bin/kill"}}) {
     const fs::path wrapper = folder / name;
-    testing::write_text(wrapper, "#!/bin/sh\necho \"" + std::string(name) + " $*\" >> '" + log.string() +
-                                     "'\nexec " + real + " \"$@\"\n");
+    testing::write_text(wrapper, "#!/bin/sh\necho \"" + std::string(name) + " $*\" >> '" + log.string() + "'\nexec " +
+                                     real + " \"$@\"\n");
     fs::permissions(wrapper, fs::perms::owner_all);
   }
   tools.ps = (folder / "ps").string();

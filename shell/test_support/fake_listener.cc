@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     std::printf("listening %d\n", ntohs(address.sin_port));
     std::fflush(stdout);
     const std::string body = "pid " + std::to_string(getpid());
-    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string reply =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     for (;;) {
       const int client = accept(fd, nullptr, nullptr);
       if (client < 0) continue;

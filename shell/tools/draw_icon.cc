@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
     if (i % 20 == 0) table += "\n";
     table += std::to_string(large[i]) + ",";
   }
-  table += "\n};\n}  // namespace\n\nstd::span<const unsigned char> app_icon_png() { return kIcon; }\n\n"
-           "}  // namespace tidora::shell\n";
+  table +=
+      "\n};\n}  // namespace\n\nstd::span<const unsigned char> app_icon_png() { return kIcon; }\n\n"
+      "}  // namespace tidora::shell\n";
   std::ofstream out(argv[1]);
   out << table;
   return out ? 0 : 1;

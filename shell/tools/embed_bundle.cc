@@ -75,10 +75,11 @@ int main(int argc, char** argv) {
       table << ' ' << static_cast<unsigned>(static_cast<unsigned char>(packed[b])) << ',';
     }
     table << "\n};\n";
-    rows << "    {" << c_string(file.path) << ", " << c_string(file.content_type) << ", kFile" << i
-         << ", sizeof(kFile" << i << "), " << data.size() << "},\n";
+    rows << "    {" << c_string(file.path) << ", " << c_string(file.content_type) << ", kFile" << i << ", sizeof(kFile"
+         << i << "), " << data.size() << "},\n";
   }
-  table << "const BundleFile kFiles[] = {\n" << rows.str() << "};\n}  // namespace\n\n"
+  table << "const BundleFile kFiles[] = {\n"
+        << rows.str() << "};\n}  // namespace\n\n"
         << "std::span<const BundleFile> bundle_files() { return kFiles; }\n\n"
         << "}  // namespace tidora::bundle\n";
 

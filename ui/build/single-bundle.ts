@@ -15,8 +15,10 @@ export function singleBundle(): Plugin {
       const stray = names.filter((name) => name !== "index.html" && !js.includes(name) && !css.includes(name));
       const problems: string[] = [];
       if (!names.includes("index.html")) problems.push("no index.html");
-      if (js.length !== 1) problems.push(`${js.length} JS files under assets/ (${js.join(", ") || "none"}), expected 1`);
-      if (css.length !== 1) problems.push(`${css.length} CSS files under assets/ (${css.join(", ") || "none"}), expected 1`);
+      if (js.length !== 1)
+        problems.push(`${js.length} JS files under assets/ (${js.join(", ") || "none"}), expected 1`);
+      if (css.length !== 1)
+        problems.push(`${css.length} CSS files under assets/ (${css.join(", ") || "none"}), expected 1`);
       if (stray.length > 0) problems.push(`unexpected files: ${stray.join(", ")}`);
       if (problems.length > 0) {
         this.error(`The UI bundle must be exactly index.html, one JS and one CSS file: ${problems.join("; ")}.`);

@@ -72,7 +72,13 @@ describe("keeping one account per person and service", () => {
   });
 
   it("lets a better account take the place of an earlier one with the same key", () => {
-    const stale = makeAccount({ id: "reddit:alice", username: undefined, displayName: "Alice", status: "needs-auth", note: "Sign in again" });
+    const stale = makeAccount({
+      id: "reddit:alice",
+      username: undefined,
+      displayName: "Alice",
+      status: "needs-auth",
+      note: "Sign in again",
+    });
     const other = makeAccount({ id: "reddit:bob", username: "bob", displayName: "Bob" });
     const live = makeAccount();
     const kept = dedupeAccounts([stale, other, live]);

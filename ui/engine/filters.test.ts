@@ -41,7 +41,11 @@ describe("filterItems", () => {
   ];
 
   it("keeps a local day inclusive at both ends and never excludes an unreadable time", () => {
-    expect(ids(filterItems(day, filters({ from: "2024-03-10", to: "2024-03-10" })))).toEqual(["start", "end", "unreadable"]);
+    expect(ids(filterItems(day, filters({ from: "2024-03-10", to: "2024-03-10" })))).toEqual([
+      "start",
+      "end",
+      "unreadable",
+    ]);
     expect(ids(filterItems(day, filters({ from: "2024-03-11" })))).toEqual(["next", "unreadable"]);
     expect(ids(filterItems(day, filters({ to: "2024-03-09" })))).toEqual(["before", "unreadable"]);
     expect(ids(filterItems(day, filters({ from: "not a day", to: "2024-02-31" })))).toEqual(ids(day));
@@ -104,6 +108,10 @@ describe("sortNewestFirst and countByType", () => {
 
   it("counts every type, zero when absent", () => {
     expect(countByType([])).toEqual({ post: 0, comment: 0, message: 0 });
-    expect(countByType([makeItem(), makeItem({ type: "post" }), makeItem()])).toEqual({ post: 1, comment: 2, message: 0 });
+    expect(countByType([makeItem(), makeItem({ type: "post" }), makeItem()])).toEqual({
+      post: 1,
+      comment: 2,
+      message: 0,
+    });
   });
 });

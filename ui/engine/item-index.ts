@@ -177,7 +177,8 @@ export function baseSelection(index: ItemIndex, filters: CleanupFilters): BaseSe
     if (matcher.matchesBaseFields(entry, entry.time)) entries.push(entry);
   }
   const times = new Float64Array(entries.length);
-  for (let position = 0; position < entries.length; position += 1) times[position] = (entries[position] as IndexedItem).time;
+  for (let position = 0; position < entries.length; position += 1)
+    times[position] = (entries[position] as IndexedItem).time;
   const order = newestFirstOrder(times);
   const orderedTimes = new Float64Array(order.length);
   for (let rank = 0; rank < order.length; rank += 1) orderedTimes[rank] = times[order[rank] as number] as number;
@@ -186,7 +187,11 @@ export function baseSelection(index: ItemIndex, filters: CleanupFilters): BaseSe
 }
 
 /** Whether the entry's body carries the placeholder, by the given test; remembered per replacement text. */
-export function carriesPlaceholder(entry: IndexedItem, replacementText: string, test: (body: string) => boolean): boolean {
+export function carriesPlaceholder(
+  entry: IndexedItem,
+  replacementText: string,
+  test: (body: string) => boolean,
+): boolean {
   if (entry.placeholderFor !== replacementText) {
     entry.placeholder = test(entry.body);
     entry.placeholderFor = replacementText;

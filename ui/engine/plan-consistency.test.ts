@@ -9,7 +9,9 @@ function referencePlanIds(job: CleanupJob, items: ContentItem[]): string[] {
   const matched = filterItems(items, job.filters);
   const resumable =
     job.action === "editDelete"
-      ? filterItems(items, job.filters, { ignoreKeyword: true }).filter((item) => isPlaceholderText(item.body, job.replacementText))
+      ? filterItems(items, job.filters, { ignoreKeyword: true }).filter((item) =>
+          isPlaceholderText(item.body, job.replacementText),
+        )
       : [];
   const positions = new Map<string, number>();
   const joined: ContentItem[] = [];
@@ -34,7 +36,11 @@ function keptPlainly(job: CleanupJob, item: ContentItem): boolean {
   if ((keep.includeSubreddits ?? []).length > 0 && !lower(keep.includeSubreddits).includes(name)) return true;
   if (lower(keep.excludeSubreddits).includes(name)) return true;
   if (keep.minScore !== undefined && item.score !== undefined && item.score >= keep.minScore) return true;
-  if (keep.olderThanDays !== undefined && !(Date.parse(item.createdAt) < new Date(2024, 0, 2 - keep.olderThanDays).getTime())) return true;
+  if (
+    keep.olderThanDays !== undefined &&
+    !(Date.parse(item.createdAt) < new Date(2024, 0, 2 - keep.olderThanDays).getTime())
+  )
+    return true;
   return job.action === "edit" && isPlaceholderText(item.body, job.replacementText);
 }
 
@@ -49,7 +55,13 @@ function randomItems(count: number, seed: number): ContentItem[] {
   };
   const pick = <T>(values: T[]): T => values[Math.floor(random() * values.length)] as T;
   // Few distinct times, so that equal times between matched and placeholder items are common.
-  const times = ["2024-01-01T00:00:00.000Z", "2024-01-02T10:00:00.000Z", "2023-12-31T23:30:00Z", "bad", "2024-03-10T05:00:00.000Z"];
+  const times = [
+    "2024-01-01T00:00:00.000Z",
+    "2024-01-02T10:00:00.000Z",
+    "2023-12-31T23:30:00Z",
+    "bad",
+    "2024-03-10T05:00:00.000Z",
+  ];
   return Array.from({ length: count }, (_, index) =>
     makeItem({
       id: `i${index}`,
@@ -67,8 +79,14 @@ function randomItems(count: number, seed: number): ContentItem[] {
 
 const jobs: [string, CleanupJob][] = [
   ["editDelete with a keyword", makeJob({ action: "editDelete" }, { keyword: "phone" })],
-  ["editDelete with its own placeholder", makeJob({ action: "editDelete", replacementText: "Gone" }, { keyword: "phone" })],
-  ["editDelete in a place and from a day", makeJob({ action: "editDelete" }, { locationIncludes: "PRIV", from: "2024-01-01" })],
+  [
+    "editDelete with its own placeholder",
+    makeJob({ action: "editDelete", replacementText: "Gone" }, { keyword: "phone" }),
+  ],
+  [
+    "editDelete in a place and from a day",
+    makeJob({ action: "editDelete" }, { locationIncludes: "PRIV", from: "2024-01-01" }),
+  ],
   ["edit with a keyword", makeJob({ action: "edit" }, { keyword: "phone" })],
   ["delete of posts", makeJob({ action: "delete" }, { contentType: "post", to: "2024-01-01" })],
   ["edit of everything, replaced items held back", makeJob({ action: "edit" })],
@@ -76,11 +94,23 @@ const jobs: [string, CleanupJob][] = [
     "editDelete with every keep rule",
     makeJob({
       action: "editDelete",
-      keep: { includeSubreddits: ["PRIVACY", "r/phones"], excludeSubreddits: ["r/Phones"], minScore: 10, olderThanDays: 1, itemIds: ["i3", "i8"] },
+      keep: {
+        includeSubreddits: ["PRIVACY", "r/phones"],
+        excludeSubreddits: ["r/Phones"],
+        minScore: 10,
+        olderThanDays: 1,
+        itemIds: ["i3", "i8"],
+      },
     }),
   ],
-  ["delete keeping by score and hand", makeJob({ action: "delete", keep: { minScore: 0, itemIds: ["i1", "i2", "i5"] } })],
-  ["archive of old items outside r/askreddit", makeJob({ action: "archive", keep: { excludeSubreddits: ["askreddit"], olderThanDays: 2 } })],
+  [
+    "delete keeping by score and hand",
+    makeJob({ action: "delete", keep: { minScore: 0, itemIds: ["i1", "i2", "i5"] } }),
+  ],
+  [
+    "archive of old items outside r/askreddit",
+    makeJob({ action: "archive", keep: { excludeSubreddits: ["askreddit"], olderThanDays: 2 } }),
+  ],
 ];
 
 describe("plans agree with the plain rules", () => {
@@ -101,20 +131,27 @@ describe("plans agree with the plain rules", () => {
     for (const list of [items, frozen]) {
       for (const keyword of typed) {
         const job = makeJob({ action: "editDelete" }, { keyword });
-        expect(buildCleanupPlan(job, list).items.map((item) => `${item.id}:${item.body}`), keyword).toEqual(referencePlanIds(job, [...list]));
+        expect(
+          buildCleanupPlan(job, list).items.map((item) => `${item.id}:${item.body}`),
+          keyword,
+        ).toEqual(referencePlanIds(job, [...list]));
       }
     }
     // A body changed in place is seen, not answered from an earlier keyword's matches.
     (items[0] as ContentItem).body = "a new phone";
     const job = makeJob({ action: "edit" }, { keyword: "phone" });
-    expect(buildCleanupPlan(job, items).items.map((item) => `${item.id}:${item.body}`)).toEqual(referencePlanIds(job, items));
+    expect(buildCleanupPlan(job, items).items.map((item) => `${item.id}:${item.body}`)).toEqual(
+      referencePlanIds(job, items),
+    );
   });
 
   it("agrees when the list holds one id twice", () => {
     const items = randomItems(200, 9);
     items.push({ ...(items[3] as ContentItem), body: "Removed by Tidora.", createdAt: "2025-01-01T00:00:00.000Z" });
     for (const [, job] of jobs) {
-      expect(buildCleanupPlan(job, items, now).items.map((item) => `${item.id}:${item.body}`)).toEqual(referencePlanIds(job, items));
+      expect(buildCleanupPlan(job, items, now).items.map((item) => `${item.id}:${item.body}`)).toEqual(
+        referencePlanIds(job, items),
+      );
     }
   });
 
@@ -134,7 +171,9 @@ describe("plans agree with the plain rules", () => {
 
     // Now two items share an id: the one seen last (the placeholder) stands at the first one's place.
     items[2] = makeItem({ id: "b", body: "phone", createdAt: "2030-01-01T00:00:00.000Z" });
-    expect(buildCleanupPlan(job, items).items.map((item) => `${item.id}:${item.body}`)).toEqual(["b:Removed by Tidora."]);
+    expect(buildCleanupPlan(job, items).items.map((item) => `${item.id}:${item.body}`)).toEqual([
+      "b:Removed by Tidora.",
+    ]);
     expect(referencePlanIds(job, items)).toEqual(["b:Removed by Tidora."]);
   });
 });

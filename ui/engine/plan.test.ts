@@ -67,7 +67,12 @@ describe("buildCleanupPlan", () => {
     ["edit, 7 characters", { action: "edit", replacementText: "  Removed  " }, 10, [tooShort]],
     ["edit, 8 characters", { action: "edit", replacementText: " Removed! " }, 10, []],
     ["delete, 7 characters", { action: "delete", replacementText: "Removed" }, 10, []],
-    ["editDelete, short link", { action: "editDelete", archiveFirst: false, replacementText: "a.io" }, 10, [copiesOff, tooShort, linkWarning]],
+    [
+      "editDelete, short link",
+      { action: "editDelete", archiveFirst: false, replacementText: "a.io" },
+      10,
+      [copiesOff, tooShort, linkWarning],
+    ],
     ["edit, www.", { action: "edit", replacementText: "Gone, see www.example" }, 10, [linkWarning]],
     ["edit, .community", { action: "edit", replacementText: "Gone to tidora.community" }, 10, []],
   ])("%s", (_name, members, estimate, warnings) => {
@@ -101,7 +106,10 @@ describe("buildCleanupPlan", () => {
     const items = [matching, replaced, custom, otherAccount, gone];
     const filters = { keyword: "phone" };
 
-    const resume = buildCleanupPlan(makeJob({ action: "editDelete", replacementText: "Gone for good" }, filters), items);
+    const resume = buildCleanupPlan(
+      makeJob({ action: "editDelete", replacementText: "Gone for good" }, filters),
+      items,
+    );
     expect(resume.items.map((item) => item.id)).toEqual(["custom", "done", "phone"]);
     expect(resume.estimatedApiCalls).toBe(1 + 1 + 2 + 3);
 

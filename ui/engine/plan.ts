@@ -85,7 +85,8 @@ function selectUnique(job: CleanupJob, index: ItemIndex, now: number): Selection
     else continue;
     if (reasons !== undefined) {
       let reason = keeps?.(entry.item, entry.time);
-      if (reason === undefined && replaceOnly && carriesPlaceholder(entry, job.replacementText, isPlaceholder)) reason = "replaced";
+      if (reason === undefined && replaceOnly && carriesPlaceholder(entry, job.replacementText, isPlaceholder))
+        reason = "replaced";
       if (reason !== undefined) {
         kinds[position] = 0;
         reasons[position] = 1 + reasonCodes.indexOf(reason);
@@ -151,7 +152,12 @@ function selectGeneral(job: CleanupJob, items: readonly ContentItem[], now: numb
 
 // The keep rules applied to selected items in their order. A replace-only job also holds back items
 // whose text already reads a replacement, so they are not replaced (and copied) again.
-function holdBack(job: CleanupJob, ordered: ContentItem[], now: number, isPlaceholder: (body: string) => boolean): Selection {
+function holdBack(
+  job: CleanupJob,
+  ordered: ContentItem[],
+  now: number,
+  isPlaceholder: (body: string) => boolean,
+): Selection {
   const keeps = keepTest(job.keep, now);
   const resumes = job.action === "editDelete";
   const replaceOnly = job.action === "edit";
@@ -179,7 +185,11 @@ function holdBack(job: CleanupJob, ordered: ContentItem[], now: number, isPlaceh
  * deleted item is finished. Never fails; an empty list gives an empty plan. Rebuilds over the same
  * list object reuse what the previous build worked out, so pass the loaded list itself, not a copy.
  */
-export function buildCleanupPlan(job: CleanupJob, items: readonly ContentItem[], now: number = Date.now()): CleanupPlan {
+export function buildCleanupPlan(
+  job: CleanupJob,
+  items: readonly ContentItem[],
+  now: number = Date.now(),
+): CleanupPlan {
   if (job.restoreTexts !== undefined) return restorePlan(job, items);
   let selection: Selection = { items: [], placeholders: 0, kept: noneKept(), heldBack: [] };
   if (job.filters.accountId !== "") {
@@ -227,7 +237,14 @@ function restorePlan(job: CleanupJob, items: readonly ContentItem[]): CleanupPla
   }
   const chosen = sortNewestFirst([...byId.values()].filter((item) => item.deleted !== true));
   const perItem = savesCopies(job) ? 2 : 1;
-  return { job, items: chosen, estimatedApiCalls: perItem * chosen.length, warnings: [], kept: noneKept(), heldBack: [] };
+  return {
+    job,
+    items: chosen,
+    estimatedApiCalls: perItem * chosen.length,
+    warnings: [],
+    kept: noneKept(),
+    heldBack: [],
+  };
 }
 
 /**

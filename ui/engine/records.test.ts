@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { defaultCleanupJob, deletesItem, isDiscordLiveAccount, isRedditLiveAccount, replacesText, savesCopies } from "./index";
+import {
+  defaultCleanupJob,
+  deletesItem,
+  isDiscordLiveAccount,
+  isRedditLiveAccount,
+  replacesText,
+  savesCopies,
+} from "./index";
 import type { CleanupAction } from "./index";
 
 describe("records", () => {

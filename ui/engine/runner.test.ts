@@ -34,7 +34,8 @@ class ScriptedConnector extends MockConnector {
     this.inFlight -= 1;
     const failure = this.fail.get(key);
     if (failure !== undefined) throw failure;
-    if (this.refuse.has(key)) return { itemId: item.id, action: step, ok: false, message: `No ${step} for ${item.remoteId}` };
+    if (this.refuse.has(key))
+      return { itemId: item.id, action: step, ok: false, message: `No ${step} for ${item.remoteId}` };
     return ok();
   }
 
@@ -51,7 +52,11 @@ class ScriptedConnector extends MockConnector {
 
 const items = (count: number) =>
   Array.from({ length: count }, (_, index) =>
-    makeItem({ id: `i${index}`, remoteId: `t1_${index}`, createdAt: new Date(Date.UTC(2024, 0, 30 - index)).toISOString() }),
+    makeItem({
+      id: `i${index}`,
+      remoteId: `t1_${index}`,
+      createdAt: new Date(Date.UTC(2024, 0, 30 - index)).toISOString(),
+    }),
   );
 
 function planOf(job: CleanupJob, list: ContentItem[]) {
@@ -71,7 +76,11 @@ async function run(job: CleanupJob, list: ContentItem[], connector: Connector, s
 
 describe("runCleanup", () => {
   it("runs an empty plan to a finish with two entries and no checkpoint", async () => {
-    const { outcome, progress, checkpoints, messages } = await run(makeJob({ dryRun: false }), [], new ScriptedConnector());
+    const { outcome, progress, checkpoints, messages } = await run(
+      makeJob({ dryRun: false }),
+      [],
+      new ScriptedConnector(),
+    );
     expect(messages).toEqual([
       "info: Cleanup started for 0 matching items.",
       "success: Cleanup finished: 0 saved, 0 replaced, 0 deleted, 0 skipped.",
@@ -91,7 +100,9 @@ describe("runCleanup", () => {
     const { outcome, progress, checkpoints, messages } = await run(job, list, connector);
 
     expect(connector.calls).toEqual(["archive i0", "edit i0", "delete i0", "archive i1", "edit i1", "delete i1"]);
-    expect(progress.map((event) => `${event.phase} ${event.completed} ${event.itemId ?? "-"} ${event.message}`)).toEqual([
+    expect(
+      progress.map((event) => `${event.phase} ${event.completed} ${event.itemId ?? "-"} ${event.message}`),
+    ).toEqual([
       "start 0 - Applying 2 matching items.",
       "action 0 t1_0 Processing comment t1_0.",
       "archive 0 t1_0 Saving a copy of comment t1_0.",
@@ -115,15 +126,36 @@ describe("runCleanup", () => {
       "success: Cleanup finished: 2 saved, 2 replaced, 2 deleted, 0 skipped.",
     ]);
     expect(outcome.logs.map((entry) => entry.id.replace(/^run-log-\d+-/, ""))).toEqual(["0", "1", "2", "3", "4", "5"]);
-    expect(checkpoints.map((checkpoint) => [checkpoint.nextIndex, checkpoint.completed, checkpoint.mutatedItems.length])).toEqual([
+    expect(
+      checkpoints.map((checkpoint) => [checkpoint.nextIndex, checkpoint.completed, checkpoint.mutatedItems.length]),
+    ).toEqual([
       [1, 1, 1],
       [2, 2, 2],
     ]);
     expect(checkpoints[0]?.logs).toHaveLength(3);
-    expect(outcome.archiveRecords[0]).toMatchObject({ id: "archive-job-7-i0", item: list[0], jobId: "job-7", action: "editDelete" });
+    expect(outcome.archiveRecords[0]).toMatchObject({
+      id: "archive-job-7-i0",
+      item: list[0],
+      jobId: "job-7",
+      action: "editDelete",
+    });
     expect(outcome.archiveRecords[0]?.archivedAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    expect(outcome.mutatedItems[0]).toEqual({ ...list[0], body: "Removed by Tidora.", archived: true, edited: true, deleted: true });
-    expect(outcome.summary).toEqual({ jobId: "job-7", matched: 2, archived: 2, edited: 2, deleted: 2, skipped: 0, dryRun: false });
+    expect(outcome.mutatedItems[0]).toEqual({
+      ...list[0],
+      body: "Removed by Tidora.",
+      archived: true,
+      edited: true,
+      deleted: true,
+    });
+    expect(outcome.summary).toEqual({
+      jobId: "job-7",
+      matched: 2,
+      archived: 2,
+      edited: 2,
+      deleted: 2,
+      skipped: 0,
+      dryRun: false,
+    });
     expect(connector.maxInFlight).toBe(1);
   });
 
@@ -159,7 +191,11 @@ describe("runCleanup", () => {
 
   it("saves copies for an archive job and marks the changed copies, keeping unknown members", async () => {
     const list = items(2).map((item) => ({ ...item, extra: "kept" }));
-    const { outcome, messages, progress } = await run(makeJob({ action: "archive", archiveFirst: false, dryRun: false }), list, new ScriptedConnector());
+    const { outcome, messages, progress } = await run(
+      makeJob({ action: "archive", archiveFirst: false, dryRun: false }),
+      list,
+      new ScriptedConnector(),
+    );
     expect(outcome.archiveRecords).toHaveLength(2);
     expect(outcome.mutatedItems).toEqual(list.map((item) => ({ ...item, archived: true })));
     expect(outcome.summary).toMatchObject({ matched: 2, archived: 2, edited: 0, deleted: 0 });
@@ -171,7 +207,11 @@ describe("runCleanup", () => {
   it("ends a plain edit with Finished and sends the text even when already in place", async () => {
     const connector = new ScriptedConnector();
     const list = [makeItem({ body: "Removed by Tidora." })];
-    const { outcome, progress } = await run(makeJob({ action: "edit", archiveFirst: false, dryRun: false }), list, connector);
+    const { outcome, progress } = await run(
+      makeJob({ action: "edit", archiveFirst: false, dryRun: false }),
+      list,
+      connector,
+    );
     expect(connector.calls).toEqual(["edit t1_a"]);
     expect(progress.at(-2)?.message).toBe("Finished comment t1_a.");
     expect(outcome.mutatedItems).toEqual([{ ...list[0], archived: false, edited: true }]);
@@ -180,7 +220,11 @@ describe("runCleanup", () => {
   it("only deletes an item whose placeholder is already in place", async () => {
     const connector = new ScriptedConnector();
     const list = [makeItem({ body: "  removed BY tidora. ", edited: true })];
-    const { outcome, messages } = await run(makeJob({ action: "editDelete", archiveFirst: false, dryRun: false }), list, connector);
+    const { outcome, messages } = await run(
+      makeJob({ action: "editDelete", archiveFirst: false, dryRun: false }),
+      list,
+      connector,
+    );
     expect(connector.calls).toEqual(["delete t1_a"]);
     expect(messages[1]).toBe("info: Skipped replacement for comment t1_a; placeholder already applied.");
     expect(outcome.summary).toMatchObject({ edited: 0, deleted: 1 });
@@ -189,7 +233,11 @@ describe("runCleanup", () => {
 
   it("skips an item whose edit Discord refuses, without deleting it", async () => {
     const list = [makeItem({ service: "discord", type: "message", raw: { channel_id: "c1" } })];
-    const { outcome, progress, messages } = await run(makeJob({ action: "editDelete", dryRun: false }), list, new DiscordConnector("g1"));
+    const { outcome, progress, messages } = await run(
+      makeJob({ action: "editDelete", dryRun: false }),
+      list,
+      new DiscordConnector("g1"),
+    );
     expect(messages[1]).toBe("warning: Discord does not let apps edit messages written by a user.");
     expect(progress.at(-2)).toMatchObject({ phase: "skip", itemId: "t1_a", itemType: "message", completed: 1 });
     expect(outcome.summary).toMatchObject({ matched: 1, archived: 1, edited: 0, deleted: 0, skipped: 1 });
@@ -201,7 +249,11 @@ describe("runCleanup", () => {
     const connector = new ScriptedConnector();
     connector.refuse.add("delete i0");
     const list = items(1);
-    const { outcome, progress, messages } = await run(makeJob({ action: "editDelete", dryRun: false }), list, connector);
+    const { outcome, progress, messages } = await run(
+      makeJob({ action: "editDelete", dryRun: false }),
+      list,
+      connector,
+    );
     expect(outcome.summary).toMatchObject({ matched: 1, edited: 1, deleted: 0, skipped: 1 });
     expect(outcome.mutatedItems).toEqual([{ ...list[0], body: "Removed by Tidora.", archived: true, edited: true }]);
     expect(messages[2]).toBe("warning: No delete for t1_0");
@@ -218,10 +270,23 @@ describe("runCleanup", () => {
 
   it("pauses before the first item when asked from the start", async () => {
     const connector = new ScriptedConnector();
-    const { outcome, progress, checkpoints, messages } = await run(makeJob({ dryRun: false }), items(3), connector, () => true);
+    const { outcome, progress, checkpoints, messages } = await run(
+      makeJob({ dryRun: false }),
+      items(3),
+      connector,
+      () => true,
+    );
     expect(connector.calls).toEqual([]);
-    expect(messages).toEqual(["info: Cleanup started for 3 matching items.", "warning: Cleanup paused after 0 of 3 items."]);
-    expect(progress.at(-1)).toEqual({ completed: 0, total: 3, message: "Paused with 3 items remaining.", phase: "pause" });
+    expect(messages).toEqual([
+      "info: Cleanup started for 3 matching items.",
+      "warning: Cleanup paused after 0 of 3 items.",
+    ]);
+    expect(progress.at(-1)).toEqual({
+      completed: 0,
+      total: 3,
+      message: "Paused with 3 items remaining.",
+      phase: "pause",
+    });
     expect(checkpoints).toEqual([]);
     expect(outcome).toMatchObject({ paused: true, nextIndex: 0 });
   });
@@ -317,7 +382,11 @@ describe("run helpers", () => {
 
   it("merges with no earlier summary and takes the job's id and preview flag", () => {
     const part = { jobId: "old", matched: 2, archived: 1, edited: 1, deleted: 0, skipped: 1, dryRun: false };
-    expect(mergeRunSummaries(makeJob({ id: "new", dryRun: true }), undefined, part)).toEqual({ ...part, jobId: "new", dryRun: true });
+    expect(mergeRunSummaries(makeJob({ id: "new", dryRun: true }), undefined, part)).toEqual({
+      ...part,
+      jobId: "new",
+      dryRun: true,
+    });
   });
 
   it.each([

@@ -25,7 +25,11 @@ const previewVerbs: Record<CleanupJob["action"], string> = {
  * thrown by the connector rejects the call with that same exception. A preview calls no
  * connector operation.
  */
-export async function runCleanup(plan: CleanupPlan, connector: Connector, options: RunOptions = {}): Promise<RunOutcome> {
+export async function runCleanup(
+  plan: CleanupPlan,
+  connector: Connector,
+  options: RunOptions = {},
+): Promise<RunOutcome> {
   const { job, items } = plan;
   const total = items.length;
   const preview = job.dryRun;
@@ -69,7 +73,10 @@ export async function runCleanup(plan: CleanupPlan, connector: Connector, option
     progress("skip", result.message, item);
   };
 
-  log("info", preview ? `Preview started for ${total} matching items.` : `Cleanup started for ${total} matching items.`);
+  log(
+    "info",
+    preview ? `Preview started for ${total} matching items.` : `Cleanup started for ${total} matching items.`,
+  );
   progress("start", preview ? `Previewing ${total} matching items.` : `Applying ${total} matching items.`);
   if (pausesAt(0)) return outcome(true, 0);
 

@@ -46,7 +46,10 @@ describe("newestFirstOrder", () => {
   it("sorts a large list of items", () => {
     const random = seeded(3);
     const items: ContentItem[] = Array.from({ length: 500 }, (_, index) =>
-      makeItem({ id: `i${index}`, createdAt: new Date(1_600_000_000_000 + Math.floor(random() * 1e4) * 60000).toISOString() }),
+      makeItem({
+        id: `i${index}`,
+        createdAt: new Date(1_600_000_000_000 + Math.floor(random() * 1e4) * 60000).toISOString(),
+      }),
     );
     const sorted = sortNewestFirst(items);
     const expected = referenceOrder(items.map((item) => Date.parse(item.createdAt))).map((index) => items[index]);

@@ -13,7 +13,8 @@ function countingPass(from: Uint32Array, to: Uint32Array, digits: Uint32Array, c
     const slot = (digits[from[position] as number] as number) + 1;
     counts[slot] = (counts[slot] as number) + 1;
   }
-  for (let digit = 1; digit < digitSize; digit += 1) counts[digit] = (counts[digit] as number) + (counts[digit - 1] as number);
+  for (let digit = 1; digit < digitSize; digit += 1)
+    counts[digit] = (counts[digit] as number) + (counts[digit - 1] as number);
   for (let position = 0; position < from.length; position += 1) {
     const index = from[position] as number;
     const digit = digits[index] as number;
@@ -87,7 +88,8 @@ export function newestFirstOrder(times: Float64Array): Uint32Array {
   for (const [words, shift] of passes) {
     if (words === high && Math.floor(maxKey / twoTo32) >>> shift === 0) break;
     if (words === low && shift === 16 && maxKey < digitSize) break;
-    for (let index = 0; index < count; index += 1) digits[index] = ((words[index] as number) >>> shift) & (digitSize - 1);
+    for (let index = 0; index < count; index += 1)
+      digits[index] = ((words[index] as number) >>> shift) & (digitSize - 1);
     countingPass(from, to, digits, counts);
     [from, to] = [to, from];
   }

@@ -65,11 +65,12 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
 
   app->history_ = std::make_unique<store::HistoryHandle>(process_dir + "/" + kDatabaseFile);
 
-  app->reddit_ = std::make_unique<reddit::RedditAccount>(c, *app->http_client_, *app->clock_, *app->secrets_, *app->history_);
+  app->reddit_ =
+      std::make_unique<reddit::RedditAccount>(c, *app->http_client_, *app->clock_, *app->secrets_, *app->history_);
   app->reddit_->start();
-  app->importer_ = std::make_unique<inventory::Importer>(process_dir + "/imports", process_dir + "/" + kDatabaseFile,
-                                                         *app->history_, *app->clock_,
-                                                         inventory::importer_reddit(*app->reddit_));
+  app->importer_ =
+      std::make_unique<inventory::Importer>(process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_,
+                                            *app->clock_, inventory::importer_reddit(*app->reddit_));
   inventory::connect_inventory(*app->reddit_, *app->importer_);
   app->importer_->start();
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
@@ -79,19 +80,20 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
       "reddit", "Reddit",
       [reddit, &c]() {
         if (reddit->configured()) return Status::ok();
-        return Status::error(ErrorKind::kNotConfigured,
-                             "Reddit sign-in is not set up: Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
-                                 c.process_dir + ", or set TIDORA_REDDIT_CLIENT_ID.");
+        return Status::error(
+            ErrorKind::kNotConfigured,
+            "Reddit sign-in is not set up: Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
+                c.process_dir + ", or set TIDORA_REDDIT_CLIENT_ID.");
       },
       [reddit](const std::string& state) { return reddit->authorize_url(state); },
       [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
 
   app->discord_ = std::make_unique<discord::DiscordConnector>(c, *app->http_client_, *app->clock_, *app->secrets_);
   auto* discord = app->discord_.get();
-  app->signin_->add_provider(signin::Provider{
-      "discord", "Discord", [discord]() { return discord->signin_ready(); },
-      [discord](const std::string& state) { return discord->authorize_url(state); },
-      [discord](const std::string& code) { return discord->complete_sign_in(code); }});
+  app->signin_->add_provider(
+      signin::Provider{"discord", "Discord", [discord]() { return discord->signin_ready(); },
+                       [discord](const std::string& state) { return discord->authorize_url(state); },
+                       [discord](const std::string& code) { return discord->complete_sign_in(code); }});
 
   http::RouteDeps deps;
   deps.config = &app->config_;

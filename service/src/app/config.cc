@@ -58,14 +58,16 @@ Result<Config> load_config(const std::map<std::string, std::string>& env, const 
   if (auto p = get(env, "TIDORA_API_PORT"); !p.empty()) {
     char* end = nullptr;
     long v = std::strtol(p.c_str(), &end, 10);
-    if (*end != '\0' || v < 1 || v > 65535) return bad_input("TIDORA_API_PORT must be a port number from 1 to 65535, not \"" + p + "\".");
+    if (*end != '\0' || v < 1 || v > 65535)
+      return bad_input("TIDORA_API_PORT must be a port number from 1 to 65535, not \"" + p + "\".");
     c.port = static_cast<int>(v);
   }
   if (auto v = get(env, "TIDORA_WEB_ORIGIN"); !v.empty()) c.web_origin = trim_slash(v);
   if (auto v = get(env, "TIDORA_CORS_ORIGIN"); !v.empty()) {
     if (v == "*") {
       // Any web page the person opens could then read and delete their history.
-      c.warnings.push_back("TIDORA_CORS_ORIGIN=* is not honoured: allowing only the desktop UI's origin tidora://localhost.");
+      c.warnings.push_back(
+          "TIDORA_CORS_ORIGIN=* is not honoured: allowing only the desktop UI's origin tidora://localhost.");
     } else {
       c.cors_origin = trim_slash(v);
     }

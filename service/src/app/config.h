@@ -21,14 +21,14 @@ struct Config {
   std::string reddit_auth_base = "https://www.reddit.com";
   std::string reddit_api_base = "https://oauth.reddit.com";
   bool reddit_sandbox = false;
-  int reddit_timeout_ms = 16000;  // the longest one Reddit API request may take
-  std::string secret_store = "system";  // "system" or "memory"
+  int reddit_timeout_ms = 16000;          // the longest one Reddit API request may take
+  std::string secret_store = "system";    // "system" or "memory"
   std::string open_browser = "xdg-open";  // "none" turns the browser sign-in off
   std::string discord_bot_token;
   std::string discord_client_id;
   std::string discord_api_base = "https://discord.com/api/v10";
   std::string discord_redirect_uri;
-  std::string process_dir;  // the working directory: settings.json and the database live here
+  std::string process_dir;            // the working directory: settings.json and the database live here
   std::vector<std::string> warnings;  // printed on standard error at start
 
   // The origins whose requests are served: the desktop UI's and the web UI's.

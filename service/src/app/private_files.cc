@@ -13,7 +13,7 @@ namespace tidora::service {
 void keep_new_files_private() { umask(077); }
 
 void make_folder_private(const std::string& folder) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0) {
     std::fprintf(stderr, "tidora-api: could not make %s private (0700): %s\n", folder.c_str(), std::strerror(errno));

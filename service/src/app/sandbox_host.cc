@@ -33,7 +33,8 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   const std::string export_path = folder + kDemoExportFile;
   if (!state_file.empty() && access(export_path.c_str(), F_OK) != 0) {
     if (const Status written = host->impl_->box.write_export(export_path); !written.is_ok()) {
-      std::fprintf(stderr, "tidora-api: the sandbox's data export could not be written: %s\n", written.message().c_str());
+      std::fprintf(stderr, "tidora-api: the sandbox's data export could not be written: %s\n",
+                   written.message().c_str());
     }
   }
   return host;

@@ -23,7 +23,8 @@ std::string output_of(const char* program, const char* arg) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>(arg), const_cast<char*>("default-web-browser"), nullptr};
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>(arg), const_cast<char*>("default-web-browser"),
+                  nullptr};
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -48,11 +49,11 @@ std::string pretty(std::string id) {
     const char* id;
     const char* name;
   };
-  for (auto k : {Known{"firefox", "Firefox"}, Known{"firefox-esr", "Firefox"}, Known{"chromium", "Chromium"},
-                 Known{"chromium-browser", "Chromium"}, Known{"google-chrome", "Google Chrome"},
-                 Known{"brave-browser", "Brave"}, Known{"microsoft-edge", "Microsoft Edge"},
-                 Known{"epiphany", "GNOME Web"}, Known{"Epiphany", "GNOME Web"}, Known{"vivaldi-stable", "Vivaldi"},
-                 Known{"opera", "Opera"}}) {
+  for (auto k :
+       {Known{"firefox", "Firefox"}, Known{"firefox-esr", "Firefox"}, Known{"chromium", "Chromium"},
+        Known{"chromium-browser", "Chromium"}, Known{"google-chrome", "Google Chrome"}, Known{"brave-browser", "Brave"},
+        Known{"microsoft-edge", "Microsoft Edge"}, Known{"epiphany", "GNOME Web"}, Known{"Epiphany", "GNOME Web"},
+        Known{"vivaldi-stable", "Vivaldi"}, Known{"opera", "Opera"}}) {
     if (id == k.id) return k.name;
   }
   if (id.empty()) return {};
@@ -63,7 +64,8 @@ std::string pretty(std::string id) {
 }  // namespace
 
 Status BrowserOpener::open(const std::string& url) {
-  if (!available()) return Status::error(ErrorKind::kConflict, "Opening a browser is turned off (TIDORA_OPEN_BROWSER=none).");
+  if (!available())
+    return Status::error(ErrorKind::kConflict, "Opening a browser is turned off (TIDORA_OPEN_BROWSER=none).");
   char* argv[] = {const_cast<char*>(program_.c_str()), const_cast<char*>(url.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -71,14 +73,16 @@ Status BrowserOpener::open(const std::string& url) {
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, program_.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Status::error(ErrorKind::kInternal, "Tidora could not start " + program_ + " to open your browser.");
+  if (rc != 0)
+    return Status::error(ErrorKind::kInternal, "Tidora could not start " + program_ + " to open your browser.");
   // Openers usually hand over to the browser and end at once; one that keeps running is fine.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Status::ok();
-      return Status::error(ErrorKind::kInternal, "Tidora could not open your browser (" + program_ + " failed). Use the sign-in window instead.");
+      return Status::error(ErrorKind::kInternal, "Tidora could not open your browser (" + program_ +
+                                                     " failed). Use the sign-in window instead.");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

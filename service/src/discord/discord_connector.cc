@@ -33,17 +33,20 @@ bool is_snowflake(const std::string& text) {
   return !text.empty() && text.size() <= 20 && std::all_of(text.begin(), text.end(), ::isdigit);
 }
 
-DiscordConnector::DiscordConnector(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store)
+DiscordConnector::DiscordConnector(const Config& config, net::HttpClient& http, Clock& clock,
+                                   secrets::SecretStore& store)
     : config_(config), http_(http), clock_(clock), store_(store) {}
 
 Status DiscordConnector::not_set_up() const {
-  return Status::error(ErrorKind::kNotConfigured,
-                       "Discord is not set up: set TIDORA_DISCORD_BOT_TOKEN to the token of a bot you added to your server "
-                       "with the right to manage messages.");
+  return Status::error(
+      ErrorKind::kNotConfigured,
+      "Discord is not set up: set TIDORA_DISCORD_BOT_TOKEN to the token of a bot you added to your server "
+      "with the right to manage messages.");
 }
 
 json DiscordConnector::config_json() {
-  json out = {{"configured", bot_configured()}, {"botTokenConfigured", bot_configured()},
+  json out = {{"configured", bot_configured()},
+              {"botTokenConfigured", bot_configured()},
               {"signInConfigured", signin_configured()}};
   if (!bot_configured()) out["note"] = not_set_up().message();
   return out;
@@ -72,13 +75,17 @@ std::optional<DiscordUser> DiscordConnector::user() {
 std::optional<json> DiscordConnector::account_json() {
   auto u = user();
   if (!u) return std::nullopt;
-  return json{{"id", "discord-live:" + u->id}, {"service", "discord"}, {"username", u->username},
-              {"displayName", u->username.empty() ? "Discord account" : u->username}, {"status", "connected"},
-              {"archivedCount", 0}, {"deletedCount", 0}};
+  return json{{"id", "discord-live:" + u->id},
+              {"service", "discord"},
+              {"username", u->username},
+              {"displayName", u->username.empty() ? "Discord account" : u->username},
+              {"status", "connected"},
+              {"archivedCount", 0},
+              {"deletedCount", 0}};
 }
 
 Result<net::InboundResponse> DiscordConnector::bot_call(const std::string& method, const std::string& route,
-                                                       const std::string& path) {
+                                                        const std::string& path) {
   std::lock_guard lock(send_mu_);
   net::OutboundRequest req;
   req.method = method;
@@ -98,10 +105,12 @@ Result<net::InboundResponse> DiscordConnector::bot_call(const std::string& metho
     // Nothing left in this route's bucket: the next request waits for its reset.
     if (res->header("x-ratelimit-remaining") == "0") {
       double after = seconds_header(*res, "x-ratelimit-reset-after");
-      if (after >= 0) route_ready_at_[route] = clock_.now() + std::chrono::milliseconds(static_cast<long long>(after * 1000) + 50);
+      if (after >= 0)
+        route_ready_at_[route] = clock_.now() + std::chrono::milliseconds(static_cast<long long>(after * 1000) + 50);
     }
     if (res->status == 429) {
-      if (attempt >= kMaxRetries) return upstream_error("Discord keeps limiting Tidora's requests; try again in a minute.");
+      if (attempt >= kMaxRetries)
+        return upstream_error("Discord keeps limiting Tidora's requests; try again in a minute.");
       auto body = json::parse(res->body, nullptr, false);
       double wait = body.is_object() && body.contains("retry_after") && body["retry_after"].is_number()
                         ? body["retry_after"].get<double>()
@@ -118,8 +127,10 @@ Result<net::InboundResponse> DiscordConnector::bot_call(const std::string& metho
 }
 
 Result<json> DiscordConnector::status_json() {
-  json out = {{"botTokenConfigured", bot_configured()}, {"signInConfigured", signin_configured()},
-              {"guilds", json::array()}, {"connected", false}};
+  json out = {{"botTokenConfigured", bot_configured()},
+              {"signInConfigured", signin_configured()},
+              {"guilds", json::array()},
+              {"connected", false}};
   if (auto account = account_json()) {
     out["account"] = *account;
     out["connected"] = true;
@@ -130,7 +141,9 @@ Result<json> DiscordConnector::status_json() {
   }
   auto res = bot_call("GET", "users/@me/guilds", "/users/@me/guilds");
   if (!res.is_ok()) return res.status();
-  if (res->status == 401) return Status::error(ErrorKind::kNotConfigured, "Discord does not accept the bot token in TIDORA_DISCORD_BOT_TOKEN.");
+  if (res->status == 401)
+    return Status::error(ErrorKind::kNotConfigured,
+                         "Discord does not accept the bot token in TIDORA_DISCORD_BOT_TOKEN.");
   auto guilds = json::parse(res->body, nullptr, false);
   if (res->status != 200 || !guilds.is_array()) {
     return upstream_error("Discord could not list the bot's servers (HTTP " + std::to_string(res->status) + ").");
@@ -146,14 +159,17 @@ Result<json> DiscordConnector::items(const std::string& guild_id, int limit, con
   if (!bot_configured()) return not_set_up();
   if (!is_snowflake(guild_id)) return bad_input("`guildId` must be a Discord server id (digits only).");
   auto me = user();
-  if (!me) return Status::error(ErrorKind::kUnauthorized, "Sign in with Discord first so Tidora knows which messages are yours.");
+  if (!me)
+    return Status::error(ErrorKind::kUnauthorized,
+                         "Sign in with Discord first so Tidora knows which messages are yours.");
   auto res = bot_call("GET", "guilds/channels", "/guilds/" + guild_id + "/channels");
   if (!res.is_ok()) return res.status();
   if (res->status == 404 || res->status == 403) {
     return Status::error(ErrorKind::kNotFound, "The Discord bot is not in that server, or cannot see it.");
   }
   auto channels = json::parse(res->body, nullptr, false);
-  if (res->status != 200 || !channels.is_array()) return upstream_error("Discord could not list the server's channels.");
+  if (res->status != 200 || !channels.is_array())
+    return upstream_error("Discord could not list the server's channels.");
   std::string needle = lower(content);
   std::vector<json> found;
   for (const auto& channel : channels) {
@@ -162,18 +178,24 @@ Result<json> DiscordConnector::items(const std::string& guild_id, int limit, con
     std::string channel_id = channel.value("id", "");
     std::string before;
     for (int page = 0; page < kPagesPerChannel; ++page) {
-      std::string path = "/channels/" + channel_id + "/messages?limit=100" + (before.empty() ? "" : "&before=" + before);
+      std::string path =
+          "/channels/" + channel_id + "/messages?limit=100" + (before.empty() ? "" : "&before=" + before);
       auto msgs = bot_call("GET", "channels/messages:" + channel_id, path);
       if (!msgs.is_ok()) return msgs.status();
       if (msgs->status == 403) break;  // a channel the bot may not read
       auto list = json::parse(msgs->body, nullptr, false);
-      if (msgs->status != 200 || !list.is_array()) return upstream_error("Discord could not list the messages of #" + channel.value("name", channel_id) + ".");
+      if (msgs->status != 200 || !list.is_array())
+        return upstream_error("Discord could not list the messages of #" + channel.value("name", channel_id) + ".");
       for (const auto& m : list) {
         if (!m.is_object() || !m.contains("author") || m["author"].value("id", "") != me->id) continue;
         std::string text = m.value("content", "");
         if (!needle.empty() && lower(text).find(needle) == std::string::npos) continue;
-        found.push_back({{"id", m.value("id", "")}, {"remoteId", m.value("id", "")}, {"service", "discord"},
-                         {"accountId", "discord-live:" + me->id}, {"type", "message"}, {"body", text},
+        found.push_back({{"id", m.value("id", "")},
+                         {"remoteId", m.value("id", "")},
+                         {"service", "discord"},
+                         {"accountId", "discord-live:" + me->id},
+                         {"type", "message"},
+                         {"body", text},
                          {"location", "#" + channel.value("name", channel_id)},
                          {"createdAt", m.value("timestamp", "")},
                          {"raw", {{"channel_id", channel_id}, {"guild_id", guild_id}}}});
@@ -196,28 +218,38 @@ Result<json> DiscordConnector::remove(const std::string& channel_id, const std::
   if (!bot_configured()) return not_set_up();
   if (!is_snowflake(channel_id)) return bad_input("`channelId` must be a Discord channel id (digits only).");
   if (!is_snowflake(message_id)) return bad_input("`messageId` must be a Discord message id (digits only).");
-  auto res = bot_call("DELETE", "DELETE channels/messages:" + channel_id, "/channels/" + channel_id + "/messages/" + message_id);
+  auto res = bot_call("DELETE", "DELETE channels/messages:" + channel_id,
+                      "/channels/" + channel_id + "/messages/" + message_id);
   if (!res.is_ok()) return res.status();
-  if (res->status == 204 || res->status == 200) return json{{"ok", true}, {"channelId", channel_id}, {"messageId", message_id}};
-  if (res->status == 404) return Status::error(ErrorKind::kNotFound, "Discord has no message " + message_id + " in that channel; it may be deleted already.");
+  if (res->status == 204 || res->status == 200)
+    return json{{"ok", true}, {"channelId", channel_id}, {"messageId", message_id}};
+  if (res->status == 404)
+    return Status::error(ErrorKind::kNotFound,
+                         "Discord has no message " + message_id + " in that channel; it may be deleted already.");
   if (res->status == 403) {
-    return Status::error(ErrorKind::kRefused, "Discord refused the delete: the bot needs the Manage Messages permission in that channel.");
+    return Status::error(ErrorKind::kRefused,
+                         "Discord refused the delete: the bot needs the Manage Messages permission in that channel.");
   }
   return upstream_error("Discord could not delete the message (HTTP " + std::to_string(res->status) + ").");
 }
 
 Status DiscordConnector::signin_ready() const {
   if (!signin_configured()) {
-    return Status::error(ErrorKind::kNotConfigured,
-                         "Discord sign-in is not set up: set TIDORA_DISCORD_CLIENT_ID to your Discord application's client id.");
+    return Status::error(
+        ErrorKind::kNotConfigured,
+        "Discord sign-in is not set up: set TIDORA_DISCORD_CLIENT_ID to your Discord application's client id.");
   }
   return Status::ok();
 }
 
 std::string DiscordConnector::authorize_url(const std::string& state) const {
   return site_of(config_.discord_api_base) + "/oauth2/authorize?" +
-         net::form_body({{"client_id", config_.discord_client_id}, {"response_type", "code"}, {"scope", "identify"},
-                         {"state", state}, {"redirect_uri", config_.discord_redirect_uri}, {"prompt", "consent"}});
+         net::form_body({{"client_id", config_.discord_client_id},
+                         {"response_type", "code"},
+                         {"scope", "identify"},
+                         {"state", state},
+                         {"redirect_uri", config_.discord_redirect_uri},
+                         {"prompt", "consent"}});
 }
 
 Status DiscordConnector::complete_sign_in(const std::string& code) {
@@ -225,12 +257,15 @@ Status DiscordConnector::complete_sign_in(const std::string& code) {
   req.method = "POST";
   req.url = config_.discord_api_base + "/oauth2/token";
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  req.body = net::form_body({{"client_id", config_.discord_client_id}, {"grant_type", "authorization_code"},
-                             {"code", code}, {"redirect_uri", config_.discord_redirect_uri}});
+  req.body = net::form_body({{"client_id", config_.discord_client_id},
+                             {"grant_type", "authorization_code"},
+                             {"code", code},
+                             {"redirect_uri", config_.discord_redirect_uri}});
   auto res = http_.send(req);
   if (!res.is_ok()) return upstream_error("Discord could not be reached to finish the sign-in.");
   auto token = json::parse(res->body, nullptr, false);
-  if (res->status != 200 || !token.is_object() || !token.contains("access_token") || !token["access_token"].is_string()) {
+  if (res->status != 200 || !token.is_object() || !token.contains("access_token") ||
+      !token["access_token"].is_string()) {
     return Status::error(ErrorKind::kRefused, "Discord refused the sign-in code; open Discord sign-in again.");
   }
   std::string access = token["access_token"].get<std::string>();
@@ -243,9 +278,11 @@ Status DiscordConnector::complete_sign_in(const std::string& code) {
   revoke.method = "POST";
   revoke.url = config_.discord_api_base + "/oauth2/token/revoke";
   revoke.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  revoke.body = net::form_body({{"client_id", config_.discord_client_id}, {"token", access}, {"token_type_hint", "access_token"}});
+  revoke.body = net::form_body(
+      {{"client_id", config_.discord_client_id}, {"token", access}, {"token_type_hint", "access_token"}});
   http_.send(revoke);
-  if (!who.is_ok() || who->status != 200) return upstream_error("Discord did not say which account signed in; sign in again.");
+  if (!who.is_ok() || who->status != 200)
+    return upstream_error("Discord did not say which account signed in; sign in again.");
   auto user = json::parse(who->body, nullptr, false);
   if (!user.is_object() || !user.contains("id") || !user["id"].is_string()) {
     return upstream_error("Discord did not say which account signed in; sign in again.");

@@ -23,8 +23,8 @@ class DiscordConnectorTest : public ::testing::Test {
   }
   // The sample person's Discord id, as the sandbox's own messages name it.
   std::string person_id(const std::string& channel) {
-    auto a = testing::http_call("GET", config_.discord_api_base + "/channels/" + channel + "/messages?limit=100", "", "",
-                                {{"Authorization", "Bot sandbox-discord-bot-token"}});
+    auto a = testing::http_call("GET", config_.discord_api_base + "/channels/" + channel + "/messages?limit=100", "",
+                                "", {{"Authorization", "Bot sandbox-discord-bot-token"}});
     for (const auto& m : a.body) {
       if (m["author"]["username"] == "tidora_sample") return m["author"]["id"];
     }
@@ -73,7 +73,8 @@ TEST_F(DiscordConnectorTest, ListsOnlyThePersonsMessagesAndDeletesOne) {
   std::string word = one["body"].get<std::string>().substr(0, 4);
   auto filtered = discord.items(guild, 100, word);
   ASSERT_TRUE(filtered.is_ok());
-  for (const auto& item : (*filtered)["items"]) EXPECT_NE(item["body"].get<std::string>().find(word), std::string::npos);
+  for (const auto& item : (*filtered)["items"])
+    EXPECT_NE(item["body"].get<std::string>().find(word), std::string::npos);
 
   auto removed = discord.remove(one["raw"]["channel_id"], one["id"]);
   ASSERT_TRUE(removed.is_ok()) << removed.status().message();

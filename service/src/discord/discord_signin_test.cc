@@ -17,7 +17,11 @@ TEST(DiscordSigninTest, TheSignInLearnsWhoThePersonIsAndKeepsNoToken) {
   DiscordConnector discord(config, http, clock, *store);
 
   auto url = discord.authorize_url("state-1");
-  EXPECT_EQ(url.rfind("https://discord.test/oauth2/authorize?client_id=1234&response_type=code&scope=identify&state=state-1", 0), 0u) << url;
+  EXPECT_EQ(
+      url.rfind("https://discord.test/oauth2/authorize?client_id=1234&response_type=code&scope=identify&state=state-1",
+                0),
+      0u)
+      << url;
 
   http.on("/oauth2/token/revoke", 200, "");
   http.on("/oauth2/token", 200, R"({"access_token":"user-access","token_type":"Bearer","scope":"identify"})");

@@ -244,7 +244,8 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
                        const httplib::Request& req, httplib::Response& res) {
       guarded(req, res, [&] {
         ApiRequest api{req, nlohmann::json::object(), ""};
-        if (res.has_header("Access-Control-Allow-Origin")) api.origin = res.get_header_value("Access-Control-Allow-Origin");
+        if (res.has_header("Access-Control-Allow-Origin"))
+          api.origin = res.get_header_value("Access-Control-Allow-Origin");
         if (method == "POST" && !raw) {
           if (!req.body.empty()) {
             api.body = nlohmann::json::parse(req.body, nullptr, false);
@@ -276,33 +277,34 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
     write_reply(Reply::error(internal_error(kInternalMessage)), res);
   });
 
-  svr.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
-    return guarded(req, res, [&] {
-      auto* stream = ConnectionStream::current();
-      if (stream && stream->over_limit()) res.status = 413;
-      if (!res.body.empty() && res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
-      std::string message;
-      switch (res.status) {
-        // The path is named only when it is printable text; anything else is not echoed back.
-        case 404:
-          message = valid_utf8(req.path) && req.path.size() <= 200
-                        ? "Tidora has no endpoint " + req.method + " " + req.path + "."
-                        : "Tidora has no such endpoint.";
-          break;
-        case 413:
-          message = "The request body is larger than the " + std::to_string(max_body_ / (1024 * 1024)) +
-                    " MB that Tidora accepts.";
-          break;
-        case 400: message = "The request could not be read."; break;
-        default: message = "Tidora API request failed: " + std::to_string(res.status); break;
-      }
-      int status = res.status;
-      set_common_headers(res);
-      res.set_content(dump_json({{"error", message}}), "application/json; charset=utf-8");
-      res.status = status;
-      return httplib::Server::HandlerResponse::Handled;
-    });
-  }));
+  svr.set_error_handler(
+      httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+        return guarded(req, res, [&] {
+          auto* stream = ConnectionStream::current();
+          if (stream && stream->over_limit()) res.status = 413;
+          if (!res.body.empty() && res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
+          std::string message;
+          switch (res.status) {
+            // The path is named only when it is printable text; anything else is not echoed back.
+            case 404:
+              message = valid_utf8(req.path) && req.path.size() <= 200
+                            ? "Tidora has no endpoint " + req.method + " " + req.path + "."
+                            : "Tidora has no such endpoint.";
+              break;
+            case 413:
+              message = "The request body is larger than the " + std::to_string(max_body_ / (1024 * 1024)) +
+                        " MB that Tidora accepts.";
+              break;
+            case 400: message = "The request could not be read."; break;
+            default: message = "Tidora API request failed: " + std::to_string(res.status); break;
+          }
+          int status = res.status;
+          set_common_headers(res);
+          res.set_content(dump_json({{"error", message}}), "application/json; charset=utf-8");
+          res.status = status;
+          return httplib::Server::HandlerResponse::Handled;
+        });
+      }));
 
   svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     // The path only (a query may carry a sign-in code or state), with control bytes masked so that

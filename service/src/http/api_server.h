@@ -27,7 +27,7 @@ namespace tidora::service::http {
 struct ApiRequest {
   const httplib::Request& http;
   nlohmann::json body = nlohmann::json::object();  // a POST's JSON object; empty for GET
-  std::string origin;                               // the allowed Origin, or empty
+  std::string origin;                              // the allowed Origin, or empty
 
   bool has_param(const std::string& name) const;
   std::string param(const std::string& name) const;  // empty when absent
@@ -40,7 +40,7 @@ struct Reply {
   std::string html;       // when set, answered as text/html instead of json
   std::string json_text;  // when set, answered as this JSON text instead of `json` (built by hand
                           // where a large answer is cheaper spliced than parsed and dumped)
-  std::string location;  // when set, a 302 to this address
+  std::string location;   // when set, a 302 to this address
   // When set, the answer is streamed in pieces of type `stream_type`: `stream` is called for the
   // next piece until it returns false (after its last piece); `download_name` names the file.
   std::function<bool(std::string* piece)> stream;

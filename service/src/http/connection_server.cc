@@ -78,8 +78,7 @@ void ConnectionServer::serve_connection(int sock) {
                  limits_.connections_per_client);
     std::fflush(stdout);
     std::string body = "{\"error\":\"Tidora has too many connections open from " + client + " (" +
-                       std::to_string(limits_.connections_per_client) +
-                       "); close some and try again.\"}";
+                       std::to_string(limits_.connections_per_client) + "); close some and try again.\"}";
     std::string answer = raw_answer(503, "Service Unavailable", body);
     stream.write(answer.data(), answer.size());
     stream.flush();

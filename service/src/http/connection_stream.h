@@ -17,10 +17,10 @@
 namespace tidora::service::http {
 
 struct StreamLimits {
-  std::chrono::milliseconds read_gap{5000};        // longest wait for the next bytes of a request
-  std::chrono::milliseconds request_time{20000};   // longest time from a request's first byte to its last
-  std::chrono::milliseconds write_gap{5000};       // longest wait for the client to take the answer
-  size_t request_bytes = 0;                        // the most one request may bring; 0 for no limit
+  std::chrono::milliseconds read_gap{5000};       // longest wait for the next bytes of a request
+  std::chrono::milliseconds request_time{20000};  // longest time from a request's first byte to its last
+  std::chrono::milliseconds write_gap{5000};      // longest wait for the client to take the answer
+  size_t request_bytes = 0;                       // the most one request may bring; 0 for no limit
 };
 
 class ConnectionStream final : public httplib::Stream {

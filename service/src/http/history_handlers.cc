@@ -55,7 +55,8 @@ Reply list_saved_copies(const ApiRequest& req, store::HistoryHandle& handle) {
     query.before = before;
   }
   query.search = req.param("q");
-  if (query.search.size() > 500) return Reply::error(bad_input("`q` is longer than the 500 characters a search may have."));
+  if (query.search.size() > 500)
+    return Reply::error(bad_input("`q` is longer than the 500 characters a search may have."));
   query.account_prefix = req.param("account");
   auto page = (*history)->saved_copy_page(query);
   if (!page.is_ok()) return Reply::error(page.status());

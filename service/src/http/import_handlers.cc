@@ -11,8 +11,12 @@
 namespace tidora::service::http {
 
 Reply import_start(const ApiRequest& req, inventory::Importer& importer) { return Reply::of(importer.begin(req.body)); }
-Reply import_slice(const ApiRequest& req, inventory::Importer& importer) { return Reply::of(importer.receive(req.body)); }
-Reply import_finish(const ApiRequest& req, inventory::Importer& importer) { return Reply::of(importer.finish(req.body)); }
+Reply import_slice(const ApiRequest& req, inventory::Importer& importer) {
+  return Reply::of(importer.receive(req.body));
+}
+Reply import_finish(const ApiRequest& req, inventory::Importer& importer) {
+  return Reply::of(importer.finish(req.body));
+}
 Reply import_status(inventory::Importer& importer) { return Reply::of(importer.status()); }
 
 Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& reddit, inventory::Importer& importer) {

@@ -14,7 +14,8 @@ using nlohmann::json;
 // A run id or item position captured from the path (digits only, by the route's pattern).
 Result<std::int64_t> path_number(const ApiRequest& req, size_t index) {
   std::string text = req.match(index);
-  if (text.empty() || text.size() > 15) return Status::error(ErrorKind::kNotFound, "There is no such run or item in the ledger.");
+  if (text.empty() || text.size() > 15)
+    return Status::error(ErrorKind::kNotFound, "There is no such run or item in the ledger.");
   return std::stoll(text);
 }
 
@@ -52,7 +53,9 @@ Result<Step> step_of(const ApiRequest& req, bool has_item) {
 
 }  // namespace
 
-Reply ledger_register(const ApiRequest& req, store::RunLedger& ledger) { return Reply::of(ledger.register_run(req.http.body)); }
+Reply ledger_register(const ApiRequest& req, store::RunLedger& ledger) {
+  return Reply::of(ledger.register_run(req.http.body));
+}
 
 Reply ledger_unfinished(store::RunLedger& ledger) { return Reply::of(ledger.unfinished()); }
 
@@ -125,17 +128,23 @@ Reply ledger_outcome(const ApiRequest& req, store::RunLedger& ledger) {
   auto outcome = text_member(req, "outcome");
   if (!outcome.is_ok()) return Reply::error(outcome.status());
   store::ItemStep step;
-  if (*outcome == "replaced") step = store::ItemStep::kReplaced;
-  else if (*outcome == "deleted") step = store::ItemStep::kDeleted;
-  else if (*outcome == "skipped") step = store::ItemStep::kSkipped;
-  else if (*outcome == "failed") step = store::ItemStep::kFailed;
-  else return Reply::error(bad_input("`outcome` must be replaced, deleted, skipped or failed, not \"" + *outcome + "\"."));
+  if (*outcome == "replaced")
+    step = store::ItemStep::kReplaced;
+  else if (*outcome == "deleted")
+    step = store::ItemStep::kDeleted;
+  else if (*outcome == "skipped")
+    step = store::ItemStep::kSkipped;
+  else if (*outcome == "failed")
+    step = store::ItemStep::kFailed;
+  else
+    return Reply::error(bad_input("`outcome` must be replaced, deleted, skipped or failed, not \"" + *outcome + "\"."));
   std::string reason = req.body.value("reason", std::string());
   bool transient = req.body.value("transient", false);
   return Reply::of(ledger.record_step(s->run, s->position, s->driver, step, reason, transient, s->active_ms));
 }
 
-Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit, const std::string& what) {
+Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit,
+                    const std::string& what) {
   auto s = step_of(req, true);
   if (!s.is_ok()) return Reply::error(s.status());
   std::string text;
@@ -147,11 +156,12 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
   auto change = ledger.begin_change(s->run, s->position, s->driver, what);
   if (!change.is_ok()) return Reply::error(change.status());
   // An edit done before a crash is not sent again: the item may be deleted on Reddit by now.
-  Result<nlohmann::json> result = change->already_done ? Result<nlohmann::json>(json{{"ok", true}, {"thingId", change->item_id}})
-                                  : what == "edit"      ? reddit.edit(change->item_id, text)
-                                                        : reddit.remove(change->item_id);
-  auto recorded = ledger.end_change(s->run, s->position, what, result.is_ok() ? Status::ok() : result.status(),
-                                    s->active_ms);
+  Result<nlohmann::json> result = change->already_done
+                                      ? Result<nlohmann::json>(json{{"ok", true}, {"thingId", change->item_id}})
+                                  : what == "edit" ? reddit.edit(change->item_id, text)
+                                                   : reddit.remove(change->item_id);
+  auto recorded =
+      ledger.end_change(s->run, s->position, what, result.is_ok() ? Status::ok() : result.status(), s->active_ms);
   if (!result.is_ok()) return Reply::error(result.status());
   if (!recorded.is_ok()) return Reply::error(recorded.status());
   (*result)["state"] = (*recorded)["state"];

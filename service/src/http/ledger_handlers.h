@@ -25,6 +25,7 @@ Reply ledger_stop(const ApiRequest& req, store::RunLedger& ledger);
 Reply ledger_copy(const ApiRequest& req, store::RunLedger& ledger);
 Reply ledger_outcome(const ApiRequest& req, store::RunLedger& ledger);
 // `what` is "edit" or "delete".
-Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit, const std::string& what);
+Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit,
+                    const std::string& what);
 
 }  // namespace tidora::service::http

@@ -61,7 +61,8 @@ Verdict OriginPolicy::judge(const RequestFacts& f) const {
   } else if (f.path.rfind("/api/", 0) == 0 && !is_sign_in_return(f.path)) {
     v.kind = Verdict::Kind::kRefuse;
     v.status = 403;
-    v.error = "Tidora answers /api/ requests only from its own user interface: the request must carry an allowed Origin header.";
+    v.error =
+        "Tidora answers /api/ requests only from its own user interface: the request must carry an allowed Origin header.";
     return v;
   }
   if (f.method == "OPTIONS") {

@@ -15,8 +15,8 @@ namespace tidora::service::http {
 
 struct RequestFacts {
   std::string method;
-  std::string host;          // empty when absent
-  std::string origin;        // empty when absent
+  std::string host;    // empty when absent
+  std::string origin;  // empty when absent
   bool has_origin = false;
   std::string content_type;  // empty when absent
   std::string path;          // the decoded path
@@ -29,8 +29,8 @@ bool is_sign_in_return(const std::string& path);
 struct Verdict {
   enum class Kind { kServe, kPreflight, kRefuse } kind = Kind::kServe;
   int status = 200;
-  std::string error;        // for kRefuse
-  std::string allow_origin; // echoed in Access-Control-Allow-Origin when the origin is allowed
+  std::string error;         // for kRefuse
+  std::string allow_origin;  // echoed in Access-Control-Allow-Origin when the origin is allowed
 };
 
 class OriginPolicy {

@@ -23,7 +23,9 @@ TEST(OriginPolicyTest, JudgesEachRule) {
       {{"GET", "127.0.0.1:18200", "", true, "", "/"}, K::kRefuse, 403},
       {{"OPTIONS", "127.0.0.1:18200", "tidora://localhost", true, "", "/"}, K::kPreflight, 204},
       {{"OPTIONS", "127.0.0.1:18200", "", false, "", "/"}, K::kRefuse, 403},
-      {{"POST", "127.0.0.1:18200", "tidora://localhost", true, "Application/JSON ; charset=UTF-8", "/"}, K::kServe, 200},
+      {{"POST", "127.0.0.1:18200", "tidora://localhost", true, "Application/JSON ; charset=UTF-8", "/"},
+       K::kServe,
+       200},
       {{"POST", "127.0.0.1:18200", "", false, "application/jsonp", "/"}, K::kRefuse, 415},
       {{"POST", "127.0.0.1:18200", "", false, "multipart/form-data", "/"}, K::kRefuse, 415},
       // Every /api/ address but the sign-in's return needs an allowed Origin.

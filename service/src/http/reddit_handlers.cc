@@ -88,16 +88,19 @@ Reply reddit_session_status(const ApiRequest& req, reddit::RedditAccount& reddit
   auto account = reddit.account_json();
   if (!account.is_ok()) return Reply::error(account.status());
   if (account->has_value()) {
-    return Reply::of(nlohmann::json{{"connected", true}, {"account", **account}, {"username", (**account)["username"]}});
+    return Reply::of(
+        nlohmann::json{{"connected", true}, {"account", **account}, {"username", (**account)["username"]}});
   }
   // A browser sign-in that ended in an error is reported once, so the waiting screen stops.
-  if (auto failure = signin.take_browser_failure("reddit")) return Reply::error(Status::error(ErrorKind::kRefused, *failure));
+  if (auto failure = signin.take_browser_failure("reddit"))
+    return Reply::error(Status::error(ErrorKind::kRefused, *failure));
   return Reply::of(nlohmann::json{{"connected", false}});
 }
 
 Reply discord_browser_status() {
-  return Reply::of(nlohmann::json{{"available", false},
-                                  {"note", "Discord sign-in uses Tidora's sign-in window; the browser sign-in covers Reddit."}});
+  return Reply::of(
+      nlohmann::json{{"available", false},
+                     {"note", "Discord sign-in uses Tidora's sign-in window; the browser sign-in covers Reddit."}});
 }
 
 }  // namespace tidora::service::http

@@ -24,20 +24,25 @@ std::vector<Route> make_routes(const RouteDeps& d) {
   const std::string item = run + R"(/items/(\d+))";
   return {
       // Sign-in (both providers share the flow; an unknown provider gets a clear error).
-      {"POST", R"(/api/auth/([^/]+)/start)", [&signin](const ApiRequest& r) { return Reply::of(signin.start(r.match(1))); }},
-      {"GET", R"(/api/auth/([^/]+)/callback)", [&signin](const ApiRequest& r) { return signin.callback(r.match(1), r); }},
-      {"GET", R"(/api/auth/([^/]+)/complete)", [&signin](const ApiRequest& r) { return signin.complete(r.match(1), r); }},
+      {"POST", R"(/api/auth/([^/]+)/start)",
+       [&signin](const ApiRequest& r) { return Reply::of(signin.start(r.match(1))); }},
+      {"GET", R"(/api/auth/([^/]+)/callback)",
+       [&signin](const ApiRequest& r) { return signin.callback(r.match(1), r); }},
+      {"GET", R"(/api/auth/([^/]+)/complete)",
+       [&signin](const ApiRequest& r) { return signin.complete(r.match(1), r); }},
 
       // Reddit.
       {"GET", "/api/reddit/config", [&reddit](const ApiRequest&) { return reddit_config(reddit); }},
       {"GET", "/api/reddit/status", [&reddit](const ApiRequest&) { return reddit_status(reddit); }},
       {"POST", "/api/reddit/disconnect", [&reddit](const ApiRequest&) { return reddit_disconnect(reddit); }},
-      {"GET", "/api/reddit/items", [&reddit, d](const ApiRequest& r) { return reddit_items_with_inventory(r, reddit, *d.importer); }},
+      {"GET", "/api/reddit/items",
+       [&reddit, d](const ApiRequest& r) { return reddit_items_with_inventory(r, reddit, *d.importer); }},
       {"POST", "/api/reddit/edit", [&reddit](const ApiRequest& r) { return reddit_edit(r, reddit); }},
       {"POST", "/api/reddit/delete", [&reddit](const ApiRequest& r) { return reddit_delete(r, reddit); }},
 
       // A history load read in parts while it runs (started by /api/reddit/items?loadId=…).
-      {"GET", R"(/api/reddit/history-loads/([^/]+))", [&reddit](const ApiRequest& r) { return reddit_history_part(r, reddit); }},
+      {"GET", R"(/api/reddit/history-loads/([^/]+))",
+       [&reddit](const ApiRequest& r) { return reddit_history_part(r, reddit); }},
 
       // Discord.
       {"GET", "/api/discord/config", [&discord](const ApiRequest&) { return discord_config(discord); }},
@@ -47,7 +52,8 @@ std::vector<Route> make_routes(const RouteDeps& d) {
 
       // Browser sign-in.
       {"GET", "/api/local-browser/status", [&signin](const ApiRequest&) { return local_browser_status(signin); }},
-      {"POST", "/api/local-browser/reddit/open-login", [&signin](const ApiRequest& r) { return reddit_open_login(r, signin); }},
+      {"POST", "/api/local-browser/reddit/open-login",
+       [&signin](const ApiRequest& r) { return reddit_open_login(r, signin); }},
       {"POST", "/api/local-browser/reddit/session-status",
        [&reddit, &signin](const ApiRequest& r) { return reddit_session_status(r, reddit, signin); }},
       {"GET", "/api/local-browser/discord/status", [](const ApiRequest&) { return discord_browser_status(); }},
@@ -69,14 +75,18 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", run + "/stop", [&runs](const ApiRequest& r) { return ledger_stop(r, runs); }},
       {"POST", item + "/copy", [&runs](const ApiRequest& r) { return ledger_copy(r, runs); }},
       {"POST", item + "/outcome", [&runs](const ApiRequest& r) { return ledger_outcome(r, runs); }},
-      {"POST", item + "/edit", [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "edit"); }},
-      {"POST", item + "/delete", [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "delete"); }},
+      {"POST", item + "/edit",
+       [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "edit"); }},
+      {"POST", item + "/delete",
+       [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "delete"); }},
 
       // Presets and saved-copy exports.
       {"GET", "/api/presets", [d](const ApiRequest&) { return list_presets(*d.history); }},
       {"POST", "/api/presets", [d](const ApiRequest& r) { return save_preset(r, *d.history, *d.clock); }},
-      {"POST", R"(/api/presets/preset-(\d+)/rename)", [d](const ApiRequest& r) { return rename_preset(r, *d.history, *d.clock); }},
-      {"POST", R"(/api/presets/preset-(\d+)/delete)", [d](const ApiRequest& r) { return delete_preset(r, *d.history); }},
+      {"POST", R"(/api/presets/preset-(\d+)/rename)",
+       [d](const ApiRequest& r) { return rename_preset(r, *d.history, *d.clock); }},
+      {"POST", R"(/api/presets/preset-(\d+)/delete)",
+       [d](const ApiRequest& r) { return delete_preset(r, *d.history); }},
       {"GET", "/api/archive/export", [d](const ApiRequest& r) { return export_saved_copies(r, *d.history, *d.clock); }},
 
       // Reddit's data export: the import session and its progress.

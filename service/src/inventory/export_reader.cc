@@ -26,7 +26,10 @@ bool ends_with(const std::string& s, const std::string& tail) {
 class CsvFileRead {
  public:
   CsvFileRead(ExportFile kind, std::string label, ReadSummary& summary, const ExportReader::OnRows& on_rows)
-      : kind_(kind), label_(std::move(label)), summary_(summary), on_rows_(on_rows),
+      : kind_(kind),
+        label_(std::move(label)),
+        summary_(summary),
+        on_rows_(on_rows),
         csv_([this](const std::vector<std::string>& fields, std::int64_t number) { return record(fields, number); }) {}
 
   Status feed(std::string_view block) {
@@ -93,7 +96,8 @@ bool starts_like_zip(const std::string& path) {
   return n == 4 && head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5) && (head[3] == 4 || head[3] == 6);
 }
 
-Status read_csv_file(const ChosenFile& file, ExportFile kind, ReadSummary& summary, const ExportReader::OnRows& on_rows) {
+Status read_csv_file(const ChosenFile& file, ExportFile kind, ReadSummary& summary,
+                     const ExportReader::OnRows& on_rows) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file.path.c_str(), "rb"), std::fclose);
   if (!f) return internal_error("Tidora could not read back the received " + file.name + ".");
   CsvFileRead read(kind, file.name, summary, on_rows);
@@ -109,7 +113,9 @@ Status read_csv_file(const ChosenFile& file, ExportFile kind, ReadSummary& summa
 
 Status read_zip_file(const ChosenFile& file, ReadSummary& summary, const ExportReader::OnRows& on_rows) {
   std::unique_ptr<void, int (*)(unzFile)> zip(unzOpen64(file.path.c_str()), unzClose);
-  if (!zip) return bad_input(file.name + " is not a ZIP archive Tidora can open: it may be damaged or cut off. Download the export again.");
+  if (!zip)
+    return bad_input(file.name +
+                     " is not a ZIP archive Tidora can open: it may be damaged or cut off. Download the export again.");
   bool any = false;
   int at = unzGoToFirstFile(zip.get());
   std::string block(kBlock, '\0');
@@ -123,13 +129,15 @@ Status read_zip_file(const ChosenFile& file, ReadSummary& summary, const ExportR
     if (kind != ExportFile::kOther) {
       any = true;
       const std::string label = file.name + ": " + name;
-      if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return bad_input(label + " cannot be unpacked: the archive may be damaged.");
+      if (unzOpenCurrentFile(zip.get()) != UNZ_OK)
+        return bad_input(label + " cannot be unpacked: the archive may be damaged.");
       CsvFileRead read(kind, label, summary, on_rows);
       for (;;) {
         int n = unzReadCurrentFile(zip.get(), block.data(), static_cast<unsigned>(block.size()));
         if (n < 0) {
           unzCloseCurrentFile(zip.get());
-          return bad_input(label + " cannot be unpacked: the archive is damaged or cut off. Download the export again.");
+          return bad_input(label +
+                           " cannot be unpacked: the archive is damaged or cut off. Download the export again.");
         }
         if (n == 0) break;
         if (auto s = read.feed(std::string_view(block.data(), static_cast<std::size_t>(n))); !s.is_ok()) {
@@ -137,15 +145,18 @@ Status read_zip_file(const ChosenFile& file, ReadSummary& summary, const ExportR
           return s;
         }
       }
-      if (unzCloseCurrentFile(zip.get()) == UNZ_CRCERROR) return bad_input(label + " is damaged (its checksum does not match). Download the export again.");
+      if (unzCloseCurrentFile(zip.get()) == UNZ_CRCERROR)
+        return bad_input(label + " is damaged (its checksum does not match). Download the export again.");
       summary.files.push_back(label);
       if (auto s = read.finish(); !s.is_ok()) return s;
     }
     at = unzGoToNextFile(zip.get());
   }
-  if (at != UNZ_END_OF_LIST_OF_FILE) return bad_input(file.name + " is damaged: Tidora could not read its list of files.");
+  if (at != UNZ_END_OF_LIST_OF_FILE)
+    return bad_input(file.name + " is damaged: Tidora could not read its list of files.");
   if (!any) {
-    return bad_input(file.name + " holds no comments.csv or posts.csv, so it is not Reddit's data export (or not all of it). "
+    return bad_input(file.name +
+                     " holds no comments.csv or posts.csv, so it is not Reddit's data export (or not all of it). "
                      "Request your data at reddit.com/settings/data-request and choose the ZIP Reddit sends.");
   }
   return Status::ok();
@@ -162,7 +173,9 @@ Result<ReadSummary> ExportReader::read(const std::vector<ChosenFile>& files, con
       continue;
     }
     if (!ends_with(name, ".csv")) {
-      return bad_input(file.name + " is neither a ZIP archive nor a CSV file. Choose the ZIP of Reddit's data export, or its comments.csv and posts.csv.");
+      return bad_input(
+          file.name +
+          " is neither a ZIP archive nor a CSV file. Choose the ZIP of Reddit's data export, or its comments.csv and posts.csv.");
     }
     const ExportFile kind = classify_export_file(file.name);
     if (kind == ExportFile::kOther) {
@@ -172,7 +185,8 @@ Result<ReadSummary> ExportReader::read(const std::vector<ChosenFile>& files, con
     if (auto s = read_csv_file(file, kind, summary, on_rows); !s.is_ok()) return s;
   }
   if (summary.files.empty()) {
-    return bad_input("None of the chosen files is comments.csv or posts.csv (or one of their numbered parts), so there is nothing to import.");
+    return bad_input(
+        "None of the chosen files is comments.csv or posts.csv (or one of their numbered parts), so there is nothing to import.");
   }
   return summary;
 }

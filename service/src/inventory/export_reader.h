@@ -20,11 +20,11 @@ struct ChosenFile {
 };
 
 struct ReadSummary {
-  std::int64_t rows = 0;             // rows handed over
-  std::int64_t skipped = 0;          // rows that could not be read
-  std::vector<std::string> problems; // the first few, each naming file and row
+  std::int64_t rows = 0;              // rows handed over
+  std::int64_t skipped = 0;           // rows that could not be read
+  std::vector<std::string> problems;  // the first few, each naming file and row
   std::int64_t problem_count = 0;
-  std::vector<std::string> files;    // the CSV files read, e.g. "export.zip: comments.csv"
+  std::vector<std::string> files;  // the CSV files read, e.g. "export.zip: comments.csv"
 };
 
 class ExportReader {

@@ -34,10 +34,17 @@ TEST(CsvReader, ReadsQuotedFieldsBomAndLineEndsInAnyPieces) {
   const std::vector<Case> cases = {
       {"plain, CRLF, no final break", "a,b\r\n1,2", {{"a", "b"}, {"1", "2"}}},
       {"byte-order mark dropped", "\xEF\xBB\xBFid,x\n1,2\n", {{"id", "x"}, {"1", "2"}}},
-      {"comma, quote and newlines in a field", "id,body\n1,\"a, \"\"b\"\"\r\nc\n\nd\"\n", {{"id", "body"}, {"1", "a, \"b\"\r\nc\n\nd"}}},
+      {"comma, quote and newlines in a field",
+       "id,body\n1,\"a, \"\"b\"\"\r\nc\n\nd\"\n",
+       {{"id", "body"}, {"1", "a, \"b\"\r\nc\n\nd"}}},
       {"empty fields and blank lines", "id,x,y\n\n1,,\n", {{"id", "x", "y"}, {"1", "", ""}}},
       {"a quote inside an unquoted field stays", "id,x\n1,5\"6\n", {{"id", "x"}, {"1", "5\"6"}}},
-      {"text that only starts like a mark", "\xEF" "a,b\n", {{"\xEF" "a", "b"}}},
+      {"text that only starts like a mark",
+       "\xEF"
+       "a,b\n",
+       {{"\xEF"
+         "a",
+         "b"}}},
   };
   for (const auto& c : cases) {
     for (std::size_t piece : {1u, 2u, 3u, 7u, 4096u}) {
@@ -152,7 +159,8 @@ TEST_F(ExportFiles, RefusesFilesThatAreNotTheExportNamingTheFile) {
   };
   std::vector<Case> cases = {
       {{write("notes.txt", "hello")}, "notes.txt is neither a ZIP archive nor a CSV file"},
-      {{zip("photos.zip", {{"a.jpg", "x"}, {"saved_posts.csv", "id\n1\n"}})}, "photos.zip holds no comments.csv or posts.csv"},
+      {{zip("photos.zip", {{"a.jpg", "x"}, {"saved_posts.csv", "id\n1\n"}})},
+       "photos.zip holds no comments.csv or posts.csv"},
       {{write("comments.csv", "name,body\nx,y\n")}, "comments.csv has no `id` column"},
       {{write("posts.csv", "")}, "posts.csv is empty"},
       {{write("comments.csv", "id,body\nc1,\"cut off")}, "comments.csv ends inside a quoted field"},

@@ -69,9 +69,10 @@ std::optional<std::int64_t> parse_export_date(const std::string& raw) {
   };
   int year, month, day, hour, minute, second;
   if (!number(4, &year) || !expect([](char c) { return c == '-'; }) || !number(2, &month) ||
-      !expect([](char c) { return c == '-'; }) || !number(2, &day) || !expect([](char c) { return c == ' ' || c == 'T'; }) ||
-      !number(2, &hour) || !expect([](char c) { return c == ':'; }) || !number(2, &minute) ||
-      !expect([](char c) { return c == ':'; }) || !number(2, &second)) {
+      !expect([](char c) { return c == '-'; }) || !number(2, &day) ||
+      !expect([](char c) { return c == ' ' || c == 'T'; }) || !number(2, &hour) ||
+      !expect([](char c) { return c == ':'; }) || !number(2, &minute) || !expect([](char c) { return c == ':'; }) ||
+      !number(2, &second)) {
     return std::nullopt;
   }
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
@@ -105,15 +106,23 @@ std::optional<ExportRowReader> ExportRowReader::from_header(ExportFile kind, con
   for (std::size_t i = 0; i < header.size(); ++i) {
     const std::string name = lower(trim(header[i]));
     const int at = static_cast<int>(i);
-    if (name == "id") r.id_ = at;
-    else if (name == "date" || name == "created_utc") r.date_ = at;
-    else if (name == "subreddit") r.subreddit_ = at;
-    else if (name == "permalink") r.permalink_ = at;
-    else if (name == "body") r.body_ = at;
-    else if (name == "title") r.title_ = at;
+    if (name == "id")
+      r.id_ = at;
+    else if (name == "date" || name == "created_utc")
+      r.date_ = at;
+    else if (name == "subreddit")
+      r.subreddit_ = at;
+    else if (name == "permalink")
+      r.permalink_ = at;
+    else if (name == "body")
+      r.body_ = at;
+    else if (name == "title")
+      r.title_ = at;
   }
   if (r.id_ < 0) {
-    *error = file + " has no `id` column, so Tidora cannot tell which items it lists. Choose the comments.csv and posts.csv of Reddit's data export.";
+    *error =
+        file +
+        " has no `id` column, so Tidora cannot tell which items it lists. Choose the comments.csv and posts.csv of Reddit's data export.";
     return std::nullopt;
   }
   return r;
@@ -121,7 +130,9 @@ std::optional<ExportRowReader> ExportRowReader::from_header(ExportFile kind, con
 
 std::optional<ExportRow> ExportRowReader::read(const std::vector<std::string>& record, std::int64_t number,
                                                std::string* problem) const {
-  auto field = [&record](int at) { return at >= 0 && at < static_cast<int>(record.size()) ? record[static_cast<std::size_t>(at)] : std::string(); };
+  auto field = [&record](int at) {
+    return at >= 0 && at < static_cast<int>(record.size()) ? record[static_cast<std::size_t>(at)] : std::string();
+  };
   const std::string where = file_ + " row " + std::to_string(number) + ": ";
   std::string id = lower(trim(field(id_)));
   // Tolerate ids written with their type prefix.
@@ -143,7 +154,8 @@ std::optional<ExportRow> ExportRowReader::read(const std::vector<std::string>& r
     if (auto t = parse_export_date(field(date_))) {
       row.created_utc = *t;
     } else {
-      *problem = where + "the date \"" + trim(field(date_)) + "\" is not a date Tidora can read; Tidora takes the date from Reddit instead.";
+      *problem = where + "the date \"" + trim(field(date_)) +
+                 "\" is not a date Tidora can read; Tidora takes the date from Reddit instead.";
     }
   }
   return row;

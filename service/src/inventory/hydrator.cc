@@ -59,9 +59,10 @@ std::vector<ReadBack> sort_read_back(const std::vector<std::string>& asked, cons
   return out;
 }
 
-Result<std::vector<ReadBack>> hydrate_batch(InventoryStore& store, const ReadInfo& read_info, const std::string& account,
-                                            const std::string& username, const std::vector<std::string>& fullnames,
-                                            const std::string& now, bool background) {
+Result<std::vector<ReadBack>> hydrate_batch(InventoryStore& store, const ReadInfo& read_info,
+                                            const std::string& account, const std::string& username,
+                                            const std::vector<std::string>& fullnames, const std::string& now,
+                                            bool background) {
   auto children = read_info(fullnames, background);
   if (!children.is_ok()) return children.status();
   auto reads = sort_read_back(fullnames, *children, username);

@@ -46,14 +46,19 @@ std::string part_path(const std::string& folder, std::int64_t id, std::size_t in
 
 Result<std::int64_t> int_member(const json& body, const char* name) {
   auto it = body.find(name);
-  if (it == body.end() || !it->is_number_integer()) return bad_input(std::string("`") + name + "` must be a whole number.");
+  if (it == body.end() || !it->is_number_integer())
+    return bad_input(std::string("`") + name + "` must be a whole number.");
   return it->get<std::int64_t>();
 }
 
 }  // namespace
 
 Importer::Importer(std::string folder, std::string database, store::HistoryHandle& history, Clock& clock, Reddit reddit)
-    : folder_(std::move(folder)), database_(std::move(database)), history_(history), clock_(clock), reddit_(std::move(reddit)) {}
+    : folder_(std::move(folder)),
+      database_(std::move(database)),
+      history_(history),
+      clock_(clock),
+      reddit_(std::move(reddit)) {}
 
 Importer::~Importer() {
   {
@@ -80,8 +85,10 @@ Result<InventoryStore*> Importer::store() {
       open_failure_ = history.status();
     } else {
       auto opened = InventoryStore::open(database_);
-      if (opened.is_ok()) store_ = std::move(*opened);
-      else open_failure_ = opened.status();
+      if (opened.is_ok())
+        store_ = std::move(*opened);
+      else
+        open_failure_ = opened.status();
     }
   }
   if (!store_) return open_failure_;
@@ -104,20 +111,25 @@ void Importer::save(ImportRecord& record, const json& summary) {
 
 Result<json> Importer::begin(const json& body) {
   auto user = reddit_.username();
-  if (!user) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit before importing its data export, so Tidora knows whose items it lists.");
+  if (!user)
+    return Status::error(ErrorKind::kUnauthorized,
+                         "Sign in to Reddit before importing its data export, so Tidora knows whose items it lists.");
   auto files = body.find("files");
   if (files == body.end() || !files->is_array() || files->empty() || files->size() > 100) {
     return bad_input("`files` must list the chosen files: [{\"name\", \"size\"}], at most 100.");
   }
   json list = json::array();
   for (const auto& f : *files) {
-    if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("size") || !f["size"].is_number_integer()) {
+    if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("size") ||
+        !f["size"].is_number_integer()) {
       return bad_input("Each of `files` must be {\"name\": text, \"size\": whole number}.");
     }
     const std::string name = f["name"].get<std::string>();
     const std::int64_t size = f["size"].get<std::int64_t>();
     if (!chosen_kind_ok(name)) {
-      return bad_input(name + " is neither a ZIP archive nor a CSV file. Choose the ZIP of Reddit's data export, or its comments.csv and posts.csv.");
+      return bad_input(
+          name +
+          " is neither a ZIP archive nor a CSV file. Choose the ZIP of Reddit's data export, or its comments.csv and posts.csv.");
     }
     if (size < 0 || size > kMaxFileBytes) return bad_input(name + " is larger than the 8 GB Tidora imports.");
     list.push_back({{"name", name}, {"size", size}, {"received", 0}});
@@ -135,7 +147,9 @@ Result<json> Importer::begin(const json& body) {
     }
     if (same) return json{{"importId", r.id}, {"files", had}, {"resumed", true}};
     if (r.phase == "reading" || r.phase == "hydrating") {
-      return Status::error(ErrorKind::kConflict, "An import is still running (Accounts shows its progress); start the next one when it has finished.");
+      return Status::error(
+          ErrorKind::kConflict,
+          "An import is still running (Accounts shows its progress); start the next one when it has finished.");
     }
   }
   auto id = (*s)->create_import(account, iso_utc(clock_.now()), list.dump());
@@ -169,13 +183,15 @@ Result<json> Importer::receive(const json& body) {
     return Status::error(ErrorKind::kConflict, "This import is no longer receiving files; start the import again.");
   }
   json files = parse_or(record->files_json, json::array());
-  if (*index < 0 || *index >= static_cast<std::int64_t>(files.size())) return bad_input("`file` names no file of this import.");
+  if (*index < 0 || *index >= static_cast<std::int64_t>(files.size()))
+    return bad_input("`file` names no file of this import.");
   json& file = files[static_cast<std::size_t>(*index)];
   const std::int64_t received = file.value("received", std::int64_t{0});
   const std::int64_t size = file.value("size", std::int64_t{0});
   if (*offset != received) {
     return Status::error(ErrorKind::kConflict, "Tidora has " + std::to_string(received) + " bytes of " +
-                                                   file.value("name", std::string()) + ", not " + std::to_string(*offset) + ".");
+                                                   file.value("name", std::string()) + ", not " +
+                                                   std::to_string(*offset) + ".");
   }
   if (received + static_cast<std::int64_t>(bytes->size()) > size) {
     return bad_input(file.value("name", std::string()) + " is longer than the size given for it.");
@@ -233,7 +249,8 @@ Result<json> Importer::status() {
   }
   json files = json::array();
   for (const auto& f : parse_or(record->files_json, json::array())) {
-    files.push_back({{"name", f.value("name", "")}, {"size", f.value("size", 0)}, {"received", f.value("received", 0)}});
+    files.push_back(
+        {{"name", f.value("name", "")}, {"size", f.value("size", 0)}, {"received", f.value("received", 0)}});
   }
   out["importId"] = record->id;
   out["phase"] = record->phase;
@@ -282,8 +299,10 @@ void Importer::run() {
     }
     auto record = current_record();
     if (!record.is_ok()) continue;
-    if (record->phase == "reading") read_files(*record);
-    else if (record->phase == "hydrating") hydrate(*record);
+    if (record->phase == "reading")
+      read_files(*record);
+    else if (record->phase == "hydrating")
+      hydrate(*record);
   }
 }
 
@@ -304,7 +323,8 @@ void Importer::read_files(ImportRecord record) {
   if (!s.is_ok()) return;
   std::vector<ChosenFile> chosen;
   json files = parse_or(record.files_json, json::array());
-  for (std::size_t i = 0; i < files.size(); ++i) chosen.push_back({files[i].value("name", ""), part_path(folder_, record.id, i)});
+  for (std::size_t i = 0; i < files.size(); ++i)
+    chosen.push_back({files[i].value("name", ""), part_path(folder_, record.id, i)});
   std::int64_t rows = 0;
   auto read = ExportReader::read(chosen, [&](const std::vector<ExportRow>& batch) {
     rows += static_cast<std::int64_t>(batch.size());
@@ -315,8 +335,11 @@ void Importer::read_files(ImportRecord record) {
     return (*s)->add_rows(record.account, record.id, batch);
   });
   if (!read.is_ok()) return fail(record, read.status().message(), true);
-  json summary = {{"rows", read->rows},       {"skipped", read->skipped}, {"problems", read->problems},
-                  {"problemCount", read->problem_count}, {"csvFiles", read->files}};
+  json summary = {{"rows", read->rows},
+                  {"skipped", read->skipped},
+                  {"problems", read->problems},
+                  {"problemCount", read->problem_count},
+                  {"csvFiles", read->files}};
   record.phase = "hydrating";
   save(record, summary);
   (*s)->checkpoint();
@@ -355,11 +378,12 @@ void Importer::hydrate(ImportRecord record) {
         for (const auto& r : *read) foreign += r.state == "foreign";
         checked += static_cast<std::int64_t>(read->size());
         if (checked >= kForeignCheckAfter && checked <= kForeignCheckAfter + kInfoBatch && foreign * 2 > checked) {
-          return fail(record,
-                      "This export does not seem to be u/" + record.account + "'s: Reddit says " + std::to_string(foreign) +
-                          " of the first " + std::to_string(checked) +
-                          " items it lists are by other people. Nothing of it was kept; choose the export of the signed-in account.",
-                      true);
+          return fail(
+              record,
+              "This export does not seem to be u/" + record.account + "'s: Reddit says " + std::to_string(foreign) +
+                  " of the first " + std::to_string(checked) +
+                  " items it lists are by other people. Nothing of it was kept; choose the export of the signed-in account.",
+              true);
         }
       } else {
         waiting = "Reddit could not be read (" + read.status().message() + "); Tidora tries again shortly.";
@@ -369,8 +393,11 @@ void Importer::hydrate(ImportRecord record) {
     const double per_batch = batches > 0 ? seconds / static_cast<double>(batches) : 0.6;
     {
       std::unique_lock lock(mu_);
-      live_ = {{"importId", record.id}, {"total", left}, {"checked", checked},
-               {"etaSeconds", static_cast<std::int64_t>(per_batch * static_cast<double>((remaining + kInfoBatch - 1) / kInfoBatch))}};
+      live_ = {{"importId", record.id},
+               {"total", left},
+               {"checked", checked},
+               {"etaSeconds",
+                static_cast<std::int64_t>(per_batch * static_cast<double>((remaining + kInfoBatch - 1) / kInfoBatch))}};
       if (!waiting.empty()) {
         live_["waiting"] = waiting;
         wake_.wait_for(lock, kRetryWait, [this] { return stopping_; });
@@ -379,8 +406,9 @@ void Importer::hydrate(ImportRecord record) {
   }
   if (checked > 0 && checked < kForeignCheckAfter && foreign * 2 > checked) {
     return fail(record,
-                "This export does not seem to be u/" + record.account + "'s: Reddit says " + std::to_string(foreign) + " of its " +
-                    std::to_string(checked) + " items are by other people. Nothing of it was kept; choose the export of the signed-in account.",
+                "This export does not seem to be u/" + record.account + "'s: Reddit says " + std::to_string(foreign) +
+                    " of its " + std::to_string(checked) +
+                    " items are by other people. Nothing of it was kept; choose the export of the signed-in account.",
                 true);
   }
   record.phase = "done";

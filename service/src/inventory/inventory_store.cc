@@ -45,7 +45,8 @@ Result<std::optional<ImportRecord>> InventoryStore::latest_import() {
   return std::optional<ImportRecord>(r);
 }
 
-Status InventoryStore::add_rows(const std::string& account, std::int64_t import_id, const std::vector<ExportRow>& rows) {
+Status InventoryStore::add_rows(const std::string& account, std::int64_t import_id,
+                                const std::vector<ExportRow>& rows) {
   std::lock_guard lock(mu_);
   Transaction tx(db_.get());
   if (!tx.begin_status().is_ok()) return tx.begin_status();
@@ -80,9 +81,8 @@ Status InventoryStore::drop_import(const std::string& account, std::int64_t impo
 Result<std::vector<std::string>> InventoryStore::to_read(const std::string& account, int limit, bool stale_only) {
   std::lock_guard lock(mu_);
   // Items Tidora changed first: a load waits for them.
-  auto stmt = db_->prepare(
-      std::string("SELECT fullname FROM inventory WHERE account = ? AND state IN ('stale'") +
-      (stale_only ? ")" : ", 'pending')") + " ORDER BY state = 'pending', fullname LIMIT ?");
+  auto stmt = db_->prepare(std::string("SELECT fullname FROM inventory WHERE account = ? AND state IN ('stale'") +
+                           (stale_only ? ")" : ", 'pending')") + " ORDER BY state = 'pending', fullname LIMIT ?");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, account).bind(2, static_cast<std::int64_t>(limit));
   std::vector<std::string> out;
@@ -109,7 +109,11 @@ Status InventoryStore::record_reads(const std::string& account, const std::vecto
     } else {
       stmt->bind(2, read.item_json);
     }
-    stmt->bind(3, checked_at).bind(4, read.created_utc).bind(5, read.created_utc).bind(6, account).bind(7, read.fullname);
+    stmt->bind(3, checked_at)
+        .bind(4, read.created_utc)
+        .bind(5, read.created_utc)
+        .bind(6, account)
+        .bind(7, read.fullname);
     if (auto s = stmt->run(); !s.is_ok()) return s;
   }
   return tx.commit();
@@ -117,8 +121,8 @@ Status InventoryStore::record_reads(const std::string& account, const std::vecto
 
 Status InventoryStore::mark_stale(const std::string& account, const std::string& fullname) {
   std::lock_guard lock(mu_);
-  auto stmt = db_->prepare(
-      "UPDATE inventory SET state = 'stale' WHERE account = ? AND fullname = ? AND state != 'foreign'");
+  auto stmt =
+      db_->prepare("UPDATE inventory SET state = 'stale' WHERE account = ? AND fullname = ? AND state != 'foreign'");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, account).bind(2, fullname);
   return stmt->run();

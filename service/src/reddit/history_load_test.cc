@@ -66,7 +66,8 @@ TEST(HistoryLoadTest, LoadsAreFoundByIdOnlyWhileRemembered) {
   EXPECT_EQ(loads.find("load-0001", 0ms), first);
   for (int i = 2; i <= static_cast<int>(HistoryLoads::kKept) + 1; ++i) loads.open("load-000" + std::to_string(i));
   EXPECT_EQ(loads.find("load-0001", 0ms), nullptr) << "the oldest is forgotten";
-  for (const char* id : {"short", "has space in it", "../../etc/passwd"}) EXPECT_FALSE(HistoryLoads::valid_id(id)) << id;
+  for (const char* id : {"short", "has space in it", "../../etc/passwd"})
+    EXPECT_FALSE(HistoryLoads::valid_id(id)) << id;
   EXPECT_TRUE(HistoryLoads::valid_id("3f2c9a8e-1b2c-4d5e-8f90-1234567890ab"));
 }
 

@@ -76,7 +76,8 @@ std::optional<json> map_item(const json& child, const std::string& username, Ite
 
 std::optional<std::string> not_editable_reason(const ItemFacts& f) {
   if (f.deleted) return "Reddit refused the edit: this item has been deleted, and deleted items cannot be edited.";
-  if (f.removed) return "Reddit refused the edit: this item was removed by a moderator, and removed items cannot be edited.";
+  if (f.removed)
+    return "Reddit refused the edit: this item was removed by a moderator, and removed items cannot be edited.";
   if (f.is_post && !f.is_self) {
     return "Reddit refused the edit: this is " + std::string(f.post_kind == "image" ? "an " : "a ") + f.post_kind +
            " post, and " + f.post_kind + " posts cannot be edited.";

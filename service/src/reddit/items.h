@@ -22,8 +22,7 @@ struct ItemFacts {
 
 // Maps one listing child ({"kind": "t1"|"t3", "data": {...}}) to an item of `username`; nothing
 // for a child of another kind or without a fullname.
-std::optional<nlohmann::json> map_item(const nlohmann::json& child, const std::string& username,
-                                       ItemFacts* facts);
+std::optional<nlohmann::json> map_item(const nlohmann::json& child, const std::string& username, ItemFacts* facts);
 
 // Why Reddit can never apply an edit to an item with these facts, as the `error` text; nothing
 // when the edit may apply.

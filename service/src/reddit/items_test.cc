@@ -10,19 +10,36 @@ using nlohmann::json;
 TEST(ItemsTest, MapsAListingChildToAnItem) {
   json child = {{"kind", "t3"},
                 {"data",
-                 {{"name", "t3_abc"}, {"title", "A title"}, {"selftext", "Body"}, {"subreddit", "linux"},
-                  {"created_utc", 1700000000.0}, {"score", 5}, {"num_comments", 2}, {"is_self", true},
-                  {"permalink", "/r/linux/comments/abc/x/"}, {"author", "me"}, {"edited", false},
-                  {"ups", 9}, {"body_html", "<p>not kept</p>"}}}};
+                 {{"name", "t3_abc"},
+                  {"title", "A title"},
+                  {"selftext", "Body"},
+                  {"subreddit", "linux"},
+                  {"created_utc", 1700000000.0},
+                  {"score", 5},
+                  {"num_comments", 2},
+                  {"is_self", true},
+                  {"permalink", "/r/linux/comments/abc/x/"},
+                  {"author", "me"},
+                  {"edited", false},
+                  {"ups", 9},
+                  {"body_html", "<p>not kept</p>"}}}};
   ItemFacts facts;
   auto item = map_item(child, "me", &facts);
   ASSERT_TRUE(item.has_value());
   auto merged = merge_newest_first({*item});
-  EXPECT_EQ(merged[0], json({{"id", "t3_abc"}, {"remoteId", "t3_abc"}, {"service", "reddit"},
-                             {"accountId", "reddit-live:me"}, {"type", "post"}, {"title", "A title"},
-                             {"body", "Body"}, {"location", "r/linux"}, {"createdAt", "2023-11-14T22:13:20.000Z"},
-                             {"score", 5}, {"replies", 2},
-                             {"raw", {{"permalink", "/r/linux/comments/abc/x/"}, {"edited", false}, {"is_self", true}}}}));
+  EXPECT_EQ(merged[0],
+            json({{"id", "t3_abc"},
+                  {"remoteId", "t3_abc"},
+                  {"service", "reddit"},
+                  {"accountId", "reddit-live:me"},
+                  {"type", "post"},
+                  {"title", "A title"},
+                  {"body", "Body"},
+                  {"location", "r/linux"},
+                  {"createdAt", "2023-11-14T22:13:20.000Z"},
+                  {"score", 5},
+                  {"replies", 2},
+                  {"raw", {{"permalink", "/r/linux/comments/abc/x/"}, {"edited", false}, {"is_self", true}}}}));
   EXPECT_FALSE(not_editable_reason(facts).has_value());
   EXPECT_FALSE(map_item({{"kind", "t2"}, {"data", {{"name", "t2_x"}}}}, "me", nullptr).has_value());
 }
@@ -36,7 +53,8 @@ TEST(ItemsTest, KnowsWhichEditsCanNeverApply) {
       {{{"name", "t1_a"}, {"body", "hello"}}, nullptr},
       {{{"name", "t1_a"}, {"body", "[deleted]"}, {"author", "[deleted]"}}, "has been deleted"},
       {{{"name", "t1_a"}, {"body", "[removed]"}}, "removed by a moderator"},
-      {{{"name", "t3_a"}, {"is_self", false}, {"url", "https://example.com"}}, "this is a link post, and link posts cannot be edited."},
+      {{{"name", "t3_a"}, {"is_self", false}, {"url", "https://example.com"}},
+       "this is a link post, and link posts cannot be edited."},
       {{{"name", "t3_a"}, {"is_self", false}, {"post_hint", "image"}}, "this is an image post"},
       {{{"name", "t3_a"}, {"is_self", false}, {"is_gallery", true}}, "gallery post"},
       {{{"name", "t3_a"}, {"is_self", true}, {"removed_by_category", "moderator"}}, "removed"},
@@ -58,16 +76,15 @@ TEST(ItemsTest, KnowsWhichEditsCanNeverApply) {
 }
 
 TEST(ItemsTest, MergeKeepsOnePerFullnameNewestFirst) {
-  auto item = [](const char* id, double created) {
-    return json{{"id", id}, {"createdUtc", created}};
-  };
+  auto item = [](const char* id, double created) { return json{{"id", id}, {"createdUtc", created}}; };
   auto merged = merge_newest_first({item("t1_a", 10), item("t1_b", 30), item("t1_a", 10), item("t3_c", 20)});
   ASSERT_EQ(merged.size(), 3u);
   EXPECT_EQ(merged[0]["id"], "t1_b");
   EXPECT_EQ(merged[1]["id"], "t3_c");
   EXPECT_EQ(merged[2]["id"], "t1_a");
   EXPECT_FALSE(merged[0].contains("createdUtc"));
-  for (const char* bad : {"", "t1_", "t2_abc", "t1_ABC", "t1_abc&id=t1_x", "t3_abc/../del"}) EXPECT_FALSE(is_thing_id(bad)) << bad;
+  for (const char* bad : {"", "t1_", "t2_abc", "t1_ABC", "t1_abc&id=t1_x", "t3_abc/../del"})
+    EXPECT_FALSE(is_thing_id(bad)) << bad;
 }
 
 }  // namespace

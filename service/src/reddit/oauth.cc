@@ -81,7 +81,8 @@ Result<TokenGrant> RedditOAuth::token_call(const std::string& body, ErrorKind re
   auto res = post_form("/api/v1/access_token", body);
   if (!res.is_ok()) return res.status();
   if (transient(res->status)) {
-    return upstream_error("Reddit's sign-in service is unavailable (HTTP " + std::to_string(res->status) + "); try again shortly.");
+    return upstream_error("Reddit's sign-in service is unavailable (HTTP " + std::to_string(res->status) +
+                          "); try again shortly.");
   }
   auto json = nlohmann::json::parse(res->body, nullptr, false);
   // Success needs both a 200 and an access token; an `error` member is a refusal even under 200.
@@ -89,22 +90,25 @@ Result<TokenGrant> RedditOAuth::token_call(const std::string& body, ErrorKind re
       !json.contains("error")) {
     TokenGrant g;
     g.access_token = json["access_token"].get<std::string>();
-    if (json.contains("refresh_token") && json["refresh_token"].is_string()) g.refresh_token = json["refresh_token"].get<std::string>();
+    if (json.contains("refresh_token") && json["refresh_token"].is_string())
+      g.refresh_token = json["refresh_token"].get<std::string>();
     if (json.contains("expires_in") && json["expires_in"].is_number()) g.expires_in = json["expires_in"].get<int>();
     if (json.contains("scope") && json["scope"].is_string()) g.scope = json["scope"].get<std::string>();
     return g;
   }
   if (res->status == 401) {
-    return Status::error(ErrorKind::kNotConfigured,
-                         "Reddit does not accept Tidora's client id. Check the Reddit app's client id and redirect URI.");
+    return Status::error(
+        ErrorKind::kNotConfigured,
+        "Reddit does not accept Tidora's client id. Check the Reddit app's client id and redirect URI.");
   }
   return Status::error(refused_kind, what);
 }
 
 Result<TokenGrant> RedditOAuth::exchange_code(const std::string& code) {
-  return token_call(net::form_body({{"grant_type", "authorization_code"}, {"code", code},
-                                    {"redirect_uri", config_.reddit_redirect_uri}}),
-                    ErrorKind::kRefused, "Reddit refused the sign-in code; open Reddit sign-in again.");
+  return token_call(
+      net::form_body(
+          {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", config_.reddit_redirect_uri}}),
+      ErrorKind::kRefused, "Reddit refused the sign-in code; open Reddit sign-in again.");
 }
 
 Result<TokenGrant> RedditOAuth::refresh(const std::string& refresh_token) {

@@ -29,7 +29,8 @@ struct TokenGrant {
 
 class RedditOAuth {
  public:
-  RedditOAuth(const Config& config, net::HttpClient& http, Clock& clock) : config_(config), http_(http), clock_(clock) {}
+  RedditOAuth(const Config& config, net::HttpClient& http, Clock& clock)
+      : config_(config), http_(http), clock_(clock) {}
 
   std::string authorize_url(const std::string& state) const;
   // Trades a sign-in code for tokens. Fails kRefused when Reddit refuses the code, kUpstream when

@@ -34,8 +34,9 @@ Pacer::Slot Pacer::acquire(RequestKind kind) {
   const std::uint64_t ticket = next_ticket_++;
   waiters_.push_back({kind, ticket, 0});
   auto mine = [&] {
-    return static_cast<size_t>(std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.ticket == ticket; }) -
-                               waiters_.begin());
+    return static_cast<size_t>(
+        std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.ticket == ticket; }) -
+        waiters_.begin());
   };
   for (;;) {
     if (in_flight_) {

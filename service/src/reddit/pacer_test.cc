@@ -65,7 +65,9 @@ TEST(PacerTest, ARunUsesEveryFullWindowsWholeBudgetWhateverTheAnswerTime) {
 TEST(PacerTest, AShortLoadInAFreshWindowGoesAtOnceAndARunIsSpreadAfterItsBurst) {
   FakeClock clock;
   clock.advance(std::chrono::milliseconds(
-      (600'000 - std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count() % 600'000) + 10));
+      (600'000 -
+       std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count() % 600'000) +
+      10));
   Pacer pacer(clock);
   RedditWindows reddit(1000, 600);
   send_requests(pacer, clock, reddit, 70, 300ms, RequestKind::kLoad);
@@ -143,7 +145,9 @@ TEST(PacerTest, ALoadGoesAheadOfARunButARunIsNeverPassedOverForLong) {
   };
   for (const auto& c : std::vector<Case>{
            {"the load goes first", {{RequestKind::kRun, 1, 0}, {RequestKind::kLoad, 2, 0}}, 1},
-           {"a run passed over twice goes at the load's pace, first", {{RequestKind::kLoad, 3, 0}, {RequestKind::kRun, 1, 2}}, 1},
+           {"a run passed over twice goes at the load's pace, first",
+            {{RequestKind::kLoad, 3, 0}, {RequestKind::kRun, 1, 2}},
+            1},
            {"among runs, the earlier", {{RequestKind::kRun, 5, 0}, {RequestKind::kRun, 4, 0}}, 1},
        }) {
     EXPECT_EQ(next_waiter(c.waiters, state, now), c.next) << c.what;

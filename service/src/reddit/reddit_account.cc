@@ -103,7 +103,8 @@ json RedditAccount::config_json() {
   std::string note;
   if (!configured()) {
     note = "Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
-           config_.process_dir + ", or set TIDORA_REDDIT_CLIENT_ID, using the id of a Reddit \"installed app\" whose redirect URI is " +
+           config_.process_dir +
+           ", or set TIDORA_REDDIT_CLIENT_ID, using the id of a Reddit \"installed app\" whose redirect URI is " +
            config_.reddit_redirect_uri + ".";
   } else if (tokens_.storage() == "memory") {
     note = "Reddit tokens are kept in memory only, so you will sign in again after Tidora restarts.";
@@ -134,8 +135,11 @@ Result<std::optional<json>> RedditAccount::account_json() {
 Result<json> RedditAccount::status_json() {
   if (!tokens_.loaded()) {
     // Answer at once; the UI asks again shortly.
-    return json{{"connected", false}, {"configured", configured()}, {"tokenStorage", tokens_.storage()},
-                {"checking", true}, {"note", "Tidora is reading the saved Reddit sign-in."}};
+    return json{{"connected", false},
+                {"configured", configured()},
+                {"tokenStorage", tokens_.storage()},
+                {"checking", true},
+                {"note", "Tidora is reading the saved Reddit sign-in."}};
   }
   auto account = account_json();
   if (!account.is_ok()) return account.status();
@@ -164,8 +168,8 @@ void RedditAccount::end_listing() {
 }
 
 Result<std::vector<json>> RedditAccount::walk_listing(const std::string& username, const std::string& path,
-                                                       const std::string& sort, int limit, int pages, bool* ended,
-                                                       HistoryLoad* load) {
+                                                      const std::string& sort, int limit, int pages, bool* ended,
+                                                      HistoryLoad* load) {
   std::vector<json> items;
   std::string after;
   *ended = false;
@@ -176,12 +180,15 @@ Result<std::vector<json>> RedditAccount::walk_listing(const std::string& usernam
     auto res = client_.get(query);
     if (!res.is_ok()) return res.status();
     if (res->status == 403) {
-      return Status::error(ErrorKind::kUnauthorized,
-                           "Reddit did not let Tidora read your history. Sign in to Reddit again and allow access to your history.");
+      return Status::error(
+          ErrorKind::kUnauthorized,
+          "Reddit did not let Tidora read your history. Sign in to Reddit again and allow access to your history.");
     }
-    if (res->status == 404) return Status::error(ErrorKind::kNotFound, "Reddit does not know the user u/" + username + ".");
+    if (res->status == 404)
+      return Status::error(ErrorKind::kNotFound, "Reddit does not know the user u/" + username + ".");
     if (res->status != 200) {
-      return upstream_error("Reddit could not list your items (HTTP " + std::to_string(res->status) + "); try again shortly.");
+      return upstream_error("Reddit could not list your items (HTTP " + std::to_string(res->status) +
+                            "); try again shortly.");
     }
     auto body = json::parse(res->body, nullptr, false);
     if (!body.is_object() || !body.contains("data") || !body["data"].is_object()) {
@@ -285,7 +292,11 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
   json extension = json::object();
   if (extension_) {
     const size_t listed = all.size();
-    auto added = extension_(*name, path == "submitted" ? "post" : path == "comments" ? "comment" : "all", all, load != nullptr);
+    auto added = extension_(*name,
+                            path == "submitted"  ? "post"
+                            : path == "comments" ? "comment"
+                                                 : "all",
+                            all, load != nullptr);
     if (!added.is_ok()) return added.status();
     extension = std::move(*added);
     if (load && all.size() > listed) {
@@ -298,12 +309,14 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
   auto merged = merge_newest_first(std::move(all));
   auto account = account_json();
   if (!account.is_ok()) return account.status();
-  json out = {{"accountId", "reddit-live:" + *name}, {"username", *name}, {"count", merged.size()}, {"capReached", capped}};
+  json out = {
+      {"accountId", "reddit-live:" + *name}, {"username", *name}, {"count", merged.size()}, {"capReached", capped}};
   // A load read in parts has given its items there already.
   if (!load) out["items"] = std::move(merged);
   if (capped) {
     out["note"] = "Reddit lists at most 1000 items in each order, so Tidora merged several orders (" +
-                  std::to_string(out["count"].get<size_t>()) + " items). Items that appear in none of them cannot be loaded this way.";
+                  std::to_string(out["count"].get<size_t>()) +
+                  " items). Items that appear in none of them cannot be loaded this way.";
   }
   for (auto& [key, value] : extension.items()) out[key] = value;
   if (load) out["count"] = merged.size() + extension.value("exportOnly", size_t{0});
@@ -334,9 +347,11 @@ Result<json> RedditAccount::edit(const std::string& thing_id, const std::string&
       std::string why = res.is_ok() ? "HTTP " + std::to_string(res->status) : res.status().message();
       auto seen = read_back(thing_id);
       if (!seen.is_ok()) return outcome_unknown("edit", thing_id, why);
-      if (seen->found && !seen->deleted && trimmed(seen->text) == trimmed(text)) return json{{"ok", true}, {"thingId", thing_id}};
+      if (seen->found && !seen->deleted && trimmed(seen->text) == trimmed(text))
+        return json{{"ok", true}, {"thingId", thing_id}};
       if (res.is_ok()) {
-        return upstream_error("Reddit could not edit " + thing_id + " (HTTP " + std::to_string(res->status) + "); try again shortly.");
+        return upstream_error("Reddit could not edit " + thing_id + " (HTTP " + std::to_string(res->status) +
+                              "); try again shortly.");
       }
       if (++resent > kMaxResends) return outcome_unknown("edit", thing_id, why);
       continue;
@@ -351,33 +366,41 @@ Result<json> RedditAccount::edit(const std::string& thing_id, const std::string&
       if (err->code == "RATELIMIT") {
         auto wait = parse_ratelimit_wait(err->message).value_or(std::chrono::seconds(60));
         if (attempt >= kMaxRatelimitAttempts || wait > kLongestRatelimitWait) {
-          return upstream_error("Reddit asks Tidora to slow down editing (\"" + err->message + "\"); pause the run and try again later.");
+          return upstream_error("Reddit asks Tidora to slow down editing (\"" + err->message +
+                                "\"); pause the run and try again later.");
         }
         // Wait as long as Reddit says so that the text is replaced before any delete follows.
         client_.pacer().hold(wait + std::chrono::seconds(1));
         continue;
       }
       if (err->code == "NOT_AUTHOR" || err->code == "NO_THING_ID") {
-        return Status::error(ErrorKind::kRefused, "Reddit refused the edit: " + thing_id + " is not yours or no longer exists.");
+        return Status::error(ErrorKind::kRefused,
+                             "Reddit refused the edit: " + thing_id + " is not yours or no longer exists.");
       }
       if (err->code == "USER_REQUIRED") {
-        return Status::error(ErrorKind::kUnauthorized, "Reddit refused the edit because the sign-in has ended. Sign in to Reddit again.");
+        return Status::error(ErrorKind::kUnauthorized,
+                             "Reddit refused the edit because the sign-in has ended. Sign in to Reddit again.");
       }
-      if (err->code == "TOO_LONG") return Status::error(ErrorKind::kRefused, "Reddit refused the edit: the replacement text is too long (" + err->message + ").");
-      return Status::error(ErrorKind::kRefused, "Reddit refused the edit: " + (err->message.empty() ? err->code : err->message) + ".");
+      if (err->code == "TOO_LONG")
+        return Status::error(ErrorKind::kRefused,
+                             "Reddit refused the edit: the replacement text is too long (" + err->message + ").");
+      return Status::error(ErrorKind::kRefused,
+                           "Reddit refused the edit: " + (err->message.empty() ? err->code : err->message) + ".");
     }
     if (res->status == 403) {
       // Reddit answers 403 to edits of link and media posts and of deleted or locked items.
-      return Status::error(ErrorKind::kNotEditable,
-                           thing_id.rfind("t3_", 0) == 0
-                               ? "Reddit refused the edit: this post cannot be edited (link and media posts, and deleted or locked posts, cannot be edited)."
-                               : "Reddit refused the edit: this comment cannot be edited (it was deleted or locked).");
+      return Status::error(
+          ErrorKind::kNotEditable,
+          thing_id.rfind("t3_", 0) == 0
+              ? "Reddit refused the edit: this post cannot be edited (link and media posts, and deleted or locked posts, cannot be edited)."
+              : "Reddit refused the edit: this comment cannot be edited (it was deleted or locked).");
     }
     if (res->status == 400 && body.is_object()) {
       std::string why = body.value("explanation", body.value("reason", std::string()));
       if (!why.empty()) return Status::error(ErrorKind::kRefused, "Reddit refused the edit: " + why);
     }
-    return upstream_error("Reddit could not edit " + thing_id + " (HTTP " + std::to_string(res->status) + "); try again shortly.");
+    return upstream_error("Reddit could not edit " + thing_id + " (HTTP " + std::to_string(res->status) +
+                          "); try again shortly.");
   }
 }
 
@@ -405,13 +428,16 @@ Result<json> RedditAccount::remove(const std::string& thing_id) {
     if (resent >= kMaxResends) return outcome_unknown("delete", thing_id, why);
   }
   if (res->status != 200) {
-    return upstream_error("Reddit could not delete " + thing_id + " (HTTP " + std::to_string(res->status) + "); try again shortly.");
+    return upstream_error("Reddit could not delete " + thing_id + " (HTTP " + std::to_string(res->status) +
+                          "); try again shortly.");
   }
   if (auto err = first_error(json::parse(res->body, nullptr, false))) {
     if (err->code == "USER_REQUIRED") {
-      return Status::error(ErrorKind::kUnauthorized, "Reddit refused the delete because the sign-in has ended. Sign in to Reddit again.");
+      return Status::error(ErrorKind::kUnauthorized,
+                           "Reddit refused the delete because the sign-in has ended. Sign in to Reddit again.");
     }
-    return Status::error(ErrorKind::kRefused, "Reddit refused the delete: " + (err->message.empty() ? err->code : err->message) + ".");
+    return Status::error(ErrorKind::kRefused,
+                         "Reddit refused the delete: " + (err->message.empty() ? err->code : err->message) + ".");
   }
   facts_.mark_deleted(thing_id);
   if (changed_) changed_(tokens_.username().value_or(""), thing_id);
@@ -458,10 +484,12 @@ Status RedditAccount::complete_sign_in(const std::string& code) {
       slot.note_no_answer();
     }
   }
-  if (!res.is_ok()) return upstream_error("Reddit could not be reached to finish the sign-in: " + res.status().message());
+  if (!res.is_ok())
+    return upstream_error("Reddit could not be reached to finish the sign-in: " + res.status().message());
   auto me = json::parse(res->body, nullptr, false);
   if (res->status != 200 || !me.is_object() || !me.contains("name") || !me["name"].is_string()) {
-    return upstream_error("Reddit did not say which account signed in (HTTP " + std::to_string(res->status) + "); sign in again.");
+    return upstream_error("Reddit did not say which account signed in (HTTP " + std::to_string(res->status) +
+                          "); sign in again.");
   }
   return tokens_.adopt(me["name"].get<std::string>(), *grant);
 }

@@ -6,11 +6,11 @@
 
 #include <condition_variable>
 #include <functional>
-#include <optional>
-#include <vector>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -82,8 +82,8 @@ class RedditAccount {
   // the load's answer. Set once before serving.
   // When the load is read in parts (the last argument), the extension appends its own items to
   // the list, and they are published with the load's parts.
-  using HistoryExtension = std::function<Result<nlohmann::json>(const std::string&, const std::string&,
-                                                                std::vector<nlohmann::json>&, bool)>;
+  using HistoryExtension =
+      std::function<Result<nlohmann::json>(const std::string&, const std::string&, std::vector<nlohmann::json>&, bool)>;
   void set_history_extension(HistoryExtension extension) { extension_ = std::move(extension); }
   // Told of every item an edit or delete has just changed (user name, fullname). Set once before serving.
   using ChangeObserver = std::function<void(const std::string&, const std::string&)>;

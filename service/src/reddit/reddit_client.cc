@@ -56,7 +56,8 @@ Result<net::InboundResponse> RedditClient::send(const std::string& method, const
     slot.note(*res);
     if (res->status == 401) {
       if (refreshed) {
-        return Status::error(ErrorKind::kUnauthorized, "Reddit no longer accepts Tidora's sign-in. Sign in to Reddit again.");
+        return Status::error(ErrorKind::kUnauthorized,
+                             "Reddit no longer accepts Tidora's sign-in. Sign in to Reddit again.");
       }
       refreshed = true;
       if (auto t = tokens_.access_token(true); !t.is_ok()) return t.status();
@@ -82,8 +83,8 @@ Result<net::InboundResponse> RedditClient::send(const std::string& method, const
     }
     return res;
   }
-  return upstream_error("Reddit could not be reached after " + std::to_string(max_retries + 1) + " attempts: " +
-                        last_problem + ". Check the connection and try again.");
+  return upstream_error("Reddit could not be reached after " + std::to_string(max_retries + 1) +
+                        " attempts: " + last_problem + ". Check the connection and try again.");
 }
 
 }  // namespace tidora::service::reddit

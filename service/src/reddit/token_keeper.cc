@@ -39,7 +39,8 @@ void TokenKeeper::load() {
   std::lock_guard lock(mu_);
   if (!stored.is_ok()) {
     use_fallback_ = true;
-    note_ = "No system secret store is available, so Reddit tokens are kept in memory only and you will sign in again after Tidora restarts.";
+    note_ =
+        "No system secret store is available, so Reddit tokens are kept in memory only and you will sign in again after Tidora restarts.";
     std::fprintf(stderr, "tidora-api: %s (%s)\n", note_.c_str(), stored.status().message().c_str());
   } else if (stored->has_value()) {
     auto json = nlohmann::json::parse(**stored, nullptr, false);
@@ -68,7 +69,8 @@ Status TokenKeeper::persist(const Session& s) {
   auto st = active_store().save(kSecretKey, secret.dump());
   if (!st.is_ok() && !use_fallback_) {
     use_fallback_ = true;
-    note_ = "The system secret store refused the Reddit sign-in, so it is kept in memory only and you will sign in again after Tidora restarts.";
+    note_ =
+        "The system secret store refused the Reddit sign-in, so it is kept in memory only and you will sign in again after Tidora restarts.";
     std::fprintf(stderr, "tidora-api: %s (%s)\n", note_.c_str(), st.message().c_str());
     return fallback_.save(kSecretKey, secret.dump());
   }

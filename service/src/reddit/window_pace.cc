@@ -13,7 +13,8 @@ constexpr auto kLongestAnswerTime = milliseconds(5000);
 milliseconds seconds_to_ms(double seconds) { return milliseconds(static_cast<long long>(seconds * 1000.0)); }
 
 void note_answer_time(WindowState& state, Clock::TimePoint sent, Clock::TimePoint answered) {
-  auto took = std::clamp(std::chrono::duration_cast<milliseconds>(answered - sent), milliseconds(0), kLongestAnswerTime);
+  auto took =
+      std::clamp(std::chrono::duration_cast<milliseconds>(answered - sent), milliseconds(0), kLongestAnswerTime);
   state.answer_time = state.answer_time_known ? (3 * state.answer_time + took) / 4 : took;
   state.answer_time_known = true;
 }
@@ -84,8 +85,8 @@ std::optional<size_t> next_waiter(const std::vector<Waiter>& waiters, const Wind
     }
     const Waiter& b = waiters[*best];
     const Waiter& w = waiters[i];
-    bool earlier = at < best_at ||
-                   (at == best_at && (tie_rank(w) < tie_rank(b) || (tie_rank(w) == tie_rank(b) && w.ticket < b.ticket)));
+    bool earlier = at < best_at || (at == best_at &&
+                                    (tie_rank(w) < tie_rank(b) || (tie_rank(w) == tie_rank(b) && w.ticket < b.ticket)));
     if (earlier) {
       best = i;
       best_at = at;

@@ -24,9 +24,9 @@ namespace tidora::service::reddit {
 enum class RequestKind { kRun, kLoad };
 
 struct WindowState {
-  bool known = false;     // a rate-limited answer has been seen
-  double remaining = 0;   // requests left in the window after the last answer
-  double used = 0;        // requests counted in the window, as Reddit said
+  bool known = false;      // a rate-limited answer has been seen
+  double remaining = 0;    // requests left in the window after the last answer
+  double used = 0;         // requests counted in the window, as Reddit said
   Clock::TimePoint end{};  // when the window ends, to within about a second
   // The first answer of this window: when it came and what was left; the reserve line starts here.
   Clock::TimePoint anchor{};

@@ -23,7 +23,9 @@ std::string SigninFlow::completion_address(const std::string& provider) const {
 
 Result<nlohmann::json> SigninFlow::start(const std::string& name) {
   const Provider* p = find(name);
-  if (!p) return Status::error(ErrorKind::kNotFound, "Tidora cannot sign in to \"" + name + "\"; it knows reddit and discord.");
+  if (!p)
+    return Status::error(ErrorKind::kNotFound,
+                         "Tidora cannot sign in to \"" + name + "\"; it knows reddit and discord.");
   if (auto s = p->ready(); !s.is_ok()) return s;
   std::string state = sessions_.create(name, ReturnTo::kWindow);
   return nlohmann::json{{"provider", name},
@@ -45,9 +47,10 @@ http::Reply SigninFlow::callback(const std::string& name, const http::ApiRequest
     return_to = session->return_to;
     if (req.has_param("error")) {
       std::string error = req.param("error");
-      outcome = Status::error(ErrorKind::kRefused, error == "access_denied"
-                                                       ? p->label + " sign-in was declined. Open the sign-in again to connect."
-                                                       : p->label + " sign-in failed (" + error + "). Open the sign-in again.");
+      outcome = Status::error(ErrorKind::kRefused,
+                              error == "access_denied"
+                                  ? p->label + " sign-in was declined. Open the sign-in again to connect."
+                                  : p->label + " sign-in failed (" + error + "). Open the sign-in again.");
     } else if (req.param("code").empty()) {
       outcome = bad_input(p->label + " did not send a sign-in code. Open the sign-in again.");
     } else {
@@ -60,18 +63,18 @@ http::Reply SigninFlow::callback(const std::string& name, const http::ApiRequest
   }
   switch (return_to) {
     case ReturnTo::kWindow:
-      return http::Reply::redirect(completion_address(name) +
-                                   (outcome.is_ok() ? "?result=connected"
-                                                    : "?result=error&message=" + net::form_encode(outcome.message())));
+      return http::Reply::redirect(
+          completion_address(name) +
+          (outcome.is_ok() ? "?result=connected" : "?result=error&message=" + net::form_encode(outcome.message())));
     case ReturnTo::kWebUi:
-      return http::Reply::redirect(config_.web_origin + "/?" + name +
-                                   (outcome.is_ok() ? "=connected" : "=error&message=" + net::form_encode(outcome.message())));
-    case ReturnTo::kBrowser:
-      break;
+      return http::Reply::redirect(
+          config_.web_origin + "/?" + name +
+          (outcome.is_ok() ? "=connected" : "=error&message=" + net::form_encode(outcome.message())));
+    case ReturnTo::kBrowser: break;
   }
   if (outcome.is_ok()) {
-    return http::Reply::page(200, folder_.signin_page("Signed in to " + p->label,
-                                                      "You can close this tab and return to Tidora."));
+    return http::Reply::page(
+        200, folder_.signin_page("Signed in to " + p->label, "You can close this tab and return to Tidora."));
   }
   return http::Reply::page(400, folder_.signin_page(p->label + " sign-in did not finish", outcome.message()));
 }
@@ -80,7 +83,8 @@ http::Reply SigninFlow::complete(const std::string& name, const http::ApiRequest
   const Provider* p = find(name);
   if (!p) return http::Reply::error(Status::error(ErrorKind::kNotFound, "Unknown sign-in provider."));
   if (req.param("result") == "connected") {
-    return http::Reply::page(200, folder_.signin_page("Signed in to " + p->label, "Tidora is connected. You can close this window."));
+    return http::Reply::page(
+        200, folder_.signin_page("Signed in to " + p->label, "Tidora is connected. You can close this window."));
   }
   std::string message = req.param("message");
   return http::Reply::page(200, folder_.signin_page(p->label + " sign-in did not finish",
@@ -91,8 +95,9 @@ Result<nlohmann::json> SigninFlow::open_browser_login(const std::string& name, c
   const Provider* p = find(name);
   if (!p) return Status::error(ErrorKind::kNotFound, "Unknown sign-in provider.");
   if (!opener_.available()) {
-    return Status::error(ErrorKind::kConflict,
-                         "Tidora cannot open a browser on this computer (TIDORA_OPEN_BROWSER is none). Use the sign-in window instead.");
+    return Status::error(
+        ErrorKind::kConflict,
+        "Tidora cannot open a browser on this computer (TIDORA_OPEN_BROWSER is none). Use the sign-in window instead.");
   }
   if (auto s = p->ready(); !s.is_ok()) return s;
   bool from_web = !origin.empty() && origin == config_.web_origin && origin != config_.cors_origin;
@@ -102,8 +107,11 @@ Result<nlohmann::json> SigninFlow::open_browser_login(const std::string& name, c
     browser_failures_.erase(name);
   }
   if (auto s = opener_.open(p->authorize_url(state)); !s.is_ok()) return s;
-  return nlohmann::json{{"ok", true}, {"provider", name}, {"loginMode", "trusted-browser"},
-                        {"browser", opener_.browser_name()}, {"reused", false}};
+  return nlohmann::json{{"ok", true},
+                        {"provider", name},
+                        {"loginMode", "trusted-browser"},
+                        {"browser", opener_.browser_name()},
+                        {"reused", false}};
 }
 
 std::optional<std::string> SigninFlow::take_browser_failure(const std::string& name) {

@@ -23,8 +23,8 @@
 namespace tidora::service::signin {
 
 struct Provider {
-  std::string name;   // "reddit", "discord"
-  std::string label;  // "Reddit", "Discord"
+  std::string name;               // "reddit", "discord"
+  std::string label;              // "Reddit", "Discord"
   std::function<Status()> ready;  // ok when sign-in can start, else why not
   std::function<std::string(const std::string& state)> authorize_url;
   std::function<Status(const std::string& code)> complete;

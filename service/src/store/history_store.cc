@@ -29,9 +29,8 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
     if (second.is_ok()) {
       // The background connection writes too (the search index): a damaged file refuses it as well.
       if (!store->db_->write_refusal().is_ok()) (*second)->refuse_writes(store->db_->write_refusal());
-      store->checkpointer_ = std::thread([raw = store.get(), db = std::move(*second)]() mutable {
-        raw->checkpoint_loop(std::move(db));
-      });
+      store->checkpointer_ =
+          std::thread([raw = store.get(), db = std::move(*second)]() mutable { raw->checkpoint_loop(std::move(db)); });
     }
   }
   return store;

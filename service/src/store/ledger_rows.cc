@@ -27,7 +27,8 @@ Result<RunRow> run_row(Database& db, std::int64_t run) {
 }
 
 Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position) {
-  auto stmt = db.prepare("SELECT item_id, state, finished, copy_seq IS NOT NULL FROM ledger_items WHERE run_id = ?1 AND position = ?2");
+  auto stmt = db.prepare(
+      "SELECT item_id, state, finished, copy_seq IS NOT NULL FROM ledger_items WHERE run_id = ?1 AND position = ?2");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, position);
   Status error;
@@ -80,8 +81,8 @@ Result<nlohmann::json> head_json(Database& db, std::int64_t run) {
 }
 
 Result<std::optional<std::int64_t>> unfinished_run(Database& db) {
-  auto stmt = db.prepare(
-      "SELECT run_id FROM ledger_runs WHERE state IN ('working', 'paused') ORDER BY run_id DESC LIMIT 1");
+  auto stmt =
+      db.prepare("SELECT run_id FROM ledger_runs WHERE state IN ('working', 'paused') ORDER BY run_id DESC LIMIT 1");
   if (!stmt.is_ok()) return stmt.status();
   Status error;
   if (stmt->step(&error)) return std::optional<std::int64_t>(stmt->column_int(0));
@@ -101,14 +102,17 @@ Status move_item(Database& db, std::int64_t run, std::int64_t position, const Ru
                  const Move& move, const std::string& now, std::int64_t active_ms) {
   if (!kStates.count(move.to) || !kStates.count(item.state)) return internal_error("Unknown ledger state.");
   bool finished = finishes(r.action, move.to);
-  std::string sql =
-      "UPDATE ledger_items SET state = ?1, finished = ?2, reason = ?3, transient = ?4, updated_at = ?5" +
-      std::string(move.copy_seq ? ", copy_seq = ?6" : "") +
-      (move.time_column.empty() ? "" : ", " + move.time_column + " = ?5") + " WHERE run_id = ?7 AND position = ?8";
+  std::string sql = "UPDATE ledger_items SET state = ?1, finished = ?2, reason = ?3, transient = ?4, updated_at = ?5" +
+                    std::string(move.copy_seq ? ", copy_seq = ?6" : "") +
+                    (move.time_column.empty() ? "" : ", " + move.time_column + " = ?5") +
+                    " WHERE run_id = ?7 AND position = ?8";
   auto update = db.prepare(sql);
   if (!update.is_ok()) return update.status();
   update->bind(1, move.to).bind(2, std::int64_t{finished});
-  if (move.reason.empty()) update->bind_null(3); else update->bind(3, move.reason);
+  if (move.reason.empty())
+    update->bind_null(3);
+  else
+    update->bind(3, move.reason);
   update->bind(4, std::int64_t{move.transient}).bind(5, now);
   if (move.copy_seq) update->bind(6, *move.copy_seq);
   update->bind(7, run).bind(8, position);
@@ -116,7 +120,8 @@ Status move_item(Database& db, std::int64_t run, std::int64_t position, const Ru
 
   std::int64_t finished_delta = std::int64_t{finished} - std::int64_t{item.finished};
   std::string counters = "UPDATE ledger_runs SET updated_at = ?1, n_finished = n_finished + ?2";
-  if (move.to != item.state) counters += ", n_" + item.state + " = n_" + item.state + " - 1, n_" + move.to + " = n_" + move.to + " + 1";
+  if (move.to != item.state)
+    counters += ", n_" + item.state + " = n_" + item.state + " - 1, n_" + move.to + " = n_" + move.to + " + 1";
   counters += active_ms > 0 ? ", active_ms = MAX(active_ms, ?3)" : "";
   counters += " WHERE run_id = ?4";
   auto c = db.prepare(counters);

@@ -38,11 +38,11 @@ Result<std::optional<std::int64_t>> unfinished_run(Database& db);
 bool finishes(const std::string& action, const std::string& state);
 
 struct Move {
-  std::string to;            // the new state
-  std::string reason;        // empty for none
-  bool transient = false;    // a failure that can pass (rate limit, network, 5xx)
+  std::string to;          // the new state
+  std::string reason;      // empty for none
+  bool transient = false;  // a failure that can pass (rate limit, network, 5xx)
   std::optional<std::int64_t> copy_seq;
-  std::string time_column;   // copied_at, replaced_at or deleted_at; empty for none
+  std::string time_column;  // copied_at, replaced_at or deleted_at; empty for none
 };
 
 // Moves the item to `move.to` at `now`, updating the run's counters and its `runs` totals.

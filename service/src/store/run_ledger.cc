@@ -9,10 +9,10 @@
 namespace tidora::service::store {
 namespace {
 
-using nlohmann::json;
 using ledger::ItemRow;
 using ledger::Move;
 using ledger::RunRow;
+using nlohmann::json;
 
 const std::set<std::string> kActions = {"archive", "edit", "delete", "editDelete"};
 constexpr std::uint64_t kWritesPerCheckpoint = 256;
@@ -69,7 +69,8 @@ Status RunLedger::check_driver(std::int64_t run, const std::string& driver, bool
     return conflict("This page no longer drives run " + std::to_string(run) +
                     " (it was paused, stopped, or Tidora's service restarted). Resume it to go on.");
   }
-  if (it->second.token != driver) return conflict("Another Tidora page took over this run, so this page stopped driving it.");
+  if (it->second.token != driver)
+    return conflict("Another Tidora page took over this run, so this page stopped driving it.");
   it->second.last_seen = clock_.now();
   if (begin_request) it->second.in_flight += 1;
   return Status::ok();
@@ -99,8 +100,10 @@ Result<json> RunLedger::register_run(std::string_view body) {
   std::optional<std::int64_t> retry_of;
   if (retry_slice) {
     auto r = json::parse(retry_slice->of(body), nullptr, false);
-    if (r.is_number_integer()) retry_of = r.get<std::int64_t>();
-    else if (!r.is_null()) return bad_input("The run could not be registered: `retryOf` must be a run id.");
+    if (r.is_number_integer())
+      retry_of = r.get<std::int64_t>();
+    else if (!r.is_null())
+      return bad_input("The run could not be registered: `retryOf` must be a run id.");
   }
   auto elements = array_elements(body, *items_slice);
   if (!elements.is_ok()) return bad_input("The run could not be registered: `items` must be a list.");
@@ -130,7 +133,8 @@ Result<json> RunLedger::register_run(std::string_view body) {
       std::string done = head.is_ok() ? " (" + std::to_string((*head)["done"].get<std::int64_t>()) + " of " +
                                             std::to_string((*head)["total"].get<std::int64_t>()) + " items done)"
                                       : "";
-      return conflict("Another cleanup run is not finished yet" + done + ". Resume or stop it before starting a new one.");
+      return conflict("Another cleanup run is not finished yet" + done +
+                      ". Resume or stop it before starting a new one.");
     }
     auto insert_run = db.prepare(
         "INSERT INTO runs (job_id, account_id, action, dry_run, matched, archived, edited, deleted, skipped, "
@@ -145,10 +149,14 @@ Result<json> RunLedger::register_run(std::string_view body) {
         "VALUES (?1, 'working', ?2, ?3, ?4, ?5, ?5, ?2)");
     if (!insert_head.is_ok()) return insert_head.status();
     insert_head->bind(1, id).bind(2, static_cast<std::int64_t>(ids.size())).bind(3, std::int64_t{saves});
-    if (retry_of) insert_head->bind(4, *retry_of); else insert_head->bind_null(4);
+    if (retry_of)
+      insert_head->bind(4, *retry_of);
+    else
+      insert_head->bind_null(4);
     insert_head->bind(5, now);
     if (auto s = insert_head->run(); !s.is_ok()) return s;
-    auto insert_item = db.prepare("INSERT INTO ledger_items (run_id, position, item_id, item_json) VALUES (?1, ?2, ?3, ?4)");
+    auto insert_item =
+        db.prepare("INSERT INTO ledger_items (run_id, position, item_id, item_json) VALUES (?1, ?2, ?3, ?4)");
     if (!insert_item.is_ok()) return insert_item.status();
     for (size_t i = 0; i < ids.size(); ++i) {
       insert_item->bind(1, id).bind(2, static_cast<std::int64_t>(i)).bind(3, ids[i]).bind(4, (*elements)[i].of(body));
@@ -197,8 +205,8 @@ Result<json> RunLedger::claim(std::int64_t run, const std::string& driver) {
   return json{{"run", std::move(*head)}, {"driver", token}};
 }
 
-Result<json> RunLedger::save_copy(std::int64_t run, std::int64_t position, const std::string& driver, const json& record,
-                                  std::int64_t active_ms) {
+Result<json> RunLedger::save_copy(std::int64_t run, std::int64_t position, const std::string& driver,
+                                  const json& record, std::int64_t active_ms) {
   if (!record.is_object() || !record.contains("id") || !record["id"].is_string() || !record.contains("item") ||
       !record["item"].is_object() || !record["item"].contains("id") || !record["item"]["id"].is_string()) {
     return bad_input("`record` must be a saved copy with an `id` and the `item` it keeps.");
@@ -262,8 +270,8 @@ Result<RunLedger::Change> RunLedger::begin_change(std::int64_t run, std::int64_t
   return Change{item->item_id, what == "edit" && item->state == "replaced"};
 }
 
-Result<json> RunLedger::end_change(std::int64_t run, std::int64_t position, const std::string& what, const Status& outcome,
-                                   std::int64_t active_ms) {
+Result<json> RunLedger::end_change(std::int64_t run, std::int64_t position, const std::string& what,
+                                   const Status& outcome, std::int64_t active_ms) {
   end_request(run);
   // Bad input is the caller's fault, not the item's: the item stays where it stood.
   if (!outcome.is_ok() && outcome.kind() == ErrorKind::kBadInput) return json{{"state", nullptr}};

@@ -62,14 +62,15 @@ class RunLedger {
     std::string item_id;
     bool already_done = false;
   };
-  Result<Change> begin_change(std::int64_t run, std::int64_t position, const std::string& driver, const std::string& what);
+  Result<Change> begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
+                              const std::string& what);
   // Records how the change went: done, refused for good (skipped) or failed; bad input records
   // nothing.
   Result<nlohmann::json> end_change(std::int64_t run, std::int64_t position, const std::string& what,
                                     const Status& outcome, std::int64_t active_ms);
   // Records an outcome decided in the page (a connector that does not go through the service).
-  Result<nlohmann::json> record_step(std::int64_t run, std::int64_t position, const std::string& driver,
-                                     ItemStep step, const std::string& reason, bool transient, std::int64_t active_ms);
+  Result<nlohmann::json> record_step(std::int64_t run, std::int64_t position, const std::string& driver, ItemStep step,
+                                     const std::string& reason, bool transient, std::int64_t active_ms);
 
   // Run states: paused (by the person), finished (every item done; its logs and summary kept),
   // stopped (dropped; what was done stays in the report).

@@ -11,9 +11,8 @@ Status conflict(const std::string& m) { return Status::error(ErrorKind::kConflic
 
 Status set_state(Database& db, std::int64_t run, const std::string& state, const std::string& now,
                  std::int64_t active_ms, bool ends) {
-  auto stmt = db.prepare(
-      "UPDATE ledger_runs SET state = ?1, updated_at = ?2, active_ms = MAX(active_ms, ?3)" +
-      std::string(ends ? ", finished_at = ?2" : "") + " WHERE run_id = ?4");
+  auto stmt = db.prepare("UPDATE ledger_runs SET state = ?1, updated_at = ?2, active_ms = MAX(active_ms, ?3)" +
+                         std::string(ends ? ", finished_at = ?2" : "") + " WHERE run_id = ?4");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, state).bind(2, now).bind(3, active_ms).bind(4, run);
   return stmt->run();
@@ -91,7 +90,8 @@ Result<json> RunLedger::stop(std::int64_t run) {
   auto set = (*history)->locked([&](Database& db) -> Status {
     auto r = ledger::run_row(db, run);
     if (!r.is_ok()) return r.status();
-    if (r->state == "finished" || r->state == "stopped") return conflict("Run " + std::to_string(run) + " has already " + r->state + ".");
+    if (r->state == "finished" || r->state == "stopped")
+      return conflict("Run " + std::to_string(run) + " has already " + r->state + ".");
     return set_state(db, run, "stopped", iso_utc(clock_.now()), 0, true);
   });
   if (!set.is_ok()) return set;
@@ -146,18 +146,24 @@ Result<json> RunLedger::recent(int limit) {
 
 Result<json> RunLedger::items(std::int64_t run, const std::string& which, std::int64_t from, int limit) {
   std::string where;
-  if (which == "open") where = " AND finished = 0";
-  else if (which == "skipped") where = " AND state = 'skipped'";
-  else if (which == "failed") where = " AND state = 'failed'";
-  else if (which == "retryable") where = " AND state = 'failed' AND transient = 1";
-  else if (which != "all") return bad_input("`which` must be all, open, skipped, failed or retryable, not \"" + which + "\".");
+  if (which == "open")
+    where = " AND finished = 0";
+  else if (which == "skipped")
+    where = " AND state = 'skipped'";
+  else if (which == "failed")
+    where = " AND state = 'failed'";
+  else if (which == "retryable")
+    where = " AND state = 'failed' AND transient = 1";
+  else if (which != "all")
+    return bad_input("`which` must be all, open, skipped, failed or retryable, not \"" + which + "\".");
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
   return (*history)->locked([&](Database& db) -> Result<json> {
     if (auto r = ledger::run_row(db, run); !r.is_ok()) return r.status();
     auto stmt = db.prepare(
         "SELECT position, item_id, state, reason, transient, copied_at, replaced_at, deleted_at, updated_at, item_json "
-        "FROM ledger_items WHERE run_id = ?1 AND position >= ?2" + where + " ORDER BY position LIMIT ?3");
+        "FROM ledger_items WHERE run_id = ?1 AND position >= ?2" +
+        where + " ORDER BY position LIMIT ?3");
     if (!stmt.is_ok()) return stmt.status();
     stmt->bind(1, run).bind(2, from).bind(3, std::int64_t{limit});
     json out = json::array();

@@ -21,8 +21,8 @@ Status wrong(const std::string& path, const std::string& what) {
 }
 
 // Looks up `key` in `obj` and checks its type; `out` is set on success.
-Status member(const json& obj, const std::string& key, const std::string& path, json::value_t type,
-              const json** out, bool optional = false) {
+Status member(const json& obj, const std::string& key, const std::string& path, json::value_t type, const json** out,
+              bool optional = false) {
   auto it = obj.find(key);
   if (it == obj.end() || (optional && it->is_null())) {
     if (optional) {
@@ -41,10 +41,11 @@ Status member(const json& obj, const std::string& key, const std::string& path, 
     default: good = false;
   }
   if (!good) {
-    static const std::map<json::value_t, std::string> kNames = {
-        {json::value_t::string, "must be a text"},     {json::value_t::object, "must be an object"},
-        {json::value_t::array, "must be a list"},      {json::value_t::boolean, "must be true or false"},
-        {json::value_t::number_integer, "must be a number"}};
+    static const std::map<json::value_t, std::string> kNames = {{json::value_t::string, "must be a text"},
+                                                                {json::value_t::object, "must be an object"},
+                                                                {json::value_t::array, "must be a list"},
+                                                                {json::value_t::boolean, "must be true or false"},
+                                                                {json::value_t::number_integer, "must be a number"}};
     return wrong(path + key, kNames.at(type));
   }
   *out = &*it;
@@ -179,7 +180,8 @@ Status check_element(const ElementFacts& f, std::string_view text, ListKind list
   switch (list) {
     case ListKind::kItems:
     case ListKind::kMutated: {
-      std::string path = std::string(list == ListKind::kItems ? "items[" : "mutatedItems[") + std::to_string(index) + "]";
+      std::string path =
+          std::string(list == ListKind::kItems ? "items[" : "mutatedItems[") + std::to_string(index) + "]";
       if (f.root() != json::value_t::object) return wrong(path, "must be an object");
       if (auto s = text_fact(f, "", "id", path, &out->item.id); !s.is_ok()) return s;
       out->item.json = std::string(text);
@@ -258,16 +260,20 @@ Result<RunRecord> parse_run_record(std::string_view body) {
   std::map<std::string, Slice> by_key;
   for (const auto& [key, slice] : *members) {
     // The last of a repeated key wins; the earlier one must still be JSON.
-    if (auto it = by_key.find(key); it != by_key.end() && json::parse(it->second.of(body), nullptr, false).is_discarded()) {
+    if (auto it = by_key.find(key);
+        it != by_key.end() && json::parse(it->second.of(body), nullptr, false).is_discarded()) {
       return bad_input("The request body is not valid JSON.");
     }
     by_key[key] = slice;
   }
   using T = json::value_t;
-  static const std::map<T, std::string> kNames = {
-      {T::object, "must be an object"}, {T::array, "must be a list"}};
-  for (auto [key, type] : {std::pair{"archiveRecords", T::array}, {"items", T::array}, {"job", T::object},
-                           {"logs", T::array}, {"mutatedItems", T::array}, {"summary", T::object}}) {
+  static const std::map<T, std::string> kNames = {{T::object, "must be an object"}, {T::array, "must be a list"}};
+  for (auto [key, type] : {std::pair{"archiveRecords", T::array},
+                           {"items", T::array},
+                           {"job", T::object},
+                           {"logs", T::array},
+                           {"mutatedItems", T::array},
+                           {"summary", T::object}}) {
     auto it = by_key.find(key);
     if (it == by_key.end()) return wrong(key, "is missing");
     if (kind_of(it->second.of(body)) != type) return wrong(key, kNames.at(type));
@@ -298,8 +304,11 @@ Result<RunRecord> parse_run_record(std::string_view body) {
   r.job_json = std::string(by_key["job"].of(body));
 
   if (auto s = member(summary, "jobId", "summary.", T::string, &v); !s.is_ok()) return s;
-  for (auto [key, out] : {std::pair{"matched", &r.matched}, {"archived", &r.archived}, {"edited", &r.edited},
-                          {"deleted", &r.deleted}, {"skipped", &r.skipped}}) {
+  for (auto [key, out] : {std::pair{"matched", &r.matched},
+                          {"archived", &r.archived},
+                          {"edited", &r.edited},
+                          {"deleted", &r.deleted},
+                          {"skipped", &r.skipped}}) {
     if (auto s = member(summary, key, "summary.", T::number_integer, &v); !s.is_ok()) return s;
     *out = count(*v);
   }
@@ -308,8 +317,10 @@ Result<RunRecord> parse_run_record(std::string_view body) {
   r.summary_json = std::string(by_key["summary"].of(body));
 
   std::vector<Task> tasks;
-  for (auto [key, list] : {std::pair{"items", ListKind::kItems}, {"mutatedItems", ListKind::kMutated},
-                           {"archiveRecords", ListKind::kRecords}, {"logs", ListKind::kLogs}}) {
+  for (auto [key, list] : {std::pair{"items", ListKind::kItems},
+                           {"mutatedItems", ListKind::kMutated},
+                           {"archiveRecords", ListKind::kRecords},
+                           {"logs", ListKind::kLogs}}) {
     auto elements = array_elements(body, by_key[key]);
     if (!elements.is_ok()) return elements.status();
     for (size_t i = 0; i < elements->size(); ++i) tasks.push_back(Task{list, i, (*elements)[i]});

@@ -43,7 +43,8 @@ Result<int> index_new_copies(Database* db, int at_most) {
   if (!add.is_ok()) return add.status();
   add->bind(1, from).bind(2, std::int64_t{at_most});
   if (auto s = add->run(); !s.is_ok()) return s;
-  auto last = db->prepare("SELECT MAX(seq), COUNT(*) FROM (SELECT seq FROM saved_copies WHERE seq > ?1 ORDER BY seq LIMIT ?2)");
+  auto last =
+      db->prepare("SELECT MAX(seq), COUNT(*) FROM (SELECT seq FROM saved_copies WHERE seq > ?1 ORDER BY seq LIMIT ?2)");
   if (!last.is_ok()) return last.status();
   last->bind(1, from).bind(2, std::int64_t{at_most});
   std::int64_t to = from, added = 0;

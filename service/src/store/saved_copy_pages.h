@@ -20,9 +20,9 @@ struct CopyQuery {
 };
 
 struct CopyPage {
-  std::string records_json = "[]";     // a JSON array of the copies
+  std::string records_json = "[]";  // a JSON array of the copies
   int count = 0;
-  std::optional<std::int64_t> next;    // the cursor of the next page; none on the last
+  std::optional<std::int64_t> next;  // the cursor of the next page; none on the last
 };
 
 class Database;

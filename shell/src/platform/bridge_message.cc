@@ -16,8 +16,6 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   return call;
 }
 
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
+std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 }  // namespace tidora::shell::platform

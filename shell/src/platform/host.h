@@ -12,9 +12,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <vector>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 

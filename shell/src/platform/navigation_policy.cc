@@ -2,8 +2,7 @@
 
 namespace tidora::shell::platform {
 
-NavigationDecision app_window_navigation(std::string_view address, std::string_view origin,
-                                         bool by_person) {
+NavigationDecision app_window_navigation(std::string_view address, std::string_view origin, bool by_person) {
   const std::string own = std::string(origin) + "/";
   if (address.starts_with(own)) return {.allow = true, .open_in_browser = false};
   if (address.starts_with("blob:" + own)) {

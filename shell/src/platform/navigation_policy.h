@@ -19,7 +19,6 @@ struct NavigationDecision {
 // begin with ORIGIN + "/" are allowed (other spellings of the host are other origins). A refused
 // http(s) address is handed to the browser when BY_PERSON (a link click or a new-window request).
 // "blob:" + ORIGIN + "/…" is allowed as a download.
-NavigationDecision app_window_navigation(std::string_view address, std::string_view origin,
-                                         bool by_person);
+NavigationDecision app_window_navigation(std::string_view address, std::string_view origin, bool by_person);
 
 }  // namespace tidora::shell::platform

@@ -42,8 +42,20 @@ describe("endpoint calls", () => {
     ["getDiscordConfig", getDiscordConfig, "GET", "/api/discord/config", ""],
     ["getDiscordStatus", getDiscordStatus, "GET", "/api/discord/status", ""],
     ["getLocalBrowserStatus", getLocalBrowserStatus, "GET", "/api/local-browser/status", ""],
-    ["openRedditBrowserLogin", openRedditBrowserLogin, "POST", "/api/local-browser/reddit/open-login", '{"accountKey":"default"}'],
-    ["getRedditBrowserSession", getRedditBrowserSession, "POST", "/api/local-browser/reddit/session-status", '{"accountKey":"default"}'],
+    [
+      "openRedditBrowserLogin",
+      openRedditBrowserLogin,
+      "POST",
+      "/api/local-browser/reddit/open-login",
+      '{"accountKey":"default"}',
+    ],
+    [
+      "getRedditBrowserSession",
+      getRedditBrowserSession,
+      "POST",
+      "/api/local-browser/reddit/session-status",
+      '{"accountKey":"default"}',
+    ],
     ["getDiscordBrowserStatus", getDiscordBrowserStatus, "GET", "/api/local-browser/discord/status", ""],
   ])("%s sends %s %s and passes the answer through", async (_name, call, method, path, body) => {
     server.route(method, path, { body: { connected: true, extra: [1], account: makeAccount() } });
@@ -67,7 +79,9 @@ describe("fetchRedditItems", () => {
   ];
 
   it("asks for limit, pages and type in order and filters for the answer's account", async () => {
-    server.route("GET", "/api/reddit/items", { body: { items, account: makeAccount(), accountId: "reddit-live:bob", more: 1 } });
+    server.route("GET", "/api/reddit/items", {
+      body: { items, account: makeAccount(), accountId: "reddit-live:bob", more: 1 },
+    });
     const answer = await fetchRedditItems(filters({ contentType: "comment", accountId: "" }));
     expect(server.requests[0]?.url).toBe("/api/reddit/items?limit=100&pages=10&type=comment");
     expect(answer.items.map((item) => item.id)).toEqual(["t1_a"]);
@@ -103,7 +117,13 @@ describe("fetchRedditItems", () => {
 
 describe("local history calls", () => {
   it("lists saved copies and job logs alone, with default and given limits", async () => {
-    const record = { id: "archive-j-1", item: makeItem(), archivedAt: "2024-01-01T00:00:00.000Z", jobId: "j", action: "edit" };
+    const record = {
+      id: "archive-j-1",
+      item: makeItem(),
+      archivedAt: "2024-01-01T00:00:00.000Z",
+      jobId: "j",
+      action: "edit",
+    };
     const log = { id: "run-log-1-0", time: "09:00", level: "info", message: "Hi" };
     server.route("GET", "/api/archive", { body: { records: [record], total: 1 } });
     server.route("GET", "/api/job-logs", { body: { logs: [log] } });

@@ -129,7 +129,8 @@ export async function fetchRedditItemsInParts(
     const fresh = filterItems(found, { ...filters, accountId });
     for (const item of fresh) items.push(item);
     from = typeof part.next === "number" ? part.next : from + found.length;
-    if (fresh.length > 0 || part.done === true) onPart(fresh, { loaded: part.loaded ?? items.length, pages: part.pages ?? 0 });
+    if (fresh.length > 0 || part.done === true)
+      onPart(fresh, { loaded: part.loaded ?? items.length, pages: part.pages ?? 0 });
     if (part.done === true) break;
   }
   const answer = await whole;

@@ -99,7 +99,9 @@ describe("localHistoryRequest", () => {
     server.route("GET", "/api/archive", { body: {}, delayMs: 2000 });
     const controller = new AbortController();
     setTimeout(() => controller.abort(), 50);
-    const failure = await localHistoryRequest("/api/archive", { signal: controller.signal }).catch((error: unknown) => error);
+    const failure = await localHistoryRequest("/api/archive", { signal: controller.signal }).catch(
+      (error: unknown) => error,
+    );
     expect(failure).toBeInstanceOf(Error);
     expect((failure as Error).name).toBe("AbortError");
   });

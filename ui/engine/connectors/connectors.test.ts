@@ -88,7 +88,9 @@ describe("RedditConnector", () => {
     const comment = makeItem({ id: "t1_next", remoteId: "t1_next" });
     const job = makeJob({ action: "editDelete", dryRun: false });
     const outcome = await runCleanup({ job, items: [link, comment], estimatedApiCalls: 0, warnings: [] }, reddit);
-    const sent = server.requests.map((request) => `${request.method} ${request.path} ${(JSON.parse(request.body) as { thingId: string }).thingId}`);
+    const sent = server.requests.map(
+      (request) => `${request.method} ${request.path} ${(JSON.parse(request.body) as { thingId: string }).thingId}`,
+    );
     expect(sent).toEqual([
       "POST /api/reddit/edit t3_link",
       "POST /api/reddit/edit t1_next",
@@ -114,8 +116,12 @@ describe("RedditConnector", () => {
   });
 
   it("lists the signed-in account, its items and its rate limit", async () => {
-    server.route("GET", "/api/reddit/status", { body: { connected: true, account: makeAccount(), rateLimit: { remaining: 99 } } });
-    server.route("GET", "/api/reddit/items", { body: { items: [item, makeItem({ id: "x", type: "post" })], account: makeAccount() } });
+    server.route("GET", "/api/reddit/status", {
+      body: { connected: true, account: makeAccount(), rateLimit: { remaining: 99 } },
+    });
+    server.route("GET", "/api/reddit/items", {
+      body: { items: [item, makeItem({ id: "x", type: "post" })], account: makeAccount() },
+    });
     await expect(reddit.listAccounts()).resolves.toEqual([makeAccount()]);
     await expect(reddit.getRateLimitState()).resolves.toEqual({ remaining: 99 });
     const listed = await reddit.listItems(filters({ contentType: "comment" }));
@@ -132,19 +138,38 @@ describe("RedditConnector", () => {
 });
 
 describe("DiscordConnector", () => {
-  const message = makeItem({ id: "m1", remoteId: "999", service: "discord", type: "message", body: "hello", accountId: "discord-live:alice", location: "#general", raw: { channel_id: "c42" } });
+  const message = makeItem({
+    id: "m1",
+    remoteId: "999",
+    service: "discord",
+    type: "message",
+    body: "hello",
+    accountId: "discord-live:alice",
+    location: "#general",
+    raw: { channel_id: "c42" },
+  });
 
   it("cannot edit and needs a server before listing, both without a request", async () => {
     const discord = new DiscordConnector("");
-    expect([discord.id, discord.label, discord.capabilities.canEdit, discord.capabilities.canDelete]).toEqual(["discord", "Discord", false, true]);
+    expect([discord.id, discord.label, discord.capabilities.canEdit, discord.capabilities.canDelete]).toEqual([
+      "discord",
+      "Discord",
+      false,
+      true,
+    ]);
     await expect(discord.editItem(message, "x")).resolves.toEqual({
       itemId: "m1",
       action: "edit",
       ok: false,
       message: "Discord does not let apps edit messages written by a user.",
     });
-    await expect(discord.listItems(filters({ service: "discord" }))).rejects.toThrow(/^Choose a Discord server before loading messages\.$/);
-    await expect(discord.archiveItem(message)).resolves.toMatchObject({ ok: true, message: "Saved a copy of Discord message 999." });
+    await expect(discord.listItems(filters({ service: "discord" }))).rejects.toThrow(
+      /^Choose a Discord server before loading messages\.$/,
+    );
+    await expect(discord.archiveItem(message)).resolves.toMatchObject({
+      ok: true,
+      message: "Saved a copy of Discord message 999.",
+    });
     expect(server.requests).toEqual([]);
   });
 
@@ -156,7 +181,9 @@ describe("DiscordConnector", () => {
     const other = { ...message, id: "m2", body: "nothing" };
     const withPhone = { ...message, id: "m3", body: "my OLD PHONE" };
     server.route("GET", "/api/discord/items", { body: { items: [message, other, withPhone] } });
-    const listed = await new DiscordConnector("g 1").listItems(filters({ service: "discord", accountId: "discord-live:alice", ...(keyword === undefined ? {} : { keyword }) }));
+    const listed = await new DiscordConnector("g 1").listItems(
+      filters({ service: "discord", accountId: "discord-live:alice", ...(keyword === undefined ? {} : { keyword }) }),
+    );
     expect(server.requests[0]?.url).toBe(url);
     const expected = keyword?.trim() ? ["m3"] : ["m1", "m2", "m3"];
     expect(listed.map((entry) => entry.id)).toEqual(expected);
@@ -187,7 +214,9 @@ describe("DiscordConnector", () => {
   });
 
   it("lists the Discord account and a fixed rate-limit note", async () => {
-    server.route("GET", "/api/discord/status", { body: { account: makeAccount({ id: "discord-live:alice", service: "discord" }), guilds: [] } });
+    server.route("GET", "/api/discord/status", {
+      body: { account: makeAccount({ id: "discord-live:alice", service: "discord" }), guilds: [] },
+    });
     await expect(new DiscordConnector("g").listAccounts()).resolves.toHaveLength(1);
     await expect(new DiscordConnector("g").getRateLimitState()).resolves.toEqual({
       note: "Discord rate limits are returned per endpoint and should be respected by the local backend.",
@@ -202,12 +231,21 @@ describe("MockConnector", () => {
     const mock = new MockConnector(accounts, items);
     await expect(mock.listAccounts()).resolves.toEqual([accounts[0]]);
     await expect(mock.listItems(filters())).resolves.toEqual([item]);
-    await expect(mock.archiveItem(item)).resolves.toMatchObject({ ok: true, message: "Saved a copy of comment from r/privacy" });
-    await expect(mock.editItem(item, "Gone.")).resolves.toMatchObject({ ok: true, message: 'Replaced comment text with "Gone."' });
+    await expect(mock.archiveItem(item)).resolves.toMatchObject({
+      ok: true,
+      message: "Saved a copy of comment from r/privacy",
+    });
+    await expect(mock.editItem(item, "Gone.")).resolves.toMatchObject({
+      ok: true,
+      message: 'Replaced comment text with "Gone."',
+    });
     await expect(mock.deleteItem(item)).resolves.toMatchObject({ ok: true, message: "Deleted comment from r/privacy" });
     const before = Date.now();
     const state = await mock.getRateLimitState();
-    expect(state).toMatchObject({ remaining: 72, note: "Mock connector. Real Reddit runs should respect OAuth headers and backoff." });
+    expect(state).toMatchObject({
+      remaining: 72,
+      note: "Mock connector. Real Reddit runs should respect OAuth headers and backoff.",
+    });
     expect(Date.parse(state.resetAt ?? "") - before).toBeGreaterThanOrEqual(9 * 60 * 1000 - 5);
     expect(Date.parse(state.resetAt ?? "") - before).toBeLessThan(9 * 60 * 1000 + 1000);
     expect(server.requests).toEqual([]);
@@ -222,7 +260,12 @@ describe("chooseConnector", () => {
     ["a live Reddit job account", "reddit-live:alice", undefined, "RedditConnector"],
     ["a live Reddit selected account", "alice", makeAccount(), "RedditConnector"],
     ["a live Discord job account", "discord-live:alice", undefined, "DiscordConnector"],
-    ["a live Discord selected account", "alice", makeAccount({ id: "discord-live:alice", service: "discord" }), "DiscordConnector"],
+    [
+      "a live Discord selected account",
+      "alice",
+      makeAccount({ id: "discord-live:alice", service: "discord" }),
+      "DiscordConnector",
+    ],
     ["anything else", "reddit:alice", makeAccount({ id: "reddit:alice" }), "MockConnector"],
     ["no account", "", undefined, "MockConnector"],
   ])("chooses by %s", (_name, accountId, selectedAccount, expected) => {

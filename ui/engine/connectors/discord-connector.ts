@@ -42,7 +42,12 @@ export class DiscordConnector implements Connector {
 
   /** Saving a copy needs no request. Always ok. */
   async archiveItem(item: ContentItem): Promise<ActionResult> {
-    return { itemId: item.id, action: "archive", ok: true, message: `Saved a copy of Discord message ${item.remoteId}.` };
+    return {
+      itemId: item.id,
+      action: "archive",
+      ok: true,
+      message: `Saved a copy of Discord message ${item.remoteId}.`,
+    };
   }
 
   /** Always refused, without a request. */
@@ -62,7 +67,12 @@ export class DiscordConnector implements Connector {
   async deleteItem(item: ContentItem): Promise<ActionResult> {
     const channel = item.raw?.["channel_id"];
     if (typeof channel !== "string" || channel === "") {
-      return { itemId: item.id, action: "delete", ok: false, message: "Discord channel id is missing for this message." };
+      return {
+        itemId: item.id,
+        action: "delete",
+        ok: false,
+        message: "Discord channel id is missing for this message.",
+      };
     }
     await localApiRequest("/api/discord/delete", {
       method: "POST",

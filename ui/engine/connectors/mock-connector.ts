@@ -31,12 +31,22 @@ export class MockConnector implements Connector {
 
   /** Always ok. */
   async archiveItem(item: ContentItem): Promise<ActionResult> {
-    return { itemId: item.id, action: "archive", ok: true, message: `Saved a copy of ${item.type} from ${item.location}` };
+    return {
+      itemId: item.id,
+      action: "archive",
+      ok: true,
+      message: `Saved a copy of ${item.type} from ${item.location}`,
+    };
   }
 
   /** Always ok. */
   async editItem(item: ContentItem, replacementText: string): Promise<ActionResult> {
-    return { itemId: item.id, action: "edit", ok: true, message: `Replaced ${item.type} text with "${replacementText}"` };
+    return {
+      itemId: item.id,
+      action: "edit",
+      ok: true,
+      message: `Replaced ${item.type} text with "${replacementText}"`,
+    };
   }
 
   /** Always ok. */

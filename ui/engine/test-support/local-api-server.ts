@@ -78,7 +78,8 @@ export async function startLocalApiServer(port?: number): Promise<LocalApiTestSe
       requests.push(request);
       const route = routes.get(`${request.method} ${request.path}`);
       const answer = async (): Promise<TestReply> => {
-        if (route === undefined) return { status: 404, body: { error: `No test route for ${request.method} ${request.path}` } };
+        if (route === undefined)
+          return { status: 404, body: { error: `No test route for ${request.method} ${request.path}` } };
         return typeof route === "function" ? route(request) : route;
       };
       answer().then(

@@ -13,14 +13,17 @@ export function ExportImportPanel() {
         <div>
           <h2 id="export-import-title">Your whole Reddit history</h2>
           <p class="muted">
-            Reddit lists at most 1,000 items in each order, so a long history cannot be loaded in full. Reddit's data export
-            (request it at reddit.com/settings/data-request) lists every post and comment. Choose its ZIP, or its comments.csv and
-            posts.csv; Tidora reads each item back from Reddit and adds those still there.
+            Reddit lists at most 1,000 items in each order, so a long history cannot be loaded in full. Reddit's data
+            export (request it at reddit.com/settings/data-request) lists every post and comment. Choose its ZIP, or its
+            comments.csv and posts.csv; Tidora reads each item back from Reddit and adds those still there.
           </p>
         </div>
       </div>
       <div class="button-row">
-        <label class={`button button-primary${busy || !connected ? " disabled" : ""}`} aria-disabled={busy || !connected}>
+        <label
+          class={`button button-primary${busy || !connected ? " disabled" : ""}`}
+          aria-disabled={busy || !connected}
+        >
           {busy ? <LoaderCircle size={16} class="spin" aria-hidden="true" /> : <FileUp size={16} aria-hidden="true" />}
           Import Reddit data export
           <input

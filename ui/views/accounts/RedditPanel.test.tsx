@@ -10,14 +10,34 @@ usePageTestServer();
 
 const connected = { connected: true, username: "alice", account: makeAccount() };
 const buttons = () =>
-  screen.getAllByRole("button").map((button) => `${button.textContent}${(button as HTMLButtonElement).disabled ? " (off)" : ""}`);
+  screen
+    .getAllByRole("button")
+    .map((button) => `${button.textContent}${(button as HTMLButtonElement).disabled ? " (off)" : ""}`);
 
 describe("the Reddit panel", () => {
   it.each([
     ["signed out", {}, "sign in", ["Sign in to Reddit", "Refresh"], undefined],
-    ["opening", { localBrowserLoading: true }, "checking", ["Checking Reddit (off)", "Refresh"], "Opening Reddit sign-in."],
-    ["waiting", { autoImporting: true }, "checking", ["Checking Reddit (off)", "Refresh"], "Waiting for Reddit sign-in."],
-    ["connected", { redditStatus: connected }, "connected", ["Load Reddit history", "Add another", "Disconnect", "Refresh"], undefined],
+    [
+      "opening",
+      { localBrowserLoading: true },
+      "checking",
+      ["Checking Reddit (off)", "Refresh"],
+      "Opening Reddit sign-in.",
+    ],
+    [
+      "waiting",
+      { autoImporting: true },
+      "checking",
+      ["Checking Reddit (off)", "Refresh"],
+      "Waiting for Reddit sign-in.",
+    ],
+    [
+      "connected",
+      { redditStatus: connected },
+      "connected",
+      ["Load Reddit history", "Add another", "Disconnect", "Refresh"],
+      undefined,
+    ],
     [
       "loading history",
       { redditStatus: connected, loading: true },
@@ -28,7 +48,8 @@ describe("the Reddit panel", () => {
   ] as const)("%s", (_state, changes, pill, expected, note) => {
     render(<RedditPanel />);
     act(() => {
-      for (const [key, value] of Object.entries(changes)) (store as unknown as Record<string, { value: unknown }>)[key]!.value = value;
+      for (const [key, value] of Object.entries(changes))
+        (store as unknown as Record<string, { value: unknown }>)[key]!.value = value;
     });
     expect(screen.getByText(pill).className).toContain("pill");
     expect(buttons()).toEqual(expected);

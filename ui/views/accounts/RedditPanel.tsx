@@ -18,7 +18,9 @@ export function RedditPanel() {
       <div class="panel-head">
         <div>
           <h2>Reddit</h2>
-          <p class="muted">{connected ? `Connected as u/${status?.username ?? ""}.` : "Sign in to Reddit, then return here."}</p>
+          <p class="muted">
+            {connected ? `Connected as u/${status?.username ?? ""}.` : "Sign in to Reddit, then return here."}
+          </p>
         </div>
         {connected ? (
           <StatusPill status="connected" tone="connected" />
@@ -59,7 +61,11 @@ export function RedditPanel() {
         {connected ? (
           <>
             <button type="button" class="button button-primary" disabled={loading} onClick={() => void loadItems()}>
-              {loading ? <LoaderCircle size={16} class="spin" aria-hidden="true" /> : <Download size={16} aria-hidden="true" />}
+              {loading ? (
+                <LoaderCircle size={16} class="spin" aria-hidden="true" />
+              ) : (
+                <Download size={16} aria-hidden="true" />
+              )}
               {primaryLabel.value}
             </button>
             <button type="button" class="button" disabled={checking} onClick={() => void startConnection()}>
@@ -72,8 +78,17 @@ export function RedditPanel() {
             </button>
           </>
         ) : (
-          <button type="button" class="button button-primary" disabled={checking} onClick={() => void startConnection()}>
-            {checking ? <LoaderCircle size={16} class="spin" aria-hidden="true" /> : <LogIn size={16} aria-hidden="true" />}
+          <button
+            type="button"
+            class="button button-primary"
+            disabled={checking}
+            onClick={() => void startConnection()}
+          >
+            {checking ? (
+              <LoaderCircle size={16} class="spin" aria-hidden="true" />
+            ) : (
+              <LogIn size={16} aria-hidden="true" />
+            )}
             {primaryLabel.value}
           </button>
         )}

@@ -70,7 +70,12 @@ export function watchAutomaticHistoryLoad(): () => void {
     const account = store.selectedAccount.value;
     if (!account || !isRedditLiveAccount(account) || account.status !== "connected") return;
     if (historyLoaded(account.id)) return;
-    if (store.loading.value || store.localBrowserLoading.value || store.autoImporting.value || store.authenticatorOpen.value) {
+    if (
+      store.loading.value ||
+      store.localBrowserLoading.value ||
+      store.autoImporting.value ||
+      store.authenticatorOpen.value
+    ) {
       return;
     }
     if (attempted.has(account.id) || inFlight.has(account.id)) return;

@@ -8,7 +8,10 @@ export const redditConnected = computed(() => store.redditStatus.value?.connecte
 /** A Reddit request, a history load or a sign-in is under way. */
 export const redditChecking = computed(
   () =>
-    store.loading.value || store.localBrowserLoading.value || store.autoImporting.value || store.authenticatorOpen.value,
+    store.loading.value ||
+    store.localBrowserLoading.value ||
+    store.autoImporting.value ||
+    store.authenticatorOpen.value,
 );
 
 /** The label of the panel's primary button. */

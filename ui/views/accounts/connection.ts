@@ -11,7 +11,10 @@ import { store } from "../frame/store.ts";
  * True when sign-in goes through the browser: a browser is available, or the sign-in window cannot
  * be used (no configuration, `loginReady` false, or without `loginReady` not `configured`).
  */
-export function prefersBrowserLogin(config: RedditConfig | undefined, browser: LocalBrowserStatus | undefined): boolean {
+export function prefersBrowserLogin(
+  config: RedditConfig | undefined,
+  browser: LocalBrowserStatus | undefined,
+): boolean {
   if (browser?.available === true) return true;
   if (!config) return true;
   if (config.loginReady !== undefined) return config.loginReady !== true;

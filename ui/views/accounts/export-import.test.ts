@@ -5,9 +5,15 @@ import { timeLeftText, viewOfStatus } from "./export-import.ts";
 describe("what the page says about the history's completeness", () => {
   test.each([
     [{ items: [], capReached: false }, undefined],
-    [{ items: [], capReached: true }, /^Your history may be incomplete: Reddit lists at most 1,000 items.*import your Reddit data export on Accounts/],
+    [
+      { items: [], capReached: true },
+      /^Your history may be incomplete: Reddit lists at most 1,000 items.*import your Reddit data export on Accounts/,
+    ],
     [{ items: [], capReached: true, imported: true, exportOnly: 900, inventory: { live: 3000 } }, undefined],
-    [{ items: [], capReached: true, imported: true, inventory: { pending: 1200, live: 100 } }, /still reading your data export back from Reddit \(1,200 items to go\)/],
+    [
+      { items: [], capReached: true, imported: true, inventory: { pending: 1200, live: 100 } },
+      /still reading your data export back from Reddit \(1,200 items to go\)/,
+    ],
   ])("%j", (answer, expected) => {
     const message = coverageMessage(coverageOf(answer));
     if (expected === undefined) expect(message).toBeUndefined();
@@ -20,9 +26,20 @@ describe("the import's progress as the page shows it", () => {
     const hydrating = viewOfStatus({ phase: "hydrating", total: 20000, checked: 5000, etaSeconds: 95 });
     expect(hydrating.progress).toBe(0.25);
     expect(hydrating.message).toBe("Reading your items back from Reddit: 5,000 of 20,000 · about 2 minutes left.");
-    const done = viewOfStatus({ phase: "done", rows: 20400, inventory: { live: 19000, deleted: 300, missing: 50, foreign: 12 } });
-    expect(done.message).toBe("Imported 20,400 rows of your data export: 19,000 items are still on Reddit, 350 are already deleted, and 12 are not yours (set aside).");
-    const failed = viewOfStatus({ phase: "failed", error: "photos.zip holds no comments.csv or posts.csv", problems: ["a"], problemCount: 3 });
+    const done = viewOfStatus({
+      phase: "done",
+      rows: 20400,
+      inventory: { live: 19000, deleted: 300, missing: 50, foreign: 12 },
+    });
+    expect(done.message).toBe(
+      "Imported 20,400 rows of your data export: 19,000 items are still on Reddit, 350 are already deleted, and 12 are not yours (set aside).",
+    );
+    const failed = viewOfStatus({
+      phase: "failed",
+      error: "photos.zip holds no comments.csv or posts.csv",
+      problems: ["a"],
+      problemCount: 3,
+    });
     expect(failed.message).toBe("photos.zip holds no comments.csv or posts.csv");
     expect(failed.problems).toEqual(["a", "… and 2 more rows like these."]);
     expect(timeLeftText(20)).toBe("less than a minute left");

@@ -53,9 +53,17 @@ export function viewOfStatus(status: ImportStatus): ImportView {
   const inventory = status.inventory ?? {};
   switch (status.phase) {
     case "receiving":
-      return { phase: "sending", message: "The import was interrupted while the files were being sent. Choose the same files again to carry on.", problems: [] };
+      return {
+        phase: "sending",
+        message: "The import was interrupted while the files were being sent. Choose the same files again to carry on.",
+        problems: [],
+      };
     case "reading":
-      return { phase: "reading", message: `Reading the export: ${(status.rowsRead ?? 0).toLocaleString("en-US")} rows so far.`, problems: [] };
+      return {
+        phase: "reading",
+        message: `Reading the export: ${(status.rowsRead ?? 0).toLocaleString("en-US")} rows so far.`,
+        problems: [],
+      };
     case "hydrating": {
       const total = status.total ?? 0;
       const checked = status.checked ?? 0;
@@ -63,7 +71,12 @@ export function viewOfStatus(status: ImportStatus): ImportView {
       const message =
         status.waiting ??
         `Reading your items back from Reddit: ${checked.toLocaleString("en-US")} of ${total.toLocaleString("en-US")}${eta}.`;
-      return { phase: "hydrating", progress: total > 0 ? checked / total : undefined, message, problems: shownProblems };
+      return {
+        phase: "hydrating",
+        progress: total > 0 ? checked / total : undefined,
+        message,
+        problems: shownProblems,
+      };
     }
     case "done": {
       const live = inventory["live"] ?? 0;
@@ -72,7 +85,8 @@ export function viewOfStatus(status: ImportStatus): ImportView {
       const message =
         `Imported ${(status.rows ?? 0).toLocaleString("en-US")} rows of your data export: ${live.toLocaleString("en-US")} items are still on Reddit, ` +
         `${gone.toLocaleString("en-US")} are already deleted` +
-        (foreign > 0 ? `, and ${foreign.toLocaleString("en-US")} are not yours (set aside)` : "") + ".";
+        (foreign > 0 ? `, and ${foreign.toLocaleString("en-US")} are not yours (set aside)` : "") +
+        ".";
       return { phase: "done", progress: 1, message, problems: shownProblems };
     }
     case "failed":
@@ -105,7 +119,11 @@ async function follow(): Promise<void> {
       await new Promise((resolve) => setTimeout(resolve, pollMs));
     }
   } catch (failure) {
-    importView.value = { phase: "failed", message: failureText(failure, "Tidora lost track of the import."), problems: [] };
+    importView.value = {
+      phase: "failed",
+      message: failureText(failure, "Tidora lost track of the import."),
+      problems: [],
+    };
   } finally {
     following = false;
   }
@@ -129,13 +147,22 @@ export async function importExport(files: File[]): Promise<void> {
         sent += end - offset;
         offset = end;
         const percent = total > 0 ? sent / total : 1;
-        importView.value = { phase: "sending", progress: percent, message: `Sending ${file.name} to Tidora: ${Math.round(percent * 100)} %.`, problems: [] };
+        importView.value = {
+          phase: "sending",
+          progress: percent,
+          message: `Sending ${file.name} to Tidora: ${Math.round(percent * 100)} %.`,
+          problems: [],
+        };
       }
     }
     importView.value = viewOfStatus(await finishImport(session.importId));
     await follow();
   } catch (failure) {
-    importView.value = { phase: "failed", message: failureText(failure, "The export could not be imported."), problems: [] };
+    importView.value = {
+      phase: "failed",
+      message: failureText(failure, "The export could not be imported."),
+      problems: [],
+    };
     addLog("error", importView.value.message);
   }
 }

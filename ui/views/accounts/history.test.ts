@@ -3,7 +3,14 @@ import { describe, expect, it, vi } from "vitest";
 import { defaultCleanupJob } from "../../engine/index.ts";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
 import type { TestReply } from "../../engine/test-support/local-api-server.ts";
-import { quietPeriod, requestCount, routeConnection, stopAfterTest, until, usePageTestServer } from "../frame/page-test-kit.ts";
+import {
+  quietPeriod,
+  requestCount,
+  routeConnection,
+  stopAfterTest,
+  until,
+  usePageTestServer,
+} from "../frame/page-test-kit.ts";
 import { store } from "../frame/store.ts";
 import { PausedRunStorage } from "../run-control/paused-run-storage.ts";
 import { startRunControl } from "../run-control/run-control.ts";
@@ -36,8 +43,14 @@ describe("the automatic history load", () => {
     server().route("GET", itemsPath, () => answers.shift() ?? { status: 500, body: { error: "loaded twice" } });
     stopAfterTest(watchAutomaticHistoryLoad());
 
-    await until(() => store.connectionError.value === "Reddit is not answering." && !store.loading.value, "the failure");
-    expect(messages()).toEqual(["error: Reddit is not answering.", "info: Loading Reddit history for the selected account."]);
+    await until(
+      () => store.connectionError.value === "Reddit is not answering." && !store.loading.value,
+      "the failure",
+    );
+    expect(messages()).toEqual([
+      "error: Reddit is not answering.",
+      "info: Loading Reddit history for the selected account.",
+    ]);
     await vi.advanceTimersByTimeAsync(9_999);
     await quietPeriod();
     expect(requestCount(server(), itemsPath)).toBe(1);
@@ -98,7 +111,11 @@ describe("the automatic history load", () => {
     // The run's job comes back with the preview toggle as a fresh page sets it (on).
     expect(store.job.value).toEqual({ ...job, dryRun: true });
     expect(store.pausedRun.value).toEqual(record);
-    expect(store.runStatus.value).toMatchObject({ phase: "paused", mode: "apply", message: "Paused with 1 items left." });
+    expect(store.runStatus.value).toMatchObject({
+      phase: "paused",
+      mode: "apply",
+      message: "Paused with 1 items left.",
+    });
   });
 });
 

@@ -79,13 +79,21 @@ export async function loadRedditHistory(accountId: string, options: LoadHistoryO
       store.loadedAccountIds.value = [...store.loadedAccountIds.value, loadedAccount.id];
     }
     const previous = store.allAccounts.value.find((entry) => entry.id === loadedAccount.id);
-    account = { ...loadedAccount, archivedCount: previous?.archivedCount ?? 0, deletedCount: previous?.deletedCount ?? 0 };
+    account = {
+      ...loadedAccount,
+      archivedCount: previous?.archivedCount ?? 0,
+      deletedCount: previous?.deletedCount ?? 0,
+    };
     store.allAccounts.value = withLiveAccountFirst(store.allAccounts.value, account);
 
     // While a run is paused the editor shows the paused run's job, locked; the load must not change it.
     if (!(store.runStatus.value.phase === "paused" && store.pausedRun.value)) {
       const job = store.job.value;
-      const contentType = keepFilters ? (job.filters.contentType === "message" ? "all" : job.filters.contentType) : "all";
+      const contentType = keepFilters
+        ? job.filters.contentType === "message"
+          ? "all"
+          : job.filters.contentType
+        : "all";
       store.job.value = {
         ...job,
         dryRun: true,

@@ -2,7 +2,14 @@
 import { describe, expect, it, vi } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
 import type { TestReply } from "../../engine/test-support/local-api-server.ts";
-import { quietPeriod, requestCount, routeConnection, stopAfterTest, until, usePageTestServer } from "../frame/page-test-kit.ts";
+import {
+  quietPeriod,
+  requestCount,
+  routeConnection,
+  stopAfterTest,
+  until,
+  usePageTestServer,
+} from "../frame/page-test-kit.ts";
 import { store } from "../frame/store.ts";
 import { prefersBrowserLogin, startConnection } from "./connection.ts";
 import { watchSignInWaits } from "./sign-in-waits.ts";
@@ -26,7 +33,9 @@ describe("choosing how to sign in", () => {
 
   it("opens the browser login and then waits for the browser sign-in", async () => {
     routeConnection(server(), { browser: { available: true } });
-    server().route("POST", "/api/local-browser/reddit/open-login", { body: { loginMode: "trusted-browser", browser: "Firefox" } });
+    server().route("POST", "/api/local-browser/reddit/open-login", {
+      body: { loginMode: "trusted-browser", browser: "Firefox" },
+    });
     store.localBrowserStatus.value = { available: true };
     await startConnection();
     expect(server().requests.find((request) => request.path === "/api/local-browser/reddit/open-login")?.body).toBe(
@@ -94,7 +103,9 @@ describe("the browser sign-in wait", () => {
     vi.useFakeTimers();
     routeConnection(server(), { status: { connected: true, username: "alice", account: alice } });
     server().route("POST", sessionPath, { body: { connected: true, username: "alice", account: alice } });
-    server().route("GET", "/api/reddit/items", { body: { account: alice, items: [makeItem(), makeItem({ id: "t3_b", type: "post" })] } });
+    server().route("GET", "/api/reddit/items", {
+      body: { account: alice, items: [makeItem(), makeItem({ id: "t3_b", type: "post" })] },
+    });
     store.activeView.value = "accounts";
     store.job.value = makeJob({ dryRun: false }, { accountId: "", from: "2024-01-01", to: "2024-12-31" });
     stopAfterTest(watchSignInWaits());
@@ -102,7 +113,10 @@ describe("the browser sign-in wait", () => {
     await until(() => store.items.value.length === 2 && !store.loading.value, "the loaded history");
     expect(store.autoImporting.value).toBe(false);
     expect(store.activeView.value).toBe("cleanup");
-    expect(store.job.value).toMatchObject({ dryRun: true, filters: { accountId: alice.id, from: "", to: "", contentType: "all" } });
+    expect(store.job.value).toMatchObject({
+      dryRun: true,
+      filters: { accountId: alice.id, from: "", to: "", contentType: "all" },
+    });
     expect(store.loadedAccountIds.value).toEqual([alice.id]);
     expect(messages().slice(0, 2)).toEqual([
       "success: Loaded 2 Reddit items into the preview (1 post / 1 comment).",
@@ -119,7 +133,10 @@ describe("the sign-in window wait", () => {
     store.authenticatorOpen.value = true;
     await until(() => vi.getTimerCount() === 1, "the wait to sleep");
     await vi.advanceTimersByTimeAsync(1200);
-    await until(() => requestCount(server(), "/api/reddit/status") === 2 && vi.getTimerCount() === 1, "the second check");
+    await until(
+      () => requestCount(server(), "/api/reddit/status") === 2 && vi.getTimerCount() === 1,
+      "the second check",
+    );
     vi.setSystemTime(Date.now() + 120_000);
     await vi.advanceTimersByTimeAsync(1200);
     await until(() => !store.authenticatorOpen.value, "the wait to give up");

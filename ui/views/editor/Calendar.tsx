@@ -35,9 +35,18 @@ export function Calendar({ month, from, to, value, openerId, onMonth, onChoose, 
   const toDay = parseFilterDate(to);
   const today = new Date();
   const area = useRef<HTMLDivElement>(null);
-  const opener = useMemo(() => ({ get current() { return document.getElementById(openerId); } }), [openerId]);
+  const opener = useMemo(
+    () => ({
+      get current() {
+        return document.getElementById(openerId);
+      },
+    }),
+    [openerId],
+  );
   const start = parseFilterDate(value);
-  const focusDay = useSignal(clampToMonth(start && sameMonth(start, month) ? start : sameMonth(today, month) ? today : month, month));
+  const focusDay = useSignal(
+    clampToMonth(start && sameMonth(start, month) ? start : sameMonth(today, month) ? today : month, month),
+  );
   const typed = useSignal("");
   const typedWrong = useSignal(false);
   const keyboard = useRef(false);
@@ -84,17 +93,39 @@ export function Calendar({ month, from, to, value, openerId, onMonth, onChoose, 
   return (
     <div ref={area} class="calendar" role="dialog" aria-label={title}>
       <div class="calendar-head">
-        <button type="button" class="icon-button" aria-label="Previous year" onClick={() => onMonth(new Date(year - 1, monthIndex, 1))}>
+        <button
+          type="button"
+          class="icon-button"
+          aria-label="Previous year"
+          onClick={() => onMonth(new Date(year - 1, monthIndex, 1))}
+        >
           <ChevronsLeft size={16} aria-hidden="true" />
         </button>
-        <button type="button" class="icon-button" aria-label="Previous month" onClick={() => onMonth(new Date(year, monthIndex - 1, 1))}>
+        <button
+          type="button"
+          class="icon-button"
+          aria-label="Previous month"
+          onClick={() => onMonth(new Date(year, monthIndex - 1, 1))}
+        >
           <ChevronLeft size={16} aria-hidden="true" />
         </button>
-        <strong class="calendar-title" aria-live="polite">{title}</strong>
-        <button type="button" class="icon-button" aria-label="Next month" onClick={() => onMonth(new Date(year, monthIndex + 1, 1))}>
+        <strong class="calendar-title" aria-live="polite">
+          {title}
+        </strong>
+        <button
+          type="button"
+          class="icon-button"
+          aria-label="Next month"
+          onClick={() => onMonth(new Date(year, monthIndex + 1, 1))}
+        >
           <ChevronRight size={16} aria-hidden="true" />
         </button>
-        <button type="button" class="icon-button" aria-label="Next year" onClick={() => onMonth(new Date(year + 1, monthIndex, 1))}>
+        <button
+          type="button"
+          class="icon-button"
+          aria-label="Next year"
+          onClick={() => onMonth(new Date(year + 1, monthIndex, 1))}
+        >
           <ChevronsRight size={16} aria-hidden="true" />
         </button>
       </div>

@@ -60,7 +60,12 @@ export function CleanupEditor() {
           disabled={disabled}
           onToggle={() => toggleJobFlag("dryRun")}
         />
-        <Toggle label="Save a copy first" on={job.archiveFirst} disabled={disabled} onToggle={() => toggleJobFlag("archiveFirst")} />
+        <Toggle
+          label="Save a copy first"
+          on={job.archiveFirst}
+          disabled={disabled}
+          onToggle={() => toggleJobFlag("archiveFirst")}
+        />
       </div>
       <EditorNotes />
       {/* Beside the run it concerns, where Resume is. */}

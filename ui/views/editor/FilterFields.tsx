@@ -11,7 +11,10 @@ import type { RangeEnd } from "./range-choice.ts";
 import { updateFilters } from "./update-job.ts";
 
 /** How many filters of the second row are set: a subreddit and a keyword count once each. */
-export function activeMoreFilters(filters: { locationIncludes?: string | undefined; keyword?: string | undefined }): number {
+export function activeMoreFilters(filters: {
+  locationIncludes?: string | undefined;
+  keyword?: string | undefined;
+}): number {
   return [filters.locationIncludes, filters.keyword].filter((text) => (text ?? "").trim() !== "").length;
 }
 
@@ -88,7 +91,9 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
             id="filter-type"
             value={filters.contentType}
             disabled={disabled}
-            onChange={(event) => updateFilters({ contentType: event.currentTarget.value as typeof filters.contentType })}
+            onChange={(event) =>
+              updateFilters({ contentType: event.currentTarget.value as typeof filters.contentType })
+            }
           >
             <option value="all">All content</option>
             <option value="post">Posts</option>

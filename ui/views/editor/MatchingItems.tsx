@@ -119,7 +119,9 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
     <section class="matching-items">
       <div class="matching-head">
         <h3>Matching items</h3>
-        {total > pageSize && <Pager label="Matching items pagination" current={current} total={total} lastPage={lastPage} go={go} />}
+        {total > pageSize && (
+          <Pager label="Matching items pagination" current={current} total={total} lastPage={lastPage} go={go} />
+        )}
       </div>
       {total === 0 ? (
         <p class="empty-line">{emptyListText.value}</p>
@@ -140,7 +142,9 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
             go={(index) => {
               go(index);
               // The page changes under the pointer: bring the new page's top into view.
-              requestAnimationFrame(() => document.querySelector(".matching-head")?.scrollIntoView?.({ block: "start" }));
+              requestAnimationFrame(() =>
+                document.querySelector(".matching-head")?.scrollIntoView?.({ block: "start" }),
+              );
             }}
           />
         </div>

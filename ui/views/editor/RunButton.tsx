@@ -48,7 +48,9 @@ export function RunButton() {
       <button
         ref={button}
         type="button"
-        class={state.changesContent ? "button start-run-button button-warning" : "button start-run-button button-primary"}
+        class={
+          state.changesContent ? "button start-run-button button-warning" : "button start-run-button button-primary"
+        }
         disabled={state.disabled}
         onClick={press}
       >

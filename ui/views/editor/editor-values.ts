@@ -7,7 +7,9 @@ import { pluralize, serviceLabel } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
 import { keepBlockedReason } from "./keep-state.ts";
 
-const pausedWithRecord = computed(() => store.runStatus.value.phase === "paused" && store.pausedRun.value !== undefined);
+const pausedWithRecord = computed(
+  () => store.runStatus.value.phase === "paused" && store.pausedRun.value !== undefined,
+);
 
 /** The items the list shows: the paused run's remaining items while paused, else the plan's. */
 export const planItems = computed(() =>
@@ -69,7 +71,8 @@ export const previewReady = computed(() => matchingPreview.value !== undefined &
 export const countLabel = computed(() => {
   if (store.contentLoading.value && planCount.value === 0) return "Loading...";
   const items = pluralize(planCount.value, "item", "items");
-  if (estimatedApiCalls.value > planCount.value) return `${items} / ${pluralize(estimatedApiCalls.value, "step", "steps")}`;
+  if (estimatedApiCalls.value > planCount.value)
+    return `${items} / ${pluralize(estimatedApiCalls.value, "step", "steps")}`;
   return items;
 });
 
@@ -91,7 +94,8 @@ const actionPhrases: Record<CleanupAction, string> = {
 export const immediateRunWarning = computed(() => {
   const job = store.job.value;
   if (job.dryRun || locked.value || blockedReason.value !== undefined || planCount.value === 0) return undefined;
-  const copies = job.archiveFirst || job.action === "archive" ? "Saved copies are on." : "No saved copy will be created.";
+  const copies =
+    job.archiveFirst || job.action === "archive" ? "Saved copies are on." : "No saved copy will be created.";
   return `Preview is off. This will ${actionPhrases[job.action]} for ${pluralize(planCount.value, "matching item", "matching items")} immediately. ${copies}`;
 });
 

@@ -29,7 +29,8 @@ function editorWith(loaded = items(3), job = makeJob()) {
   return render(<CleanupEditor />);
 }
 
-const runButton = () => screen.getByRole("button", { name: /^(Preview selected items|Start |Cleanup finished|Loading Reddit history)/ });
+const runButton = () =>
+  screen.getByRole("button", { name: /^(Preview selected items|Start |Cleanup finished|Loading Reddit history)/ });
 
 describe("the calendar", () => {
   it("sets both ends from one choice, shows one selected day, and 'All time' clears them", () => {
@@ -45,7 +46,11 @@ describe("the calendar", () => {
     const { from, to } = store.job.value.filters;
     expect(from).toMatch(/^\d{4}-\d{2}-10$/);
     expect(to).toBe(from);
-    const label = new Date(`${from}T12:00:00`).toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+    const label = new Date(`${from}T12:00:00`).toLocaleDateString("en-US", {
+      month: "short",
+      day: "numeric",
+      year: "numeric",
+    });
     expect(screen.getByRole("button", { name: "From" }).textContent).toBe(label);
     expect(screen.getByRole("button", { name: "To" }).textContent).toBe(label);
 
@@ -71,7 +76,9 @@ describe("the calendar", () => {
     expect(days).toHaveLength(31);
     expect(calendar.querySelectorAll(".calendar-blank")).toHaveLength(4);
     expect(days.filter((button) => button.classList.contains("in-range"))).toHaveLength(29);
-    expect(days.filter((button) => button.getAttribute("aria-current") === "date").map((button) => button.textContent)).toEqual(["20"]);
+    expect(
+      days.filter((button) => button.getAttribute("aria-current") === "date").map((button) => button.textContent),
+    ).toEqual(["20"]);
     fireEvent.click(within(calendar).getByRole("button", { name: "Next month" }));
     expect(within(calendar).getByText("June 2024")).toBeTruthy();
     expect(calendar.querySelector("[aria-current=date]")).toBeNull();
@@ -98,7 +105,9 @@ describe("the matching items", () => {
     // 02:30 UTC on 10 March is still 9 March in New York, where the tests run.
     editorWith([makeItem({ createdAt: "2024-03-10T02:30:00.000Z", title: "Old  number", body: "call me\nany time" })]);
     const row = screen.getByRole("listitem");
-    expect(row.textContent).toBe("Mar 9, 2024Replace text in this comment r/privacy\u201cOld number: call me any time\u201d");
+    expect(row.textContent).toBe(
+      "Mar 9, 2024Replace text in this comment r/privacy\u201cOld number: call me any time\u201d",
+    );
     expect(within(row).getByText("r/privacy").className).toBe("item-location");
   });
 
@@ -134,21 +143,44 @@ describe("blocked reasons and the run button", () => {
     ["preview off", { dryRun: false }, undefined, "Start replacing", true, false],
     ["a checked preview", {}, "preview", "Start replacing", true, false],
     ["a finished live run", { action: "delete" as const }, "live-done", "Cleanup finished", false, true],
-    ["replace + delete, preview off", { action: "editDelete" as const, dryRun: false }, undefined, "Start replacing + deleting", true, false],
-    ["saving copies, preview off", { action: "archive" as const, dryRun: false }, undefined, "Start saving copies", true, false],
+    [
+      "replace + delete, preview off",
+      { action: "editDelete" as const, dryRun: false },
+      undefined,
+      "Start replacing + deleting",
+      true,
+      false,
+    ],
+    [
+      "saving copies, preview off",
+      { action: "archive" as const, dryRun: false },
+      undefined,
+      "Start saving copies",
+      true,
+      false,
+    ],
   ])("%s", (_case, jobChanges, before, label, warns, disabled) => {
     editorWith(items(3), makeJob(jobChanges));
     act(() => {
       if (before === "preview") {
-        store.previewRun.value = { planKey: store.planKey.value, count: 3, breakdown: "3 comments", action: "edit", createdAt: "" };
+        store.previewRun.value = {
+          planKey: store.planKey.value,
+          count: 3,
+          breakdown: "3 comments",
+          action: "edit",
+          createdAt: "",
+        };
       }
-      if (before === "live-done") store.runStatus.value = { ...idleRunStatus(), phase: "done", mode: "apply", planKey: store.planKey.value };
+      if (before === "live-done")
+        store.runStatus.value = { ...idleRunStatus(), phase: "done", mode: "apply", planKey: store.planKey.value };
     });
     const button = screen.getByRole("button", { name: label });
     expect(button.classList.contains("button-warning")).toBe(warns);
     expect(button).toHaveProperty("disabled", disabled);
     if (before === "preview") {
-      expect(screen.getByText("Preview checked 3 items (3 comments). The next click starts the live run.")).toBeTruthy();
+      expect(
+        screen.getByText("Preview checked 3 items (3 comments). The next click starts the live run."),
+      ).toBeTruthy();
     }
   });
 
@@ -182,7 +214,14 @@ describe("blocked reasons and the run button", () => {
   it("locks the whole form while a run works, without warnings or run button", () => {
     editorWith(items(2), makeJob({ archiveFirst: false }));
     act(() => {
-      store.runStatus.value = { ...idleRunStatus(), phase: "running", mode: "apply", message: "Deleting", completed: 0, total: 2 };
+      store.runStatus.value = {
+        ...idleRunStatus(),
+        phase: "running",
+        mode: "apply",
+        message: "Deleting",
+        completed: 0,
+        total: 2,
+      };
     });
     const form = [
       ...screen.getAllByRole("combobox"),
@@ -208,7 +247,11 @@ describe("blocked reasons and the run button", () => {
     const actions = () => within(screen.getByRole("group", { name: "What should Tidora do?" }));
     fireEvent.click(actions().getByRole("button", { name: /^Delete/ }));
     expect(store.job.value).toMatchObject({ dryRun: false, archiveFirst: false, action: "delete" });
-    expect(actions().getByRole("button", { name: /^Delete/ }).getAttribute("aria-pressed")).toBe("true");
+    expect(
+      actions()
+        .getByRole("button", { name: /^Delete/ })
+        .getAttribute("aria-pressed"),
+    ).toBe("true");
     expect(screen.getByRole("switch", { name: "Save a copy first" }).getAttribute("aria-checked")).toBe("false");
   });
 });

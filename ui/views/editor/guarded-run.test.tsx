@@ -51,24 +51,33 @@ describe("a live run that changes Reddit asks first", () => {
       "Copies are saved first. Reddit keeps no earlier text to go back to.",
       "Replace text",
     ],
-  ])("%s: names action, count, account and copies; only the confirming button runs", async (_case, job, loaded, question, detail, confirm) => {
-    const run = editorWith(job, loaded);
-    fireEvent.click(startButton());
-    const dialog = screen.getByRole("alertdialog", { name: question });
-    expect(dialog.getAttribute("aria-modal")).toBe("true");
-    expect(screen.getByText(detail)).toBeTruthy();
-    expect(run).not.toHaveBeenCalled();
-    expect(document.activeElement?.textContent).toBe("Cancel");
-    run.mockImplementation(() => {
-      store.runStatus.value = { phase: "running", mode: "apply", message: "Working", completed: 0, total: loaded.length };
-    });
-    fireEvent.click(screen.getByRole("button", { name: confirm }));
-    expect(run).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole("alertdialog")).toBeNull();
-    // The run button gives way to the run status box, which takes the focus.
-    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
-    expect(document.activeElement).toBe(screen.getByRole("region", { name: "Cleanup run" }));
-  });
+  ])(
+    "%s: names action, count, account and copies; only the confirming button runs",
+    async (_case, job, loaded, question, detail, confirm) => {
+      const run = editorWith(job, loaded);
+      fireEvent.click(startButton());
+      const dialog = screen.getByRole("alertdialog", { name: question });
+      expect(dialog.getAttribute("aria-modal")).toBe("true");
+      expect(screen.getByText(detail)).toBeTruthy();
+      expect(run).not.toHaveBeenCalled();
+      expect(document.activeElement?.textContent).toBe("Cancel");
+      run.mockImplementation(() => {
+        store.runStatus.value = {
+          phase: "running",
+          mode: "apply",
+          message: "Working",
+          completed: 0,
+          total: loaded.length,
+        };
+      });
+      fireEvent.click(screen.getByRole("button", { name: confirm }));
+      expect(run).toHaveBeenCalledTimes(1);
+      expect(screen.queryByRole("alertdialog")).toBeNull();
+      // The run button gives way to the run status box, which takes the focus.
+      await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+      expect(document.activeElement).toBe(screen.getByRole("region", { name: "Cleanup run" }));
+    },
+  );
 
   it("Cancel and Escape both leave Reddit alone and give focus back; Tab stays inside the dialog", async () => {
     const run = editorWith(makeJob({ action: "editDelete", dryRun: false }));
@@ -96,7 +105,13 @@ describe("a live run that changes Reddit asks first", () => {
     expect(screen.queryByRole("alertdialog")).toBeNull();
 
     act(() => {
-      store.previewRun.value = { planKey: store.planKey.value, count: 3, breakdown: "3 comments", action: "editDelete", createdAt: "" };
+      store.previewRun.value = {
+        planKey: store.planKey.value,
+        count: 3,
+        breakdown: "3 comments",
+        action: "editDelete",
+        createdAt: "",
+      };
     });
     fireEvent.click(screen.getByRole("button", { name: "Start replacing + deleting" }));
     expect(screen.getByRole("alertdialog", { name: "Replace and then delete 3 comments of u/alice?" })).toBeTruthy();

@@ -72,7 +72,11 @@ describe("the calendar by keyboard", () => {
     fireEvent.click(from);
     const calendar = screen.getByRole("dialog");
     expect(document.activeElement?.getAttribute("data-day")).toBe("2024-05-15");
-    expect(within(calendar).getAllByRole("button").filter((button) => button.tabIndex === 0 && button.classList.contains("calendar-day"))).toHaveLength(1);
+    expect(
+      within(calendar)
+        .getAllByRole("button")
+        .filter((button) => button.tabIndex === 0 && button.classList.contains("calendar-day")),
+    ).toHaveLength(1);
     fireEvent.keyDown(document.activeElement as Element, { key: "PageDown" });
     expect(within(calendar).getByText("June 2024")).toBeTruthy();
     expect(document.activeElement?.getAttribute("data-day")).toBe("2024-06-15");

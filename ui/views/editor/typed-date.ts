@@ -9,13 +9,17 @@ function localeOrder(locale?: string): Part[] {
   const parts = new Intl.DateTimeFormat(locale, { year: "numeric", month: "numeric", day: "numeric" }).formatToParts(
     new Date(2026, 5, 19),
   );
-  const order = parts.map((part) => part.type).filter((type): type is Part => type === "year" || type === "month" || type === "day");
+  const order = parts
+    .map((part) => part.type)
+    .filter((type): type is Part => type === "year" || type === "month" || type === "day");
   return order.length === 3 ? order : ["month", "day", "year"];
 }
 
 /** The locale's numeric form of 19 June 2026, shown as an example beside the typed field. */
 export function typedDateExample(locale?: string): string {
-  return new Intl.DateTimeFormat(locale, { year: "numeric", month: "numeric", day: "numeric" }).format(new Date(2026, 5, 19));
+  return new Intl.DateTimeFormat(locale, { year: "numeric", month: "numeric", day: "numeric" }).format(
+    new Date(2026, 5, 19),
+  );
 }
 
 function realDay(year: number, month: number, day: number): Date | undefined {

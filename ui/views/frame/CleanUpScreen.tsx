@@ -8,7 +8,9 @@ export function CleanUpScreen() {
     <div class="cleanup-layout">
       <HistoryCoverageNote />
       <CleanupEditor />
-      <aside class="rail cleanup-rail"><WorkPanel /></aside>
+      <aside class="rail cleanup-rail">
+        <WorkPanel />
+      </aside>
     </div>
   );
 }

@@ -10,7 +10,9 @@ export function HomeScreen() {
         <ConnectedAccountsTable />
         <RedditPanel />
       </div>
-      <aside class="rail home-rail"><WorkPanel /></aside>
+      <aside class="rail home-rail">
+        <WorkPanel />
+      </aside>
     </div>
   );
 }

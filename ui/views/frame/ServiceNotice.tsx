@@ -19,7 +19,9 @@ export function ServiceNotice() {
     <p class="note note-warning service-notice" role="status">
       <CircleAlert size={16} aria-hidden="true" />
       <span>
-        {resumable ? "Tidora's local service stopped; it was restarted. Resume to go on." : "Tidora's local service stopped; it was restarted."}
+        {resumable
+          ? "Tidora's local service stopped; it was restarted. Resume to go on."
+          : "Tidora's local service stopped; it was restarted."}
       </span>
       <button type="button" class="icon-button note-dismiss" aria-label="Dismiss" onClick={dismissServiceNotice}>
         <X size={14} aria-hidden="true" />

@@ -14,7 +14,10 @@ export function TopBar() {
   return (
     <header class="top-bar">
       {sandbox && (
-        <span class="sample-badge" title="Reddit here is a local stand-in with sample data; no real account is touched.">
+        <span
+          class="sample-badge"
+          title="Reddit here is a local stand-in with sample data; no real account is touched."
+        >
           Sample data
         </span>
       )}

@@ -14,7 +14,8 @@ export function withLiveAccountFirst(list: readonly ServiceAccount[], account: S
 
 /** The list with every connected `reddit-live:` account marked "needs-auth"; the same list when none is. */
 export function withLiveAccountsSignedOut(list: readonly ServiceAccount[]): ServiceAccount[] {
-  if (!list.some((account) => isRedditLiveId(account.id) && account.status === "connected")) return list as ServiceAccount[];
+  if (!list.some((account) => isRedditLiveId(account.id) && account.status === "connected"))
+    return list as ServiceAccount[];
   return list.map((account) =>
     isRedditLiveId(account.id) && account.status === "connected" ? { ...account, status: "needs-auth" } : account,
   );

@@ -37,13 +37,21 @@ function pauseAlice() {
   const record = pausedRunOfAlice();
   store.job.value = record.job;
   store.pausedRun.value = record;
-  store.runStatus.value = { phase: "paused", mode: "apply", message: "Paused with 1 items left.", completed: 1, total: 2 };
+  store.runStatus.value = {
+    phase: "paused",
+    mode: "apply",
+    message: "Paused with 1 items left.",
+    completed: 1,
+    total: 2,
+  };
 }
 
 describe("a lost sign-in", () => {
   it("shows Sign in to Reddit at Resume and in the top bar, and never the signed-out account", async () => {
     routeConnection(server(), { status: { connected: false }, config: { loginReady: true, tokenStorage: "memory" } });
-    server().route("POST", "/api/local-browser/reddit/open-login", { body: { loginMode: "trusted-browser", browser: "Firefox" } });
+    server().route("POST", "/api/local-browser/reddit/open-login", {
+      body: { loginMode: "trusted-browser", browser: "Firefox" },
+    });
     pauseAlice();
     const { container } = render(<Frame />);
     await act(() => refreshReddit(true));
@@ -70,15 +78,21 @@ describe("a lost sign-in", () => {
     expect(screen.getByText("needs-auth")).toBeTruthy();
     expect(screen.getAllByText(/keeps your Reddit sign-in in memory only/)).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Clean Up" }));
-    const blocked = screen.getByText("Connect Reddit before loading real content.").closest(".blocked-box") as HTMLElement;
+    const blocked = screen
+      .getByText("Connect Reddit before loading real content.")
+      .closest(".blocked-box") as HTMLElement;
     expect(within(blocked).getByRole("button", { name: "Sign in to Reddit" })).toBeTruthy();
   });
 });
 
 describe("the local service going away", () => {
   it("explains the network layer's words instead of passing them on", () => {
-    expect(failureText(new TypeError("Load failed"), "Unable to.")).toBe("Tidora's local service did not answer (Load failed).");
-    expect(failureText(new TypeError("Failed to fetch"), "Unable to.")).toBe("Tidora's local service did not answer (Failed to fetch).");
+    expect(failureText(new TypeError("Load failed"), "Unable to.")).toBe(
+      "Tidora's local service did not answer (Load failed).",
+    );
+    expect(failureText(new TypeError("Failed to fetch"), "Unable to.")).toBe(
+      "Tidora's local service did not answer (Failed to fetch).",
+    );
     expect(failureText(new Error("Reddit said no."), "Unable to.")).toBe("Reddit said no.");
   });
 

@@ -29,7 +29,10 @@ export function pluralize(count: number, singular: string, plural: string): stri
 }
 
 /** "3 posts / 1 comment"; only messages for Discord; empty when every count is 0. */
-export function typeBreakdown(counts: { post: number; comment: number; message: number }, service?: ServiceName): string {
+export function typeBreakdown(
+  counts: { post: number; comment: number; message: number },
+  service?: ServiceName,
+): string {
   const parts =
     service === "discord"
       ? [pluralize(counts.message, "message", "messages")].filter(() => counts.message > 0)

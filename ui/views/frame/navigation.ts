@@ -12,12 +12,16 @@ export function setActiveView(view: SectionId): void {
  * `message` content type; a `message` type becomes `all` for any other. An unknown id changes nothing.
  */
 export function selectAccount(id: string): void {
-  const account = store.accounts.value.find((entry) => entry.id === id) ?? store.allAccounts.value.find((entry) => entry.id === id);
+  const account =
+    store.accounts.value.find((entry) => entry.id === id) ?? store.allAccounts.value.find((entry) => entry.id === id);
   if (!account) return;
   const job = store.job.value;
   const contentType =
     account.service === "discord" ? "message" : job.filters.contentType === "message" ? "all" : job.filters.contentType;
-  store.job.value = { ...job, filters: { ...job.filters, service: account.service, accountId: account.id, contentType } };
+  store.job.value = {
+    ...job,
+    filters: { ...job.filters, service: account.service, accountId: account.id, contentType },
+  };
 }
 
 /** Shows the Accounts screen and, at the next frame, scrolls its header to the top. */

@@ -75,7 +75,11 @@ export function requestCount(server: LocalApiTestServer, path: string): number {
 /** Routes the three connection reads (configuration, status, browser availability) with these bodies. */
 export function routeConnection(
   server: LocalApiTestServer,
-  { config = { loginReady: true }, status = { connected: false }, browser = { available: true } }: {
+  {
+    config = { loginReady: true },
+    status = { connected: false },
+    browser = { available: true },
+  }: {
     config?: object;
     status?: object;
     browser?: object;

@@ -15,7 +15,11 @@ export async function refreshReddit(quiet = false): Promise<void> {
   if (!quiet) store.loading.value = true;
   store.connectionError.value = undefined;
   try {
-    const [config, status, browser] = await Promise.all([getRedditConfig(), getRedditStatus(), getLocalBrowserStatus()]);
+    const [config, status, browser] = await Promise.all([
+      getRedditConfig(),
+      getRedditStatus(),
+      getLocalBrowserStatus(),
+    ]);
     batch(() => {
       store.redditConfig.value = config;
       store.redditStatus.value = status;

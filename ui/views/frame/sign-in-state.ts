@@ -12,7 +12,10 @@ export function isSignedIn(account: ServiceAccount): boolean {
   if (!isRedditLiveAccount(account)) return true;
   const status = store.redditStatus.value;
   if (status?.connected !== true) return false;
-  return status.account?.id === account.id || (status.username !== undefined && `reddit-live:${status.username}` === account.id);
+  return (
+    status.account?.id === account.id ||
+    (status.username !== undefined && `reddit-live:${status.username}` === account.id)
+  );
 }
 
 /** The service answered and nobody is signed in to Reddit. */

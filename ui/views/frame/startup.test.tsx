@@ -67,7 +67,10 @@ describe("refreshReddit", () => {
 
   it("puts the reported account first, drops other live accounts and points an empty job at it", async () => {
     routeConnection(server(), { status: { connected: true, username: "bob", account: live } });
-    store.allAccounts.value = [makeAccount(), makeAccount({ id: "reddit:carol", username: "carol", displayName: "carol" })];
+    store.allAccounts.value = [
+      makeAccount(),
+      makeAccount({ id: "reddit:carol", username: "carol", displayName: "carol" }),
+    ];
     store.job.value = makeJob({}, { accountId: "", contentType: "message" });
     await refreshReddit(true);
     expect(store.allAccounts.value.map((account) => account.id)).toEqual(["reddit-live:bob", "reddit:carol"]);
@@ -106,11 +109,18 @@ describe("top bar", () => {
     const bob = makeAccount({ id: "reddit-live:bob", username: "bob", displayName: "bob", status: "needs-auth" });
     store.allAccounts.value = [alice, bob];
     store.redditStatus.value = { connected: true, username: "alice", account: alice };
-    store.job.value = makeJob({ action: "delete", dryRun: false, archiveFirst: false }, { from: "2024-01-01", to: "2024-02-01", contentType: "message" });
+    store.job.value = makeJob(
+      { action: "delete", dryRun: false, archiveFirst: false },
+      { from: "2024-01-01", to: "2024-02-01", contentType: "message" },
+    );
     render(<Frame />);
     fireEvent.click(screen.getByRole("button", { name: /u\/alice/ }));
     const entries = screen.getAllByRole("menuitem");
-    expect(entries.map((entry) => entry.textContent)).toEqual(["u/aliceReddit - connected", "u/bobReddit - needs-auth", "Manage accounts"]);
+    expect(entries.map((entry) => entry.textContent)).toEqual([
+      "u/aliceReddit - connected",
+      "u/bobReddit - needs-auth",
+      "Manage accounts",
+    ]);
     fireEvent.click(entries[1] as HTMLElement);
     expect(screen.queryByRole("menu")).toBeNull();
     expect(store.job.value).toMatchObject({

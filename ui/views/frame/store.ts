@@ -118,7 +118,9 @@ function initialState(): { [K in keyof SharedState]: SharedState[K] extends Sign
 
 function createState(): SharedState {
   const initial = initialState();
-  return Object.fromEntries(Object.entries(initial).map(([key, value]) => [key, signal(value)])) as unknown as SharedState;
+  return Object.fromEntries(
+    Object.entries(initial).map(([key, value]) => [key, signal(value)]),
+  ) as unknown as SharedState;
 }
 
 const state = createState();
@@ -126,7 +128,8 @@ const state = createState();
 function findSelectedAccount(visible: readonly ServiceAccount[]): ServiceAccount | undefined {
   const job = state.job.value;
   const id = job.filters.accountId;
-  const exact = state.allAccounts.value.find((account) => account.id === id) ?? visible.find((account) => account.id === id);
+  const exact =
+    state.allAccounts.value.find((account) => account.id === id) ?? visible.find((account) => account.id === id);
   if (exact) return exact;
   const key = filtersAccountKey(job.filters);
   const byKey = visible.find((account) => serviceAccountKey(account) === key);
@@ -142,7 +145,9 @@ export function historyLoaded(accountId: string): boolean {
   );
 }
 
-const accounts = computed(() => dedupeAccounts(state.allAccounts.value).filter((account) => account.service === "reddit"));
+const accounts = computed(() =>
+  dedupeAccounts(state.allAccounts.value).filter((account) => account.service === "reddit"),
+);
 const selectedAccount = computed(() => findSelectedAccount(accounts.value));
 const plan = computed(() => buildCleanupPlan(state.job.value, state.items.value));
 const planKey = computed(() => makePlanKey(state.job.value, plan.value.items));
@@ -226,7 +231,7 @@ export function registerPageStart(task: PageStartTask, order = 10): void {
 /** The registered start tasks that run before (`early`) or after the first refresh, in order. */
 export function pageStartTasksInOrder(early: boolean): PageStartTask[] {
   return pageStartTasks
-    .filter((entry) => (entry.order <= 0) === early)
+    .filter((entry) => entry.order <= 0 === early)
     .map((entry, index) => ({ ...entry, index }))
     .sort((a, b) => a.order - b.order || a.index - b.index)
     .map((entry) => entry.task);

@@ -11,12 +11,7 @@ export interface ElementRef {
  * While `open`, closes on Escape (focus returns to `opener`) and on a pointer press outside both
  * `area` and `opener`. The listeners exist only while open.
  */
-export function useDismiss(
-  open: boolean,
-  area: ElementRef,
-  opener: ElementRef,
-  close: () => void,
-): void {
+export function useDismiss(open: boolean, area: ElementRef, opener: ElementRef, close: () => void): void {
   useEffect(() => {
     if (!open) return undefined;
     const inside = (target: EventTarget | null) =>

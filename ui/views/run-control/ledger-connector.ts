@@ -39,7 +39,15 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
 
   const record = async (item: ContentItem, result: ActionResult, done: "replaced" | "deleted") => {
     const position = link.positionOf(item);
-    await recordOutcome(link.runId, position, link.driver, result.ok ? done : "skipped", result.ok ? "" : result.message, false, link.activeMs());
+    await recordOutcome(
+      link.runId,
+      position,
+      link.driver,
+      result.ok ? done : "skipped",
+      result.ok ? "" : result.message,
+      false,
+      link.activeMs(),
+    );
     return result;
   };
 
@@ -50,9 +58,15 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
     } catch (error) {
       if (!throughService) {
         const reason = failureText(error, "The request failed.");
-        await recordOutcome(link.runId, link.positionOf(item), link.driver, "failed", reason, isTransient(error), link.activeMs()).catch(
-          () => undefined,
-        );
+        await recordOutcome(
+          link.runId,
+          link.positionOf(item),
+          link.driver,
+          "failed",
+          reason,
+          isTransient(error),
+          link.activeMs(),
+        ).catch(() => undefined);
       }
       throw error;
     }
@@ -86,7 +100,15 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
       guarded(item, async () => {
         const result = await inner.archiveItem(item);
         if (!result.ok) {
-          await recordOutcome(link.runId, link.positionOf(item), link.driver, "skipped", result.message, false, link.activeMs());
+          await recordOutcome(
+            link.runId,
+            link.positionOf(item),
+            link.driver,
+            "skipped",
+            result.message,
+            false,
+            link.activeMs(),
+          );
           return result;
         }
         try {
@@ -99,9 +121,13 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
       }),
 
     editItem: (item, text) =>
-      throughService ? change(item, "edit", text) : guarded(item, async () => record(item, await inner.editItem(item, text), "replaced")),
+      throughService
+        ? change(item, "edit", text)
+        : guarded(item, async () => record(item, await inner.editItem(item, text), "replaced")),
 
     deleteItem: (item) =>
-      throughService ? change(item, "delete") : guarded(item, async () => record(item, await inner.deleteItem(item), "deleted")),
+      throughService
+        ? change(item, "delete")
+        : guarded(item, async () => record(item, await inner.deleteItem(item), "deleted")),
   };
 }

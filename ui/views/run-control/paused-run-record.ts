@@ -130,7 +130,9 @@ function parseHead(stored: string | null): StoredHead | undefined {
     parts,
     id: text(value.id, `paused-${job.id}`),
     job: job as unknown as PausedRun["job"],
-    summary: isObject(value.summary) ? (value.summary as unknown as RunSummary) : emptySummary(job.id, job.dryRun === true),
+    summary: isObject(value.summary)
+      ? (value.summary as unknown as RunSummary)
+      : emptySummary(job.id, job.dryRun === true),
     total: Math.max(count(value.total, 0), items),
     activeMs: count(value.activeMs, 0),
     startedAt: text(value.startedAt, now),

@@ -31,7 +31,15 @@ function runOf(items: ContentItem[]) {
     archiveRecords: archive.slice(0, done),
     logs: logs.slice(0, 2 * done),
     mutatedItems: mutated.slice(0, done),
-    summary: { jobId: "job-local-001", matched: done, archived: done, edited: 0, deleted: done, skipped: 0, dryRun: false },
+    summary: {
+      jobId: "job-local-001",
+      matched: done,
+      archived: done,
+      edited: 0,
+      deleted: done,
+      skipped: 0,
+      dryRun: false,
+    },
     total: items.length,
     activeMs: done * 100,
     startedAt: "2026-06-19T10:00:00.000Z",
@@ -50,8 +58,20 @@ function redone(record: PausedRun, attempt: string): PausedRun {
     ...record,
     completedItems: [...record.completedItems, item],
     remainingItems: record.remainingItems.slice(1),
-    archiveRecords: [...record.archiveRecords, { id: `archive-${attempt}`, item, archivedAt: "2026-06-19T11:00:00.000Z", jobId: "job-local-001", action: "delete" }],
-    logs: [...record.logs, { id: `log-${attempt}`, time: "11:00", level: "success", message: `Deleted ${item.id} (${attempt})` }],
+    archiveRecords: [
+      ...record.archiveRecords,
+      {
+        id: `archive-${attempt}`,
+        item,
+        archivedAt: "2026-06-19T11:00:00.000Z",
+        jobId: "job-local-001",
+        action: "delete",
+      },
+    ],
+    logs: [
+      ...record.logs,
+      { id: `log-${attempt}`, time: "11:00", level: "success", message: `Deleted ${item.id} (${attempt})` },
+    ],
     mutatedItems: [...record.mutatedItems, { ...item, deleted: true, body: attempt }],
   };
 }
@@ -136,14 +156,19 @@ describe("the stored paused run", () => {
   });
 
   type Damage = (storage: MemoryStorage, generation: string) => void;
-  const editHead = (edit: (value: Record<string, unknown>) => void): Damage => (storage) => {
-    const value = head(storage);
-    edit(value);
-    storage.setItem(PAUSED_RUN_KEY, JSON.stringify(value));
-  };
+  const editHead =
+    (edit: (value: Record<string, unknown>) => void): Damage =>
+    (storage) => {
+      const value = head(storage);
+      edit(value);
+      storage.setItem(PAUSED_RUN_KEY, JSON.stringify(value));
+    };
   it.each<[string, Damage]>([
     ["the head is not JSON", (storage) => storage.setItem(PAUSED_RUN_KEY, "{not json")],
-    ["the head is a whole record of the older form", (storage) => storage.setItem(PAUSED_RUN_KEY, JSON.stringify(runOf(aliceItems(60))(20)))],
+    [
+      "the head is a whole record of the older form",
+      (storage) => storage.setItem(PAUSED_RUN_KEY, JSON.stringify(runOf(aliceItems(60))(20))),
+    ],
     ["the job has an empty id", editHead((value) => (value.job = { ...deleteJob(), id: "" }))],
     ["there is no job", editHead((value) => delete value.job)],
     ["the items are missing", (storage, generation) => storage.removeItem(itemsKey(generation))],

@@ -51,7 +51,11 @@ interface Stored {
   open: OpenPart | undefined;
 }
 
-function runItems(record: PausedRun): { first: ContentItem | undefined; last: ContentItem | undefined; length: number } {
+function runItems(record: PausedRun): {
+  first: ContentItem | undefined;
+  last: ContentItem | undefined;
+  length: number;
+} {
   const { completedItems: done, remainingItems: left } = record;
   return { first: done[0] ?? left[0], last: left.at(-1) ?? done.at(-1), length: done.length + left.length };
 }
@@ -66,7 +70,11 @@ function storedOf(record: PausedRun, generation: string, parts: number): Stored 
     firstItem: items.first,
     lastItem: items.last,
     completed: record.completedItems.length,
-    counts: { archiveRecords: record.archiveRecords.length, logs: record.logs.length, mutatedItems: record.mutatedItems.length },
+    counts: {
+      archiveRecords: record.archiveRecords.length,
+      logs: record.logs.length,
+      mutatedItems: record.mutatedItems.length,
+    },
     lastEntries: {
       archiveRecords: record.archiveRecords.at(-1),
       logs: record.logs.at(-1),
@@ -181,7 +189,12 @@ export class PausedRunStorage {
     if (added.some(([, entries]) => entries.length > 0)) {
       let open = stored.open;
       if (!open || open.writes >= PART_WRITES) {
-        open = { index: stored.parts, from: { ...stored.counts }, entries: { archiveRecords: [], logs: [], mutatedItems: [] }, writes: 0 };
+        open = {
+          index: stored.parts,
+          from: { ...stored.counts },
+          entries: { archiveRecords: [], logs: [], mutatedItems: [] },
+          writes: 0,
+        };
       }
       for (const [name, entries] of added) for (const entry of entries) open.entries[name].push(JSON.stringify(entry));
       open.writes += 1;
@@ -206,7 +219,8 @@ export class PausedRunStorage {
     storage.setItem(PAUSED_RUN_KEY, headText(record, stored));
     this.stored = stored;
     const own = `${PAUSED_RUN_KEY}.${generation}.`;
-    for (const key of pausedRunKeys(storage)) if (key !== PAUSED_RUN_KEY && !key.startsWith(own)) storage.removeItem(key);
+    for (const key of pausedRunKeys(storage))
+      if (key !== PAUSED_RUN_KEY && !key.startsWith(own)) storage.removeItem(key);
   }
 
   private removeQuietly(): void {

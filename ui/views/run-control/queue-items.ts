@@ -10,9 +10,7 @@ export const QUEUE_LIMIT = 8;
  */
 export function pushQueueItem(queue: readonly QueueItem[], entry: QueueItem): QueueItem[] {
   const others =
-    entry.itemRemoteId === undefined
-      ? queue
-      : queue.filter((old) => old.itemRemoteId !== entry.itemRemoteId);
+    entry.itemRemoteId === undefined ? queue : queue.filter((old) => old.itemRemoteId !== entry.itemRemoteId);
   return [entry, ...others].slice(0, QUEUE_LIMIT);
 }
 

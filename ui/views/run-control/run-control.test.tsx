@@ -157,31 +157,38 @@ describe("a live run", () => {
   it.each([
     ["after the service stored it", true, 1],
     ["before the service stored it", false, 2],
-  ])("is recorded exactly once when the app closes while the run is being recorded %s", async (_case, stores, posts) => {
-    const storedLogs: unknown[] = [];
-    let answerFirst: (reply: TestReply) => void = () => {};
-    server.route("POST", "/api/job-runs", (request) => {
-      if (stores) storedLogs.unshift(...(JSON.parse(request.body) as { logs: unknown[] }).logs);
-      // The app closes before the answer comes back.
-      return new Promise<TestReply>((resolve) => (answerFirst = resolve));
-    });
-    server.route("GET", "/api/job-logs", () => ({ body: { logs: storedLogs } }));
-    open(() => loadAlice(aliceItems(3)));
-    startCleanup();
-    await waitFor(() => expect(recordedRuns(server)).toHaveLength(1));
-    expect(store.runStatus.value.message).toBe("Saving cleanup history.");
+  ])(
+    "is recorded exactly once when the app closes while the run is being recorded %s",
+    async (_case, stores, posts) => {
+      const storedLogs: unknown[] = [];
+      let answerFirst: (reply: TestReply) => void = () => {};
+      server.route("POST", "/api/job-runs", (request) => {
+        if (stores) storedLogs.unshift(...(JSON.parse(request.body) as { logs: unknown[] }).logs);
+        // The app closes before the answer comes back.
+        return new Promise<TestReply>((resolve) => (answerFirst = resolve));
+      });
+      server.route("GET", "/api/job-logs", () => ({ body: { logs: storedLogs } }));
+      open(() => loadAlice(aliceItems(3)));
+      startCleanup();
+      await waitFor(() => expect(recordedRuns(server)).toHaveLength(1));
+      expect(store.runStatus.value.message).toBe("Saving cleanup history.");
 
-    reopen();
-    expect(screen.getByText("Paused with 0 items left.")).toBeTruthy();
-    server.route("POST", "/api/job-runs", { body: { archiveRecords: [], logs: [] } });
-    fireEvent.click(screen.getByRole("button", { name: "Resume" }));
-    await untilFinished();
-    expect(recordedRuns(server)).toHaveLength(posts);
-    expect(recordedRuns(server).at(-1)?.items.map((item) => item.id)).toEqual(["t1_1", "t1_2", "t1_3"]);
-    expect(deletedIds(server)).toEqual(["t1_1", "t1_2", "t1_3"]);
-    expect(pausedRunKeys(localStorage)).toEqual([]);
-    answerFirst({ body: { archiveRecords: [], logs: [] } });
-  });
+      reopen();
+      expect(screen.getByText("Paused with 0 items left.")).toBeTruthy();
+      server.route("POST", "/api/job-runs", { body: { archiveRecords: [], logs: [] } });
+      fireEvent.click(screen.getByRole("button", { name: "Resume" }));
+      await untilFinished();
+      expect(recordedRuns(server)).toHaveLength(posts);
+      expect(
+        recordedRuns(server)
+          .at(-1)
+          ?.items.map((item) => item.id),
+      ).toEqual(["t1_1", "t1_2", "t1_3"]);
+      expect(deletedIds(server)).toEqual(["t1_1", "t1_2", "t1_3"]);
+      expect(pausedRunKeys(localStorage)).toEqual([]);
+      answerFirst({ body: { archiveRecords: [], logs: [] } });
+    },
+  );
 
   it("finishes normally when a pause is asked for during the last item", async () => {
     open(() => loadAlice(aliceItems(3), deleteJob({ action: "edit" })));
@@ -197,7 +204,11 @@ describe("a live run", () => {
     expect(store.plan.value.kept?.replaced).toBe(3);
     expect(recordedRuns(server)).toHaveLength(1);
     expect(pausedRunKeys(localStorage)).toEqual([]);
-    expect(store.items.value.map((item) => item.body)).toEqual(["Removed by Tidora.", "Removed by Tidora.", "Removed by Tidora."]);
+    expect(store.items.value.map((item) => item.body)).toEqual([
+      "Removed by Tidora.",
+      "Removed by Tidora.",
+      "Removed by Tidora.",
+    ]);
   });
 
   it("puts deleted items out of the plan and counts them on the account", async () => {
@@ -283,14 +294,20 @@ describe("a failing connector", () => {
     await until("paused");
     expect(screen.getByText("Interrupted. Resume from 4 items left.")).toBeTruthy();
     const entry = store.queueItems.value[0];
-    expect(entry).toMatchObject({ label: "Cleanup interrupted", meta: "4 items left", content: "Reddit is not answering.", status: "error" });
+    expect(entry).toMatchObject({
+      label: "Cleanup interrupted",
+      meta: "4 items left",
+      content: "Reddit is not answering.",
+      status: "error",
+    });
     // The item the run stopped at no longer shows as under way.
     expect(store.queueItems.value.filter((item) => item.status === "active")).toEqual([]);
     expect(logMessages()).toContain("Cleanup interrupted and can resume: Reddit is not answering.");
     expect(store.diagnostics.value[0]?.title).toBe("Cleanup interrupted with checkpoint");
     expect(readPausedRun()?.remainingItems.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
     // The six items deleted before the failure leave the list, and the counters count them once.
-    const account = () => store.allAccounts.value.find((candidate) => candidate.id === store.job.value.filters.accountId);
+    const account = () =>
+      store.allAccounts.value.find((candidate) => candidate.id === store.job.value.filters.accountId);
     expect(store.plan.value.items.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
     expect(account()?.deletedCount).toBe(6);
 

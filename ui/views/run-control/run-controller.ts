@@ -28,7 +28,16 @@ import { liveRedditCopies, mergeJobLogs } from "../saved-copies/history-merge.ts
 import { itemExcerpt } from "../editor/item-excerpt.ts";
 import { itemMetaLine, progressLabel } from "./progress-label.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
-import { allRunItems, claimRun, finishRun, pauseRun, registerRun, runHead, stopRun, unfinishedRun } from "./ledger-api.ts";
+import {
+  allRunItems,
+  claimRun,
+  finishRun,
+  pauseRun,
+  registerRun,
+  runHead,
+  stopRun,
+  unfinishedRun,
+} from "./ledger-api.ts";
 import type { LedgerRun } from "./ledger-api.ts";
 import { CopyNotSavedError, ledgerConnector } from "./ledger-connector.ts";
 import type { LedgerRunLink } from "./ledger-connector.ts";
@@ -115,7 +124,8 @@ export class RunController {
       try {
         part.ledger = await this.openLedger(part);
       } catch (error) {
-        if (!this.retired) this.handleOpenFailure(part, failureText(error, "Tidora could not keep this run in its ledger."));
+        if (!this.retired)
+          this.handleOpenFailure(part, failureText(error, "Tidora could not keep this run in its ledger."));
         return;
       }
       if (this.retired) return;
@@ -130,7 +140,8 @@ export class RunController {
         onCheckpoint: (checkpoint) => this.handleCheckpoint(part, checkpoint),
       });
     } catch (error) {
-      if (!this.retired) this.handleFailure(part, failureText(error, "Cleanup failed."), error instanceof CopyNotSavedError);
+      if (!this.retired)
+        this.handleFailure(part, failureText(error, "Cleanup failed."), error instanceof CopyNotSavedError);
       return;
     }
     if (this.retired) return;
@@ -248,7 +259,8 @@ export class RunController {
       if (this.retired || this.offeredRun !== offered || this.host.runStatus().phase !== "paused") return;
       this.host.setPausedRun(pausedRunOfLedger(offered, open));
     } catch (error) {
-      if (!this.retired) this.host.addLog("warning", failureText(error, "The unfinished run's items could not be loaded."));
+      if (!this.retired)
+        this.host.addLog("warning", failureText(error, "The unfinished run's items could not be loaded."));
     }
   }
 
@@ -262,7 +274,11 @@ export class RunController {
     try {
       const [head, failed] = await Promise.all([runHead(runId), allRunItems(runId, "retryable")]);
       if (failed.length === 0) return;
-      this.pendingRetry = { job: { ...head.job, dryRun: false }, items: failed.map((entry) => entry.item), retryOf: runId };
+      this.pendingRetry = {
+        job: { ...head.job, dryRun: false },
+        items: failed.map((entry) => entry.item),
+        retryOf: runId,
+      };
     } catch (error) {
       this.host.addLog("error", failureText(error, "The failed items could not be loaded."));
       return;
@@ -394,16 +410,20 @@ export class RunController {
       });
       host.setPausedRun(undefined);
       if (!resumed) host.setQueueItems([]);
-      host.addDiagnostic("info", resumed ? "Cleanup resumed" : mode === "preview" ? "Preview started" : "Cleanup started", {
-        jobId: runJob.id,
-        mode,
-        action: runJob.action,
-        account: part.account,
-        filters: runJob.filters,
-        itemCount: part.total,
-        remainingItems: items.length,
-        archiveFirst: runJob.archiveFirst,
-      });
+      host.addDiagnostic(
+        "info",
+        resumed ? "Cleanup resumed" : mode === "preview" ? "Preview started" : "Cleanup started",
+        {
+          jobId: runJob.id,
+          mode,
+          action: runJob.action,
+          account: part.account,
+          filters: runJob.filters,
+          itemCount: part.total,
+          remainingItems: items.length,
+          archiveFirst: runJob.archiveFirst,
+        },
+      );
       host.addLog("info", resumed ? "Resuming paused cleanup." : "Preparing cleanup plan.");
     });
     return part;
@@ -784,7 +804,6 @@ function accountText(host: RunHost, job: CleanupJob): string {
   const account = host.selectedAccount();
   return account ? `${account.displayName} (${account.id})` : job.filters.accountId;
 }
-
 
 /** Items of the run finished so far. */
 function doneOf(record: PausedRun): number {

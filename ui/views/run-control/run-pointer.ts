@@ -19,7 +19,8 @@ export function readRunPointer(storage: Storage | undefined): RunPointer | undef
     const value: unknown = JSON.parse(text);
     if (typeof value !== "object" || value === null) return undefined;
     const { runId, jobId } = value as Record<string, unknown>;
-    if (typeof runId !== "number" || !Number.isInteger(runId) || runId <= 0 || typeof jobId !== "string") return undefined;
+    if (typeof runId !== "number" || !Number.isInteger(runId) || runId <= 0 || typeof jobId !== "string")
+      return undefined;
     return { runId, jobId };
   } catch {
     return undefined;

@@ -88,19 +88,27 @@ export function recordedRuns(server: LocalApiTestServer): {
   mutatedItems: ContentItem[];
   archiveRecords: unknown[];
 }[] {
-  return server.requests.filter((request) => request.method === "POST" && request.path === "/api/job-runs").map((request) => JSON.parse(request.body));
+  return server.requests
+    .filter((request) => request.method === "POST" && request.path === "/api/job-runs")
+    .map((request) => JSON.parse(request.body));
 }
 
 /** The item ids of every delete request the service received, in order. */
 export function deletedIds(server: LocalApiTestServer): string[] {
-  return server.requests.filter((request) => request.method === "POST" && request.path === "/api/reddit/delete").map(thingId);
+  return server.requests
+    .filter((request) => request.method === "POST" && request.path === "/api/reddit/delete")
+    .map(thingId);
 }
 
 /**
  * Routes of a working service: deletes and edits succeed (unless held or failed by the test),
  * recording a run answers the run's own copies and logs, and the Reddit status reads signed out.
  */
-export function routeService(server: LocalApiTestServer, held: HeldRequests, failing: Map<string, TestReply> = new Map()) {
+export function routeService(
+  server: LocalApiTestServer,
+  held: HeldRequests,
+  failing: Map<string, TestReply> = new Map(),
+) {
   const change = (request: ReceivedRequest) => {
     const id = thingId(request);
     return held.answer(id, failing.get(id) ?? { body: { ok: true } });

@@ -8,7 +8,13 @@ import "./run-display.css";
 /** The mark for a phase; `label` names it for assistive tools, otherwise it is decorative. */
 export function RunStateMark({ phase, label }: { phase: RunPhase; label?: string }) {
   const working = isWorkingPhase(phase);
-  const Icon = working ? LoaderCircle : phase === "paused" ? CirclePause : phase === "error" ? CircleAlert : CircleCheck;
+  const Icon = working
+    ? LoaderCircle
+    : phase === "paused"
+      ? CirclePause
+      : phase === "error"
+        ? CircleAlert
+        : CircleCheck;
   return (
     <span
       class={`run-state-mark is-${phase}${working ? " is-spinning" : ""}`}

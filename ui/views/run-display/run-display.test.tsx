@@ -117,7 +117,12 @@ describe("the work panel", () => {
     ["running", { phase: "running" }, "Tidora at work", "Applying changes to Alice."],
     ["paused", { phase: "paused", completed: 4, total: 10 }, "Cleanup paused", "6 items left."],
     ["done", { phase: "done", completed: 10, total: 10 }, "Last run finished", "10 of 10 items finished."],
-    ["failed", { phase: "error", message: "Reddit is not answering." }, "Cleanup needs attention", "Reddit is not answering."],
+    [
+      "failed",
+      { phase: "error", message: "Reddit is not answering." },
+      "Cleanup needs attention",
+      "Reddit is not answering.",
+    ],
     ["idle", { phase: "idle" }, "Ready when you are", "No cleanup is running."],
   ] as const)("reads as %s", (_case, status, title, subtitle) => {
     store.allAccounts.value = [alice];

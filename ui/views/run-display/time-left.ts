@@ -18,11 +18,18 @@ export function requestsPerItem(action: CleanupAction): number {
 }
 
 /** Milliseconds left for `remaining` items, or undefined before any pace is known. */
-export function timeLeftMs(remaining: number, itemsPerSecond: number | undefined, action: CleanupAction): number | undefined {
+export function timeLeftMs(
+  remaining: number,
+  itemsPerSecond: number | undefined,
+  action: CleanupAction,
+): number | undefined {
   if (remaining <= 0) return 0;
   const requests = requestsPerItem(action);
   const budgetPace = requests === 0 ? Number.POSITIVE_INFINITY : REDDIT_REQUESTS_PER_SECOND / requests;
-  const measured = typeof itemsPerSecond === "number" && Number.isFinite(itemsPerSecond) && itemsPerSecond > 0 ? itemsPerSecond : undefined;
+  const measured =
+    typeof itemsPerSecond === "number" && Number.isFinite(itemsPerSecond) && itemsPerSecond > 0
+      ? itemsPerSecond
+      : undefined;
   if (measured === undefined) return undefined;
   return (remaining / Math.min(measured, budgetPace)) * 1000;
 }

@@ -49,7 +49,11 @@ export function SavedCopiesScreen() {
           />
         </label>
         <ExportCopies query={query} total={total} records={shown} />
-        {restoreNote.value !== undefined && <p class="field-error" role="alert">{restoreNote.value}</p>}
+        {restoreNote.value !== undefined && (
+          <p class="field-error" role="alert">
+            {restoreNote.value}
+          </p>
+        )}
         <SavedCopiesTable records={shown} savedCount={total} />
         {pages.pageIndex > 0 || pages.hasOlder ? (
           <nav class="saved-copies-pages" aria-label="Pages of saved copies">

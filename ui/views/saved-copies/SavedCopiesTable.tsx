@@ -30,7 +30,9 @@ export function SavedCopiesTable({ records, savedCount }: { records: readonly Ar
           records.map((record) => (
             <tr key={record.id}>
               <td>
-                <span class={`pill service-pill service-${record.item.service}`}>{serviceLabel(record.item.service)}</span>
+                <span class={`pill service-pill service-${record.item.service}`}>
+                  {serviceLabel(record.item.service)}
+                </span>
               </td>
               <td class="saved-copy-item">
                 <strong>{record.item.title ? record.item.title : itemExcerpt(record.item, 140)}</strong>

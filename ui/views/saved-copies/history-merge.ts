@@ -8,11 +8,7 @@ const MERGED_LOG_LIMIT = 100;
 /** True when a saved copy belongs to a signed-in Reddit account; only those are shown. */
 export function isLiveRedditCopy(record: ArchiveRecord): boolean {
   const item = record?.item;
-  return (
-    item?.service === "reddit" &&
-    typeof item.accountId === "string" &&
-    item.accountId.startsWith("reddit-live:")
-  );
+  return item?.service === "reddit" && typeof item.accountId === "string" && item.accountId.startsWith("reddit-live:");
 }
 
 /** The saved copies of signed-in Reddit accounts, in the given order. */

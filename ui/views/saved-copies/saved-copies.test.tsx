@@ -63,14 +63,23 @@ describe("merging job logs", () => {
 describe("loading local history at start", () => {
   it("lists only the copies of signed-in Reddit accounts and merges the job logs", async () => {
     server.route("GET", "/api/archive", {
-      body: { records: [copy("t1_a", "edit"), copy("t1_b", "edit", { accountId: "reddit:alice" }), copy("m1", "delete", { service: "discord" })] },
+      body: {
+        records: [
+          copy("t1_a", "edit"),
+          copy("t1_b", "edit", { accountId: "reddit:alice" }),
+          copy("m1", "delete", { service: "discord" }),
+        ],
+      },
     });
     server.route("GET", "/api/job-logs", { body: { logs: entries("job", 2) } });
     store.logs.value = [...entries("manual-log", 1), ...entries("run-log", 1)];
     await loadLocalHistory();
     expect(store.savedCopies.value.map((record) => record.item.id)).toEqual(["t1_a"]);
     expect(store.logs.value.map((entry) => entry.id)).toEqual(["job-0", "job-1", "manual-log-0"]);
-    expect(server.requests.map((request) => request.url).sort()).toEqual(["/api/archive?limit=200", "/api/job-logs?limit=100"]);
+    expect(server.requests.map((request) => request.url).sort()).toEqual([
+      "/api/archive?limit=200",
+      "/api/job-logs?limit=100",
+    ]);
   });
 
   it("keeps every manual entry when the service has no job logs", async () => {
@@ -103,9 +112,19 @@ describe("the Saved Copies screen", () => {
   function serve(copies: ArchiveRecord[]) {
     server.route("GET", "/api/archive", (request) => {
       const query = new URL(request.url, "http://service").searchParams;
-      const words = (query.get("q") ?? "").toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+      const words = (query.get("q") ?? "")
+        .toLowerCase()
+        .split(/[^\p{L}\p{N}]+/u)
+        .filter(Boolean);
       const text = (r: ArchiveRecord) =>
-        [r.item.service, r.action, r.action === "editDelete" ? "replace delete" : "", r.item.title, r.item.body, r.item.location]
+        [
+          r.item.service,
+          r.action,
+          r.action === "editDelete" ? "replace delete" : "",
+          r.item.title,
+          r.item.body,
+          r.item.location,
+        ]
           .join(" ")
           .toLowerCase();
       const found = copies.filter((r) => words.every((w) => text(r).includes(w)));
@@ -196,7 +215,9 @@ describe("the Saved Copies screen", () => {
       { id: "manual-log-2", time: "10:02", level: "warning", message: "Cleanup paused with 6 items left." },
       { id: "run-log-1", time: "10:01", level: "success", message: "Deleted t1_1 on Reddit" },
     ];
-    store.diagnostics.value = [{ id: "diagnostic-1", time: "10:00", level: "info", title: "Cleanup started", detail: "{}" }];
+    store.diagnostics.value = [
+      { id: "diagnostic-1", time: "10:00", level: "info", title: "Cleanup started", detail: "{}" },
+    ];
     render(<SavedCopiesScreen />);
     const log = within(screen.getByRole("list", { name: "Activity log entries" }));
     expect(log.getAllByRole("listitem").map((item) => item.textContent)).toEqual([

@@ -47,7 +47,7 @@ export function useSavedCopyPages(search: string): SavedCopyPagesView {
         // Counted on the first page of the list; a search keeps the count it had.
         total: index === 0 && words.trim() === "",
       });
-      if (ticket !== asked.current) return;  // a later request has been sent
+      if (ticket !== asked.current) return; // a later request has been sent
       setRecords(page.records);
       setNext(page.nextCursor);
       setPageIndex(index);
@@ -58,10 +58,13 @@ export function useSavedCopyPages(search: string): SavedCopyPagesView {
   }
 
   useEffect(() => {
-    const timer = setTimeout(() => {
-      setStarts([undefined]);
-      void load(0, undefined, search);
-    }, search.trim() === "" ? 0 : SEARCH_PAUSE_MS);
+    const timer = setTimeout(
+      () => {
+        setStarts([undefined]);
+        void load(0, undefined, search);
+      },
+      search.trim() === "" ? 0 : SEARCH_PAUSE_MS,
+    );
     return () => clearTimeout(timer);
   }, [search, newlySaved]);
 

@@ -14,8 +14,7 @@ namespace tidora::shell::platform {
 namespace {
 
 // Answers REPLY once with OUTCOME, on the main thread.
-std::function<void(CommandReply)> reply_once(GtkHost& host, WebKitScriptMessageReply* reply,
-                                             JSCContext* js) {
+std::function<void(CommandReply)> reply_once(GtkHost& host, WebKitScriptMessageReply* reply, JSCContext* js) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
   auto answered = std::make_shared<std::once_flag>();
@@ -36,8 +35,7 @@ std::function<void(CommandReply)> reply_once(GtkHost& host, WebKitScriptMessageR
   };
 }
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& host = *static_cast<GtkHost*>(data);
   const auto refuse = [reply](const std::string& message) {
     webkit_script_message_reply_return_error_message(reply, message.c_str());
@@ -72,20 +70,17 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
 
 WebKitUserContentManager* new_bridge_content_manager(GtkHost& host) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::tidora",
-                   G_CALLBACK(&on_bridge_message), &host);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler,
-                                                                          kBridgeWorld);
+  g_signal_connect(content, "script-message-with-reply-received::tidora", G_CALLBACK(&on_bridge_message), &host);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, kBridgeWorld);
   const std::string relay = bridge_relay_script(host.definition().origin);
-  WebKitUserScript* relay_script = webkit_user_script_new_for_world(
-      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+  WebKitUserScript* relay_script =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, relay_script);
   webkit_user_script_unref(relay_script);
   const std::string page = bridge_page_script();
-  WebKitUserScript* page_script =
-      webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* page_script = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, page_script);
   webkit_user_script_unref(page_script);
   return content;

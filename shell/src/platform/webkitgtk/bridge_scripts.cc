@@ -7,8 +7,12 @@ namespace tidora::shell::platform {
 std::string bridge_relay_script(const std::string& origin) {
   // Strings cross between the worlds in CustomEvent details; the handler gets one JSON text.
   return "(() => {\n"
-         "  const origin = " + nlohmann::json(origin).dump() + ";\n"
-         "  const handler = window.webkit.messageHandlers." + std::string(kBridgeHandler) + ";\n"
+         "  const origin = " +
+         nlohmann::json(origin).dump() +
+         ";\n"
+         "  const handler = window.webkit.messageHandlers." +
+         std::string(kBridgeHandler) +
+         ";\n"
          "  document.addEventListener('__tidora_request', (event) => {\n"
          "    if (window.top !== window || location.origin !== origin) return;\n"
          "    let call;\n"

@@ -15,7 +15,6 @@ namespace tidora::shell::platform {
 using SchemeServer = std::function<SchemeResponse(const std::string& path)>;
 
 // Registers SCHEME on CONTEXT before any view of it loads. SERVE must outlive the context.
-void register_bundle_scheme(WebKitWebContext* context, const std::string& scheme,
-                            const SchemeServer& serve);
+void register_bundle_scheme(WebKitWebContext* context, const std::string& scheme, const SchemeServer& serve);
 
 }  // namespace tidora::shell::platform

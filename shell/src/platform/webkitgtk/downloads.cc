@@ -16,8 +16,8 @@ std::optional<std::string> ask_person(WebKitDownload* download, const char* sugg
   WebKitWebView* view = webkit_download_get_web_view(download);
   GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
   GtkWindow* parent = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      "Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new("Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
   if (suggested && *suggested) gtk_file_chooser_set_current_name(files, suggested);
@@ -35,8 +35,7 @@ std::optional<std::string> ask_person(WebKitDownload* download, const char* sugg
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* watcher = static_cast<BackendWatcher*>(data);
   std::optional<std::string> path;
-  if (const auto answered = watcher ? watcher->download_destination(suggested ? suggested : "")
-                                    : std::nullopt) {
+  if (const auto answered = watcher ? watcher->download_destination(suggested ? suggested : "") : std::nullopt) {
     if (!answered->empty()) path = *answered;
   } else {
     path = ask_person(download, suggested);
@@ -76,11 +75,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
                      watcher->download_ended(destination_path(download), "");
                    }),
                    data);
-  g_signal_connect(download, "failed",
-                   G_CALLBACK(+[](WebKitDownload* download, GError* error, gpointer data) {
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* download, GError* error, gpointer data) {
                      g_object_set_data(G_OBJECT(download), "tidora-failed", GINT_TO_POINTER(1));
-                     static_cast<BackendWatcher*>(data)->download_ended(
-                         destination_path(download), error ? error->message : "failed");
+                     static_cast<BackendWatcher*>(data)->download_ended(destination_path(download),
+                                                                        error ? error->message : "failed");
                    }),
                    data);
 }

@@ -18,10 +18,7 @@ constexpr guint kSetupFallbackMs = 1000;
 }  // namespace
 
 GtkHost::GtkHost(const AppDefinition& definition, const AppHooks& hooks, BackendWatcher* watcher)
-    : definition_(definition),
-      hooks_(hooks),
-      watcher_(watcher),
-      main_thread_(std::this_thread::get_id()) {}
+    : definition_(definition), hooks_(hooks), watcher_(watcher), main_thread_(std::this_thread::get_id()) {}
 
 bool GtkHost::window_exists(const std::string& label) {
   std::lock_guard lock(labels_mutex_);
@@ -105,12 +102,11 @@ void GtkHost::start() {
   // The setup hook blocks the loop (the port clean-up and the launch). It runs once the app window
   // has drawn its first frame, so the window appears at once while its web process starts.
   GtkWidget* window = GTK_WIDGET(windows_.at(definition_.app_window.label)->window);
-  setup_draw_handler_ = g_signal_connect_after(
-      window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
-        g_idle_add(&GtkHost::run_setup_once, data);
-        return FALSE;
-      }),
-      this);
+  setup_draw_handler_ = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+                                                 g_idle_add(&GtkHost::run_setup_once, data);
+                                                 return FALSE;
+                                               }),
+                                               this);
   setup_window_ = window;
   g_timeout_add(kSetupFallbackMs, &GtkHost::run_setup_once, this);
 }

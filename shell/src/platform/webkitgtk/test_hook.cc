@@ -76,8 +76,7 @@ nlohmann::json describe_windows(GtkHost& host) {
   return {{"windows", list}};
 }
 
-void answer_eval(GtkHost& host, const std::string& id, const std::string& label,
-                 const std::string& body) {
+void answer_eval(GtkHost& host, const std::string& id, const std::string& label, const std::string& body) {
   const WindowState* state = host.window_for(label);
   if (!state) {
     say(id + " " + nlohmann::json({{"ok", false}, {"error", "no such window"}}).dump());
@@ -89,16 +88,15 @@ void answer_eval(GtkHost& host, const std::string& id, const std::string& label,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::string> id(static_cast<std::string*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         nlohmann::json reply;
         if (!value) {
           reply = {{"ok", false}, {"error", error ? error->message : "failed"}};
           g_clear_error(&error);
         } else {
           char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          reply = {{"ok", true},
-                   {"value", json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json()}};
+          reply = {{"ok", true}, {"value", json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json()}};
           g_free(json);
           g_object_unref(value);
         }
@@ -112,37 +110,33 @@ class TestHook final : public BackendWatcher {
   void started(GtkHost& host) override {
     host_ = &host;
     say("built " + std::to_string(clock_ms(CLOCK_REALTIME)));
-    host.listen("tidora://auth-complete", [](const nlohmann::json& payload) {
-      say("event tidora://auth-complete " + payload.dump());
-    });
+    host.listen("tidora://auth-complete",
+                [](const nlohmann::json& payload) { say("event tidora://auth-complete " + payload.dump()); });
     GIOChannel* channel = g_io_channel_unix_new(0);
-    g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &on_input,
-                   this);
+    g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &on_input, this);
     g_io_channel_unref(channel);
   }
 
   void window_built(const std::string& label, GtkWindow* window, WebKitWebView* view) override {
     if (first_window_) {
       first_window_ = false;
-      g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer) {
-                         say("shown " + std::to_string(clock_ms(CLOCK_MONOTONIC)) + " " +
-                             std::to_string(clock_ms(CLOCK_REALTIME)));
-                         g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0,
-                                                              nullptr, nullptr, GINT_TO_POINTER(1));
-                         return FALSE;
-                       }),
-                       GINT_TO_POINTER(1));
+      g_signal_connect(
+          window, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer) {
+            say("shown " + std::to_string(clock_ms(CLOCK_MONOTONIC)) + " " + std::to_string(clock_ms(CLOCK_REALTIME)));
+            g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                                 GINT_TO_POINTER(1));
+            return FALSE;
+          }),
+          GINT_TO_POINTER(1));
     }
     auto* tag = new std::string(label);
     g_signal_connect_data(
-        view, "load-changed",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
           if (event != WEBKIT_LOAD_FINISHED) return;
           const char* uri = webkit_web_view_get_uri(view);
           say("loaded " + *static_cast<std::string*>(data) + " " + (uri ? uri : ""));
         }),
-        tag, +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-        static_cast<GConnectFlags>(0));
+        tag, +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, static_cast<GConnectFlags>(0));
   }
 
   void setup_done() override { say("setup-done " + std::to_string(clock_ms(CLOCK_REALTIME))); }
@@ -196,11 +190,9 @@ class TestHook final : public BackendWatcher {
       in >> label >> action;
       const WindowState* state = host_->window_for(label);
       if (state && action.starts_with("win.")) {
-        g_action_group_activate_action(G_ACTION_GROUP(state->window), action.substr(4).c_str(),
-                                       nullptr);
+        g_action_group_activate_action(G_ACTION_GROUP(state->window), action.substr(4).c_str(), nullptr);
       } else if (action.starts_with("app.")) {
-        g_action_group_activate_action(G_ACTION_GROUP(host_->application()),
-                                       action.substr(4).c_str(), nullptr);
+        g_action_group_activate_action(G_ACTION_GROUP(host_->application()), action.substr(4).c_str(), nullptr);
       }
       say(id + " {}");
     } else if (verb == "save-as") {

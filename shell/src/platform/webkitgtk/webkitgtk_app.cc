@@ -60,8 +60,7 @@ RunOutcome run_app(const AppDefinition& definition, const AppHooks& hooks) {
 
   GtkHost host(definition, hooks, backend_watcher());
   // Non-unique: a second copy runs on its own (and stops the first one's service), as on macOS.
-  GtkApplication* app =
-      gtk_application_new(definition.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+  GtkApplication* app = gtk_application_new(definition.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
   host.set_application(app);
   add_accelerators(host);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &host);

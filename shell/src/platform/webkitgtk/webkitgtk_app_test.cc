@@ -145,11 +145,13 @@ class Shell {
   // The stand-in service's process id, from its own log.
   pid_t service_pid(const fs::path& process_directory) {
     pid_t pid = 0;
-    testing::eventually([&] {
-      const std::string log = testing::read_text(process_directory / "tidora-api.stdout.log");
-      if (log.starts_with("pid ")) pid = std::stoi(log.substr(4));
-      return pid > 0;
-    }, 10s);
+    testing::eventually(
+        [&] {
+          const std::string log = testing::read_text(process_directory / "tidora-api.stdout.log");
+          if (log.starts_with("pid ")) pid = std::stoi(log.substr(4));
+          return pid > 0;
+        },
+        10s);
     return pid;
   }
 
@@ -257,19 +259,26 @@ TEST(ShellWindows, MainWindowHasItsTitleSizeIconAndMinimumSize) {
   }
 
   EXPECT_EQ(shell.request("eval main return document.title + ' ' + (1 + 1);"),
-            json({{"ok", true}, {"value", "Tidora 2"}})) << "a plain body works as well as a quoted one";
+            json({{"ok", true}, {"value", "Tidora 2"}}))
+      << "a plain body works as well as a quoted one";
 
   shell.request("resize main 100 100");
   json resized;
-  EXPECT_TRUE(testing::eventually([&] {
-    resized = shell.window("main");
-    return resized["width"] == 960 && resized["height"] == 700;
-  }, 5s)) << resized.dump();
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        resized = shell.window("main");
+        return resized["width"] == 960 && resized["height"] == 700;
+      },
+      5s))
+      << resized.dump();
   shell.request("resize main 2400 1500");  // no upper limit
-  EXPECT_TRUE(testing::eventually([&] {
-    resized = shell.window("main");
-    return resized["width"] == 2400 && resized["height"] == 1500;
-  }, 5s)) << resized.dump();
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        resized = shell.window("main");
+        return resized["width"] == 2400 && resized["height"] == 1500;
+      },
+      5s))
+      << resized.dump();
 }
 
 TEST(ShellWindows, BundleIsServedWithItsTypesAndTheUiRuns) {
@@ -309,9 +318,10 @@ TEST(ShellWindows, UiReachesALoopbackServiceWithAPreflightAndStaysOnItsOrigin) {
   RecordingServer server;
   Shell shell(layout, test_port(3));
   shell.wait_loaded();
-  const json answer = shell.eval("main", "const r = await fetch('" + server.base() +
-                                             "/api/echo', {method: 'POST', headers: {'Content-Type': "
-                                             "'application/json'}, body: JSON.stringify({n: 1})}); return await r.json();");
+  const json answer =
+      shell.eval("main", "const r = await fetch('" + server.base() +
+                             "/api/echo', {method: 'POST', headers: {'Content-Type': "
+                             "'application/json'}, body: JSON.stringify({n: 1})}); return await r.json();");
   EXPECT_EQ(answer, json({{"received", {{"n", 1}}}})) << shell.transcript();
   const auto seen = server.seen();
   ASSERT_GE(seen.size(), 2u);
@@ -322,8 +332,9 @@ TEST(ShellWindows, UiReachesALoopbackServiceWithAPreflightAndStaysOnItsOrigin) {
   EXPECT_EQ(seen[1].origin, "tidora://localhost");
 
   // A frame from elsewhere is never loaded, and the page cannot be moved off the app's origin.
-  shell.eval("main", "const f = document.createElement('iframe'); f.src = '" + server.base() +
-                         "/frame'; document.body.appendChild(f); await new Promise(r => setTimeout(r, 500)); return 0;");
+  shell.eval("main",
+             "const f = document.createElement('iframe'); f.src = '" + server.base() +
+                 "/frame'; document.body.appendChild(f); await new Promise(r => setTimeout(r, 500)); return 0;");
   EXPECT_FALSE(server.saw_path("/frame"));
   shell.eval("main", "location.href = '" + server.base() + "/login'; return 0;");
   std::this_thread::sleep_for(500ms);
@@ -332,13 +343,17 @@ TEST(ShellWindows, UiReachesALoopbackServiceWithAPreflightAndStaysOnItsOrigin) {
   // Links the person follows open in their browser; the window stays where it is.
   shell.eval("main", "const a = document.createElement('a'); a.href = '" + server.base() +
                          "/linked'; document.body.appendChild(a); a.click(); return 0;");
-  shell.eval("main", "const a = document.createElement('a'); a.href = 'https://example.invalid/new'; "
-                     "a.target = '_blank'; document.body.appendChild(a); a.click(); return 0;");
-  EXPECT_TRUE(testing::eventually([&] {
-    const std::string opened = testing::read_text(layout.browser_log);
-    return opened.find(server.base() + "/linked\n") != std::string::npos &&
-           opened.find("https://example.invalid/new\n") != std::string::npos;
-  }, 10s)) << testing::read_text(layout.browser_log);
+  shell.eval("main",
+             "const a = document.createElement('a'); a.href = 'https://example.invalid/new'; "
+             "a.target = '_blank'; document.body.appendChild(a); a.click(); return 0;");
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        const std::string opened = testing::read_text(layout.browser_log);
+        return opened.find(server.base() + "/linked\n") != std::string::npos &&
+               opened.find("https://example.invalid/new\n") != std::string::npos;
+      },
+      10s))
+      << testing::read_text(layout.browser_log);
   EXPECT_FALSE(server.saw_path("/linked"));
   EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
   EXPECT_EQ(testing::read_text(layout.browser_log).find("/login"), std::string::npos)
@@ -372,10 +387,11 @@ TEST(ShellWindows, BridgeAcceptsOnlyItsCommandWithCheckedArguments) {
   ASSERT_FALSE(result.contains("error")) << result.dump() << shell.transcript();
   EXPECT_EQ(result["webkit"], "undefined");
   EXPECT_EQ(result["frozen"], true);
-  const char* names[] = {"Open_embedded_authenticator", " open_embedded_authenticator",
-                         "open_embedded_authenticator ", "plugin:window|close", "plugin:event|listen"};
+  const char* names[] = {"Open_embedded_authenticator", " open_embedded_authenticator", "open_embedded_authenticator ",
+                         "plugin:window|close", "plugin:event|listen"};
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(result["names"][i], json({{"type", "string"}, {"message", std::string("Command ") + names[i] + " not found"}}));
+    EXPECT_EQ(result["names"][i],
+              json({{"type", "string"}, {"message", std::string("Command ") + names[i] + " not found"}}));
   }
   EXPECT_EQ(result["missing"]["message"],
             "invalid args `url` for command `open_embedded_authenticator`: missing required key url");
@@ -395,18 +411,21 @@ TEST(ShellWindows, SignInWindowsCompleteCloseAndLeaveTheServiceRunning) {
   const pid_t service = shell.service_pid(layout.process_directory);
   ASSERT_GT(service, 0);
   const auto open = [&](const std::string& provider, const std::string& path) {
-    return shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('open_embedded_authenticator', "
-                              "{provider: '" + provider + "', url: '" + server.base() + path +
-                              "', title: 'Connect " + provider + "', completionPrefixes: ['" + server.base() +
-                              "/complete']});");
+    return shell.eval("main",
+                      "return await window.__TIDORA_BRIDGE__.invoke('open_embedded_authenticator', "
+                      "{provider: '" +
+                          provider + "', url: '" + server.base() + path + "', title: 'Connect " + provider +
+                          "', completionPrefixes: ['" + server.base() + "/complete']});");
   };
 
   // A sign-in page that is not a completion stays open, in its own data folder, without the bridge.
   EXPECT_EQ(open("discord", "/login"), json()) << shell.transcript();
-  ASSERT_TRUE(shell.wait_for("loaded tidora-auth-discord " + server.base() + "/login").has_value()) << shell.transcript();
+  ASSERT_TRUE(shell.wait_for("loaded tidora-auth-discord " + server.base() + "/login").has_value())
+      << shell.transcript();
   // A second call replaces the window; the old one's late teardown leaves the new one in place.
   EXPECT_EQ(open("discord", "/login"), json());
-  ASSERT_TRUE(shell.wait_for("loaded tidora-auth-discord " + server.base() + "/login").has_value()) << shell.transcript();
+  ASSERT_TRUE(shell.wait_for("loaded tidora-auth-discord " + server.base() + "/login").has_value())
+      << shell.transcript();
   std::this_thread::sleep_for(300ms);
   const json all = shell.request("windows");
   EXPECT_EQ(all["windows"].size(), 2u) << all.dump();
@@ -419,17 +438,21 @@ TEST(ShellWindows, SignInWindowsCompleteCloseAndLeaveTheServiceRunning) {
   EXPECT_EQ(shell.eval("tidora-auth-discord", "return [typeof window.webkit, typeof window.__TIDORA_BRIDGE__];"),
             json({"undefined", "undefined"}));
   shell.request("resize tidora-auth-discord 100 100");
-  EXPECT_TRUE(testing::eventually([&] {
-    const json w = shell.window("tidora-auth-discord");
-    return w["width"] == 420 && w["height"] == 560;
-  }, 5s));
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        const json w = shell.window("tidora-auth-discord");
+        return w["width"] == 420 && w["height"] == 560;
+      },
+      5s));
   shell.eval("tidora-auth-discord", "location.href = '/complete?result=error&message=no'; return 0;");
   EXPECT_EQ(shell.wait_for("event tidora://auth-complete "), "event tidora://auth-complete \"discord:error\"");
   // The provider's cookies are kept on disk in its folder for the next sign-in.
-  EXPECT_TRUE(testing::eventually([&] {
-    return testing::read_text(layout.process_directory / "auth" / "discord" / "cookies.sqlite").find("session") !=
-           std::string::npos;
-  }, 5s));
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        return testing::read_text(layout.process_directory / "auth" / "discord" / "cookies.sqlite").find("session") !=
+               std::string::npos;
+      },
+      5s));
 
   // A redirect to the completion address is caught before it loads.
   EXPECT_EQ(open("reddit", "/start"), json());
@@ -488,10 +511,13 @@ TEST(ShellWindows, AServiceThatEndsOnItsOwnIsReapedAndStartedAgainOnItsPort) {
 
   kill(ended, SIGKILL);
   std::string second;
-  EXPECT_TRUE(testing::eventually([&] {
-    second = service_answer(port);
-    return !second.empty() && second != first;
-  }, 10s)) << shell.transcript();
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        second = service_answer(port);
+        return !second.empty() && second != first;
+      },
+      10s))
+      << shell.transcript();
   EXPECT_TRUE(testing::eventually([&] { return !fs::exists("/proc/" + std::to_string(ended)); }, 5s))
       << "the ended service was reaped, not left a zombie";
   const std::string log = testing::read_text(layout.process_directory / "tidora-api.stdout.log");
@@ -553,7 +579,8 @@ TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {
   Shell shell(layout, port);
   shell.wait_loaded();
   EXPECT_EQ(ended.get(), 128 + SIGTERM);
-  EXPECT_NE(testing::read_text(layout.process_directory / "tidora-api.stdout.log").find("env TIDORA_API_PORT=" + std::to_string(port)),
+  EXPECT_NE(testing::read_text(layout.process_directory / "tidora-api.stdout.log")
+                .find("env TIDORA_API_PORT=" + std::to_string(port)),
             std::string::npos);
 }
 

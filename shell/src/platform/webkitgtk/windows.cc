@@ -21,21 +21,20 @@ void open_in_browser(GtkWindow* parent, const std::string& address) {
   gtk_show_uri_on_window(parent, address.c_str(), GDK_CURRENT_TIME, nullptr);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto* state = static_cast<WindowState*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
 
   if (state->spec.app_window) {
-    const bool by_person = new_window || webkit_navigation_action_get_navigation_type(action) ==
-                                             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const bool by_person =
+        new_window || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     auto verdict = app_window_navigation(address, state->host->definition().origin, by_person);
     if (new_window) verdict.allow = false;  // the app never opens windows of its own from a page
     if (verdict.allow && verdict.download) {
@@ -96,7 +95,10 @@ void add_window_actions(WindowState* state) {
          auto* state = static_cast<WindowState*>(data);
          state->host->request_close(state->label);
        },
-       nullptr, nullptr, nullptr, {}},
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
       {"fullscreen",
        +[](GSimpleAction*, GVariant*, gpointer data) {
          auto* state = static_cast<WindowState*>(data);
@@ -108,10 +110,12 @@ void add_window_actions(WindowState* state) {
            gtk_window_fullscreen(state->window);
          }
        },
-       nullptr, nullptr, nullptr, {}},
+       nullptr,
+       nullptr,
+       nullptr,
+       {}},
   };
-  g_action_map_add_action_entries(G_ACTION_MAP(state->window), kEntries, G_N_ELEMENTS(kEntries),
-                                  state);
+  g_action_map_add_action_entries(G_ACTION_MAP(state->window), kEntries, G_N_ELEMENTS(kEntries), state);
 }
 
 // The app window's context: its own data folders, the app's scheme and the save dialog for
@@ -172,14 +176,13 @@ Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
   WebKitWebContext* context = context_for(host, spec);
   WebKitUserContentManager* content =
       spec.app_window ? new_bridge_content_manager(host) : webkit_user_content_manager_new();
-  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                   "user-content-manager", content, nullptr));
+  GtkWidget* view_widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   BackendWatcher* watcher = host.watcher();
   if (watcher && watcher->console_to_stdout()) {
-    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
-                                                                TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
   }
 
   GtkWindow* window = new_window(host, spec);
