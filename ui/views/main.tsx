@@ -2,8 +2,8 @@
 // frame's loading and timers, and renders the frame into #root.
 import { render } from "preact";
 import { Frame } from "./frame/Frame.tsx";
-import { startPage } from "./frame/startup.ts";
-import "./run-control/run-control.ts";
+import { startPage } from "./state/page-start.ts";
+import "./state/run/run-control.ts";
 import "./saved-copies/load-local-history.ts";
 import "./styles.css";
 import "./dark-theme.css";

@@ -3,9 +3,9 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { Frame } from "./Frame.tsx";
-import { until } from "./page-test-kit.ts";
-import { startPage } from "./startup.ts";
-import { resetStore, store } from "./store.ts";
+import { until } from "../test-support/page-test-kit.ts";
+import { startPage } from "../state/page-start.ts";
+import { resetStore, store } from "../state/store.ts";
 
 beforeEach(() => {
   // Same origin as the service address, so the failure is the refused connection itself.

@@ -1,8 +1,8 @@
 // The start-up load of the saved copies and job logs that the local API service keeps.
 import { batch } from "@preact/signals";
 import { listJobLogs, listSavedCopies } from "../../engine/index.ts";
-import { registerPageStart, store } from "../frame/store.ts";
-import { liveRedditCopies, mergeJobLogs } from "./history-merge.ts";
+import { registerPageStart, store } from "../state/store.ts";
+import { liveRedditCopies, mergeJobLogs } from "../state/history-merge.ts";
 
 /**
  * Loads saved copies (up to 200) and job logs (up to 100) together. When either request fails or

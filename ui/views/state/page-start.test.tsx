@@ -2,10 +2,10 @@
 import { fireEvent, render, screen } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeAccount, makeJob } from "../../engine/test-support/fixtures.ts";
-import { Frame } from "./Frame.tsx";
-import { quietPeriod, requestCount, routeConnection, until, usePageTestServer } from "./page-test-kit.ts";
+import { Frame } from "../frame/Frame.tsx";
+import { quietPeriod, requestCount, routeConnection, until, usePageTestServer } from "../test-support/page-test-kit.ts";
 import { refreshReddit } from "./refresh-reddit.ts";
-import { startPage } from "./startup.ts";
+import { startPage } from "./page-start.ts";
 import { store } from "./store.ts";
 
 const server = usePageTestServer();

@@ -10,7 +10,7 @@ import type {
   LogEntry,
   LogLevel,
   ServiceAccount,
-} from "../../engine/index.ts";
+} from "../../../engine/index.ts";
 import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run-types.ts";
 
 /** A level of a diagnostic entry; the same words as log levels. */

@@ -12,7 +12,7 @@ import {
   recordJobRun,
   runCleanup,
   runMetrics,
-} from "../../engine/index.ts";
+} from "../../../engine/index.ts";
 import type {
   CleanupJob,
   Connector,
@@ -21,11 +21,11 @@ import type {
   RunOutcome,
   RunProgress,
   RunSummary,
-} from "../../engine/index.ts";
-import { failureText } from "../frame/activity.ts";
-import { actionLabels, typeBreakdown } from "../frame/labels.ts";
-import { liveRedditCopies, mergeJobLogs } from "../saved-copies/history-merge.ts";
-import { itemExcerpt } from "../editor/item-excerpt.ts";
+} from "../../../engine/index.ts";
+import { failureText } from "../activity.ts";
+import { actionLabels, typeBreakdown } from "../labels.ts";
+import { liveRedditCopies, mergeJobLogs } from "../history-merge.ts";
+import { itemExcerpt } from "../item-excerpt.ts";
 import { itemMetaLine, progressLabel } from "./progress-label.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import {

@@ -4,7 +4,7 @@
 // start makes a fresh controller, and closing the page retires it, so nothing of an earlier page
 // can write into a later one.
 import { computed, effect, signal, untracked } from "@preact/signals";
-import { registerPageStart, registerRunControl, store } from "../frame/store.ts";
+import { registerPageStart, registerRunControl, store } from "../store.ts";
 import { defaultStorage } from "./paused-run-record.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { RunController } from "./run-controller.ts";
