@@ -7,7 +7,7 @@ import { SignInButton } from "../accounts/SignInButton.tsx";
 import { dismissServiceNotice } from "../state/service-watch.ts";
 import { signInLost } from "../state/sign-in-state.ts";
 import { progressUnsaved } from "../state/run/run-control.ts";
-import { UNSAVED_PROGRESS_WARNING } from "../state/run/run-controller.ts";
+import { UNSAVED_PROGRESS_WARNING } from "../state/run/run-session.ts";
 import { idleRunStatus, isWorkingPhase } from "../state/run/run-types.ts";
 import { ActivityQueue } from "./ActivityQueue.tsx";
 import { ProgressBar } from "./ProgressBar.tsx";
