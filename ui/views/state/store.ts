@@ -1,6 +1,6 @@
-// The one shared state of the page, owned by the frame. Every screen reads these signals and changes
-// them only through the actions of its own module (frame, accounts, editor, run control, saved
-// copies). Everything runs on the page's single script thread; signals are plain values replaced
+// The one shared state of the page, below the frame and the screens. Every screen reads these
+// signals and changes them only through the actions of its own module (frame, accounts, editor, run
+// control, saved copies). Everything runs on the page's single script thread; signals are plain values replaced
 // whole, never changed in place.
 //
 // Run control plugs in through `registerRunControl`: the run button of the editor and the buttons of

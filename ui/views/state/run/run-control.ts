@@ -1,6 +1,6 @@
 // Plugs run control into the page: at its start it offers the run left unfinished (from the service's
 // run ledger, or a record of the earlier local-storage layout, which it moves there), installs
-// Run, Pause and Stop behind the frame's buttons and keeps storage and the shown run in step. Each
+// Run, Pause and Stop behind the page's buttons and keeps storage and the shown run in step. Each
 // start makes a fresh controller, and closing the page retires it, so nothing of an earlier page
 // can write into a later one.
 import { computed, effect, signal, untracked } from "@preact/signals";

@@ -26,7 +26,7 @@ import { RunSession } from "./run-session.ts";
 import { idleRunStatus, isWorkingPhase } from "./run-types.ts";
 import type { PausedRun } from "./run-types.ts";
 
-/** Run, Pause and Stop for one page, with the bookkeeping the frame keeps beside the store. */
+/** Run, Pause and Stop for one page, with the bookkeeping it keeps beside the store. */
 export class RunController {
   private readonly session: RunSession;
 

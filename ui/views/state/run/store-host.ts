@@ -1,4 +1,4 @@
-// Run control's view of the frame's shared store.
+// Run control's view of the page's shared store.
 import { batch } from "@preact/signals";
 import { chooseConnector } from "../../../engine/index.ts";
 import { addDiagnostic, addLog } from "../activity.ts";
