@@ -3,8 +3,8 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
-import { stopAfterTest, usePageTestServer } from "../frame/page-test-kit.ts";
-import { resetStore, store } from "../frame/store.ts";
+import { stopAfterTest, usePageTestServer } from "../test-support/page-test-kit.ts";
+import { resetStore, store } from "../state/store.ts";
 import { CleanupEditor } from "./CleanupEditor.tsx";
 import { KEPT_ITEMS_KEY, readKeptIds, startKeptMemory } from "./kept-memory.ts";
 

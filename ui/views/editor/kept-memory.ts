@@ -4,8 +4,8 @@
 // item, so even every item of a large history fits well within the storage's limit. A failed write
 // leaves the kept set as it is on screen and says so there.
 import { effect, signal } from "@preact/signals";
-import { defaultStorage } from "../run-control/paused-run-record.ts";
-import { onStoreReset, registerPageStart, store } from "../frame/store.ts";
+import { defaultStorage } from "../state/run/paused-run-record.ts";
+import { onStoreReset, store } from "../state/store.ts";
 
 /** The local-storage key of the kept ids, as `{ "ids": ["t1_…", …] }`. */
 export const KEPT_ITEMS_KEY = "tidora.keptItems";
@@ -55,6 +55,3 @@ export function startKeptMemory(storage: Storage | undefined = defaultStorage())
     }
   });
 }
-
-// Before run control reads the paused run, whose job then replaces the one read here.
-registerPageStart(() => startKeptMemory(), -1);

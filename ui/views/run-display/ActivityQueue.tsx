@@ -5,8 +5,8 @@ import { ChevronUp } from "lucide-preact";
 import { useRef } from "preact/hooks";
 import { locked } from "../editor/editor-values.ts";
 import { keepItem, keptIds } from "../editor/keep-state.ts";
-import type { QueueItem } from "../run-control/run-types.ts";
-import { QUEUE_LIMIT } from "../run-control/queue-items.ts";
+import type { QueueItem } from "../state/run/run-types.ts";
+import { QUEUE_LIMIT } from "../state/run/queue-items.ts";
 import { queueEntryItem } from "./queue-keep.ts";
 import "./run-display.css";
 

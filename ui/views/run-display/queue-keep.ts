@@ -2,7 +2,7 @@
 // ticked and unticked like the matching list's.
 import { computed } from "@preact/signals";
 import type { ContentItem } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 
 /** The loaded items by the id the run names them with; rebuilt only when the history changes. */
 const itemsByRemoteId = computed(() => {
