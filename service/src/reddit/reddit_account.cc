@@ -73,22 +73,20 @@ Result<RedditAccount::Seen> RedditAccount::read_back(const std::string& thing_id
   return seen;
 }
 
-RedditAccount::RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
-                             store::HistoryHandle& history)
-    : config_(config),
-      http_(http),
-      history_(history),
+RedditAccount::RedditAccount(const RedditOptions& options, net::HttpClient& http, Clock& clock,
+                             secrets::SecretStore& store)
+    : options_(options),
       memory_store_(secrets::make_memory_store()),
-      oauth_(config, http, clock),
+      oauth_(options, http, clock),
       tokens_(store, *memory_store_, oauth_, clock),
       pacer_(clock),
-      client_(config, http, clock, pacer_, tokens_) {}
+      client_(options, http, clock, pacer_, tokens_) {}
 
 bool RedditAccount::redirect_is_ours() const {
   const std::string path = "/api/auth/reddit/callback";
-  std::string port = ":" + std::to_string(config_.port);
-  return config_.reddit_redirect_uri == "http://127.0.0.1" + port + path ||
-         config_.reddit_redirect_uri == "http://localhost" + port + path;
+  std::string port = ":" + std::to_string(options_.service_port);
+  return options_.redirect_uri == "http://127.0.0.1" + port + path ||
+         options_.redirect_uri == "http://localhost" + port + path;
 }
 
 void RedditAccount::start() { tokens_.start_loading(); }
@@ -96,40 +94,21 @@ void RedditAccount::start() { tokens_.start_loading(); }
 json RedditAccount::config_json() {
   json out = {{"configured", configured()},
               {"loginReady", configured() && redirect_is_ours()},
-              {"clientIdSource", config_.reddit_client_id_source},
-              {"redirectUri", config_.reddit_redirect_uri},
-              {"sandbox", config_.reddit_sandbox},
+              {"clientIdSource", options_.client_id_source},
+              {"redirectUri", options_.redirect_uri},
+              {"sandbox", options_.sandbox},
               {"tokenStorage", tokens_.storage()}};
   std::string note;
   if (!configured()) {
     note = "Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
-           config_.process_dir +
+           options_.settings_dir +
            ", or set TIDORA_REDDIT_CLIENT_ID, using the id of a Reddit \"installed app\" whose redirect URI is " +
-           config_.reddit_redirect_uri + ".";
+           options_.redirect_uri + ".";
   } else if (tokens_.storage() == "memory") {
     note = "Reddit tokens are kept in memory only, so you will sign in again after Tidora restarts.";
   }
   if (!note.empty()) out["note"] = note;
   return out;
-}
-
-Result<std::optional<json>> RedditAccount::account_json() {
-  auto name = tokens_.username();
-  if (!name) return std::optional<json>();
-  std::string id = "reddit-live:" + *name;
-  auto history = history_.get();
-  if (!history.is_ok()) return history.status();
-  auto totals = (*history)->account_totals(id);
-  if (!totals.is_ok()) return totals.status();
-  json account = {{"id", id},
-                  {"service", "reddit"},
-                  {"username", *name},
-                  {"displayName", "u/" + *name},
-                  {"status", "connected"},
-                  {"archivedCount", totals->archived},
-                  {"deletedCount", totals->deleted}};
-  if (totals->last_run_at) account["lastRunAt"] = *totals->last_run_at;
-  return std::optional<json>(account);
 }
 
 Result<json> RedditAccount::status_json() {
@@ -141,13 +120,9 @@ Result<json> RedditAccount::status_json() {
                 {"checking", true},
                 {"note", "Tidora is reading the saved Reddit sign-in."}};
   }
-  auto account = account_json();
-  if (!account.is_ok()) return account.status();
-  json out = {{"connected", account->has_value()}, {"configured", configured()}, {"tokenStorage", tokens_.storage()}};
-  if (account->has_value()) {
-    out["username"] = (**account)["username"];
-    out["account"] = **account;
-  }
+  auto name = tokens_.username();
+  json out = {{"connected", name.has_value()}, {"configured", configured()}, {"tokenStorage", tokens_.storage()}};
+  if (name) out["username"] = *name;
   auto rl = pacer_.state();
   if (rl.known) {
     out["rateLimit"] = {{"remaining", rl.remaining}, {"used", rl.used}, {"resetAt", iso_utc(rl.reset_at)}};
@@ -307,8 +282,6 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
     }
   }
   auto merged = merge_newest_first(std::move(all));
-  auto account = account_json();
-  if (!account.is_ok()) return account.status();
   json out = {
       {"accountId", "reddit-live:" + *name}, {"username", *name}, {"count", merged.size()}, {"capReached", capped}};
   // A load read in parts has given its items there already.
@@ -320,7 +293,6 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
   }
   for (auto& [key, value] : extension.items()) out[key] = value;
   if (load) out["count"] = merged.size() + extension.value("exportOnly", size_t{0});
-  if (account->has_value()) out["account"] = **account;
   return out;
 }
 
@@ -370,7 +342,7 @@ Result<json> RedditAccount::edit(const std::string& thing_id, const std::string&
                                 "\"); pause the run and try again later.");
         }
         // Wait as long as Reddit says so that the text is replaced before any delete follows.
-        client_.pacer().hold(wait + std::chrono::seconds(1));
+        client_.hold(wait + std::chrono::seconds(1));
         continue;
       }
       if (err->code == "NOT_AUTHOR" || err->code == "NO_THING_ID") {
@@ -471,19 +443,7 @@ Result<json> RedditAccount::disconnect() {
 Status RedditAccount::complete_sign_in(const std::string& code) {
   auto grant = oauth_.exchange_code(code);
   if (!grant.is_ok()) return grant.status();
-  net::OutboundRequest req;
-  req.url = config_.reddit_api_base + "/api/v1/me?raw_json=1";
-  req.headers = {{"Authorization", "bearer " + grant->access_token}, {"User-Agent", user_agent()}};
-  Result<net::InboundResponse> res = upstream_error("not sent");
-  {
-    auto slot = pacer_.acquire(RequestKind::kLoad);
-    res = http_.send(req);
-    if (res.is_ok()) {
-      slot.note(*res);
-    } else {
-      slot.note_no_answer();
-    }
-  }
+  auto res = client_.get_with_token("/api/v1/me", grant->access_token);
   if (!res.is_ok())
     return upstream_error("Reddit could not be reached to finish the sign-in: " + res.status().message());
   auto me = json::parse(res->body, nullptr, false);
