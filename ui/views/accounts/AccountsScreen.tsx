@@ -1,7 +1,7 @@
 import { CircleCheck, KeyRound } from "lucide-preact";
-import { serviceLabel } from "../frame/labels.ts";
-import { shownAccountStatus } from "../frame/sign-in-state.ts";
-import { store } from "../frame/store.ts";
+import { serviceLabel } from "../state/labels.ts";
+import { shownAccountStatus } from "../state/sign-in-state.ts";
+import { store } from "../state/store.ts";
 import { AccountInitial } from "./AccountInitial.tsx";
 import { ExportImportPanel } from "./ExportImportPanel.tsx";
 import { RedditPanel } from "./RedditPanel.tsx";

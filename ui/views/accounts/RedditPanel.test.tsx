@@ -2,8 +2,8 @@
 import { act, render, screen } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
 import { makeAccount } from "../../engine/test-support/fixtures.ts";
-import { usePageTestServer } from "../frame/page-test-kit.ts";
-import { store } from "../frame/store.ts";
+import { usePageTestServer } from "../test-support/page-test-kit.ts";
+import { store } from "../state/store.ts";
 import { RedditPanel } from "./RedditPanel.tsx";
 
 usePageTestServer();

@@ -1,8 +1,8 @@
 import { Undo2 } from "lucide-preact";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";
-import { itemDateLabel } from "./filter-dates.ts";
-import { itemExcerpt } from "./item-excerpt.ts";
+import { itemDateLabel } from "../state/filter-dates.ts";
+import { itemExcerpt } from "../state/item-excerpt.ts";
 import { keepItem, keptIds, releaseAllKept } from "./keep-state.ts";
 import "./keep.css";
 

@@ -3,8 +3,8 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
-import { usePageTestServer } from "../frame/page-test-kit.ts";
-import { store } from "../frame/store.ts";
+import { usePageTestServer } from "../test-support/page-test-kit.ts";
+import { store } from "../state/store.ts";
 import { CleanupEditor } from "./CleanupEditor.tsx";
 
 const getServer = usePageTestServer();

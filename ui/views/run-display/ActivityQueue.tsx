@@ -2,8 +2,8 @@
 // politely as it changes, with a button back to its top.
 import { ChevronUp } from "lucide-preact";
 import { useRef } from "preact/hooks";
-import type { QueueItem } from "../run-control/run-types.ts";
-import { QUEUE_LIMIT } from "../run-control/queue-items.ts";
+import type { QueueItem } from "../state/run/run-types.ts";
+import { QUEUE_LIMIT } from "../state/run/queue-items.ts";
 import "./run-display.css";
 
 /** The list of queue entries; renders nothing when there are none. */

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetStore, store } from "../frame/store.ts";
-import type { RunStatus } from "../run-control/run-types.ts";
+import { resetStore, store } from "../state/store.ts";
+import type { RunStatus } from "../state/run/run-types.ts";
 import { RunStatusBox } from "./RunStatusBox.tsx";
 import { WorkPanel } from "./WorkPanel.tsx";
 

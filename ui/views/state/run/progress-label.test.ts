@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { CleanupAction, RunProgress } from "../../engine/index.ts";
+import type { CleanupAction, RunProgress } from "../../../engine/index.ts";
 import { itemMetaLine, progressLabel } from "./progress-label.ts";
-import { aliceItems } from "./run-test-fixtures.ts";
+import { aliceItems } from "../../test-support/run-test-fixtures.ts";
 
 const comment = aliceItems(1)[0];
 

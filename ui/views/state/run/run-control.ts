@@ -1,10 +1,10 @@
-// Plugs run control into the page: at start it offers the run left unfinished (from the service's
+// Plugs run control into the page: at its start it offers the run left unfinished (from the service's
 // run ledger, or a record of the earlier local-storage layout, which it moves there), installs
-// Run, Pause and Stop behind the frame's buttons and keeps storage and the shown run in step. Each
+// Run, Pause and Stop behind the page's buttons and keeps storage and the shown run in step. Each
 // start makes a fresh controller, and closing the page retires it, so nothing of an earlier page
 // can write into a later one.
 import { computed, effect, signal, untracked } from "@preact/signals";
-import { registerPageStart, registerRunControl, store } from "../frame/store.ts";
+import { registerRunControl, store } from "../store.ts";
 import { defaultStorage } from "./paused-run-record.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { RunController } from "./run-controller.ts";
@@ -70,4 +70,7 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
   };
 }
 
-registerPageStart(() => startRunControl(undefined, true), 0);
+/** Run control of the page itself: local storage of the browser, live runs kept in the ledger. */
+export function startPageRunControl(): () => void {
+  return startRunControl(undefined, true);
+}

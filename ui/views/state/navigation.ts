@@ -1,4 +1,4 @@
-// The frame's actions for moving between screens and choosing the account a cleanup concerns.
+// The actions for moving between screens and choosing the account a cleanup concerns.
 import { store } from "./store.ts";
 import type { SectionId } from "./store.ts";
 

@@ -1,7 +1,7 @@
 // Words for the item a run is working on: the bold label of a progress event and the detail line
 // under it.
-import type { CleanupAction, ContentItem, RunProgress } from "../../engine/index.ts";
-import { itemDateLabel } from "../editor/filter-dates.ts";
+import type { CleanupAction, ContentItem, RunProgress } from "../../../engine/index.ts";
+import { itemDateLabel } from "../filter-dates.ts";
 
 /**
  * What the run is doing with an item, as the status line and the current-item list show it

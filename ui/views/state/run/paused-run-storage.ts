@@ -7,7 +7,7 @@
 // readable. A write can fail when the webview's storage is full; the run then goes on, every piece
 // is removed so that no outdated record can be resumed, and the caller is told once, on the first
 // failure after a success, so it can warn the person. Runs on the page's thread.
-import type { CleanupJob, ContentItem } from "../../engine/index.ts";
+import type { CleanupJob, ContentItem } from "../../../engine/index.ts";
 import {
   GROWING_LISTS,
   PAUSED_RUN_KEY,

@@ -1,7 +1,7 @@
 // A part of a run kept in the service's run ledger: the paused-run value the page shows for it,
 // built from the part when it pauses or from the ledger when a page starts, without copying the
 // run's growing lists (the ledger has them).
-import type { CleanupJob, ContentItem, RunSummary } from "../../engine/index.ts";
+import type { CleanupJob, ContentItem, RunSummary } from "../../../engine/index.ts";
 import type { LedgerItem, LedgerRun } from "./ledger-api.ts";
 import type { RunPart } from "./run-part.ts";
 import type { PausedRun } from "./run-types.ts";

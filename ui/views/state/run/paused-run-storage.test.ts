@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { ContentItem } from "../../engine/index.ts";
+import type { ContentItem } from "../../../engine/index.ts";
 import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys, readPausedRun } from "./paused-run-record.ts";
 import { PART_WRITES, PausedRunStorage } from "./paused-run-storage.ts";
 import type { PausedRun } from "./run-types.ts";
-import { MemoryStorage, aliceItems, deleteJob } from "./run-test-fixtures.ts";
+import { MemoryStorage, aliceItems, deleteJob } from "../../test-support/run-test-fixtures.ts";
 
 /**
  * The records one run's checkpoints make over `items`: every item's results are made once, so a

@@ -3,9 +3,9 @@
 // before that answer); a Reddit edit or delete goes through the ledger, which sends it and records
 // its outcome; any other connector's outcome is recorded after its own call. The engine's
 // connector contract stays as it is. Constant work per call.
-import { RedditConnector } from "../../engine/index.ts";
-import type { ActionResult, ArchiveRecord, Connector, ContentItem } from "../../engine/index.ts";
-import { failureText } from "../frame/activity.ts";
+import { RedditConnector } from "../../../engine/index.ts";
+import type { ActionResult, ArchiveRecord, Connector, ContentItem } from "../../../engine/index.ts";
+import { failureText } from "../activity.ts";
 import { changeItem, isCopyNotSaved, isRefusedForGood, recordOutcome, saveCopy } from "./ledger-api.ts";
 
 /** Thrown when the service could not commit an item's copy: the run pauses before changing it. */

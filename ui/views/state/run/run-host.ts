@@ -1,5 +1,5 @@
-// What run control needs from the page: the shared state it reads and changes, and the frame's
-// actions it calls. The frame's store provides one (see store-host.ts); keeping the run logic
+// What run control needs from the page: the shared state it reads and changes, and the page's
+// actions it calls. The page's store provides one (see store-host.ts); keeping the run logic
 // behind this small surface keeps it readable as one sequence of steps.
 import type {
   ArchiveRecord,
@@ -10,13 +10,13 @@ import type {
   LogEntry,
   LogLevel,
   ServiceAccount,
-} from "../../engine/index.ts";
+} from "../../../engine/index.ts";
 import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run-types.ts";
 
 /** A level of a diagnostic entry; the same words as log levels. */
 export type DiagnosticLevel = LogLevel;
 
-/** The shared state and frame actions run control works with. */
+/** The shared state and page actions run control works with. */
 export interface RunHost {
   job(): CleanupJob;
   setJob(job: CleanupJob): void;

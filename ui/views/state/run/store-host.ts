@@ -1,9 +1,9 @@
-// Run control's view of the frame's shared store.
+// Run control's view of the page's shared store.
 import { batch } from "@preact/signals";
-import { chooseConnector } from "../../engine/index.ts";
-import { addDiagnostic, addLog } from "../frame/activity.ts";
-import { refreshReddit } from "../frame/refresh-reddit.ts";
-import { store } from "../frame/store.ts";
+import { chooseConnector } from "../../../engine/index.ts";
+import { addDiagnostic, addLog } from "../activity.ts";
+import { refreshReddit } from "../refresh-reddit.ts";
+import { store } from "../store.ts";
 import type { RunHost } from "./run-host.ts";
 
 /** A run host that reads and changes the page's shared store. */

@@ -2,8 +2,8 @@
 // can hold a request until the test lets it go, and a page that can be closed and opened again.
 import type { CleanupJob, ContentItem, ServiceAccount } from "../../engine/index.ts";
 import type { LocalApiTestServer, ReceivedRequest, TestReply } from "../../engine/test-support/local-api-server.ts";
-import { resetStore, store } from "../frame/store.ts";
-import { startRunControl } from "./run-control.ts";
+import { resetStore, store } from "../state/store.ts";
+import { startRunControl } from "../state/run/run-control.ts";
 
 export const liveAccount: ServiceAccount = {
   id: "reddit-live:alice",

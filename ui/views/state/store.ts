@@ -1,12 +1,11 @@
-// The one shared state of the page, owned by the frame. Every screen reads these signals and changes
-// them only through the actions of its own module (frame, accounts, editor, run control, saved
-// copies). Everything runs on the page's single script thread; signals are plain values replaced
+// The one shared state of the page, below the frame and the screens. Every screen reads these
+// signals and changes them only through the actions of its own module (frame, accounts, editor, run
+// control, saved copies). Everything runs on the page's single script thread; signals are plain values replaced
 // whole, never changed in place.
 //
 // Run control plugs in through `registerRunControl`: the run button of the editor and the buttons of
 // the run status box call `startCleanup`, `pauseCleanup` and `stopCleanup` below, which forward to
-// whatever run control registered. Modules that need work done when the page starts (reading the
-// paused run, loading local history) register it with `registerPageStart`.
+// whatever run control registered. What runs when the page starts is listed in `views/main.tsx`.
 import { batch, computed, signal } from "@preact/signals";
 import type { ReadonlySignal, Signal } from "@preact/signals";
 import {
@@ -30,8 +29,8 @@ import type {
   RedditStatus,
   ServiceAccount,
 } from "../../engine/index.ts";
-import { idleRunStatus } from "../run-control/run-types.ts";
-import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "../run-control/run-types.ts";
+import { idleRunStatus } from "./run/run-types.ts";
+import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run/run-types.ts";
 import { pausedJobAccount } from "./paused-job-account.ts";
 
 /** The sections of the sidebar, in their order. */
@@ -211,30 +210,6 @@ export function pauseCleanup(): void {
 /** "Stop": asks run control to stop after the current item, or drops a paused run. */
 export function stopCleanup(): void {
   runControl?.stop();
-}
-
-/** Work a module does when the page starts; it may return a function that undoes it at close. */
-export type PageStartTask = () => void | (() => void);
-
-const pageStartTasks: { order: number; task: PageStartTask }[] = [];
-
-/**
- * Registers work for the page's start. Tasks of order 0 or less run before the first Reddit
- * refresh (run control reads the paused run there); the others after the address parameters are
- * handled (loading saved copies and job logs). Within each group: lower order first, then
- * registration order.
- */
-export function registerPageStart(task: PageStartTask, order = 10): void {
-  pageStartTasks.push({ order, task });
-}
-
-/** The registered start tasks that run before (`early`) or after the first refresh, in order. */
-export function pageStartTasksInOrder(early: boolean): PageStartTask[] {
-  return pageStartTasks
-    .filter((entry) => entry.order <= 0 === early)
-    .map((entry, index) => ({ ...entry, index }))
-    .sort((a, b) => a.order - b.order || a.index - b.index)
-    .map((entry) => entry.task);
 }
 
 const resetHooks: (() => void)[] = [];

@@ -3,13 +3,13 @@
 import { effect } from "@preact/signals";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { startLocalApiServer } from "../../engine/test-support/local-api-server.ts";
-import type { LocalApiTestServer, TestReply } from "../../engine/test-support/local-api-server.ts";
-import { pauseCleanup, startCleanup, stopCleanup, store } from "../frame/store.ts";
-import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
+import { startLocalApiServer } from "../../../engine/test-support/local-api-server.ts";
+import type { LocalApiTestServer, TestReply } from "../../../engine/test-support/local-api-server.ts";
+import { pauseCleanup, startCleanup, stopCleanup, store } from "../store.ts";
+import { RunStatusBox } from "../../run-display/RunStatusBox.tsx";
 import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys, readPausedRun } from "./paused-run-record.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
-import { UNSAVED_PROGRESS_WARNING } from "./run-controller.ts";
+import { UNSAVED_PROGRESS_WARNING } from "./run-session.ts";
 import type { PausedRun } from "./run-types.ts";
 import {
   HeldRequests,
@@ -21,7 +21,7 @@ import {
   openPage,
   recordedRuns,
   routeService,
-} from "./run-test-fixtures.ts";
+} from "../../test-support/run-test-fixtures.ts";
 
 let server: LocalApiTestServer;
 let held: HeldRequests;

@@ -6,7 +6,7 @@ import { effect, signal } from "@preact/signals";
 import { getRedditStatus } from "../../engine/index.ts";
 import { addLog, isNetworkFailure, onNetworkFailure } from "./activity.ts";
 import { refreshReddit } from "./refresh-reddit.ts";
-import { onStoreReset, registerPageStart, store } from "./store.ts";
+import { onStoreReset, store } from "./store.ts";
 
 /** "down" while the service does not answer; "back" once it answered again; "up" otherwise. */
 export type ServiceState = "up" | "down" | "back";
@@ -65,8 +65,12 @@ function stopWatch(): void {
 }
 
 onNetworkFailure(noticeServiceGone);
+/** The watch starts by itself when a request finds the service gone; closing the page ends it. */
+export function endServiceWatchAtClose(): () => void {
+  return stopWatch;
+}
+
 onStoreReset(stopWatch);
-registerPageStart(() => stopWatch);
 // Lives as long as the page: notes the first answer of the service.
 effect(() => {
   if (store.redditStatus.value !== undefined) answeredBefore = true;

@@ -1,6 +1,6 @@
 // The records that run control keeps in the shared store and in local storage. Plain values only:
 // every change makes a new record.
-import type { ArchiveRecord, CleanupJob, ContentItem, LogEntry, RunSummary } from "../../engine/index.ts";
+import type { ArchiveRecord, CleanupJob, ContentItem, LogEntry, RunSummary } from "../../../engine/index.ts";
 
 /** Stage of a run as the run status box and the work panel show it. */
 export type RunPhase = "idle" | "planning" | "running" | "saving" | "paused" | "done" | "error";

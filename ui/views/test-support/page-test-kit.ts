@@ -5,7 +5,7 @@ import { cleanup } from "@testing-library/preact";
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import { startLocalApiServer } from "../../engine/test-support/local-api-server.ts";
 import type { LocalApiTestServer } from "../../engine/test-support/local-api-server.ts";
-import { resetStore } from "./store.ts";
+import { resetStore } from "../state/store.ts";
 
 // Captured before any test fakes the timers, so waits on real I/O keep working.
 const realSetTimeout = globalThis.setTimeout.bind(globalThis);

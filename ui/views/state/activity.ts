@@ -1,4 +1,4 @@
-// Manual activity-log entries and run diagnostics, the two lists the frame adds to on behalf of
+// Manual activity-log entries and run diagnostics, the two lists the page adds to on behalf of
 // every screen. New entries always go to the front.
 import type { LogEntry, LogLevel } from "../../engine/index.ts";
 import { store } from "./store.ts";

@@ -2,10 +2,11 @@
 import { fireEvent, render, screen } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeAccount, makeJob } from "../../engine/test-support/fixtures.ts";
-import { Frame } from "./Frame.tsx";
-import { quietPeriod, requestCount, routeConnection, until, usePageTestServer } from "./page-test-kit.ts";
+import { Frame } from "../frame/Frame.tsx";
+import { quietPeriod, requestCount, routeConnection, until, usePageTestServer } from "../test-support/page-test-kit.ts";
 import { refreshReddit } from "./refresh-reddit.ts";
-import { startPage } from "./startup.ts";
+import { pageStartTasks } from "../main.tsx";
+import { startPage } from "./page-start.ts";
 import { store } from "./store.ts";
 
 const server = usePageTestServer();
@@ -15,7 +16,7 @@ describe("page start", () => {
   it("opens on Clean Up and refreshes at once and 750, 2000 and 5000 ms later, then no more", async () => {
     vi.useFakeTimers();
     routeConnection(server());
-    const stop = startPage();
+    const stop = startPage(pageStartTasks);
     expect(store.activeView.value).toBe("cleanup");
     await until(() => statusReads() === 1, "the first refresh");
     for (const [advance, expected] of [
@@ -37,7 +38,7 @@ describe("page start", () => {
   it("closing the page cancels the start-up refreshes still due", async () => {
     vi.useFakeTimers();
     routeConnection(server());
-    const stop = startPage();
+    const stop = startPage(pageStartTasks);
     await until(() => statusReads() === 1);
     stop();
     await vi.advanceTimersByTimeAsync(10_000);
@@ -48,7 +49,7 @@ describe("page start", () => {
   it("refreshes at entry to Accounts and every 5 s while it shows, and stops on leaving", async () => {
     vi.useFakeTimers();
     routeConnection(server());
-    const stop = startPage();
+    const stop = startPage(pageStartTasks);
     await vi.advanceTimersByTimeAsync(5000);
     await until(() => statusReads() === 4, "the start-up refreshes");
     store.activeView.value = "accounts";

@@ -1,7 +1,14 @@
 // One part of a run (a fresh start or a resume) and the paused-run record made from it after each
 // finished item. Pure: the values are fixed when Run is pressed and every record is a new value.
-import { mergeRunSummaries } from "../../engine/index.ts";
-import type { ArchiveRecord, CleanupJob, ContentItem, LogEntry, RunOutcome, RunSummary } from "../../engine/index.ts";
+import { mergeRunSummaries } from "../../../engine/index.ts";
+import type {
+  ArchiveRecord,
+  CleanupJob,
+  ContentItem,
+  LogEntry,
+  RunOutcome,
+  RunSummary,
+} from "../../../engine/index.ts";
 import type { LedgerLink } from "./ledger-part.ts";
 import type { PausedRun, RunMode } from "./run-types.ts";
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
 import { handleQueryParameters } from "./query-params.ts";
-import { setPageAddress, usePageTestServer } from "./page-test-kit.ts";
+import { setPageAddress, usePageTestServer } from "../test-support/page-test-kit.ts";
 import { store } from "./store.ts";
 
 const server = usePageTestServer();
