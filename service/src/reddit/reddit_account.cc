@@ -1,6 +1,5 @@
 #include "reddit/reddit_account.h"
 
-
 namespace tidora::service::reddit {
 
 using nlohmann::json;
