@@ -4,6 +4,7 @@ import { render } from "preact";
 import { resumeImportProgress } from "./accounts/export-import.ts";
 import { watchAutomaticHistoryLoad } from "./accounts/auto-history-load.ts";
 import { watchSignInWaits } from "./accounts/sign-in-waits.ts";
+import { startKeptMemory } from "./editor/kept-memory.ts";
 import { Frame } from "./frame/Frame.tsx";
 import { startLocalHistoryLoad } from "./saved-copies/load-local-history.ts";
 import { startPage, startRedditRefreshes, watchAccountsPolling } from "./state/page-start.ts";
@@ -16,6 +17,8 @@ import "./dark-theme.css";
 
 /** What the page does from its start to its close, in this order. */
 export const pageStartTasks: readonly PageStartTask[] = [
+  // The items kept by hand come back first; a paused run offered next brings its own job.
+  () => startKeptMemory(),
   // The run left unfinished is offered before anything reads the job.
   startPageRunControl,
   startRedditRefreshes,

@@ -6,14 +6,21 @@ import { AccountInitial } from "./AccountInitial.tsx";
 import { ExportImportPanel } from "./ExportImportPanel.tsx";
 import { RedditPanel } from "./RedditPanel.tsx";
 import { StatusPill } from "./StatusPill.tsx";
+import { redditConnected } from "./connection-state.ts";
 
 /** Accounts: how to add an account, the Reddit panel and the cards of the available accounts. */
 export function AccountsScreen() {
+  // Once an account is signed in the screen is about that account, not about adding one.
+  const connected = redditConnected.value;
   return (
     <div class="accounts-screen">
       <header class="screen-header" id="account-connections">
-        <h1>Add account</h1>
-        <p class="muted">Log in to Reddit, then load the posts and comments you want to review.</p>
+        <h1>{connected ? "Accounts" : "Add account"}</h1>
+        <p class="muted">
+          {connected
+            ? "Your Reddit account is signed in. Load its history below, or add another account."
+            : "Log in to Reddit, then load the posts and comments you want to review."}
+        </p>
       </header>
       {store.redditConfig.value?.["tokenStorage"] === "memory" && (
         <p class="note note-info memory-note" role="note">

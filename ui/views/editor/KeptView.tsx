@@ -4,9 +4,10 @@ import { locked } from "./editor-values.ts";
 import { itemDateLabel } from "../state/filter-dates.ts";
 import { itemExcerpt } from "../state/item-excerpt.ts";
 import { keepItem, keptIds, releaseAllKept } from "./keep-state.ts";
+import { keptMemoryProblem } from "./kept-memory.ts";
 import "./keep.css";
 
-/** "Kept": the items kept by hand, each with a way to let it be cleaned again. */
+/** "Kept": the items kept by hand (remembered across starts), each with a way to let it be cleaned again. */
 export function KeptView() {
   const ids = keptIds.value;
   if (ids.length === 0) return null;
@@ -20,6 +21,11 @@ export function KeptView() {
           Release all
         </button>
       </div>
+      {keptMemoryProblem.value !== undefined && (
+        <p class="field-error" role="alert">
+          {keptMemoryProblem.value}
+        </p>
+      )}
       <ul class="item-list">
         {ids.map((id) => {
           const item = byId.get(id);

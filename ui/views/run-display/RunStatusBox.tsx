@@ -85,7 +85,7 @@ export function RunStatusBox() {
           {UNSAVED_PROGRESS_WARNING}
         </p>
       )}
-      <ActivityQueue entries={queue} />
+      <ActivityQueue entries={queue} ticks={status.mode === "preview" && status.phase === "done"} />
     </section>
   );
 }

@@ -32,6 +32,9 @@ function heading(status: RunStatus, account: ServiceAccount | undefined, done: n
     case "paused":
       return { title: "Cleanup paused", subtitle: `${Math.max(0, total - done)} items left.` };
     case "done":
+      // A preview changes nothing, so it is not spoken of as a run that finished its items.
+      if (status.mode === "preview")
+        return { title: "Preview finished", subtitle: `${done} of ${total} items checked; nothing was changed.` };
       return { title: "Last run finished", subtitle: `${done} of ${total} items finished.` };
     case "error":
       return { title: "Cleanup needs attention", subtitle: status.message };
