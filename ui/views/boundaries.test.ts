@@ -10,8 +10,9 @@
 // | `test-support/`                                   | anything; product files never import it                           |
 //
 // Shared parts, the only modules a screen may take from another screen or from the frame:
-// `accounts/SignInButton.tsx`, `accounts/status-words.ts`, `run-display/RunStatusBox.tsx`,
-// `run-display/RunReport.tsx`, `frame/ServiceNotice.tsx`, `frame/use-dismiss.ts`.
+// `accounts/SignInButton.tsx`, `accounts/status-words.ts`, `editor/editor-values.ts`,
+// `editor/keep-state.ts`, `run-display/RunStatusBox.tsx`, `run-display/RunReport.tsx`,
+// `frame/ServiceNotice.tsx`, `frame/use-dismiss.ts`.
 //
 // Everywhere the engine is reached only through `engine/index.ts`. Tests may import anything.
 import { readdirSync, readFileSync } from "node:fs";
@@ -23,6 +24,8 @@ const screens = ["accounts", "editor", "run-display", "saved-copies"];
 const sharedParts = new Set([
   "accounts/SignInButton.tsx",
   "accounts/status-words.ts",
+  "editor/editor-values.ts",
+  "editor/keep-state.ts",
   "run-display/RunStatusBox.tsx",
   "run-display/RunReport.tsx",
   "frame/ServiceNotice.tsx",
