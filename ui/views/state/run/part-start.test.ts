@@ -35,7 +35,13 @@ describe("resuming a ledger run", () => {
   it("counts the items the ledger finished before, not only this part's", () => {
     const record = pausedLedgerRun(348, 1799);
     store.pausedRun.value = record;
-    store.runStatus.value = { phase: "paused", mode: "apply", message: "Paused with 1799 items left.", completed: 348, total: 2147 };
+    store.runStatus.value = {
+      phase: "paused",
+      mode: "apply",
+      message: "Paused with 1799 items left.",
+      completed: 348,
+      total: 2147,
+    };
     const part = beginPart(new RunSession(storeHost(), new PausedRunStorage(new MemoryStorage())));
     expect(part.doneBefore).toBe(348);
     expect(part.total).toBe(2147);
