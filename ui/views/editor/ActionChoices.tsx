@@ -1,8 +1,8 @@
 import { Archive, Info, Replace, Trash, Eraser } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import type { CleanupAction } from "../../engine/index.ts";
-import { actionLabels } from "../frame/labels.ts";
-import { store } from "../frame/store.ts";
+import { actionLabels } from "../state/labels.ts";
+import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";
 import { setAction } from "./update-job.ts";
 

@@ -1,12 +1,12 @@
 import type { Signal } from "@preact/signals";
 import { ChevronLeft, ChevronRight } from "lucide-preact";
 import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { emptyListText, locked, planCount } from "./editor-values.ts";
 import { keepItem } from "./keep-state.ts";
 import { listRows } from "./list-rows.ts";
-import { itemDateLabel } from "./filter-dates.ts";
-import { itemExcerpt } from "./item-excerpt.ts";
+import { itemDateLabel } from "../state/filter-dates.ts";
+import { itemExcerpt } from "../state/item-excerpt.ts";
 import { itemLink } from "./item-link.ts";
 import { pageCount, pageRangeText, pageSize, shownPage } from "./pager.ts";
 

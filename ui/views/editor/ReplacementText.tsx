@@ -1,5 +1,5 @@
 import { characterCount, defaultReplacementText, replacementLimitFor } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";
 import { replacementError, setReplacementText, setVaryText } from "./keep-state.ts";
 import { Toggle } from "./Toggle.tsx";

@@ -3,8 +3,8 @@
 // preview, and the states of the form and the run button.
 import { computed } from "@preact/signals";
 import type { CleanupAction, ContentItem, ContentType } from "../../engine/index.ts";
-import { pluralize, serviceLabel } from "../frame/labels.ts";
-import { store } from "../frame/store.ts";
+import { pluralize, serviceLabel } from "../state/labels.ts";
+import { store } from "../state/store.ts";
 import { keepBlockedReason } from "./keep-state.ts";
 
 const pausedWithRecord = computed(
