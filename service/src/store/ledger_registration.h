@@ -21,7 +21,7 @@ struct Registration {
   nlohmann::json job;
   Slice job_text;
   std::optional<std::int64_t> retry_of;
-  std::vector<Slice> items;          // each item's text in the body, in run order
+  std::vector<Slice> items;           // each item's text in the body, in run order
   std::vector<std::string> item_ids;  // each item's `remoteId`
 };
 
