@@ -62,6 +62,8 @@ class RedditAccount {
   Result<nlohmann::json> remove(const std::string& thing_id);
   Result<nlohmann::json> disconnect();
 
+  // Ok when a sign-in can start; kNotConfigured, saying how to set the client id, when not.
+  Status signin_ready() const;
   std::string authorize_url(const std::string& state) const { return oauth_.authorize_url(state); }
   // Trades the sign-in code for tokens, learns the account's name and keeps the sign-in.
   Status complete_sign_in(const std::string& code);
