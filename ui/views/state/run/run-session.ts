@@ -3,7 +3,7 @@
 // paused-run record written to local storage. The steps of a run (starting, progress, finishing,
 // failing) share it with the controller that calls them.
 import type { CleanupJob, ContentItem, RunCheckpoint } from "../../../engine/index.ts";
-import type { LedgerRun } from "./ledger-api.ts";
+import type { LedgerRun } from "../../../engine/index.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import type { RunHost } from "./run-host.ts";
 import type { PausedRun } from "./run-types.ts";
