@@ -53,6 +53,18 @@ void score(Random& r, Item& item) {
   item.downs = static_cast<int>(item.ups * down_share);
 }
 
+// Puts `comment` in the thread of `post`: the subreddit, and the post's members a comment carries.
+void place_in_thread(Item& comment, const Item& post) {
+  comment.subreddit = post.subreddit;
+  comment.subreddit_id = post.subreddit_id;
+  comment.link_id = post.fullname();
+  comment.link_title = post.title;
+  comment.link_author = post.author;
+  comment.link_permalink = "https://www.reddit.com" + permalink(post);
+  comment.link_url = post.url;
+  comment.num_comments = post.num_comments;
+}
+
 }  // namespace
 
 SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user, std::int64_t end_utc) {
@@ -95,17 +107,10 @@ SampleHistory make_sample_history(std::uint64_t seed, int count, const std::stri
     foreign_comment_id += 1 + r.below(90000);
     c.id = base36(foreign_comment_id);
     c.author = kOtherAuthors[r.below(kOtherAuthors.size())];
-    c.subreddit = post.subreddit;
-    c.subreddit_id = post.subreddit_id;
+    place_in_thread(c, post);
     c.created_utc = post.created_utc + 600;
     c.body = sample_body(r, sr->lang, 2000);
-    c.link_id = post.fullname();
     c.parent_id = post.fullname();
-    c.link_title = post.title;
-    c.link_author = post.author;
-    c.link_permalink = "https://www.reddit.com" + permalink(post);
-    c.link_url = post.url;
-    c.num_comments = post.num_comments;
     c.archived = post.archived;
     score(r, c);
     out.foreign.push_back(std::move(c));
@@ -174,15 +179,8 @@ SampleHistory make_sample_history(std::uint64_t seed, int count, const std::stri
         while (limit < static_cast<std::size_t>(foreign_posts) && out.foreign[limit].created_utc < created) ++limit;
         post = &out.foreign[limit == 0 ? 0 : r.below(limit)];
       }
-      item.subreddit = post->subreddit;
-      item.subreddit_id = post->subreddit_id;
-      item.link_id = post->fullname();
+      place_in_thread(item, *post);
       item.parent_id = parent ? parent->fullname() : post->fullname();
-      item.link_title = post->title;
-      item.link_author = post->author;
-      item.link_permalink = "https://www.reddit.com" + permalink(*post);
-      item.link_url = post->url;
-      item.num_comments = post->num_comments;
       const Subreddit* sr = &subreddit_named(post->subreddit);
       item.body = sample_body(r, sr->lang, 9000);
       bool archives = sr->archives && post->subreddit.rfind("u_", 0) != 0;
