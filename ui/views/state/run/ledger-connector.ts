@@ -6,7 +6,7 @@
 import { RedditConnector } from "../../../engine/index.ts";
 import type { ActionResult, ArchiveRecord, Connector, ContentItem } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
-import { changeItem, isCopyNotSaved, isRefusedForGood, recordOutcome, saveCopy } from "./ledger-api.ts";
+import { changeItem, isCopyNotSaved, isRefusedForGood, recordOutcome, saveCopy } from "../../../engine/index.ts";
 
 /** Thrown when the service could not commit an item's copy: the run pauses before changing it. */
 export class CopyNotSavedError extends Error {

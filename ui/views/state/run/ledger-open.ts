@@ -1,7 +1,7 @@
 // Keeping a live run part in the service's run ledger: registering a new run (or taking over the
 // resumed one) and the link through which the ledger connector stores each item's copy and outcome.
 import type { RunPart } from "./run-part.ts";
-import { claimRun, registerRun } from "./ledger-api.ts";
+import { claimRun, registerRun } from "../../../engine/index.ts";
 import type { LedgerRunLink } from "./ledger-connector.ts";
 import { positionsOf } from "./ledger-part.ts";
 import type { LedgerLink } from "./ledger-part.ts";

@@ -2,7 +2,7 @@
 // built from the part when it pauses or from the ledger when a page starts, without copying the
 // run's growing lists (the ledger has them).
 import type { CleanupJob, ContentItem, RunSummary } from "../../../engine/index.ts";
-import type { LedgerItem, LedgerRun } from "./ledger-api.ts";
+import type { LedgerItem, LedgerRun } from "../../../engine/index.ts";
 import type { RunPart } from "./run-part.ts";
 import type { PausedRun } from "./run-types.ts";
 

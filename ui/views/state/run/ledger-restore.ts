@@ -1,7 +1,7 @@
 // Moving a record of the earlier local-storage layout into the service's run ledger, once, as a
 // page starts.
 import { recordJobRun } from "../../../engine/index.ts";
-import { pauseRun, registerRun } from "./ledger-api.ts";
+import { pauseRun, registerRun } from "../../../engine/index.ts";
 import type { PausedRunStorage } from "./paused-run-storage.ts";
 import type { PausedRun } from "./run-types.ts";
 

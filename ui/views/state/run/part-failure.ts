@@ -3,7 +3,7 @@
 // the item that failed ("Interrupted. Resume from … items left."); one without stops with the error.
 import { mergeRunSummaries, runMetrics } from "../../../engine/index.ts";
 import { liveRedditCopies } from "../history-merge.ts";
-import { pauseRun } from "./ledger-api.ts";
+import { pauseRun } from "../../../engine/index.ts";
 import { pausedRunOfPart } from "./ledger-part.ts";
 import { pushQueueItem, settleActiveItems } from "./queue-items.ts";
 import type { RunPart } from "./run-part.ts";

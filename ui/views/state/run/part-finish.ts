@@ -6,7 +6,7 @@ import type { RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { liveRedditCopies, mergeJobLogs } from "../history-merge.ts";
 import { typeBreakdown } from "../labels.ts";
-import { finishRun, pauseRun, stopRun } from "./ledger-api.ts";
+import { finishRun, pauseRun, stopRun } from "../../../engine/index.ts";
 import { pausedRunOfPart } from "./ledger-part.ts";
 import type { LedgerLink } from "./ledger-part.ts";
 import { removeRunPointer } from "./run-pointer.ts";

@@ -7,8 +7,8 @@
 import { MockConnector, onlyKeptSince, runCleanup } from "../../../engine/index.ts";
 import type { Connector, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
-import { allRunItems, runHead, stopRun, unfinishedRun } from "./ledger-api.ts";
-import type { LedgerRun } from "./ledger-api.ts";
+import { allRunItems, runHead, stopRun, unfinishedRun } from "../../../engine/index.ts";
+import type { LedgerRun } from "../../../engine/index.ts";
 import { CopyNotSavedError, ledgerConnector } from "./ledger-connector.ts";
 import { linkOf, openLedger } from "./ledger-open.ts";
 import { pausedRunOfLedger } from "./ledger-part.ts";

@@ -2,7 +2,7 @@
 // counts of a finished run, and a finished part's changes applied to the loaded items and accounts.
 import { makePlanKey, runMetrics } from "../../../engine/index.ts";
 import type { CleanupJob, ContentItem, RunSummary } from "../../../engine/index.ts";
-import type { LedgerRun } from "./ledger-api.ts";
+import type { LedgerRun } from "../../../engine/index.ts";
 import type { RunHost } from "./run-host.ts";
 import type { PausedRun, RunResult, RunStatus } from "./run-types.ts";
 

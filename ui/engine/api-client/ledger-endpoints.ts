@@ -2,8 +2,9 @@
 // with its items before the first one, each item's copy and change go through it, and an
 // unfinished run is found there after any crash. Every call names the run, and item calls the
 // item's position in run order; `driver` is the token the service handed this page for the run.
-import { LocalApiError, localApiRequest } from "../../../engine/index.ts";
-import type { ArchiveRecord, CleanupJob, ContentItem, LogEntry, RunSummary } from "../../../engine/index.ts";
+import type { CleanupJob, ContentItem } from "../records";
+import type { ArchiveRecord, LogEntry, RunSummary } from "../run-records";
+import { LocalApiError, localApiRequest } from "./request";
 
 /** Where an item of a run stands. */
 export type LedgerItemState = "waiting" | "copied" | "replaced" | "deleted" | "skipped" | "failed";
