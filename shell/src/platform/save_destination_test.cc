@@ -10,13 +10,27 @@
 #include <filesystem>
 #include <fstream>
 
-#include "processes.h"
-
 namespace tidora::shell::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using tidora::shell::testing::TempDir;
+
+// A fresh folder of its own, removed with what it holds.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tidora-save-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 TEST(SaveDestination, RefusesAFolderThatIsMissingNotAFolderOrNotWritableAndSaysWhy) {
   TempDir dir;
@@ -72,8 +86,8 @@ TEST(SaveDestination, RefusesAFolderThatCannotBeWritten) {
   int status = 0;
   ::waitpid(child, &status, 0);
   if (answer == "unmounted") GTEST_SKIP() << "no permission to mount a read-only file system here";
-  EXPECT_EQ(answer, "Tidora cannot save \u201ctidora-saved-copies.html\u201d there: the folder \u201c" + locked.string() +
-                        "\u201d cannot be written to. Nothing was written; choose another folder.");
+  EXPECT_EQ(answer, "Tidora cannot save \u201ctidora-saved-copies.html\u201d there: the folder \u201c" +
+                        locked.string() + "\u201d cannot be written to. Nothing was written; choose another folder.");
 }
 
 }  // namespace
