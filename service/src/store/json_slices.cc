@@ -1,5 +1,7 @@
 #include "store/json_slices.h"
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 namespace tidora::service::store {
@@ -14,13 +16,18 @@ size_t skip_ws(std::string_view s, size_t i, size_t end) {
   return i;
 }
 
+// The index after the string opening at `i`: the first quote after it not escaped by an odd run of
+// backslashes. Found with memchr, as long texts make up most of a run's body.
 size_t skip_string(std::string_view s, size_t i, size_t end) {
-  for (++i; i < end; ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
+  size_t from = i + 1;
+  while (from < end) {
+    const void* quote = std::memchr(s.data() + from, '"', end - from);
+    if (quote == nullptr) return kBad;
+    size_t at = static_cast<size_t>(static_cast<const char*>(quote) - s.data());
+    size_t backslashes = 0;
+    while (at - backslashes > from && s[at - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return at + 1;
+    from = at + 1;
   }
   return kBad;
 }
