@@ -202,7 +202,6 @@ function holdBack(
   return { items: remaining, typeCounts: countByType(remaining), placeholders, kept, heldBack };
 }
 
-
 /**
  * The plan of a job over the loaded items. For `editDelete`, items of the job's account that
  * already carry the placeholder are included whatever the keyword says, so a replaced but not yet

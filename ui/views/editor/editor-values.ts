@@ -6,7 +6,15 @@ import { countByType } from "../../engine/index.ts";
 import type { CleanupAction } from "../../engine/index.ts";
 import { pluralize, serviceLabel, typeBreakdown } from "../frame/labels.ts";
 import { store } from "../frame/store.ts";
-import { filterService, jobAction, jobArchiveFirst, jobDryRun, sameElements, sameMembers, stableComputed } from "./job-fields.ts";
+import {
+  filterService,
+  jobAction,
+  jobArchiveFirst,
+  jobDryRun,
+  sameElements,
+  sameMembers,
+  stableComputed,
+} from "./job-fields.ts";
 import { keepBlockedReason } from "./keep-state.ts";
 
 const pausedWithRecord = computed(
@@ -89,7 +97,8 @@ const actionPhrases: Record<CleanupAction, string> = {
 export const immediateRunWarning = computed(() => {
   if (jobDryRun.value || locked.value || blockedReason.value !== undefined || planCount.value === 0) return undefined;
   const action = jobAction.value;
-  const copies = jobArchiveFirst.value || action === "archive" ? "Saved copies are on." : "No saved copy will be created.";
+  const copies =
+    jobArchiveFirst.value || action === "archive" ? "Saved copies are on." : "No saved copy will be created.";
   return `Preview is off. This will ${actionPhrases[action]} for ${pluralize(planCount.value, "matching item", "matching items")} immediately. ${copies}`;
 });
 
