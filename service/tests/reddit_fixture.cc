@@ -140,6 +140,25 @@ Answer RedditFixture::sandbox_post(const std::string& path, const nlohmann::json
 
 nlohmann::json RedditFixture::sandbox_items() { return sandbox_get("/__sandbox/items").body; }
 
+sandbox::Options RedditFixture::roomy() {
+  sandbox::Options o;
+  o.budget = 100000;
+  return o;
+}
+
+nlohmann::json RedditFixture::sandbox_item(const std::function<bool(const nlohmann::json&)>& pred,
+                                           const std::string& what) {
+  for (const auto& item : sandbox_items()) {
+    if (pred(item)) return item;
+  }
+  ADD_FAILURE() << "the sandbox has no " << what << " item";
+  return {};
+}
+
+nlohmann::json RedditFixture::sandbox_item_named(const std::string& name) {
+  return sandbox_item([&](const nlohmann::json& item) { return item["name"] == name; }, name);
+}
+
 int RedditFixture::count_requests(const std::string& path, int status) {
   int n = 0;
   for (const auto& r : sandbox_get("/__sandbox/requests").body) {

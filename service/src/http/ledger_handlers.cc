@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include "http/query.h"
-#include "http/reddit_handlers.h"
 #include "reddit/reddit_account.h"
 
 namespace tidora::service::http {

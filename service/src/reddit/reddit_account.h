@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
 #include "core/clock.h"
 #include "net/http_client.h"
 #include "reddit/history_load.h"
@@ -22,9 +21,9 @@
 #include "reddit/oauth.h"
 #include "reddit/pacer.h"
 #include "reddit/reddit_client.h"
+#include "reddit/reddit_options.h"
 #include "reddit/token_keeper.h"
 #include "secrets/secret_store.h"
-#include "store/history_handle.h"
 
 namespace tidora::service::reddit {
 
@@ -36,21 +35,20 @@ class RedditAccount {
   // Items in one part of a load read in parts.
   static constexpr size_t kLongestPart = 2000;
 
-  RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
-                store::HistoryHandle& history);
+  RedditAccount(const RedditOptions& options, net::HttpClient& http, Clock& clock, secrets::SecretStore& store);
 
   void start();  // reads the stored sign-in in the background
 
-  bool configured() const { return !config_.reddit_client_id.empty(); }
+  bool configured() const { return !options_.client_id.empty(); }
   // True when Reddit's redirect after sign-in comes back to this service.
   bool redirect_is_ours() const;
   nlohmann::json config_json();
+  // Whether someone is signed in (and who: `username`), where the token is kept, and Reddit's rate
+  // limit as last heard.
   Result<nlohmann::json> status_json();
-  // The account as the UI's ServiceAccount, with totals from the recorded runs; nothing when not
-  // signed in.
-  Result<std::optional<nlohmann::json>> account_json();
 
-  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing. With a
+  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing. The
+  // answer names the account (`accountId`, `username`) the items were loaded for. With a
   // `load_id`, the items found are published page by page as that load's parts, and the answer
   // carries the counts but not the items.
   Result<nlohmann::json> items(const std::string& type, int limit, int pages, const std::string& load_id = "");
@@ -106,9 +104,7 @@ class RedditAccount {
   void begin_listing();
   void end_listing();
 
-  const Config& config_;
-  net::HttpClient& http_;
-  store::HistoryHandle& history_;
+  const RedditOptions options_;
   std::unique_ptr<secrets::SecretStore> memory_store_;
   RedditOAuth oauth_;
   TokenKeeper tokens_;

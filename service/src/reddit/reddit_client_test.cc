@@ -15,13 +15,16 @@ using testing::ScriptedHttp;
 constexpr const char* kGrant =
     R"({"access_token":"access-1","token_type":"bearer","expires_in":3600,"scope":"identity history read edit","refresh_token":"refresh-1"})";
 
+RedditOptions test_options() {
+  RedditOptions options;
+  options.client_id = "client";
+  options.auth_base = "https://auth";
+  options.api_base = "https://api";
+  return options;
+}
+
 class RedditClientTest : public ::testing::Test {
  protected:
-  RedditClientTest() {
-    config_.reddit_client_id = "client";
-    config_.reddit_auth_base = "https://auth";
-    config_.reddit_api_base = "https://api";
-  }
   void signed_in(secrets::SecretStore& store, int expires_in = 3600) {
     keeper_ = std::make_unique<TokenKeeper>(store, memory_, oauth_, clock_);
     TokenGrant g;
@@ -29,15 +32,15 @@ class RedditClientTest : public ::testing::Test {
     g.refresh_token = "refresh-0";
     g.expires_in = expires_in;
     ASSERT_TRUE(keeper_->adopt("someone", g).is_ok());
-    client_ = std::make_unique<RedditClient>(config_, http_, clock_, pacer_, *keeper_);
+    client_ = std::make_unique<RedditClient>(options_, http_, clock_, pacer_, *keeper_);
   }
-  Config config_;
+  RedditOptions options_ = test_options();
   FakeClock clock_;
   ScriptedHttp http_;
   std::unique_ptr<secrets::SecretStore> system_ = std::make_unique<testing::SystemLikeStore>();
   std::unique_ptr<secrets::SecretStore> fallback_ = secrets::make_memory_store();
   secrets::SecretStore& memory_ = *fallback_;
-  RedditOAuth oauth_{config_, http_, clock_};
+  RedditOAuth oauth_{options_, http_, clock_};
   Pacer pacer_{clock_};
   std::unique_ptr<TokenKeeper> keeper_;
   std::unique_ptr<RedditClient> client_;

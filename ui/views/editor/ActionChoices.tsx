@@ -1,7 +1,7 @@
 import { Archive, Info, Replace, Trash, Eraser } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import type { CleanupAction } from "../../engine/index.ts";
-import { actionLabels } from "../frame/labels.ts";
+import { actionLabels } from "../state/labels.ts";
 import { locked } from "./editor-values.ts";
 import { jobAction } from "./job-fields.ts";
 import { setAction } from "./update-job.ts";

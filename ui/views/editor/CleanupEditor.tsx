@@ -1,11 +1,11 @@
 import { useSignal } from "@preact/signals";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { ServiceNotice } from "../frame/ServiceNotice.tsx";
 import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
 import { ActionChoices } from "./ActionChoices.tsx";
 import { breakdownText, countLabel, historyProgressText, locked } from "./editor-values.ts";
 import { EditorNotes } from "./EditorNotes.tsx";
-import { parseFilterDate } from "./filter-dates.ts";
+import { parseFilterDate } from "../state/filter-dates.ts";
 import { FilterFields } from "./FilterFields.tsx";
 import { KeepRules } from "./KeepRules.tsx";
 import { KeptView } from "./KeptView.tsx";

@@ -1,12 +1,12 @@
 import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
 import { SlidersHorizontal } from "lucide-preact";
-import { accountLabel } from "../frame/labels.ts";
-import { store } from "../frame/store.ts";
+import { accountLabel } from "../state/labels.ts";
+import { store } from "../state/store.ts";
 import { Calendar } from "./Calendar.tsx";
 import { DateField } from "./DateField.tsx";
 import { locked } from "./editor-values.ts";
-import { parseFilterDate } from "./filter-dates.ts";
+import { parseFilterDate } from "../state/filter-dates.ts";
 import {
   filterAccountId,
   filterContentType,

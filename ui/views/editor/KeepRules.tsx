@@ -1,7 +1,7 @@
 import { computed } from "@preact/signals";
 import { ShieldCheck } from "lucide-preact";
 import { keptSummary } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";
 import { keepErrors, keepTexts, typeKeepField } from "./keep-state.ts";
 import type { KeepTexts } from "./keep-state.ts";

@@ -5,8 +5,8 @@ import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.
 import { emptyListText, locked, planCount } from "./editor-values.ts";
 import { keepItem } from "./keep-state.ts";
 import { listRows } from "./list-rows.ts";
-import { itemDateLabel } from "./filter-dates.ts";
-import { itemExcerpt } from "./item-excerpt.ts";
+import { itemDateLabel } from "../state/filter-dates.ts";
+import { itemExcerpt } from "../state/item-excerpt.ts";
 import { itemLink } from "./item-link.ts";
 import {
   filterAccountId,

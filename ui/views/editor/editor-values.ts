@@ -4,8 +4,8 @@
 import { computed } from "@preact/signals";
 import { countByType } from "../../engine/index.ts";
 import type { CleanupAction } from "../../engine/index.ts";
-import { pluralize, serviceLabel, typeBreakdown } from "../frame/labels.ts";
-import { store } from "../frame/store.ts";
+import { pluralize, serviceLabel, typeBreakdown } from "../state/labels.ts";
+import { store } from "../state/store.ts";
 import {
   filterService,
   jobAction,
@@ -16,6 +16,9 @@ import {
   stableComputed,
 } from "./job-fields.ts";
 import { keepBlockedReason } from "./keep-state.ts";
+
+/** The job's action alone, for parts outside the editor that show it. */
+export { jobAction } from "./job-fields.ts";
 
 const pausedWithRecord = computed(
   () => store.runStatus.value.phase === "paused" && store.pausedRun.value !== undefined,

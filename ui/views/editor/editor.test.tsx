@@ -2,9 +2,9 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
-import { usePageTestServer } from "../frame/page-test-kit.ts";
-import { registerRunControl, store } from "../frame/store.ts";
-import { idleRunStatus } from "../run-control/run-types.ts";
+import { usePageTestServer } from "../test-support/page-test-kit.ts";
+import { registerRunControl, store } from "../state/store.ts";
+import { idleRunStatus } from "../state/run/run-types.ts";
 import { CleanupEditor } from "./CleanupEditor.tsx";
 
 usePageTestServer();
