@@ -52,15 +52,20 @@ size_t utf8_length(std::string_view s, size_t at) {
   auto in = [](unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; };
   unsigned lead = byte(0);
   if (in(lead, 0xC2, 0xDF)) return in(byte(1), 0x80, 0xBF) ? 2 : 0;
+  // The allowed range of the second byte narrows for some leads; the rest are 80..BF.
   unsigned low = 0x80, high = 0xBF;
   size_t length = 0;
-  if (lead == 0xE0) low = 0xA0, length = 3;
-  else if (in(lead, 0xE1, 0xEC) || in(lead, 0xEE, 0xEF)) length = 3;
-  else if (lead == 0xED) high = 0x9F, length = 3;
-  else if (lead == 0xF0) low = 0x90, length = 4;
-  else if (in(lead, 0xF1, 0xF3)) length = 4;
-  else if (lead == 0xF4) high = 0x8F, length = 4;
-  else return 0;
+  if (in(lead, 0xE0, 0xEF)) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (in(lead, 0xF0, 0xF4)) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
   if (!in(byte(1), low, high)) return 0;
   for (size_t k = 2; k < length; ++k) {
     if (!in(byte(k), 0x80, 0xBF)) return 0;
