@@ -10,22 +10,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_runs.h"
 #include "bench_stack.h"
-#include "tests/run_fixtures.h"
 
 using namespace tidora::bench;
-using tidora::service::testing::sample_run;
 
 namespace {
 
 // A 10,000-item run with comment bodies of a few hundred characters, as the history bench stores.
-std::string run_body(const std::string& job, int first) {
-  auto run = sample_run(job, 10000, "reddit-live:tidora_sample", false, first);
-  std::string filler(220, 'w');
-  for (auto& record : run["archiveRecords"])
-    record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
-  return run.dump();
-}
+std::string run_body(const std::string& job, int first) { return run_with_long_copies(job, 10000, first).dump(); }
 
 }  // namespace
 

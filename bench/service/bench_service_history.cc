@@ -13,24 +13,20 @@
 #include <thread>
 #include <vector>
 
+#include "bench_runs.h"
 #include "bench_stack.h"
-#include "tests/run_fixtures.h"
 
 using namespace tidora::bench;
-using tidora::service::testing::sample_run;
 
 namespace {
 
 // A run of 10,000 items shaped like a real replace-then-delete run with saved copies: a comment
 // body of a few hundred characters, the compact raw record, two log lines per item.
 std::string run_body(const std::string& job, int first) {
-  auto run = sample_run(job, 10000, "reddit-live:tidora_sample", false, first);
-  std::string filler(220, 'w');
+  auto run = run_with_long_copies(job, 10000, first);
   for (auto* list : {&run["items"], &run["mutatedItems"]}) {
-    for (auto& item : *list) item["body"] = item["body"].get<std::string>() + " " + filler;
+    for (auto& item : *list) lengthen(item["body"]);
   }
-  for (auto& record : run["archiveRecords"])
-    record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
   return run.dump();
 }
 

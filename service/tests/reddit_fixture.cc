@@ -58,14 +58,7 @@ Answer http_call(const std::string& method, const std::string& url, const std::s
   httplib::Client client(hostport.substr(0, colon), std::atoi(hostport.substr(colon + 1).c_str()));
   client.set_read_timeout(120, 0);
   httplib::Headers h(headers.begin(), headers.end());
-  auto res = method == "GET" ? client.Get(path, h) : client.Post(path, h, body, content_type);
-  Answer a;
-  if (!res) return a;
-  a.status = res->status;
-  a.text = res->body;
-  for (const auto& [k, v] : res->headers) a.headers.emplace(k, v);
-  a.body = nlohmann::json::parse(res->body, nullptr, false);
-  return a;
+  return answer_of(method == "GET" ? client.Get(path, h) : client.Post(path, h, body, content_type));
 }
 
 void RedditFixture::start(sandbox::Options options, std::map<std::string, std::string> env) {

@@ -76,17 +76,10 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
   app->signin_ = std::make_unique<signin::SigninFlow>(signin_options(c), *app->clock_, *app->opener_);
   auto* reddit = app->reddit_.get();
-  app->signin_->add_provider(signin::Provider{
-      "reddit", "Reddit",
-      [reddit, &c]() {
-        if (reddit->configured()) return Status::ok();
-        return Status::error(
-            ErrorKind::kNotConfigured,
-            "Reddit sign-in is not set up: Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
-                c.process_dir + ", or set TIDORA_REDDIT_CLIENT_ID.");
-      },
-      [reddit](const std::string& state) { return reddit->authorize_url(state); },
-      [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
+  app->signin_->add_provider(
+      signin::Provider{"reddit", "Reddit", [reddit]() { return reddit->signin_ready(); },
+                       [reddit](const std::string& state) { return reddit->authorize_url(state); },
+                       [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
 
   app->discord_ =
       std::make_unique<discord::DiscordConnector>(discord_options(c), *app->http_client_, *app->clock_, *app->secrets_);

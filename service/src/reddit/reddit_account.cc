@@ -86,6 +86,14 @@ Result<json> RedditAccount::disconnect() {
   return json{{"ok", true}, {"connected", false}};
 }
 
+Status RedditAccount::signin_ready() const {
+  if (configured()) return Status::ok();
+  return Status::error(
+      ErrorKind::kNotConfigured,
+      "Reddit sign-in is not set up: Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
+          options_.settings_dir + ", or set TIDORA_REDDIT_CLIENT_ID.");
+}
+
 Status RedditAccount::complete_sign_in(const std::string& code) {
   auto grant = oauth_.exchange_code(code);
   if (!grant.is_ok()) return grant.status();

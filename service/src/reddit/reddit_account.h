@@ -1,7 +1,7 @@
 // RedditAccount: the one signed-in Reddit account as the handlers see it: configuration and
 // status, loading its history (with the listing-cap merge), editing and deleting exactly the given
-// item, sign-in completion and sign-out. Owns the account's OAuth, tokens, pacer and client, so
-// every Reddit request of the account goes through one pacer. Thread-safe.
+// item, sign-in completion and sign-out. Owns the account's OAuth, tokens, pacer and client; every
+// request to Reddit's API goes through the client, so through one pacer. Thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -62,11 +62,11 @@ class RedditAccount {
   Result<nlohmann::json> remove(const std::string& thing_id);
   Result<nlohmann::json> disconnect();
 
+  // Ok when a sign-in can start; kNotConfigured, saying how to set the client id, when not.
+  Status signin_ready() const;
   std::string authorize_url(const std::string& state) const { return oauth_.authorize_url(state); }
   // Trades the sign-in code for tokens, learns the account's name and keeps the sign-in.
   Status complete_sign_in(const std::string& code);
-
-  Pacer& pacer() { return pacer_; }
 
   // The signed-in account's user name, if any.
   std::optional<std::string> username() { return tokens_.username(); }

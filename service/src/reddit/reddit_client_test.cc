@@ -71,6 +71,28 @@ TEST_F(RedditClientTest, A401RefreshesOnceAndRetries) {
   EXPECT_EQ(again.status().kind(), ErrorKind::kUnauthorized);
 }
 
+// A new sign-in asks whose it is with its own token: never the kept one (another account's), never
+// refreshed, and counted by the pacer like every request.
+TEST_F(RedditClientTest, ARequestWithTheTokenOfANewSignInUsesThatTokenAndIsPaced) {
+  signed_in(*system_);
+  http_.on("/api/v1/me", 200, R"({"name":"other"})", rate_headers(420, 180, 200));
+  auto res = client_->get_with_token("/api/v1/me", "fresh-token");
+  ASSERT_TRUE(res.is_ok());
+  auto sent = http_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].headers[0].second, "bearer fresh-token");
+  EXPECT_NE(sent[0].url.find("/api/v1/me?raw_json=1"), std::string::npos);
+  auto limit = pacer_.state();
+  EXPECT_TRUE(limit.known);
+  EXPECT_EQ(limit.remaining, 420);
+
+  http_.on("/api/v1/me", 401, "{}");
+  auto refused = client_->get_with_token("/api/v1/me", "fresh-token");
+  ASSERT_TRUE(refused.is_ok());
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(http_.count("/api/v1/access_token"), 0);
+}
+
 TEST_F(RedditClientTest, ARefusedRefreshForgetsTheSignIn) {
   signed_in(*system_);
   clock_.advance(2h);  // the access token has expired
