@@ -16,18 +16,18 @@ size_t skip_ws(std::string_view s, size_t i, size_t end) {
   return i;
 }
 
-// The index after the string opening at `i`: the first quote after it not escaped by an odd run of
-// backslashes. Found with memchr, as long texts make up most of a run's body.
+// From the opening quote at `i` to one past the closing one. Jumps from quote to quote (memchr is
+// fast over long texts) and counts the backslashes before each: an odd count escapes it.
 size_t skip_string(std::string_view s, size_t i, size_t end) {
-  size_t from = i + 1;
-  while (from < end) {
-    const void* quote = std::memchr(s.data() + from, '"', end - from);
-    if (quote == nullptr) return kBad;
-    size_t at = static_cast<size_t>(static_cast<const char*>(quote) - s.data());
-    size_t backslashes = 0;
-    while (at - backslashes > from && s[at - backslashes - 1] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return at + 1;
-    from = at + 1;
+  const char* base = s.data();
+  for (size_t at = i + 1; at < end;) {
+    const void* hit = std::memchr(base + at, '"', end - at);
+    if (!hit) return kBad;
+    size_t quote = static_cast<size_t>(static_cast<const char*>(hit) - base);
+    size_t slashes = 0;
+    while (quote - slashes > i + 1 && base[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return quote + 1;
+    at = quote + 1;
   }
   return kBad;
 }
