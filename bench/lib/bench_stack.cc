@@ -131,7 +131,8 @@ bool BenchStack::sign_in(std::string* error) {
 nlohmann::json BenchStack::request_log() const {
   httplib::Client sandbox_client("127.0.0.1", sandbox_->port());
   auto log = sandbox_client.Get("/__sandbox/requests");
-  return log ? nlohmann::json::parse(log->body, nullptr, false) : nlohmann::json::array();
+  auto parsed = log ? nlohmann::json::parse(log->body, nullptr, false) : nlohmann::json();
+  return parsed.is_array() ? parsed : nlohmann::json::array();
 }
 
 }  // namespace tidora::bench
