@@ -60,9 +60,13 @@ int main() {
     }
     return ms;
   };
+  // The first and the last items alternate, so both see the same machine: the ratio compares the
+  // ledger's cost at two sizes, not two moments of a shared machine's load.
   std::vector<double> first, last;
-  for (int i = 0; i < kSample; ++i) first.push_back(item_cost(i));
-  for (int i = kItems - kSample; i < kItems; ++i) last.push_back(item_cost(i));
+  for (int i = 0; i < kSample; ++i) {
+    first.push_back(item_cost(i));
+    last.push_back(item_cost(kItems - kSample + i));
+  }
   auto unfinished = Clock::now();
   auto open = service.get("/api/ledger/unfinished");
   double unfinished_ms = ms_since(unfinished);
