@@ -257,11 +257,21 @@ Result<json> Importer::status() {
   out["account"] = record->account;
   out["startedAt"] = record->started_at;
   out["files"] = files;
-  if (auto c = (*store())->counts(record->account); c.is_ok()) {
-    json counts = json::object();
-    for (const auto& [state, n] : *c) counts[state] = n;
-    out["inventory"] = counts;
+  // Counting is a scan of the account's items: while the worker writes them, the page's polls
+  // share one count every two seconds instead of taking turns with the writes.
+  const bool working = record->phase == "reading" || record->phase == "hydrating";
+  std::lock_guard lock(counts_mu_);
+  if (!working || counts_.is_null() || clock_.now() - counted_at_ > std::chrono::seconds(2)) {
+    counts_ = nullptr;
+    if (record->phase != "reading") {
+      if (auto c = (*store())->counts(record->account); c.is_ok()) {
+        counts_ = json::object();
+        for (const auto& [state, n] : *c) counts_[state] = n;
+        counted_at_ = clock_.now();
+      }
+    }
   }
+  if (!counts_.is_null()) out["inventory"] = counts_;
   return out;
 }
 

@@ -80,15 +80,19 @@ Status InventoryStore::drop_import(const std::string& account, std::int64_t impo
 
 Result<std::vector<std::string>> InventoryStore::to_read(const std::string& account, int limit, bool stale_only) {
   std::lock_guard lock(mu_);
-  // Items Tidora changed first: a load waits for them.
-  auto stmt = db_->prepare(std::string("SELECT fullname FROM inventory WHERE account = ? AND state IN ('stale'") +
-                           (stale_only ? ")" : ", 'pending')") + " ORDER BY state = 'pending', fullname LIMIT ?");
-  if (!stmt.is_ok()) return stmt.status();
-  stmt->bind(1, account).bind(2, static_cast<std::int64_t>(limit));
   std::vector<std::string> out;
-  Status error;
-  while (stmt->step(&error)) out.push_back(stmt->column_text(0));
-  if (!error.is_ok()) return error;
+  // Items Tidora changed first: a load waits for them. Each state is one range of the state index,
+  // read in its order, so a batch costs the same at the first item and the 100,000th.
+  for (const char* state : {"stale", "pending"}) {
+    if (stale_only && std::string(state) == "pending") break;
+    auto stmt = db_->prepare("SELECT fullname FROM inventory WHERE account = ? AND state = ? LIMIT ?");
+    if (!stmt.is_ok()) return stmt.status();
+    stmt->bind(1, account).bind(2, state).bind(3, static_cast<std::int64_t>(limit) - static_cast<std::int64_t>(out.size()));
+    Status error;
+    while (stmt->step(&error)) out.push_back(stmt->column_text(0));
+    if (!error.is_ok()) return error;
+    if (static_cast<int>(out.size()) >= limit) break;
+  }
   return out;
 }
 
