@@ -102,17 +102,18 @@ TEST_F(VerifyTest, ReadsBackWhatARunChangedAndChecksAgainLater) {
   // A replace-only run: one item is edited again afterwards, so it no longer reads the replacement.
   auto [edit_run, edit_driver] = register_run("edit", edits);
   for (size_t i = 0; i < edits.size(); ++i) {
-    ASSERT_EQ(service_->post_json(edit_run + "/items/" + std::to_string(i) + "/edit",
-                                  {{"driver", edit_driver}, {"text", kText}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        service_
+            ->post_json(edit_run + "/items/" + std::to_string(i) + "/edit", {{"driver", edit_driver}, {"text", kText}})
+            .status,
+        200);
   }
   ASSERT_EQ(service_->post_json(edit_run + "/finish", {{"driver", edit_driver}, {"summary", json::object()}}).status,
             200);
   const std::string overwritten = edits[2]["id"];
-  ASSERT_EQ(service_->post_json("/api/reddit/edit", {{"thingId", overwritten}, {"text", "Written again by hand."}})
-                .status,
-            200);
+  ASSERT_EQ(
+      service_->post_json("/api/reddit/edit", {{"thingId", overwritten}, {"text", "Written again by hand."}}).status,
+      200);
   const json edit_verified = wait_verified(edit_run);
   ASSERT_EQ(edit_verified["state"], "done") << edit_verified.dump();
   EXPECT_EQ(edit_verified["replaced"].get<int>() + edit_verified["unchanged"].get<int>(), 3);

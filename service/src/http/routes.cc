@@ -104,8 +104,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/reddit/import/status", [d](const ApiRequest&) { return import_status(*d.importer); }},
 
       // Verification: what ended runs changed, read back; "Check again" over every changed item.
-      {"GET", R"(/api/verify/runs/(\d+))",
-       [verifier](const ApiRequest& r) { return verify_run_status(r, *verifier); }},
+      {"GET", R"(/api/verify/runs/(\d+))", [verifier](const ApiRequest& r) { return verify_run_status(r, *verifier); }},
       {"POST", R"(/api/verify/runs/(\d+))", [verifier](const ApiRequest& r) { return verify_run_now(r, *verifier); }},
       {"GET", R"(/api/verify/runs/(\d+)/items)",
        [verifier](const ApiRequest& r) { return verify_run_items(r, *verifier); }},

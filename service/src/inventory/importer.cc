@@ -84,7 +84,9 @@ Result<InventoryStore*> Importer::store() {
     if (!history.is_ok()) {
       open_failure_ = history.status();
     } else {
-      auto opened = InventoryStore::open(database_);
+      // A history file found damaged is read, never written, by the inventory too.
+      const Status refusal = (*history)->locked([](store::Database& db) { return db.write_refusal(); });
+      auto opened = InventoryStore::open(database_, refusal);
       if (opened.is_ok())
         store_ = std::move(*opened);
       else
@@ -336,6 +338,7 @@ void Importer::read_files(ImportRecord record) {
   for (std::size_t i = 0; i < files.size(); ++i)
     chosen.push_back({files[i].value("name", ""), part_path(folder_, record.id, i)});
   std::int64_t rows = 0;
+  (*s)->begin_bulk();
   auto read = ExportReader::read(chosen, [&](const std::vector<ExportRow>& batch) {
     rows += static_cast<std::int64_t>(batch.size());
     {
@@ -344,6 +347,7 @@ void Importer::read_files(ImportRecord record) {
     }
     return (*s)->add_rows(record.account, record.id, batch);
   });
+  (*s)->end_bulk();
   if (!read.is_ok()) return fail(record, read.status().message(), true);
   json summary = {{"rows", read->rows},
                   {"skipped", read->skipped},

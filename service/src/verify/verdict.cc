@@ -24,14 +24,10 @@ std::string text_of(const json& data, bool post) {
 
 const char* verdict_word(Verdict verdict) {
   switch (verdict) {
-    case Verdict::kGone:
-      return "gone";
-    case Verdict::kReplaced:
-      return "replaced";
-    case Verdict::kVisible:
-      return "visible";
-    case Verdict::kUnchanged:
-      return "unchanged";
+    case Verdict::kGone: return "gone";
+    case Verdict::kReplaced: return "replaced";
+    case Verdict::kVisible: return "visible";
+    case Verdict::kUnchanged: return "unchanged";
   }
   return "visible";
 }

@@ -103,7 +103,8 @@ Result<json> Verifier::check_again() {
       return Status::error(ErrorKind::kConflict, "Tidora is already checking again; its progress is shown.");
     }
     check_requested_ = true;
-    check_ = {{"state", "reading"}, {"total", 0}, {"checked", 0}, {"cameBack", 0}, {"startedAt", iso_utc(clock_.now())}};
+    check_ = {
+        {"state", "reading"}, {"total", 0}, {"checked", 0}, {"cameBack", 0}, {"startedAt", iso_utc(clock_.now())}};
     found_.clear();
   }
   wake_.notify_all();
@@ -191,7 +192,8 @@ bool Verifier::verify_run(std::int64_t run) {
   };
   if (!begun.is_ok()) return give_up();
   auto finish = [&](const std::string& state, const std::string& error) {
-    auto ended = (*history)->locked([&](Database& db) { return end_run(db, run, state, error, iso_utc(clock_.now())); });
+    auto ended =
+        (*history)->locked([&](Database& db) { return end_run(db, run, state, error, iso_utc(clock_.now())); });
     std::lock_guard lock(mu_);
     reading_run_.reset();
     live_ = json::object();
@@ -226,7 +228,8 @@ bool Verifier::verify_run(std::int64_t run) {
       const auto started = clock_.now();
       auto read = read_batch(*batch);
       if (!read.is_ok()) {
-        set_live({{"waiting", "Reddit could not be read (" + read.status().message() + "); Tidora tries again shortly."}});
+        set_live(
+            {{"waiting", "Reddit could not be read (" + read.status().message() + "); Tidora tries again shortly."}});
         std::lock_guard lock(mu_);
         retry_at_ = clock_.now() + kRetryWait;
         return false;

@@ -55,8 +55,8 @@ Result<nlohmann::json> run_json(store::Database& db, std::int64_t run);
 Result<nlohmann::json> failed_items(store::Database& db, std::int64_t run, std::int64_t from, int limit);
 
 // Every item Tidora changed for `account`, by item id after `after_id`, at most `limit`.
-Result<std::vector<Changed>> changed_batch(store::Database& db, const std::string& account,
-                                           const std::string& after_id, int limit);
+Result<std::vector<Changed>> changed_batch(store::Database& db, const std::string& account, const std::string& after_id,
+                                           int limit);
 Result<std::int64_t> changed_count(store::Database& db, const std::string& account);
 // The item as the run that changed it last kept it (null when it is not in the ledger).
 Result<nlohmann::json> ledger_item(store::Database& db, std::int64_t run, std::int64_t position);
