@@ -10,42 +10,28 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/run_fixtures.h"
-#include "tests/service_process.h"
+#include "bench_runs.h"
+#include "bench_stack.h"
 
-using namespace tidora::service::testing;
-using Clock = std::chrono::steady_clock;
+using namespace tidora::bench;
 
 namespace {
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
 // A 10,000-item run with comment bodies of a few hundred characters, as the history bench stores.
-std::string run_body(const std::string& job, int first) {
-  auto run = sample_run(job, 10000, "reddit-live:tidora_sample", false, first);
-  std::string filler(220, 'w');
-  for (auto& record : run["archiveRecords"])
-    record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
-  return run.dump();
-}
+std::string run_body(const std::string& job, int first) { return run_with_long_copies(job, 10000, first).dump(); }
 
 }  // namespace
 
 int main() {
   signal(SIGPIPE, SIG_IGN);
   TempDir dir;
-  const char* port_env = std::getenv("TIDORA_BENCH_PORT");
-  int port = port_env ? std::atoi(port_env) + 3 : 18283;
-  std::string error;
-  ServiceProcess service(dir.path());
-  if (!service.start_on(port, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  const int port = env_int("TIDORA_BENCH_PORT", 18280) + 3;
+  auto service = start_service(dir.path(), port);
+  if (!service) return 1;
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(120, 0);
   client.set_keep_alive(true);
-  httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", kAppOrigin}};
+  const httplib::Headers headers = app_headers(port);
   for (int i = 0; i < 10; ++i) {
     auto res = client.Post("/api/job-runs", headers, run_body("bench-job-" + std::to_string(i), i * 10000),
                            "application/json");

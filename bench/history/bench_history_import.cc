@@ -5,8 +5,6 @@
 // - /api/reddit/items with 100,000 items in the inventory (budget 300 ms) and the service's memory
 //   afterwards (budget 60 MB RSS). The load runs against a second sandbox of the same account with
 //   a short history, so it measures the service's own work rather than 70 listing pages.
-#include <signal.h>
-
 #include <httplib.h>
 
 #include <algorithm>
@@ -14,102 +12,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/http_client.h"
+#include "bench_stack.h"
 #include "reddit/oauth.h"
-#include "sandbox.h"
-#include "tests/service_process.h"
 
-using namespace tidora::service;
-using namespace tidora::service::testing;
+using namespace tidora::bench;
 using nlohmann::json;
+using tidora::service::reddit::base64;
 using Steady = std::chrono::steady_clock;
 
 namespace {
-
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v ? std::atoi(v) : fallback;
-}
-
-double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
-
-long rss_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
-std::string query_value(const std::string& url, const std::string& key) {
-  auto q = url.find('?');
-  std::string rest = q == std::string::npos ? "" : url.substr(q + 1);
-  size_t pos = 0;
-  while (pos < rest.size()) {
-    auto amp = rest.find('&', pos);
-    std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    auto eq = pair.find('=');
-    if (net::form_decode(pair.substr(0, eq)) == key)
-      return eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
-  return "";
-}
-
-bool sign_in(ServiceProcess& service, tidora::sandbox::Sandbox& box, int port) {
-  auto start = service.post("/api/auth/reddit/start", "{}");
-  const std::string url = start.body.value("url", "");
-  std::vector<std::pair<std::string, std::string>> form;
-  for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"}) {
-    form.emplace_back(key, query_value(url, key));
-  }
-  form.emplace_back("answer", "allow");
-  httplib::Client sandbox_client("127.0.0.1", box.port());
-  auto consent = sandbox_client.Post("/api/v1/authorize", net::form_body(form), "application/x-www-form-urlencoded");
-  if (!consent || consent->status != 302) return false;
-  std::string back = consent->get_header_value("Location");
-  httplib::Client service_client("127.0.0.1", port);
-  service_client.Get(back.substr(back.find("/api/")));
-  return service.get("/api/reddit/status").body.value("connected", false);
-}
-
-std::unique_ptr<tidora::sandbox::Sandbox> sandbox(int items, int budget, int window, int port) {
-  tidora::sandbox::Options o;
-  o.items = items;
-  o.budget = budget;
-  o.window_seconds = window;
-  o.redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback";
-  auto box = std::make_unique<tidora::sandbox::Sandbox>(o);
-  if (const auto started = box->start(); !started.is_ok()) {
-    std::fprintf(stderr, "sandbox: %s\n", started.message().c_str());
-    return nullptr;
-  }
-  return box;
-}
-
-std::unique_ptr<ServiceProcess> service_for(const std::string& dir, tidora::sandbox::Sandbox& box, int port) {
-  auto service = std::make_unique<ServiceProcess>(
-      dir, std::map<std::string, std::string>{
-               {"TIDORA_REDDIT_CLIENT_ID", "tidora-sandbox"},
-               {"TIDORA_REDDIT_REDIRECT_URI", "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback"},
-               {"TIDORA_REDDIT_AUTH_BASE", box.base_url()},
-               {"TIDORA_REDDIT_API_BASE", box.base_url()}});
-  std::string error;
-  if (!service->start_on(port, &error) || !sign_in(*service, box, port)) {
-    std::fprintf(stderr, "service: %s\n", error.c_str());
-    return nullptr;
-  }
-  return service;
-}
 
 // Sends the export; answers the moment "finish" was answered.
 bool send_export(ServiceProcess& service, const std::string& zip, Steady::time_point* finished) {
@@ -119,9 +34,9 @@ bool send_export(ServiceProcess& service, const std::string& zip, Steady::time_p
   const auto id = started.body["importId"].get<std::int64_t>();
   const std::size_t slice = 4 * 1024 * 1024;
   for (std::size_t at = 0; at < zip.size(); at += slice) {
-    auto sent = service.post_json(
-        "/api/reddit/import/slice",
-        {{"importId", id}, {"file", 0}, {"offset", at}, {"data", reddit::base64(zip.substr(at, slice))}});
+    auto sent =
+        service.post_json("/api/reddit/import/slice",
+                          {{"importId", id}, {"file", 0}, {"offset", at}, {"data", base64(zip.substr(at, slice))}});
     if (sent.status != 200) return false;
   }
   if (service.post_json("/api/reddit/import/finish", {{"importId", id}}).status != 200) return false;
@@ -140,6 +55,25 @@ json wait_phase(ServiceProcess& service, const std::vector<std::string>& phases,
   return json{{"phase", "timeout"}};
 }
 
+double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+// A sandbox with a history of `items` and `budget` requests per `window` seconds as Reddit.
+tidora::sandbox::Options history_of(int items, int budget, int window) {
+  tidora::sandbox::Options o;
+  o.items = items;
+  o.budget = budget;
+  o.window_seconds = window;
+  return o;
+}
+
+// Starts `stack`; prints why on stderr when it does not start.
+bool start_or_say(BenchStack& stack) {
+  std::string error;
+  if (stack.start(&error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
+}
+
 std::string fetch_export(tidora::sandbox::Sandbox& box) {
   httplib::Client client("127.0.0.1", box.port());
   client.set_read_timeout(300, 0);
@@ -156,38 +90,35 @@ int main() {
   // 1 and 3: a 100,000-item history read back with room to spare, then the union.
   TempDir big_dir;
   {
-    auto big = sandbox(rows, 10000000, 600, port);
-    if (!big) return 1;
-    auto service = service_for(big_dir.path(), *big, port);
-    if (!service) return 1;
-    const std::string zip = fetch_export(*big);
+    BenchStack big(history_of(rows, 10000000, 600), port, big_dir.path());
+    if (!start_or_say(big)) return 1;
+    ServiceProcess& service = big.service();
+    const std::string zip = fetch_export(big.sandbox());
     std::fprintf(stderr, "export: %.1f MB zipped\n", static_cast<double>(zip.size()) / 1e6);
     Steady::time_point finished;
-    if (!send_export(*service, zip, &finished)) return 1;
-    auto read = wait_phase(*service, {"hydrating", "done"}, 120);
+    if (!send_export(service, zip, &finished)) return 1;
+    auto read = wait_phase(service, {"hydrating", "done"}, 120);
     const double parse_s = seconds_since(finished);
     if (read.value("phase", "") == "failed" || read.value("phase", "") == "timeout") {
       std::fprintf(stderr, "import: %s\n", read.dump().c_str());
       return 1;
     }
     std::printf("history_export_read_store_100k %.0f ms\n", parse_s * 1000);
-    auto done = wait_phase(*service, {"done"}, 1800);
+    auto done = wait_phase(service, {"done"}, 1800);
     if (done.value("phase", "") != "done") {
       std::fprintf(stderr, "read-back: %s\n", done.dump().c_str());
       return 1;
     }
-    service->stop(SIGTERM);
   }
   {
     // The same account on a sandbox with a short history: the load is the inventory's.
-    auto small = sandbox(50, 10000000, 600, port);
-    if (!small) return 1;
-    auto service = service_for(big_dir.path(), *small, port);
-    if (!service) return 1;
+    BenchStack small(history_of(50, 10000000, 600), port, big_dir.path());
+    if (!start_or_say(small)) return 1;
+    ServiceProcess& service = small.service();
     // Timed to the answer's last byte, unparsed: the figure is the service's.
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(120, 0);
-    httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", kAppOrigin}};
+    const httplib::Headers headers = app_headers(port);
     std::vector<double> ms;
     std::size_t bytes = 0;
     for (int i = 0; i < 5; ++i) {
@@ -201,36 +132,32 @@ int main() {
       bytes = res->body.size();
     }
     std::sort(ms.begin(), ms.end());
-    const auto items = service->get("/api/reddit/items?limit=100&pages=10&type=all");
+    const auto items = service.get("/api/reddit/items?limit=100&pages=10&type=all");
     std::fprintf(stderr, "items answered: %zu (%.1f MB)\n", items.body["items"].size(),
                  static_cast<double>(bytes) / 1e6);
     std::printf("history_items_with_100k_inventory %.0f ms\n", ms[ms.size() / 2]);
-    std::printf("history_items_100k_rss %.1f MB\n", static_cast<double>(rss_kb(service->pid())) / 1024.0);
-    service->stop(SIGTERM);
+    std::printf("history_items_100k_rss %.1f MB\n", static_cast<double>(rss_kb(service.pid())) / 1024.0);
   }
 
   // 2: the read-back's pace against a small window: 20,000 items, 200 requests at 40 per 4 s.
   {
     const int budget = env_int("TIDORA_BENCH_BUDGET", 40), window = env_int("TIDORA_BENCH_WINDOW", 4);
-    auto paced = sandbox(20000, budget, window, port);
-    if (!paced) return 1;
-    TempDir dir;
-    auto service = service_for(dir.path(), *paced, port);
-    if (!service) return 1;
-    const std::string zip = fetch_export(*paced);
+    BenchStack paced(history_of(20000, budget, window), port);
+    if (!start_or_say(paced)) return 1;
+    ServiceProcess& service = paced.service();
+    const std::string zip = fetch_export(paced.sandbox());
     Steady::time_point finished;
-    if (!send_export(*service, zip, &finished)) return 1;
-    auto done = wait_phase(*service, {"done"}, 600);
+    if (!send_export(service, zip, &finished)) return 1;
+    auto done = wait_phase(service, {"done"}, 600);
     if (done.value("phase", "") != "done") {
       std::fprintf(stderr, "paced read-back: %s\n", done.dump().c_str());
       return 1;
     }
     // From the sandbox's log: the read-backs in the whole rate-limit windows between the first and
     // the last one (windows are aligned to the epoch, so to the time of day for these lengths).
-    httplib::Client client("127.0.0.1", paced->port());
     int limited = 0;
     std::vector<double> times;
-    for (const auto& r : json::parse(client.Get("/__sandbox/requests")->body)) {
+    for (const auto& r : paced.request_log()) {
       limited += r["status"] == 429;
       if (r["path"] != "/api/info") continue;
       const std::string t = r["time"];  // 2026-12-18T21:30:00.123Z
@@ -245,7 +172,6 @@ int main() {
     std::printf("history_readback_rate %.2f req/s\n", rate);
     std::printf("history_readback_rate_use_pct %.1f %%\n", 100.0 * rate / allowed);
     std::printf("history_readback_429 %d count\n", limited);
-    service->stop(SIGTERM);
   }
   return 0;
 }

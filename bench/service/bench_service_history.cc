@@ -1,70 +1,46 @@
 // The local history at scale: storing a 10,000-item run (budget 300 ms), /api/archive?limit=200
 // over 100,000 saved copies (budget 10 ms), and the service's idle memory with them stored
 // (budget 15 MB RSS). Real process, real SQLite file, real loopback HTTP.
+#include <signal.h>
+
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/run_fixtures.h"
-#include "tests/service_process.h"
+#include "bench_runs.h"
+#include "bench_stack.h"
 
-using namespace tidora::service::testing;
-using Clock = std::chrono::steady_clock;
+using namespace tidora::bench;
 
 namespace {
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // A run of 10,000 items shaped like a real replace-then-delete run with saved copies: a comment
 // body of a few hundred characters, the compact raw record, two log lines per item.
 std::string run_body(const std::string& job, int first) {
-  auto run = sample_run(job, 10000, "reddit-live:tidora_sample", false, first);
-  std::string filler(220, 'w');
+  auto run = run_with_long_copies(job, 10000, first);
   for (auto* list : {&run["items"], &run["mutatedItems"]}) {
-    for (auto& item : *list) item["body"] = item["body"].get<std::string>() + " " + filler;
+    for (auto& item : *list) lengthen(item["body"]);
   }
-  for (auto& record : run["archiveRecords"])
-    record["item"]["body"] = record["item"]["body"].get<std::string>() + " " + filler;
   return run.dump();
-}
-
-long rss_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
 }
 
 }  // namespace
 
 int main() {
   TempDir dir;
-  const char* port_env = std::getenv("TIDORA_BENCH_PORT");
-  int port = port_env ? std::atoi(port_env) : 18281;
-  std::string error;
-  auto service = std::make_unique<ServiceProcess>(dir.path());
-  if (!service->start_on(port, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  const int port = env_int("TIDORA_BENCH_PORT", 18281);
+  auto service = start_service(dir.path(), port);
+  if (!service) return 1;
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
   client.set_keep_alive(true);
-  httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", kAppOrigin}};
+  const httplib::Headers headers = app_headers(port);
 
   // Ten 10,000-item runs: 100,000 saved copies. Each store is one sample.
   std::vector<double> store_ms;
@@ -82,13 +58,9 @@ int main() {
   }
 
   // Idle memory: a fresh start on the full history, after the screens' first requests.
-  int saved_port = service->port();
   service->stop(SIGTERM);
-  service = std::make_unique<ServiceProcess>(dir.path());
-  if (!service->start_on(saved_port, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  service = start_service(dir.path(), port);
+  if (!service) return 1;
   httplib::Client fresh("127.0.0.1", port);
   fresh.set_keep_alive(true);
   std::vector<double> archive_ms;

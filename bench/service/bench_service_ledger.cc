@@ -9,35 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_stack.h"
 #include "tests/run_fixtures.h"
-#include "tests/service_process.h"
 
-using namespace tidora::service::testing;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
+using namespace tidora::bench;
+using tidora::service::testing::sample_item;
 
 int main() {
   constexpr int kItems = 100000;
   constexpr int kSample = 500;
   TempDir dir;
-  const char* port_env = std::getenv("TIDORA_BENCH_PORT");
-  int port = port_env ? std::atoi(port_env) + 3 : 18283;
-  std::string error;
-  ServiceProcess service(dir.path());
-  if (!service.start_on(port, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  auto started_service = start_service(dir.path(), env_int("TIDORA_BENCH_PORT", 18280) + 3);
+  if (!started_service) return 1;
+  ServiceProcess& service = *started_service;
   nlohmann::json items = nlohmann::json::array();
   std::string filler(220, 'w');
   for (int i = 0; i < kItems; ++i)
@@ -76,9 +60,13 @@ int main() {
     }
     return ms;
   };
+  // The first and the last items alternate, so both see the same machine: the ratio compares the
+  // ledger's cost at two sizes, not two moments of a shared machine's load.
   std::vector<double> first, last;
-  for (int i = 0; i < kSample; ++i) first.push_back(item_cost(i));
-  for (int i = kItems - kSample; i < kItems; ++i) last.push_back(item_cost(i));
+  for (int i = 0; i < kSample; ++i) {
+    first.push_back(item_cost(i));
+    last.push_back(item_cost(kItems - kSample + i));
+  }
   auto unfinished = Clock::now();
   auto open = service.get("/api/ledger/unfinished");
   double unfinished_ms = ms_since(unfinished);

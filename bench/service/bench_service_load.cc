@@ -8,8 +8,6 @@
 // The run is paced by the sandbox's budget (150 requests per 10 s window), as a real run is by
 // Reddit's, so "alone" is what the pacer allows and the readers must not slow it. Both runs cover
 // whole windows (they are aligned to the epoch), so neither gains from where in a window it starts.
-#include <signal.h>
-
 #include <httplib.h>
 
 #include <algorithm>
@@ -17,19 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/http_client.h"
-#include "sandbox.h"
-#include "tests/service_process.h"
+#include "bench_stack.h"
 
-using namespace tidora::service;
-using namespace tidora::service::testing;
+using namespace tidora::bench;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
@@ -39,22 +32,6 @@ constexpr int kWindow = 10;
 constexpr auto kLoadTime = std::chrono::seconds(3 * kWindow);
 constexpr auto kAloneTime = std::chrono::seconds(2 * kWindow);
 constexpr auto kReaderPause = std::chrono::milliseconds(100);
-
-std::map<std::string, std::string> query_of(const std::string& url) {
-  std::map<std::string, std::string> out;
-  auto q = url.find('?');
-  std::string rest = q == std::string::npos ? "" : url.substr(q + 1);
-  size_t pos = 0;
-  while (pos < rest.size()) {
-    auto amp = rest.find('&', pos);
-    std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    auto eq = pair.find('=');
-    out[net::form_decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
-  return out;
-}
 
 // Sleeps until the next window of the sandbox's rate limit begins.
 void wait_for_window() {
@@ -96,42 +73,18 @@ int run_until(httplib::Client& client, const std::vector<std::string>& things, s
 }  // namespace
 
 int main() {
-  const char* port_env = std::getenv("TIDORA_BENCH_PORT");
-  int port = port_env ? std::atoi(port_env) : 18283;
+  int port = env_int("TIDORA_BENCH_PORT", 18283);
   tidora::sandbox::Options options;
   options.items = 3000;
   options.budget = 150;
   options.window_seconds = kWindow;
-  options.redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback";
-  tidora::sandbox::Sandbox box(options);
+  BenchStack stack(options, port);
   std::string error;
-  if (const tidora::Status started = box.start(); !started.is_ok()) {
-    std::fprintf(stderr, "%s\n", started.message().c_str());
-    return 1;
-  }
-  TempDir dir;
-  ServiceProcess service(dir.path(), {{"TIDORA_REDDIT_CLIENT_ID", options.client_id},
-                                      {"TIDORA_REDDIT_REDIRECT_URI", options.redirect_uri},
-                                      {"TIDORA_REDDIT_AUTH_BASE", box.base_url()},
-                                      {"TIDORA_REDDIT_API_BASE", box.base_url()}});
-  if (!service.start_on(port, &error)) {
+  if (!stack.start(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  auto begin = service.post("/api/auth/reddit/start", "{}");
-  auto q = query_of(begin.body.value("url", ""));
-  std::vector<std::pair<std::string, std::string>> form;
-  for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"})
-    form.emplace_back(key, q[key]);
-  form.emplace_back("answer", "allow");
-  httplib::Client sandbox_client("127.0.0.1", box.port());
-  auto consent = sandbox_client.Post("/api/v1/authorize", net::form_body(form), "application/x-www-form-urlencoded");
-  if (!consent || consent->status != 302) {
-    std::fprintf(stderr, "consent failed\n");
-    return 1;
-  }
-  std::string back = consent->get_header_value("Location");
-  httplib::Client(service.base()).Get(back.substr(back.find("/api/")));
+  ServiceProcess& service = stack.service();
   auto items = service.get("/api/reddit/items?limit=100&pages=10&type=comment");
   std::vector<std::string> things;
   for (const auto& item : items.body["items"]) {
@@ -207,6 +160,5 @@ int main() {
                percentile(latencies, 1.0));
   std::fprintf(stderr, "run: alone %.2f ops/s (%d ops), under load %.2f ops/s (%d ops), %d failed\n", alone_rate,
                alone_ops, loaded_rate, loaded_ops, failures);
-  service.stop(SIGTERM);
   return failures > 0 || read_failures > 0 ? 1 : 0;
 }

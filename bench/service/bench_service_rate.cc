@@ -6,8 +6,6 @@
 // - a history load of 10,000 items (70 pages) in a fresh window of 1,000 per 600 s, against the
 //   same load with no limit that could matter: the ratio of their times (budget at most 1.5).
 // The UI's runner sends one request at a time, so the run here does too.
-#include <signal.h>
-
 #include <httplib.h>
 
 #include <algorithm>
@@ -17,40 +15,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/http_client.h"
-#include "sandbox.h"
-#include "tests/service_process.h"
+#include "bench_stack.h"
 
-using namespace tidora::service;
-using namespace tidora::service::testing;
+using namespace tidora::bench;
 
 namespace {
-
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v ? std::atoi(v) : fallback;
-}
-
-std::map<std::string, std::string> query_of(const std::string& url) {
-  std::map<std::string, std::string> out;
-  auto q = url.find('?');
-  std::string rest = q == std::string::npos ? "" : url.substr(q + 1);
-  size_t pos = 0;
-  while (pos < rest.size()) {
-    auto amp = rest.find('&', pos);
-    std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    auto eq = pair.find('=');
-    out[net::form_decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
-  return out;
-}
 
 // "2026-12-18T10:39:00.123Z" as epoch seconds.
 double epoch_of(const std::string& iso) {
@@ -62,62 +35,6 @@ double epoch_of(const std::string& iso) {
   tm.tm_mon -= 1;
   return static_cast<double>(timegm(&tm)) + ms / 1000.0;
 }
-
-// A sandbox and a service signed in to it.
-class Stack {
- public:
-  Stack(tidora::sandbox::Options options, int port) : options_(std::move(options)), port_(port) {
-    options_.redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback";
-    box_ = std::make_unique<tidora::sandbox::Sandbox>(options_);
-  }
-  ~Stack() {
-    if (service_) service_->stop(SIGTERM);
-  }
-
-  bool start(std::string* error) {
-    if (const tidora::Status started = box_->start(); !started.is_ok()) {
-      *error = started.message();
-      return false;
-    }
-    service_ = std::make_unique<ServiceProcess>(
-        dir_.path(), std::map<std::string, std::string>{{"TIDORA_REDDIT_CLIENT_ID", options_.client_id},
-                                                        {"TIDORA_REDDIT_REDIRECT_URI", options_.redirect_uri},
-                                                        {"TIDORA_REDDIT_AUTH_BASE", box_->base_url()},
-                                                        {"TIDORA_REDDIT_API_BASE", box_->base_url()}});
-    if (!service_->start_on(port_, error)) return false;
-    // Sign in: the consent form posted as the Allow button would, then the callback.
-    auto begin = service_->post("/api/auth/reddit/start", "{}");
-    auto q = query_of(begin.body.value("url", ""));
-    std::vector<std::pair<std::string, std::string>> form;
-    for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"})
-      form.emplace_back(key, q[key]);
-    form.emplace_back("answer", "allow");
-    httplib::Client sandbox_client("127.0.0.1", box_->port());
-    auto consent = sandbox_client.Post("/api/v1/authorize", net::form_body(form), "application/x-www-form-urlencoded");
-    if (!consent || consent->status != 302) {
-      *error = "consent failed";
-      return false;
-    }
-    std::string back = consent->get_header_value("Location");
-    httplib::Client service_client("127.0.0.1", port_);
-    service_client.Get(back.substr(back.find("/api/")));
-    return true;
-  }
-
-  ServiceProcess& service() { return *service_; }
-  nlohmann::json request_log() {
-    httplib::Client sandbox_client("127.0.0.1", box_->port());
-    auto log = sandbox_client.Get("/__sandbox/requests");
-    return log ? nlohmann::json::parse(log->body) : nlohmann::json::array();
-  }
-
- private:
-  tidora::sandbox::Options options_;
-  int port_;
-  TempDir dir_;
-  std::unique_ptr<tidora::sandbox::Sandbox> box_;
-  std::unique_ptr<ServiceProcess> service_;
-};
 
 struct RunFigures {
   double fewest_share_pct = 0;  // the fullest window's share is not the question: the emptiest is
@@ -135,7 +52,7 @@ RunFigures replace_then_delete_run(int delay_ms, int port) {
   options.budget = 60;
   options.window_seconds = 20;
   options.delay_ms = delay_ms;
-  Stack stack(options, port);
+  BenchStack stack(options, port);
   if (!stack.start(&out.error)) return out;
   auto items = stack.service().get("/api/reddit/items?limit=100&pages=3&type=comment");
   if (items.status != 200 || items.body["items"].size() < 300) {
@@ -182,7 +99,7 @@ double history_load_seconds(int budget, int port, std::string* error) {
   options.budget = budget;
   options.window_seconds = 600;
   options.delay_ms = 30;
-  Stack stack(options, port);
+  BenchStack stack(options, port);
   if (!stack.start(error)) return -1;
   // A fresh window: only the sign-in's one request has counted in it.
   auto began = std::chrono::steady_clock::now();

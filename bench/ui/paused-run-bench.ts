@@ -4,10 +4,10 @@
 // paused-run-bench.mjs and run under Node and in Chromium.
 import { MockConnector, buildCleanupPlan, defaultCleanupJob, runCleanup } from "../../ui/engine/index.ts";
 import type { ContentItem } from "../../ui/engine/index.ts";
-import { pausedRunKeys } from "../../ui/views/run-control/paused-run-record.ts";
-import { PausedRunStorage } from "../../ui/views/run-control/paused-run-storage.ts";
-import { indexByRemoteId, pausedRunOf } from "../../ui/views/run-control/run-part.ts";
-import type { RunPart } from "../../ui/views/run-control/run-part.ts";
+import { pausedRunKeys } from "../../ui/views/state/run/paused-run-record.ts";
+import { PausedRunStorage } from "../../ui/views/state/run/paused-run-storage.ts";
+import { indexByRemoteId, pausedRunOf } from "../../ui/views/state/run/run-part.ts";
+import type { RunPart } from "../../ui/views/state/run/run-part.ts";
 
 /** What one benchmark run measured. */
 export interface PausedRunBenchResult {

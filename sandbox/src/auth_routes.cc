@@ -7,6 +7,7 @@
 #include "http_util.h"
 #include "pages.h"
 #include "routes.h"
+#include "tidora/percent_encode.h"
 
 namespace tidora::sandbox {
 namespace {
@@ -72,7 +73,7 @@ void answer_consent(World& world, const httplib::Request& req, httplib::Response
     return send_page(res, 400, authorize_error_page(reason));
   }
   const bool implicit = r.response_type == "token";
-  const std::string state = "state=" + url_encode(r.state);
+  const std::string state = "state=" + percent_encode(r.state);
   if (!malformed(r).empty()) {
     return redirect(res, with_params(r.redirect_uri, state + "&error=invalid_request", implicit));
   }
@@ -86,14 +87,14 @@ void answer_consent(World& world, const httplib::Request& req, httplib::Response
     TokenSet t = world.oauth.issue_implicit(r.client_id, scopes, now, world.faults.token_ttl_seconds);
     world.changed();
     return redirect(res, with_params(r.redirect_uri,
-                                     "access_token=" + url_encode(t.access_token) +
+                                     "access_token=" + percent_encode(t.access_token) +
                                          "&token_type=bearer&expires_in=" + std::to_string(t.expires_in) +
-                                         "&scope=" + url_encode(join_scopes(t.scopes)) + "&" + state,
+                                         "&scope=" + percent_encode(join_scopes(t.scopes)) + "&" + state,
                                      true));
   }
   const std::string code = world.oauth.issue_code(r.client_id, r.redirect_uri, scopes, r.duration == "permanent", now);
   world.changed();
-  redirect(res, with_params(r.redirect_uri, state + "&code=" + url_encode(code), false));
+  redirect(res, with_params(r.redirect_uri, state + "&code=" + percent_encode(code), false));
 }
 
 // Checks the client's HTTP basic credentials: the registered id and, for an installed app, an

@@ -4,7 +4,7 @@
 #include <array>
 #include <ctime>
 
-#include "sample_history.h"
+#include "sample_random.h"
 
 namespace tidora::sandbox {
 namespace {

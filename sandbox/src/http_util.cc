@@ -83,21 +83,6 @@ std::string bearer_token(const httplib::Request& req) {
   return token;
 }
 
-std::string url_encode(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string iso_time(double epoch_seconds) {
   const double whole = std::floor(epoch_seconds);
   std::time_t secs = static_cast<std::time_t>(whole);

@@ -22,7 +22,6 @@ std::string param(const httplib::Request& req, const std::string& name);
 bool basic_credentials(const httplib::Request& req, std::string* user, std::string* password);
 // The token of "Authorization: bearer TOKEN" (scheme in any case), or "".
 std::string bearer_token(const httplib::Request& req);
-std::string url_encode(const std::string& text);
 // ISO-8601 UTC with milliseconds and "Z".
 std::string iso_time(double epoch_seconds);
 // The number of Unicode code points in UTF-8 text.

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "pages.h"
+#include "tidora/html_escape.h"
 
 namespace tidora::sandbox {
 namespace {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "oauth.h"
+#include "tidora/html_escape.h"
 
 namespace tidora::sandbox {
 namespace {
@@ -35,22 +36,6 @@ const char* kStyle =
     "#decline{background:#e4e6ea;color:#1c1c1c}code{background:#f0f0f0;padding:1px 4px}";
 
 }  // namespace
-
-std::string html_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string consent_page(const ConsentRequest& request, const std::string& user, bool compact) {
   bool valid = true;

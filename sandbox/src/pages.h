@@ -27,6 +27,4 @@ std::string authorize_error_page(const std::string& reason);
 // Reddit's 429 page for throttled clients.
 std::string whoa_page(int retry_after);
 
-std::string html_escape(const std::string& text);
-
 }  // namespace tidora::sandbox

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "sample_text.h"
+
 namespace tidora::sandbox {
 namespace {
 
@@ -27,134 +29,22 @@ constexpr std::array<Subreddit, 10> kSubreddits = {{
     {"AskHistorians", "t5_2ssp3", true, "en"},
 }};
 
+// The sample subreddit called `name`; the first one for any other name (the user's profile).
+const Subreddit& subreddit_named(const std::string& name) {
+  for (const auto& s : kSubreddits) {
+    if (name == s.name) return s;
+  }
+  return kSubreddits[0];
+}
+
 constexpr std::array<const char*, 12> kOtherAuthors = {
     "quiet_heron",   "marmalade_ops", "old_bike_guy",  "kettle_logic", "n0rth_wind", "pixel_baker",
     "tabletop_tess", "rust_and_oak",  "midnight_fern", "ここにいる",   "jürgen_b",   "sparrowhawk_42"};
-
-constexpr std::array<const char*, 96> kWords = {
-    "the",     "a",        "I",       "think",    "really",   "just",    "never",    "always", "tried",  "found",
-    "works",   "better",   "because", "when",     "you",      "your",    "build",    "recipe", "camera", "lens",
-    "light",   "kernel",   "driver",  "compiler", "template", "pointer", "bike",     "chain",  "wheel",  "route",
-    "game",    "board",    "dice",    "rules",    "history",  "source",  "question", "answer", "point",  "time",
-    "year",    "week",     "morning", "evening",  "weekend",  "friend",  "old",      "new",    "small",  "large",
-    "quick",   "slow",     "honest",  "simple",   "strange",  "good",    "bad",      "worth",  "price",  "shop",
-    "market",  "city",     "river",   "road",     "update",   "version", "release",  "bug",    "fix",    "issue",
-    "test",    "config",   "flour",   "butter",   "oven",     "pan",     "salt",     "garlic", "tomato", "onion",
-    "shutter", "aperture", "film",    "print",    "frame",    "photo",   "trip",     "map",    "and",    "but",
-    "so",      "with",     "without", "about",    "maybe",    "still"};
-
-constexpr std::array<const char*, 10> kOneWord = {"Thanks!", "This.", "+1",     "Agreed.", "😂",
-                                                  "Same",    "Nope.", "Danke!", "Exactly", "lol"};
-
-constexpr std::array<const char*, 10> kUnicode = {"Grüße aus München, naïve café crème.",
-                                                  "日本語のテキストも大丈夫です。",
-                                                  "Привет, как дела?",
-                                                  "emoji test 🎉🚲📷✨",
-                                                  "עברית מימין לשמאל",
-                                                  "مرحبا بالعالم",
-                                                  "Zoë's façade — “quoted” text…",
-                                                  "Ελληνικά γράμματα: αβγδ",
-                                                  "한국어 문장입니다.",
-                                                  "naïve résumé: ½ cup, 3 °C, 20 € ±1"};
-
-constexpr std::array<const char*, 6> kGerman = {"Ich habe das auch so erlebt, ehrlich gesagt.",
-                                                "Weiß jemand, wo man das in Köln bekommt?",
-                                                "Das Wetter heute ist wieder typisch.",
-                                                "Schöne Grüße aus Hamburg!",
-                                                "Die Bahn war natürlich verspätet.",
-                                                "Genau das habe ich gesucht, danke."};
-
-constexpr std::array<const char*, 6> kJapanese = {"区役所での手続きは思ったより簡単でした。",
-                                                  "このラーメン屋はおすすめです！",
-                                                  "在留カードの更新はどのくらいかかりますか？",
-                                                  "電車の中は静かにしましょう。",
-                                                  "東京の夏は本当に暑いですね。",
-                                                  "日本語の勉強を続けています。"};
 
 constexpr std::array<const char*, 8> kDomains = {"example.com", "github.com",      "youtube.com", "en.wikipedia.org",
                                                  "lwn.net",     "seriouseats.com", "imgur.com",   "bikeradar.com"};
 
 constexpr double kDay = 86400.0;
-
-std::string sentence(Random& r, const Subreddit& sr) {
-  if (std::string(sr.lang) == "de" && r.chance(0.7)) return kGerman[r.below(kGerman.size())];
-  if (std::string(sr.lang) == "ja" && r.chance(0.6)) return kJapanese[r.below(kJapanese.size())];
-  int n = 5 + static_cast<int>(r.below(14));
-  std::string s;
-  for (int i = 0; i < n; ++i) {
-    std::string w = kWords[r.below(kWords.size())];
-    if (i == 0) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
-    if (!s.empty()) s += ' ';
-    s += w;
-  }
-  static constexpr std::array<const char*, 4> kEnd = {".", ".", "?", "!"};
-  s += kEnd[r.below(kEnd.size())];
-  return s;
-}
-
-std::string paragraph(Random& r, const Subreddit& sr, int sentences) {
-  std::string p;
-  for (int i = 0; i < sentences; ++i) {
-    if (!p.empty()) p += ' ';
-    p += sentence(r, sr);
-  }
-  return p;
-}
-
-// Markdown flourishes that exercise escaping and rendering: emphasis, links, lists, and the
-// characters Reddit entity-escapes without raw_json.
-std::string flourish(Random& r) {
-  switch (r.below(6)) {
-    case 0: return "**Edit:** thanks for the answers & tips!";
-    case 1: return "See [the docs](https://example.com/docs?a=1&b=2) for more.";
-    case 2: return "* first point\n* second point\n* third <point>";
-    case 3: return "> quoted from above\n\nI disagree.";
-    case 4: return "`std::vector<int> v;` compiles & runs fine.";
-    default: return "Score: 3 > 2 && 1 < 2";
-  }
-}
-
-std::string make_body(Random& r, const Subreddit& sr, std::size_t max_len) {
-  double roll = r.unit();
-  std::string body;
-  if (roll < 0.08) {
-    body = kOneWord[r.below(kOneWord.size())];
-  } else if (roll < 0.30) {
-    body = paragraph(r, sr, 1);
-  } else if (roll < 0.75) {
-    body = paragraph(r, sr, 2 + static_cast<int>(r.below(4)));
-  } else if (roll < 0.95) {
-    int paras = 2 + static_cast<int>(r.below(5));
-    for (int i = 0; i < paras; ++i) {
-      if (!body.empty()) body += "\n\n";
-      body += paragraph(r, sr, 3 + static_cast<int>(r.below(5)));
-    }
-  } else {
-    // Long-form: several thousand characters.
-    std::size_t target = 2000 + r.below(6000);
-    while (body.size() < target) {
-      if (!body.empty()) body += "\n\n";
-      body += paragraph(r, sr, 4 + static_cast<int>(r.below(6)));
-    }
-  }
-  if (roll >= 0.08 && r.chance(0.15)) body += "\n\n" + std::string(kUnicode[r.below(kUnicode.size())]);
-  if (roll >= 0.08 && r.chance(0.15)) body += "\n\n" + flourish(r);
-  if (body.size() > max_len) {
-    body.resize(max_len);
-    // Do not leave half a UTF-8 sequence at the cut.
-    while (!body.empty() && (static_cast<unsigned char>(body.back()) & 0xC0) == 0x80) body.pop_back();
-    if (!body.empty() && (static_cast<unsigned char>(body.back()) & 0x80)) body.pop_back();
-  }
-  return body;
-}
-
-std::string make_title(Random& r, const Subreddit& sr) {
-  std::string t = sentence(r, sr);
-  if (t.size() > 120) t.resize(120);
-  while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
-  if (!t.empty() && (static_cast<unsigned char>(t.back()) & 0x80)) t.pop_back();
-  return t;
-}
 
 void score(Random& r, Item& item) {
   item.ups = 1 + static_cast<int>(std::floor(std::exp(r.unit() * 7.0)));
@@ -163,14 +53,19 @@ void score(Random& r, Item& item) {
   item.downs = static_cast<int>(item.ups * down_share);
 }
 
-}  // namespace
-
-std::uint64_t Random::next() {
-  std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
+// Puts `comment` in the thread of `post`: the subreddit, and the post's members a comment carries.
+void place_in_thread(Item& comment, const Item& post) {
+  comment.subreddit = post.subreddit;
+  comment.subreddit_id = post.subreddit_id;
+  comment.link_id = post.fullname();
+  comment.link_title = post.title;
+  comment.link_author = post.author;
+  comment.link_permalink = "https://www.reddit.com" + permalink(post);
+  comment.link_url = post.url;
+  comment.num_comments = post.num_comments;
 }
+
+}  // namespace
 
 SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user, std::int64_t end_utc) {
   Random r(seed ^ 0x7469646f7261ULL);
@@ -193,9 +88,9 @@ SampleHistory make_sample_history(std::uint64_t seed, int count, const std::stri
     p.subreddit = sr.name;
     p.subreddit_id = sr.id;
     p.created_utc = std::floor(start - 30 * kDay + (span + 29 * kDay) * i / foreign_posts);
-    p.title = make_title(r, sr);
+    p.title = sample_title(r, sr.lang);
     p.is_self = r.chance(0.5);
-    p.body = p.is_self ? make_body(r, sr, 4000) : "";
+    p.body = p.is_self ? sample_body(r, sr.lang, 4000) : "";
     p.domain = p.is_self ? "self." + std::string(sr.name) : kDomains[r.below(kDomains.size())];
     p.url = p.is_self ? "https://www.reddit.com" + permalink(p) : "https://" + p.domain + "/a/" + p.id;
     p.num_comments = 5 + static_cast<int>(r.below(400));
@@ -206,25 +101,16 @@ SampleHistory make_sample_history(std::uint64_t seed, int count, const std::stri
   const int foreign_comments = std::max(10, count / 12);
   for (int i = 0; i < foreign_comments; ++i) {
     const Item& post = out.foreign[r.below(static_cast<std::uint64_t>(foreign_posts))];
-    const Subreddit* sr = &kSubreddits[0];
-    for (const auto& s : kSubreddits)
-      if (post.subreddit == s.name) sr = &s;
+    const Subreddit* sr = &subreddit_named(post.subreddit);
     Item c;
     c.kind = Kind::kComment;
     foreign_comment_id += 1 + r.below(90000);
     c.id = base36(foreign_comment_id);
     c.author = kOtherAuthors[r.below(kOtherAuthors.size())];
-    c.subreddit = post.subreddit;
-    c.subreddit_id = post.subreddit_id;
+    place_in_thread(c, post);
     c.created_utc = post.created_utc + 600;
-    c.body = make_body(r, *sr, 2000);
-    c.link_id = post.fullname();
+    c.body = sample_body(r, sr->lang, 2000);
     c.parent_id = post.fullname();
-    c.link_title = post.title;
-    c.link_author = post.author;
-    c.link_permalink = "https://www.reddit.com" + permalink(post);
-    c.link_url = post.url;
-    c.num_comments = post.num_comments;
     c.archived = post.archived;
     score(r, c);
     out.foreign.push_back(std::move(c));
@@ -253,11 +139,11 @@ SampleHistory make_sample_history(std::uint64_t seed, int count, const std::stri
       item.id = base36(post_id);
       item.subreddit = on_profile ? profile : sr.name;
       item.subreddit_id = on_profile ? "t5_sampleprofile" : sr.id;
-      item.title = make_title(r, sr);
+      item.title = sample_title(r, sr.lang);
       const double type = r.unit();
       if (type < 0.55) {
         item.is_self = true;
-        item.body = make_body(r, sr, 12000);
+        item.body = sample_body(r, sr.lang, 12000);
         item.domain = "self." + item.subreddit;
         item.url = "https://www.reddit.com" + permalink(item);
       } else if (type < 0.88) {
@@ -293,19 +179,10 @@ SampleHistory make_sample_history(std::uint64_t seed, int count, const std::stri
         while (limit < static_cast<std::size_t>(foreign_posts) && out.foreign[limit].created_utc < created) ++limit;
         post = &out.foreign[limit == 0 ? 0 : r.below(limit)];
       }
-      item.subreddit = post->subreddit;
-      item.subreddit_id = post->subreddit_id;
-      item.link_id = post->fullname();
+      place_in_thread(item, *post);
       item.parent_id = parent ? parent->fullname() : post->fullname();
-      item.link_title = post->title;
-      item.link_author = post->author;
-      item.link_permalink = "https://www.reddit.com" + permalink(*post);
-      item.link_url = post->url;
-      item.num_comments = post->num_comments;
-      const Subreddit* sr = &kSubreddits[0];
-      for (const auto& s : kSubreddits)
-        if (post->subreddit == s.name) sr = &s;
-      item.body = make_body(r, *sr, 9000);
+      const Subreddit* sr = &subreddit_named(post->subreddit);
+      item.body = sample_body(r, sr->lang, 9000);
       bool archives = sr->archives && post->subreddit.rfind("u_", 0) != 0;
       item.archived = archives && created < end - 180 * kDay;
     }

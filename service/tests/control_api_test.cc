@@ -5,21 +5,12 @@
 #include <sstream>
 
 #include "tests/run_fixtures.h"
-#include "tests/service_process.h"
+#include "tests/service_fixture.h"
 
 namespace tidora::service::testing {
 namespace {
 
-class ControlApiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    service_ = std::make_unique<ServiceProcess>(dir_.path());
-    std::string error;
-    ASSERT_TRUE(service_->start(&error)) << error;
-  }
-  TempDir dir_;
-  std::unique_ptr<ServiceProcess> service_;
-};
+class ControlApiTest : public ServiceFixture {};
 
 nlohmann::json preset_job(int min_score) {
   return {

@@ -4,21 +4,12 @@
 #include <signal.h>
 
 #include "tests/run_fixtures.h"
-#include "tests/service_process.h"
+#include "tests/service_fixture.h"
 
 namespace tidora::service::testing {
 namespace {
 
-class HistoryApiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    service_ = std::make_unique<ServiceProcess>(dir_.path());
-    std::string error;
-    ASSERT_TRUE(service_->start(&error)) << error;
-  }
-  TempDir dir_;
-  std::unique_ptr<ServiceProcess> service_;
-};
+class HistoryApiTest : public ServiceFixture {};
 
 TEST_F(HistoryApiTest, RecordedRunAnswersStoredCopiesAndLogsNewestFirst) {
   auto a = service_->post_json("/api/job-runs", sample_run("job-1", 3));

@@ -9,20 +9,15 @@
 #include <vector>
 
 #include "tests/raw_http.h"
-#include "tests/service_process.h"
+#include "tests/service_fixture.h"
 
 namespace tidora::service::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-class HostileInputTest : public ::testing::Test {
+class HostileInputTest : public ServiceFixture {
  protected:
-  void SetUp() override {
-    service_ = std::make_unique<ServiceProcess>(dir_.path());
-    std::string error;
-    ASSERT_TRUE(service_->start(&error)) << error;
-  }
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(service_->port()) + "\r\n"; }
   // A JSON POST from the app's page with `body` as it stands.
   std::string app_post(const std::string& path, const std::string& body) const {
@@ -49,8 +44,6 @@ class HostileInputTest : public ::testing::Test {
     }
     return -1;
   }
-  TempDir dir_;
-  std::unique_ptr<ServiceProcess> service_;
 };
 
 TEST_F(HostileInputTest, BrokenBytesAndAbsurdRequestsGetAnErrorNeverACrash) {

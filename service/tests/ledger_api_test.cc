@@ -180,14 +180,29 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
     EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
     EXPECT_NE(a.body.value("error", "").find(c.says), std::string::npos) << c.what << ": " << a.text;
   }
-  for (const auto& body :
-       {json{{"job", ledger_job("j")}}, json{{"items", items}},
-        json{{"job", ledger_job("j")}, {"items", json::array({{{"id", "a"}}})}},
-        json{{"job", {{"id", "j"}, {"action", "edit"}, {"dryRun", true}, {"filters", {{"accountId", "a"}}}}},
-             {"items", items}}}) {
-    auto a = service_->post_json("/api/ledger/runs", body);
-    EXPECT_EQ(a.status, 400) << body.dump() << ": " << a.text;
-    EXPECT_TRUE(a.body["error"].is_string());
+  // Registrations refused whole, each naming what is wrong; the items are kept as sent, so each
+  // must be checked as JSON, not only its shape.
+  std::string job = ledger_job("j").dump();
+  std::vector<std::pair<std::string, std::string>> bodies = {
+      {json{{"job", ledger_job("j")}}.dump(), "`items` is missing"},
+      {json{{"items", items}}.dump(), "`job` is missing"},
+      {json{{"job", ledger_job("j")}, {"items", json::array({{{"id", "a"}}})}}.dump(), "`items[0].remoteId`"},
+      {json{{"job", {{"id", "j"}, {"action", "edit"}, {"dryRun", true}, {"filters", {{"accountId", "a"}}}}},
+            {"items", items}}
+           .dump(),
+       "preview"},
+      {R"({"job": )" + job + R"(, "items": [{"remoteId": "t1_a"}, {"remoteId": "t1_b", "body": tru}]})",
+       "`items[1]` is not valid JSON"},
+      {R"({"job": )" + job + R"(, "items": [["remoteId", "t1_a"]]})", "`items[0]` must be an object"},
+      {R"({"job": )" + job + R"(, "items": [{"remoteId": "t1_a", "raw": {"remoteId": 1}}, {"remoteId": 7}]})",
+       "`items[1].remoteId`"},
+      {R"({"job": )" + job + R"(, "items": [{"remoteId": "t1_a"}], "note": nul})", "not valid JSON"},
+      {R"({"job": )" + job + R"(, "items": [], "items": [{"remoteId": "t1_a"}]})", "`items` is given twice"},
+  };
+  for (const auto& [body, says] : bodies) {
+    auto a = service_->post("/api/ledger/runs", body);
+    EXPECT_EQ(a.status, 400) << body << ": " << a.text;
+    EXPECT_NE(a.body.value("error", "").find(says), std::string::npos) << body << ": " << a.text;
   }
 
   // A second page claims the run: from then on the first page's steps are refused.

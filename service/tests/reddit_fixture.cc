@@ -58,14 +58,7 @@ Answer http_call(const std::string& method, const std::string& url, const std::s
   httplib::Client client(hostport.substr(0, colon), std::atoi(hostport.substr(colon + 1).c_str()));
   client.set_read_timeout(120, 0);
   httplib::Headers h(headers.begin(), headers.end());
-  auto res = method == "GET" ? client.Get(path, h) : client.Post(path, h, body, content_type);
-  Answer a;
-  if (!res) return a;
-  a.status = res->status;
-  a.text = res->body;
-  for (const auto& [k, v] : res->headers) a.headers.emplace(k, v);
-  a.body = nlohmann::json::parse(res->body, nullptr, false);
-  return a;
+  return answer_of(method == "GET" ? client.Get(path, h) : client.Post(path, h, body, content_type));
 }
 
 void RedditFixture::start(sandbox::Options options, std::map<std::string, std::string> env) {
@@ -139,6 +132,25 @@ Answer RedditFixture::sandbox_post(const std::string& path, const nlohmann::json
 }
 
 nlohmann::json RedditFixture::sandbox_items() { return sandbox_get("/__sandbox/items").body; }
+
+sandbox::Options RedditFixture::roomy() {
+  sandbox::Options o;
+  o.budget = 100000;
+  return o;
+}
+
+nlohmann::json RedditFixture::sandbox_item(const std::function<bool(const nlohmann::json&)>& pred,
+                                           const std::string& what) {
+  for (const auto& item : sandbox_items()) {
+    if (pred(item)) return item;
+  }
+  ADD_FAILURE() << "the sandbox has no " << what << " item";
+  return {};
+}
+
+nlohmann::json RedditFixture::sandbox_item_named(const std::string& name) {
+  return sandbox_item([&](const nlohmann::json& item) { return item["name"] == name; }, name);
+}
 
 int RedditFixture::count_requests(const std::string& path, int status) {
   int n = 0;

@@ -30,6 +30,9 @@ std::string click_consent(const std::string& authorize_url, bool allow = true);
 
 class RedditFixture : public ::testing::Test {
  protected:
+  // Sandbox options with a budget so large that pacing does not slow a test not about pacing.
+  static sandbox::Options roomy();
+
   // Starts the sandbox with `options` (the redirect URI is filled in) and the service against it.
   void start(sandbox::Options options = {}, std::map<std::string, std::string> env = {});
   void TearDown() override;
@@ -43,6 +46,10 @@ class RedditFixture : public ::testing::Test {
   Answer sandbox_get(const std::string& path);
   Answer sandbox_post(const std::string& path, const nlohmann::json& body);
   nlohmann::json sandbox_items();
+  // The first of the sandbox's items for which `pred` holds; a failure naming `what` when none does.
+  nlohmann::json sandbox_item(const std::function<bool(const nlohmann::json&)>& pred,
+                              const std::string& what = "matching");
+  nlohmann::json sandbox_item_named(const std::string& name);
   // Requests the sandbox logged for `path` (exact), optionally with `status`.
   int count_requests(const std::string& path, int status = -1);
 

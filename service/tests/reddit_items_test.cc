@@ -12,26 +12,7 @@
 namespace tidora::service::testing {
 namespace {
 
-class RedditItemsTest : public RedditFixture {
- protected:
-  // A generous budget so pacing does not slow the tests that are not about pacing.
-  static sandbox::Options roomy() {
-    sandbox::Options o;
-    o.budget = 100000;
-    return o;
-  }
-  // The first sandbox item matching `pred`.
-  nlohmann::json find_item(const std::function<bool(const nlohmann::json&)>& pred) {
-    for (const auto& item : sandbox_items()) {
-      if (pred(item)) return item;
-    }
-    ADD_FAILURE() << "no sandbox item matches";
-    return {};
-  }
-  nlohmann::json item_named(const std::string& name) {
-    return find_item([&](const nlohmann::json& i) { return i["name"] == name; });
-  }
-};
+class RedditItemsTest : public RedditFixture {};
 
 TEST_F(RedditItemsTest, HistoryPagesPastTheCapNewestFirstOnePerItem) {
   start(roomy());
@@ -120,19 +101,19 @@ TEST_F(RedditItemsTest, EditAndDeleteTouchExactlyTheGivenItem) {
   sign_in();
   ASSERT_EQ(service_->get("/api/reddit/items?limit=100&pages=10").status, 200);
   auto before = sandbox_items();
-  auto comment = find_item([](const auto& i) { return i["kind"] == "t1" && !i.value("deleted", false); });
-  auto self_post = find_item(
+  auto comment = sandbox_item([](const auto& i) { return i["kind"] == "t1" && !i.value("deleted", false); });
+  auto self_post = sandbox_item(
       [](const auto& i) { return i["kind"] == "t3" && i.value("is_self", false) && !i.value("deleted", false); });
 
   for (const auto& thing : {comment["name"], self_post["name"]}) {
     auto edit = service_->post_json("/api/reddit/edit", {{"thingId", thing}, {"text", "Removed by Tidora."}});
     ASSERT_EQ(edit.status, 200) << edit.text;
   }
-  EXPECT_EQ(item_named(comment["name"])["body"], "Removed by Tidora.");
-  EXPECT_EQ(item_named(self_post["name"])["selftext"], "Removed by Tidora.");
+  EXPECT_EQ(sandbox_item_named(comment["name"])["body"], "Removed by Tidora.");
+  EXPECT_EQ(sandbox_item_named(self_post["name"])["selftext"], "Removed by Tidora.");
   auto del = service_->post_json("/api/reddit/delete", {{"thingId", comment["name"]}});
   ASSERT_EQ(del.status, 200) << del.text;
-  EXPECT_EQ(item_named(comment["name"])["deleted"], true);
+  EXPECT_EQ(sandbox_item_named(comment["name"])["deleted"], true);
 
   // Nothing else changed.
   auto after = sandbox_items();
@@ -150,10 +131,10 @@ TEST_F(RedditItemsTest, EditsRedditCanNeverApplyAnswerNotEditableWithoutARequest
   nlohmann::json link;
   for (const auto& item : load.body["items"]) {
     if (link.is_null() && item["type"] == "post" && item["raw"].value("is_self", true) == false)
-      link = item_named(item["id"]);
+      link = sandbox_item_named(item["id"]);
   }
   ASSERT_FALSE(link.is_null()) << "the history has a link post";
-  auto comment = find_item([](const auto& i) { return i["kind"] == "t1" && !i.value("deleted", false); });
+  auto comment = sandbox_item([](const auto& i) { return i["kind"] == "t1" && !i.value("deleted", false); });
   ASSERT_EQ(service_->post_json("/api/reddit/delete", {{"thingId", comment["name"]}}).status, 200);
   int edits = count_requests("/api/editusertext");
 
@@ -250,7 +231,7 @@ TEST_F(RedditItemsTest, FaultsAndRatelimitAnswersAreWaitedOutAndRetried) {
     ASSERT_EQ(d.status, 200) << d.text;
   }
   for (const auto& thing : things) {
-    auto item = item_named(thing);
+    auto item = sandbox_item_named(thing);
     EXPECT_EQ(item["body"], "Removed by Tidora.");
     EXPECT_EQ(item["deleted"], true);
   }

@@ -14,28 +14,18 @@ namespace {
 
 class RedditWritesTest : public RedditFixture {
  protected:
-  static sandbox::Options roomy() {
-    sandbox::Options o;
-    o.budget = 100000;
-    return o;
-  }
   // The first live, editable item of `kind` (t1 or t3 self post).
   nlohmann::json editable(const std::string& kind) {
-    for (const auto& item : sandbox_items()) {
-      if (item["kind"] != kind || item.value("deleted", false) || item.value("locked", false) ||
-          item.value("archived", false) || (kind == "t3" && !item.value("is_self", false))) {
-        continue;
-      }
-      return item;
-    }
-    ADD_FAILURE() << "no editable " << kind;
-    return {};
+    return sandbox_item(
+        [&](const nlohmann::json& item) {
+          return item["kind"] == kind && !item.value("deleted", false) && !item.value("locked", false) &&
+                 !item.value("archived", false) && (kind != "t3" || item.value("is_self", false));
+        },
+        "editable " + kind);
   }
   std::string text_of(const std::string& name) {
-    for (const auto& item : sandbox_items()) {
-      if (item["name"] == name) return item.value(item["kind"] == "t1" ? "body" : "selftext", "");
-    }
-    return "";
+    auto item = sandbox_item_named(name);
+    return item.value(item["kind"] == "t1" ? "body" : "selftext", "");
   }
 };
 
@@ -114,11 +104,7 @@ TEST_F(RedditWritesTest, AWriteThatTimesOutIsReadBackBeforeAnythingIsDecided) {
 
   auto del = slow_then_fine([&] { return service_->post_json("/api/reddit/delete", {{"thingId", comment}}); });
   EXPECT_EQ(del.status, 200) << del.text;
-  bool deleted = false;
-  for (const auto& item : sandbox_items()) {
-    if (item["name"] == comment) deleted = item.value("deleted", false);
-  }
-  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(sandbox_item_named(comment).value("deleted", false));
 }
 
 }  // namespace

@@ -6,17 +6,16 @@
 
 #include "net/http_client.h"
 #include "tests/run_fixtures.h"
-#include "tests/service_process.h"
+#include "tests/service_fixture.h"
 
 namespace tidora::service::testing {
 namespace {
 
-class SavedCopyPagesTest : public ::testing::Test {
+class SavedCopyPagesTest : public ServiceFixture {
  protected:
   void SetUp() override {
-    service_ = std::make_unique<ServiceProcess>(dir_.path());
-    std::string error;
-    ASSERT_TRUE(service_->start(&error)) << error;
+    ServiceFixture::SetUp();
+    if (HasFatalFailure()) return;
     // 30 copies over three runs; run 2 replaces the texts with words to search for.
     for (int r = 0; r < 3; ++r) {
       auto run = sample_run("job-" + std::to_string(r), 10, "reddit-live:tidora_sample", false, r * 10);
@@ -40,8 +39,6 @@ class SavedCopyPagesTest : public ::testing::Test {
     EXPECT_EQ(a.status, 200) << query << ": " << a.text.substr(0, 300);
     return a.body;
   }
-  TempDir dir_;
-  std::unique_ptr<ServiceProcess> service_;
 };
 
 TEST_F(SavedCopyPagesTest, PagesFollowTheCursorNewestFirstOverEveryCopy) {

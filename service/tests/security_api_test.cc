@@ -4,20 +4,15 @@
 #include <signal.h>
 
 #include "tests/run_fixtures.h"
-#include "tests/service_process.h"
+#include "tests/service_fixture.h"
 
 namespace tidora::service::testing {
 namespace {
 
-class SecurityApiTest : public ::testing::Test {
+// Each test starts the service with the settings it is about.
+class SecurityApiTest : public ServiceFixture {
  protected:
-  void start(std::map<std::string, std::string> env = {}) {
-    service_ = std::make_unique<ServiceProcess>(dir_.path(), std::move(env));
-    std::string error;
-    ASSERT_TRUE(service_->start(&error)) << error;
-  }
-  TempDir dir_;
-  std::unique_ptr<ServiceProcess> service_;
+  void SetUp() override {}
 };
 
 TEST_F(SecurityApiTest, RequestsAreJudgedByHostOriginAndContentType) {

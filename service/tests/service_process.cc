@@ -48,6 +48,16 @@ std::string Answer::header(const std::string& name) const {
   return {};
 }
 
+Answer answer_of(const httplib::Result& res) {
+  Answer a;
+  if (!res) return a;
+  a.status = res->status;
+  a.text = res->body;
+  for (const auto& [k, v] : res->headers) a.headers.emplace(k, v);
+  a.body = nlohmann::json::parse(res->body, nullptr, false);
+  return a;
+}
+
 ServiceProcess::ServiceProcess(std::string dir, std::map<std::string, std::string> env)
     : dir_(std::move(dir)), env_(std::move(env)) {}
 
@@ -143,13 +153,7 @@ Answer ServiceProcess::request(const std::string& method, const std::string& pat
   httplib::Result res = method == "GET"       ? client.Get(path, h)
                         : method == "OPTIONS" ? client.Options(path, h)
                                               : client.Post(path, h, body, content_type);
-  Answer a;
-  if (!res) return a;
-  a.status = res->status;
-  a.text = res->body;
-  for (const auto& [k, v] : res->headers) a.headers.emplace(k, v);
-  a.body = nlohmann::json::parse(res->body, nullptr, false);
-  return a;
+  return answer_of(res);
 }
 
 Answer ServiceProcess::get(const std::string& path, const std::map<std::string, std::string>& extra) const {

@@ -10,6 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace httplib {
+class Result;
+}
+
 namespace tidora::service::testing {
 
 // The desktop UI's origin, which the service allows by default.
@@ -32,6 +36,10 @@ struct Answer {
   std::multimap<std::string, std::string> headers;
   std::string header(const std::string& name) const;
 };
+
+// The answer of an HTTP client call: status, text, headers and the text parsed as JSON (a
+// discarded value when it is not JSON); status 0 when no answer came.
+Answer answer_of(const httplib::Result& res);
 
 class ServiceProcess {
  public:

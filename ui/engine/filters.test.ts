@@ -1,16 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CleanupFilters, ContentItem } from "./index";
 import { countByType, dayEndTime, dayStartTime, filterItems, sortNewestFirst } from "./index";
-import { makeItem } from "./test-support/fixtures";
-
-const filters = (members: Partial<CleanupFilters> = {}): CleanupFilters => ({
-  service: "reddit",
-  accountId: "reddit-live:alice",
-  contentType: "all",
-  from: "",
-  to: "",
-  ...members,
-});
+import { makeFilters, makeItem } from "./test-support/fixtures";
 
 const ids = (items: ContentItem[]) => items.map((item) => item.id);
 
@@ -41,14 +32,14 @@ describe("filterItems", () => {
   ];
 
   it("keeps a local day inclusive at both ends and never excludes an unreadable time", () => {
-    expect(ids(filterItems(day, filters({ from: "2024-03-10", to: "2024-03-10" })))).toEqual([
+    expect(ids(filterItems(day, makeFilters({ from: "2024-03-10", to: "2024-03-10" })))).toEqual([
       "start",
       "end",
       "unreadable",
     ]);
-    expect(ids(filterItems(day, filters({ from: "2024-03-11" })))).toEqual(["next", "unreadable"]);
-    expect(ids(filterItems(day, filters({ to: "2024-03-09" })))).toEqual(["before", "unreadable"]);
-    expect(ids(filterItems(day, filters({ from: "not a day", to: "2024-02-31" })))).toEqual(ids(day));
+    expect(ids(filterItems(day, makeFilters({ from: "2024-03-11" })))).toEqual(["next", "unreadable"]);
+    expect(ids(filterItems(day, makeFilters({ to: "2024-03-09" })))).toEqual(["before", "unreadable"]);
+    expect(ids(filterItems(day, makeFilters({ from: "not a day", to: "2024-02-31" })))).toEqual(ids(day));
   });
 
   const items = [
@@ -72,12 +63,12 @@ describe("filterItems", () => {
     ["title and body are joined by one space", { keyword: "phone case" }, ["post"]],
     ["a location part anywhere, case-blind", { locationIncludes: " PRIVACY " }, ["post", "alias"]],
   ])("%s", (_name, members, expected) => {
-    expect(ids(filterItems(items, filters(members)))).toEqual(expected);
+    expect(ids(filterItems(items, makeFilters(members)))).toEqual(expected);
   });
 
   it("skips the keyword on request and returns the same objects without touching the input", () => {
     const input = items.slice();
-    const matched = filterItems(input, filters({ keyword: "nowhere" }), { ignoreKeyword: true });
+    const matched = filterItems(input, makeFilters({ keyword: "nowhere" }), { ignoreKeyword: true });
     expect(ids(matched)).toEqual(["post", "comment", "alias"]);
     expect(matched[0]).toBe(items[0]);
     expect(input).toEqual(items);

@@ -110,8 +110,10 @@ export {
 } from "./api-client/request";
 export {
   disconnectReddit,
+  deleteDiscordMessage,
+  deleteRedditItem,
+  editRedditItem,
   fetchRedditItems,
-  fetchRedditItemsInParts,
   getDiscordBrowserStatus,
   getDiscordConfig,
   getDiscordStatus,
@@ -121,12 +123,46 @@ export {
   getRedditStatus,
   listJobLogs,
   listSavedCopies,
+  listDiscordItems,
   listSavedCopyPage,
   openRedditBrowserLogin,
+  readRedditItemsInParts,
   recordJobRun,
 } from "./api-client/endpoints";
-export type { HistoryLoadProgress, SavedCopyPage, SavedCopyPageRequest } from "./api-client/endpoints";
+export type {
+  HistoryLoadProgress,
+  HistoryLoadRead,
+  HistoryPartRead,
+  SavedCopyPage,
+  SavedCopyPageRequest,
+} from "./api-client/endpoints";
+export { fetchRedditItemsInParts, matchingItemsOf } from "./reddit-items";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
+export type {
+  DrivenRun,
+  LedgerCounts,
+  LedgerItem,
+  LedgerItemFilter,
+  LedgerItemState,
+  LedgerRun,
+} from "./api-client/ledger-endpoints";
+export {
+  allRunItems,
+  changeItem,
+  claimRun,
+  finishRun,
+  isCopyNotSaved,
+  isRefusedForGood,
+  pauseRun,
+  recentRuns,
+  recordOutcome,
+  registerRun,
+  runHead,
+  runItems,
+  saveCopy,
+  stopRun,
+  unfinishedRun,
+} from "./api-client/ledger-endpoints";
 export type { ExportFormat, Preset } from "./api-client/control-endpoints";
 export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset } from "./api-client/control-endpoints";
 export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";

@@ -1,16 +1,41 @@
-// The page's entry: plugs run control and the local-history load into the page's start, starts the
-// frame's loading and timers, and renders the frame into #root.
+// The page's entry: lists what the page does when it starts, in order, starts it, and renders the
+// frame into #root.
 import { render } from "preact";
+import { resumeImportProgress } from "./accounts/export-import.ts";
+import { watchAutomaticHistoryLoad } from "./accounts/auto-history-load.ts";
+import { watchSignInWaits } from "./accounts/sign-in-waits.ts";
+import { startKeptMemory } from "./editor/kept-memory.ts";
 import { Frame } from "./frame/Frame.tsx";
-import { startPage } from "./frame/startup.ts";
-import "./run-control/run-control.ts";
-import "./saved-copies/load-local-history.ts";
+import { startLocalHistoryLoad } from "./saved-copies/load-local-history.ts";
+import { startPage, startRedditRefreshes, watchAccountsPolling } from "./state/page-start.ts";
+import type { PageStartTask } from "./state/page-start.ts";
+import { handleQueryParameters } from "./state/query-params.ts";
+import { startPageRunControl } from "./state/run/run-control.ts";
+import { endServiceWatchAtClose } from "./state/service-watch.ts";
 import "./styles.css";
 import "./dark-theme.css";
 
+/** What the page does from its start to its close, in this order. */
+export const pageStartTasks: readonly PageStartTask[] = [
+  // The items kept by hand come back first; a paused run offered next brings its own job.
+  () => startKeptMemory(),
+  // The run left unfinished is offered before anything reads the job.
+  startPageRunControl,
+  startRedditRefreshes,
+  handleQueryParameters,
+  endServiceWatchAtClose,
+  // Saved copies and job logs, and an import still running in the service, after the address
+  // parameters are handled.
+  startLocalHistoryLoad,
+  () => void resumeImportProgress(),
+  watchAccountsPolling,
+  watchSignInWaits,
+  watchAutomaticHistoryLoad,
+];
+
 const root = document.getElementById("root");
 if (root) {
-  const stopPage = startPage();
+  const stopPage = startPage(pageStartTasks);
   window.addEventListener("pagehide", stopPage, { once: true });
   render(<Frame />, root);
 }

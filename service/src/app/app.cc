@@ -66,7 +66,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->history_ = std::make_unique<store::HistoryHandle>(process_dir + "/" + kDatabaseFile);
 
   app->reddit_ =
-      std::make_unique<reddit::RedditAccount>(c, *app->http_client_, *app->clock_, *app->secrets_, *app->history_);
+      std::make_unique<reddit::RedditAccount>(reddit_options(c), *app->http_client_, *app->clock_, *app->secrets_);
   app->reddit_->start();
   app->importer_ =
       std::make_unique<inventory::Importer>(process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_,
@@ -74,21 +74,15 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   inventory::connect_inventory(*app->reddit_, *app->importer_);
   app->importer_->start();
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
-  app->signin_ = std::make_unique<signin::SigninFlow>(c, app->folder_, *app->clock_, *app->opener_);
+  app->signin_ = std::make_unique<signin::SigninFlow>(signin_options(c), *app->clock_, *app->opener_);
   auto* reddit = app->reddit_.get();
-  app->signin_->add_provider(signin::Provider{
-      "reddit", "Reddit",
-      [reddit, &c]() {
-        if (reddit->configured()) return Status::ok();
-        return Status::error(
-            ErrorKind::kNotConfigured,
-            "Reddit sign-in is not set up: Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
-                c.process_dir + ", or set TIDORA_REDDIT_CLIENT_ID.");
-      },
-      [reddit](const std::string& state) { return reddit->authorize_url(state); },
-      [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
+  app->signin_->add_provider(
+      signin::Provider{"reddit", "Reddit", [reddit]() { return reddit->signin_ready(); },
+                       [reddit](const std::string& state) { return reddit->authorize_url(state); },
+                       [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
 
-  app->discord_ = std::make_unique<discord::DiscordConnector>(c, *app->http_client_, *app->clock_, *app->secrets_);
+  app->discord_ =
+      std::make_unique<discord::DiscordConnector>(discord_options(c), *app->http_client_, *app->clock_, *app->secrets_);
   auto* discord = app->discord_.get();
   app->signin_->add_provider(
       signin::Provider{"discord", "Discord", [discord]() { return discord->signin_ready(); },
@@ -96,14 +90,15 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
                        [discord](const std::string& code) { return discord->complete_sign_in(code); }});
 
   http::RouteDeps deps;
-  deps.config = &app->config_;
-  deps.folder = &app->folder_;
   deps.clock = app->clock_.get();
   deps.history = app->history_.get();
   deps.reddit = app->reddit_.get();
   deps.signin = app->signin_.get();
   deps.discord = app->discord_.get();
   deps.importer = app->importer_.get();
+  deps.signin_page = [folder = &app->folder_](const std::string& title, const std::string& message) {
+    return folder->signin_page(title, message);
+  };
   http::OriginPolicy policy(c.port, c.allowed_origins());
   app->server_ = std::make_unique<http::ApiServer>(policy, kMaxBodyBytes, http::make_routes(deps));
   if (auto s = app->server_->bind(c.port); !s.is_ok()) return s;

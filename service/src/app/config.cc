@@ -125,6 +125,26 @@ Result<Config> load_config(const std::map<std::string, std::string>& env, const 
   return c;
 }
 
+reddit::RedditOptions reddit_options(const Config& c) {
+  reddit::RedditOptions o;
+  o.client_id = c.reddit_client_id;
+  o.client_id_source = c.reddit_client_id_source;
+  o.redirect_uri = c.reddit_redirect_uri;
+  o.auth_base = c.reddit_auth_base;
+  o.api_base = c.reddit_api_base;
+  o.sandbox = c.reddit_sandbox;
+  o.timeout_ms = c.reddit_timeout_ms;
+  o.service_port = c.port;
+  o.settings_dir = c.process_dir;
+  return o;
+}
+
+discord::DiscordOptions discord_options(const Config& c) {
+  return {c.discord_bot_token, c.discord_client_id, c.discord_api_base, c.discord_redirect_uri};
+}
+
+signin::SigninOptions signin_options(const Config& c) { return {c.own_base(), c.web_origin, c.cors_origin}; }
+
 std::map<std::string, std::string> current_environment() {
   std::map<std::string, std::string> env;
   for (char** e = environ; e && *e; ++e) {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/status.h"
+#include "discord/discord_options.h"
+#include "reddit/reddit_options.h"
+#include "signin/signin_options.h"
 
 namespace tidora::service {
 
@@ -40,6 +43,12 @@ struct Config {
 // cannot be used (a port that is not a number from 1 to 65535); a missing client id is not an error.
 Result<Config> load_config(const std::map<std::string, std::string>& env, const std::string& process_dir,
                            const std::string& build_client_id);
+
+// Each component's part of the configuration, taken once the configuration is final (sandbox mode
+// changes Reddit's hosts and client id after loading).
+reddit::RedditOptions reddit_options(const Config& config);
+discord::DiscordOptions discord_options(const Config& config);
+signin::SigninOptions signin_options(const Config& config);
 
 // The environment of this process as a map.
 std::map<std::string, std::string> current_environment();

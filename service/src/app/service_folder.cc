@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tidora/html_escape.h"
+
 namespace tidora::service {
 namespace {
 
@@ -23,22 +25,6 @@ void replace_all(std::string& s, const std::string& what, const std::string& wit
 }
 
 }  // namespace
-
-std::string html_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 Result<ServiceFolder> ServiceFolder::open(const std::string& entry) {
   auto manifest = read_file(entry);

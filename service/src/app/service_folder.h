@@ -20,6 +20,4 @@ class ServiceFolder {
   std::string page_template_;
 };
 
-std::string html_escape(const std::string& text);
-
 }  // namespace tidora::service

@@ -33,9 +33,9 @@ bool is_snowflake(const std::string& text) {
   return !text.empty() && text.size() <= 20 && std::all_of(text.begin(), text.end(), ::isdigit);
 }
 
-DiscordConnector::DiscordConnector(const Config& config, net::HttpClient& http, Clock& clock,
+DiscordConnector::DiscordConnector(const DiscordOptions& options, net::HttpClient& http, Clock& clock,
                                    secrets::SecretStore& store)
-    : config_(config), http_(http), clock_(clock), store_(store) {}
+    : options_(options), http_(http), clock_(clock), store_(store) {}
 
 Status DiscordConnector::not_set_up() const {
   return Status::error(
@@ -89,8 +89,8 @@ Result<net::InboundResponse> DiscordConnector::bot_call(const std::string& metho
   std::lock_guard lock(send_mu_);
   net::OutboundRequest req;
   req.method = method;
-  req.url = config_.discord_api_base + path;
-  req.headers = {{"Authorization", "Bot " + config_.discord_bot_token},
+  req.url = options_.api_base + path;
+  req.headers = {{"Authorization", "Bot " + options_.bot_token},
                  {"User-Agent", "DiscordBot (https://tidora.invalid, 0.1.0) Tidora"}};
   for (int attempt = 0;; ++attempt) {
     if (auto it = route_ready_at_.find(route); it != route_ready_at_.end() && it->second > clock_.now()) {
@@ -243,24 +243,24 @@ Status DiscordConnector::signin_ready() const {
 }
 
 std::string DiscordConnector::authorize_url(const std::string& state) const {
-  return site_of(config_.discord_api_base) + "/oauth2/authorize?" +
-         net::form_body({{"client_id", config_.discord_client_id},
+  return site_of(options_.api_base) + "/oauth2/authorize?" +
+         net::form_body({{"client_id", options_.client_id},
                          {"response_type", "code"},
                          {"scope", "identify"},
                          {"state", state},
-                         {"redirect_uri", config_.discord_redirect_uri},
+                         {"redirect_uri", options_.redirect_uri},
                          {"prompt", "consent"}});
 }
 
 Status DiscordConnector::complete_sign_in(const std::string& code) {
   net::OutboundRequest req;
   req.method = "POST";
-  req.url = config_.discord_api_base + "/oauth2/token";
+  req.url = options_.api_base + "/oauth2/token";
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  req.body = net::form_body({{"client_id", config_.discord_client_id},
+  req.body = net::form_body({{"client_id", options_.client_id},
                              {"grant_type", "authorization_code"},
                              {"code", code},
-                             {"redirect_uri", config_.discord_redirect_uri}});
+                             {"redirect_uri", options_.redirect_uri}});
   auto res = http_.send(req);
   if (!res.is_ok()) return upstream_error("Discord could not be reached to finish the sign-in.");
   auto token = json::parse(res->body, nullptr, false);
@@ -270,16 +270,16 @@ Status DiscordConnector::complete_sign_in(const std::string& code) {
   }
   std::string access = token["access_token"].get<std::string>();
   net::OutboundRequest me;
-  me.url = config_.discord_api_base + "/users/@me";
+  me.url = options_.api_base + "/users/@me";
   me.headers = {{"Authorization", "Bearer " + access}};
   auto who = http_.send(me);
   // Only the identity is needed: the person's token is revoked at once and never kept.
   net::OutboundRequest revoke;
   revoke.method = "POST";
-  revoke.url = config_.discord_api_base + "/oauth2/token/revoke";
+  revoke.url = options_.api_base + "/oauth2/token/revoke";
   revoke.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  revoke.body = net::form_body(
-      {{"client_id", config_.discord_client_id}, {"token", access}, {"token_type_hint", "access_token"}});
+  revoke.body =
+      net::form_body({{"client_id", options_.client_id}, {"token", access}, {"token_type_hint", "access_token"}});
   http_.send(revoke);
   if (!who.is_ok() || who->status != 200)
     return upstream_error("Discord did not say which account signed in; sign in again.");

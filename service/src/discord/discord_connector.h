@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
 #include "core/clock.h"
+#include "discord/discord_options.h"
 #include "net/http_client.h"
 #include "secrets/secret_store.h"
 
@@ -30,10 +30,10 @@ class DiscordConnector {
   static constexpr int kMaxRetries = 3;
   static constexpr int kPagesPerChannel = 10;
 
-  DiscordConnector(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store);
+  DiscordConnector(const DiscordOptions& options, net::HttpClient& http, Clock& clock, secrets::SecretStore& store);
 
-  bool bot_configured() const { return !config_.discord_bot_token.empty(); }
-  bool signin_configured() const { return !config_.discord_client_id.empty(); }
+  bool bot_configured() const { return !options_.bot_token.empty(); }
+  bool signin_configured() const { return !options_.client_id.empty(); }
 
   nlohmann::json config_json();
   Result<nlohmann::json> status_json();
@@ -55,7 +55,7 @@ class DiscordConnector {
   Status not_set_up() const;
   std::optional<nlohmann::json> account_json();
 
-  const Config& config_;
+  const DiscordOptions options_;
   net::HttpClient& http_;
   Clock& clock_;
   secrets::SecretStore& store_;

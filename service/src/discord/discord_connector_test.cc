@@ -18,27 +18,27 @@ class DiscordConnectorTest : public ::testing::Test {
   void SetUp() override {
     const Status started = sandbox_.start();
     ASSERT_TRUE(started.is_ok()) << started.message();
-    config_.discord_bot_token = "sandbox-discord-bot-token";
-    config_.discord_api_base = sandbox_.base_url() + "/discord/api/v10";
+    options_.bot_token = "sandbox-discord-bot-token";
+    options_.api_base = sandbox_.base_url() + "/discord/api/v10";
   }
   // The sample person's Discord id, as the sandbox's own messages name it.
   std::string person_id(const std::string& channel) {
-    auto a = testing::http_call("GET", config_.discord_api_base + "/channels/" + channel + "/messages?limit=100", "",
-                                "", {{"Authorization", "Bot sandbox-discord-bot-token"}});
+    auto a = testing::http_call("GET", options_.api_base + "/channels/" + channel + "/messages?limit=100", "", "",
+                                {{"Authorization", "Bot sandbox-discord-bot-token"}});
     for (const auto& m : a.body) {
       if (m["author"]["username"] == "tidora_sample") return m["author"]["id"];
     }
     return {};
   }
   sandbox::Sandbox sandbox_{sandbox::Options{}};
-  Config config_;
+  DiscordOptions options_;
   std::unique_ptr<Clock> clock_ = make_system_clock();
   std::unique_ptr<net::HttpClient> http_ = net::make_curl_client();
   std::unique_ptr<secrets::SecretStore> store_ = secrets::make_memory_store();
 };
 
 TEST_F(DiscordConnectorTest, ListsOnlyThePersonsMessagesAndDeletesOne) {
-  DiscordConnector discord(config_, *http_, *clock_, *store_);
+  DiscordConnector discord(options_, *http_, *clock_, *store_);
   auto status = discord.status_json();
   ASSERT_TRUE(status.is_ok()) << status.status().message();
   ASSERT_FALSE((*status)["guilds"].empty());
@@ -48,7 +48,7 @@ TEST_F(DiscordConnectorTest, ListsOnlyThePersonsMessagesAndDeletesOne) {
   EXPECT_EQ(before.status().kind(), ErrorKind::kUnauthorized) << "without a sign-in nobody's messages are listed";
 
   // Find a channel with the person's messages through the bot, as a sign-in would name them.
-  auto channels = testing::http_call("GET", config_.discord_api_base + "/guilds/" + guild + "/channels", "", "",
+  auto channels = testing::http_call("GET", options_.api_base + "/guilds/" + guild + "/channels", "", "",
                                      {{"Authorization", "Bot sandbox-discord-bot-token"}});
   std::string me;
   for (const auto& c : channels.body) {
@@ -86,7 +86,7 @@ TEST_F(DiscordConnectorTest, ListsOnlyThePersonsMessagesAndDeletesOne) {
 }
 
 TEST_F(DiscordConnectorTest, ARouteBurstWaitsForItsBucketInsteadOfFailing) {
-  DiscordConnector discord(config_, *http_, *clock_, *store_);
+  DiscordConnector discord(options_, *http_, *clock_, *store_);
   // The sandbox allows five requests per route per second; twelve status calls must all succeed.
   for (int i = 0; i < 12; ++i) {
     auto status = discord.status_json();
@@ -103,8 +103,8 @@ TEST_F(DiscordConnectorTest, ARouteBurstWaitsForItsBucketInsteadOfFailing) {
 }
 
 TEST_F(DiscordConnectorTest, WithoutABotTokenEveryCallSaysDiscordIsNotSetUp) {
-  config_.discord_bot_token.clear();
-  DiscordConnector discord(config_, *http_, *clock_, *store_);
+  options_.bot_token.clear();
+  DiscordConnector discord(options_, *http_, *clock_, *store_);
   EXPECT_EQ(discord.config_json()["botTokenConfigured"], false);
   auto status = discord.status_json();
   ASSERT_TRUE(status.is_ok());

@@ -7,14 +7,14 @@ namespace tidora::service::discord {
 namespace {
 
 TEST(DiscordSigninTest, TheSignInLearnsWhoThePersonIsAndKeepsNoToken) {
-  Config config;
-  config.discord_client_id = "1234";
-  config.discord_api_base = "https://discord.test/api/v10";
-  config.discord_redirect_uri = "http://127.0.0.1:8787/api/auth/discord/callback";
+  DiscordOptions options;
+  options.client_id = "1234";
+  options.api_base = "https://discord.test/api/v10";
+  options.redirect_uri = "http://127.0.0.1:8787/api/auth/discord/callback";
   testing::FakeClock clock;
   testing::ScriptedHttp http;
   auto store = secrets::make_memory_store();
-  DiscordConnector discord(config, http, clock, *store);
+  DiscordConnector discord(options, http, clock, *store);
 
   auto url = discord.authorize_url("state-1");
   EXPECT_EQ(

@@ -1,7 +1,6 @@
 #include "http/discord_handlers.h"
 
 #include "http/query.h"
-#include "http/reddit_handlers.h"
 
 namespace tidora::service::http {
 

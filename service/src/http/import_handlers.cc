@@ -19,8 +19,9 @@ Reply import_finish(const ApiRequest& req, inventory::Importer& importer) {
 }
 Reply import_status(inventory::Importer& importer) { return Reply::of(importer.status()); }
 
-Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& reddit, inventory::Importer& importer) {
-  Reply listed = reddit_items(req, reddit);
+Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& reddit, store::HistoryHandle& history,
+                                  inventory::Importer& importer) {
+  Reply listed = reddit_items(req, reddit, history);
   // A load read in parts (loadId) gives its items with its parts, the inventory's among them.
   if (listed.status != 200 || listed.json.value("exportOnly", 0) == 0 || !listed.json.contains("items")) return listed;
   auto store = importer.inventory();

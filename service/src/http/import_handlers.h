@@ -5,6 +5,7 @@
 #include "http/api_server.h"
 #include "inventory/importer.h"
 #include "reddit/reddit_account.h"
+#include "store/history_handle.h"
 
 namespace tidora::service::http {
 
@@ -14,6 +15,7 @@ Reply import_finish(const ApiRequest& req, inventory::Importer& importer);
 Reply import_status(inventory::Importer& importer);
 // GET /api/reddit/items with the imported inventory: the listings' answer, and the inventory's
 // items the listings lack written in with it, newest first.
-Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& reddit, inventory::Importer& importer);
+Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& reddit, store::HistoryHandle& history,
+                                  inventory::Importer& importer);
 
 }  // namespace tidora::service::http

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include "http/query.h"
-#include "http/reddit_handlers.h"
 #include "reddit/reddit_account.h"
 
 namespace tidora::service::http {
@@ -87,7 +86,7 @@ Reply ledger_items(const ApiRequest& req, store::RunLedger& ledger) {
 Reply ledger_claim(const ApiRequest& req, store::RunLedger& ledger) {
   auto run = path_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
-  return Reply::of(ledger.claim(*run, req.body.value("driver", std::string())));
+  return Reply::of(ledger.claim(*run));
 }
 
 Reply ledger_pause(const ApiRequest& req, store::RunLedger& ledger) {

@@ -19,4 +19,11 @@ Result<int> int_param(const ApiRequest& req, const std::string& name, int fallba
   return static_cast<int>(v);
 }
 
+Result<std::string> text_member(const ApiRequest& req, const std::string& name) {
+  auto it = req.body.find(name);
+  if (it == req.body.end()) return bad_input("The request is missing `" + name + "`.");
+  if (!it->is_string()) return bad_input("`" + name + "` must be a text.");
+  return it->get<std::string>();
+}
+
 }  // namespace tidora::service::http

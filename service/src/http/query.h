@@ -1,4 +1,4 @@
-// Query helpers shared by the handlers: bounded whole-number parameters.
+// Request helpers shared by the handlers: bounded whole-number parameters, text members of a body.
 #pragma once
 
 #include <string>
@@ -11,5 +11,8 @@ namespace tidora::service::http {
 // The parameter `name` as a whole number: `fallback` when absent or empty, clamped to [min, max];
 // a value that is not a whole number is bad input naming the parameter.
 Result<int> int_param(const ApiRequest& req, const std::string& name, int fallback, int min, int max);
+
+// A text member of the body; bad input naming it when missing or not a text.
+Result<std::string> text_member(const ApiRequest& req, const std::string& name);
 
 }  // namespace tidora::service::http

@@ -7,6 +7,7 @@
 #include "http/import_handlers.h"
 #include "http/ledger_handlers.h"
 #include "http/reddit_handlers.h"
+#include "http/signin_handlers.h"
 #include "http/verify_handlers.h"
 #include "reddit/reddit_account.h"
 #include "signin/signin_flow.h"
@@ -28,19 +29,18 @@ std::vector<Route> make_routes(const RouteDeps& d) {
   const std::string item = run + R"(/items/(\d+))";
   return {
       // Sign-in (both providers share the flow; an unknown provider gets a clear error).
-      {"POST", R"(/api/auth/([^/]+)/start)",
-       [&signin](const ApiRequest& r) { return Reply::of(signin.start(r.match(1))); }},
+      {"POST", R"(/api/auth/([^/]+)/start)", [&signin](const ApiRequest& r) { return signin_start(r, signin); }},
       {"GET", R"(/api/auth/([^/]+)/callback)",
-       [&signin](const ApiRequest& r) { return signin.callback(r.match(1), r); }},
+       [&signin, d](const ApiRequest& r) { return signin_callback(r, signin, d.signin_page); }},
       {"GET", R"(/api/auth/([^/]+)/complete)",
-       [&signin](const ApiRequest& r) { return signin.complete(r.match(1), r); }},
+       [&signin, d](const ApiRequest& r) { return signin_complete(r, signin, d.signin_page); }},
 
       // Reddit.
       {"GET", "/api/reddit/config", [&reddit](const ApiRequest&) { return reddit_config(reddit); }},
-      {"GET", "/api/reddit/status", [&reddit](const ApiRequest&) { return reddit_status(reddit); }},
+      {"GET", "/api/reddit/status", [&reddit, d](const ApiRequest&) { return reddit_status(reddit, *d.history); }},
       {"POST", "/api/reddit/disconnect", [&reddit](const ApiRequest&) { return reddit_disconnect(reddit); }},
       {"GET", "/api/reddit/items",
-       [&reddit, d](const ApiRequest& r) { return reddit_items_with_inventory(r, reddit, *d.importer); }},
+       [&reddit, d](const ApiRequest& r) { return reddit_items_with_inventory(r, reddit, *d.history, *d.importer); }},
       {"POST", "/api/reddit/edit", [&reddit](const ApiRequest& r) { return reddit_edit(r, reddit); }},
       {"POST", "/api/reddit/delete", [&reddit](const ApiRequest& r) { return reddit_delete(r, reddit); }},
 
@@ -59,7 +59,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", "/api/local-browser/reddit/open-login",
        [&signin](const ApiRequest& r) { return reddit_open_login(r, signin); }},
       {"POST", "/api/local-browser/reddit/session-status",
-       [&reddit, &signin](const ApiRequest& r) { return reddit_session_status(r, reddit, signin); }},
+       [&reddit, &signin, d](const ApiRequest& r) { return reddit_session_status(r, reddit, signin, *d.history); }},
       {"GET", "/api/local-browser/discord/status", [](const ApiRequest&) { return discord_browser_status(); }},
 
       // Local history.

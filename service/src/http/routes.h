@@ -2,10 +2,10 @@
 // components in RouteDeps (owned by the App, which outlives the server).
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/service_folder.h"
 #include "core/clock.h"
 #include "http/api_server.h"
 #include "store/history_handle.h"
@@ -28,14 +28,14 @@ class Importer;
 namespace tidora::service::http {
 
 struct RouteDeps {
-  const Config* config = nullptr;
-  const ServiceFolder* folder = nullptr;
   Clock* clock = nullptr;
   store::HistoryHandle* history = nullptr;
   reddit::RedditAccount* reddit = nullptr;
   signin::SigninFlow* signin = nullptr;
   discord::DiscordConnector* discord = nullptr;
   inventory::Importer* importer = nullptr;
+  // The page a sign-in in the person's browser or window ends on.
+  std::function<std::string(const std::string& title, const std::string& message)> signin_page;
 };
 
 std::vector<Route> make_routes(const RouteDeps& deps);

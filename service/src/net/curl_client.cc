@@ -4,6 +4,7 @@
 
 #include "net/curl_library.h"
 #include "net/http_client.h"
+#include "tidora/percent_encode.h"
 
 namespace tidora::service::net {
 namespace {
@@ -85,20 +86,7 @@ class CurlClient final : public HttpClient {
 
 std::unique_ptr<HttpClient> make_curl_client() { return std::make_unique<CurlClient>(); }
 
-std::string form_encode(const std::string& value) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string form_encode(const std::string& value) { return percent_encode(value); }
 
 std::string form_body(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;

@@ -50,11 +50,11 @@ std::string base64(const std::string& text) {
 }
 
 std::string RedditOAuth::authorize_url(const std::string& state) const {
-  return config_.reddit_auth_base + "/api/v1/authorize?" +
-         net::form_body({{"client_id", config_.reddit_client_id},
+  return options_.auth_base + "/api/v1/authorize?" +
+         net::form_body({{"client_id", options_.client_id},
                          {"response_type", "code"},
                          {"state", state},
-                         {"redirect_uri", config_.reddit_redirect_uri},
+                         {"redirect_uri", options_.redirect_uri},
                          {"duration", "permanent"},
                          {"scope", kScopes}});
 }
@@ -62,9 +62,9 @@ std::string RedditOAuth::authorize_url(const std::string& state) const {
 Result<net::InboundResponse> RedditOAuth::post_form(const std::string& path, const std::string& body) {
   net::OutboundRequest req;
   req.method = "POST";
-  req.url = config_.reddit_auth_base + path;
+  req.url = options_.auth_base + path;
   req.body = body;
-  req.headers = {{"Authorization", "Basic " + base64(config_.reddit_client_id + ":")},
+  req.headers = {{"Authorization", "Basic " + base64(options_.client_id + ":")},
                  {"Content-Type", "application/x-www-form-urlencoded"},
                  {"User-Agent", user_agent()}};
   Result<net::InboundResponse> last = upstream_error("Reddit could not be reached.");
@@ -106,8 +106,7 @@ Result<TokenGrant> RedditOAuth::token_call(const std::string& body, ErrorKind re
 
 Result<TokenGrant> RedditOAuth::exchange_code(const std::string& code) {
   return token_call(
-      net::form_body(
-          {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", config_.reddit_redirect_uri}}),
+      net::form_body({{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", options_.redirect_uri}}),
       ErrorKind::kRefused, "Reddit refused the sign-in code; open Reddit sign-in again.");
 }
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/config.h"
 #include "core/clock.h"
 #include "net/http_client.h"
+#include "reddit/reddit_options.h"
 
 namespace tidora::service::reddit {
 
@@ -29,8 +29,8 @@ struct TokenGrant {
 
 class RedditOAuth {
  public:
-  RedditOAuth(const Config& config, net::HttpClient& http, Clock& clock)
-      : config_(config), http_(http), clock_(clock) {}
+  RedditOAuth(const RedditOptions& options, net::HttpClient& http, Clock& clock)
+      : options_(options), http_(http), clock_(clock) {}
 
   std::string authorize_url(const std::string& state) const;
   // Trades a sign-in code for tokens. Fails kRefused when Reddit refuses the code, kUpstream when
@@ -45,7 +45,7 @@ class RedditOAuth {
  private:
   Result<net::InboundResponse> post_form(const std::string& path, const std::string& body);
   Result<TokenGrant> token_call(const std::string& body, ErrorKind refused_kind, const std::string& what);
-  const Config& config_;
+  const RedditOptions options_;
   net::HttpClient& http_;
   Clock& clock_;
 };

@@ -1,7 +1,7 @@
 // RedditAccount: the one signed-in Reddit account as the handlers see it: configuration and
 // status, loading its history (with the listing-cap merge), editing and deleting exactly the given
-// item, sign-in completion and sign-out. Owns the account's OAuth, tokens, pacer and client, so
-// every Reddit request of the account goes through one pacer. Thread-safe.
+// item, sign-in completion and sign-out. Owns the account's OAuth, tokens, pacer and client; every
+// request to Reddit's API goes through the client, so through one pacer. Thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
 #include "core/clock.h"
 #include "net/http_client.h"
 #include "reddit/history_load.h"
@@ -22,9 +21,9 @@
 #include "reddit/oauth.h"
 #include "reddit/pacer.h"
 #include "reddit/reddit_client.h"
+#include "reddit/reddit_options.h"
 #include "reddit/token_keeper.h"
 #include "secrets/secret_store.h"
-#include "store/history_handle.h"
 
 namespace tidora::service::reddit {
 
@@ -36,21 +35,20 @@ class RedditAccount {
   // Items in one part of a load read in parts.
   static constexpr size_t kLongestPart = 2000;
 
-  RedditAccount(const Config& config, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
-                store::HistoryHandle& history);
+  RedditAccount(const RedditOptions& options, net::HttpClient& http, Clock& clock, secrets::SecretStore& store);
 
   void start();  // reads the stored sign-in in the background
 
-  bool configured() const { return !config_.reddit_client_id.empty(); }
+  bool configured() const { return !options_.client_id.empty(); }
   // True when Reddit's redirect after sign-in comes back to this service.
   bool redirect_is_ours() const;
   nlohmann::json config_json();
+  // Whether someone is signed in (and who: `username`), where the token is kept, and Reddit's rate
+  // limit as last heard.
   Result<nlohmann::json> status_json();
-  // The account as the UI's ServiceAccount, with totals from the recorded runs; nothing when not
-  // signed in.
-  Result<std::optional<nlohmann::json>> account_json();
 
-  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing. With a
+  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing. The
+  // answer names the account (`accountId`, `username`) the items were loaded for. With a
   // `load_id`, the items found are published page by page as that load's parts, and the answer
   // carries the counts but not the items.
   Result<nlohmann::json> items(const std::string& type, int limit, int pages, const std::string& load_id = "");
@@ -64,11 +62,11 @@ class RedditAccount {
   Result<nlohmann::json> remove(const std::string& thing_id);
   Result<nlohmann::json> disconnect();
 
+  // Ok when a sign-in can start; kNotConfigured, saying how to set the client id, when not.
+  Status signin_ready() const;
   std::string authorize_url(const std::string& state) const { return oauth_.authorize_url(state); }
   // Trades the sign-in code for tokens, learns the account's name and keeps the sign-in.
   Status complete_sign_in(const std::string& code);
-
-  Pacer& pacer() { return pacer_; }
 
   // The signed-in account's user name, if any.
   std::optional<std::string> username() { return tokens_.username(); }
@@ -106,9 +104,7 @@ class RedditAccount {
   void begin_listing();
   void end_listing();
 
-  const Config& config_;
-  net::HttpClient& http_;
-  store::HistoryHandle& history_;
+  const RedditOptions options_;
   std::unique_ptr<secrets::SecretStore> memory_store_;
   RedditOAuth oauth_;
   TokenKeeper tokens_;

@@ -21,20 +21,19 @@ std::string info(const std::string& name, const std::string& author, const std::
 class ReadBackTest : public ::testing::Test {
  protected:
   ReadBackTest() {
-    config_.reddit_client_id = "client";
-    config_.reddit_auth_base = "https://auth";
-    config_.reddit_api_base = "https://api";
-    account_ = std::make_unique<RedditAccount>(config_, http_, clock_, *store_, history_);
+    RedditOptions options;
+    options.client_id = "client";
+    options.auth_base = "https://auth";
+    options.api_base = "https://api";
+    account_ = std::make_unique<RedditAccount>(options, http_, clock_, *store_);
     http_.on("/api/v1/access_token", 200,
              R"({"access_token":"a","token_type":"bearer","expires_in":3600,"scope":"*","refresh_token":"r"})");
     http_.on("/api/v1/me", 200, R"({"name":"someone"})");
     EXPECT_TRUE(account_->complete_sign_in("code").is_ok());
   }
-  Config config_;
   FakeClock clock_;
   ScriptedHttp http_;
   std::unique_ptr<secrets::SecretStore> store_ = secrets::make_memory_store();
-  store::HistoryHandle history_{""};
   std::unique_ptr<RedditAccount> account_;
 };
 

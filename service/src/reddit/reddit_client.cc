@@ -25,6 +25,30 @@ Result<net::InboundResponse> RedditClient::post(const std::string& path,
   return send("POST", with_raw_json(path), net::form_body(fields), RequestKind::kRun, kMaxRetries);
 }
 
+net::OutboundRequest RedditClient::request(const std::string& method, const std::string& path_and_query,
+                                           const std::string& body, const std::string& token,
+                                           const std::string& account) const {
+  net::OutboundRequest req;
+  req.method = method;
+  req.url = options_.api_base + path_and_query;
+  req.body = body;
+  req.timeout_ms = options_.timeout_ms;
+  req.headers = {{"Authorization", "bearer " + token}, {"User-Agent", user_agent(account)}};
+  if (method == "POST") req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  return req;
+}
+
+Result<net::InboundResponse> RedditClient::get_with_token(const std::string& path, const std::string& access_token) {
+  auto slot = pacer_.acquire(RequestKind::kLoad);
+  auto res = http_.send(request("GET", with_raw_json(path), "", access_token, ""));
+  if (res.is_ok()) {
+    slot.note(*res);
+  } else {
+    slot.note_no_answer();
+  }
+  return res;
+}
+
 Result<net::InboundResponse> RedditClient::send(const std::string& method, const std::string& path_and_query,
                                                 const std::string& body, RequestKind kind, int max_retries) {
   bool refreshed = false;
@@ -36,15 +60,7 @@ Result<net::InboundResponse> RedditClient::send(const std::string& method, const
     auto slot = pacer_.acquire(kind);
     auto token = tokens_.access_token(false);
     if (!token.is_ok()) return token.status();
-    net::OutboundRequest req;
-    req.method = method;
-    req.url = config_.reddit_api_base + path_and_query;
-    req.body = body;
-    req.timeout_ms = config_.reddit_timeout_ms;
-    req.headers = {{"Authorization", "bearer " + *token}, {"User-Agent", user_agent(tokens_.username().value_or(""))}};
-    if (method == "POST") req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-
-    auto res = http_.send(req);
+    auto res = http_.send(request(method, path_and_query, body, *token, tokens_.username().value_or("")));
     if (!res.is_ok()) {
       slot.note_no_answer();
       if (method == "POST" && res.status().kind() == ErrorKind::kNoAnswer) return res.status();

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
 #include "core/clock.h"
 #include "net/http_client.h"
 #include "reddit/pacer.h"
+#include "reddit/reddit_options.h"
 #include "reddit/token_keeper.h"
 
 namespace tidora::service::reddit {
@@ -20,8 +20,8 @@ class RedditClient {
  public:
   static constexpr int kMaxRetries = 3;
 
-  RedditClient(const Config& config, net::HttpClient& http, Clock& clock, Pacer& pacer, TokenKeeper& tokens)
-      : config_(config), http_(http), clock_(clock), pacer_(pacer), tokens_(tokens) {}
+  RedditClient(const RedditOptions& options, net::HttpClient& http, Clock& clock, Pacer& pacer, TokenKeeper& tokens)
+      : options_(options), http_(http), clock_(clock), pacer_(pacer), tokens_(tokens) {}
 
   // GET `path_and_query` (raw_json=1 is added). Answers Reddit's final answer, whatever its status,
   // once at most `retries` retries are spent; fails kUnauthorized when the sign-in is gone,
@@ -33,12 +33,21 @@ class RedditClient {
   // answer is never sent again here: it fails kNoAnswer, and the caller reads the item back.
   Result<net::InboundResponse> post(const std::string& path, std::vector<std::pair<std::string, std::string>> fields);
 
-  Pacer& pacer() { return pacer_; }
+  // GET with the access token of a sign-in not kept yet, to learn whose it is: paced as a load and
+  // sent once, without the refresh a kept sign-in gets; a failure to reach Reddit is passed back
+  // as it came.
+  Result<net::InboundResponse> get_with_token(const std::string& path, const std::string& access_token);
+
+  // Holds every request of the account for `wait`: Reddit asked for it in a write's answer
+  // (RATELIMIT) rather than in its headers.
+  void hold(std::chrono::milliseconds wait) { pacer_.hold(wait); }
 
  private:
+  net::OutboundRequest request(const std::string& method, const std::string& path_and_query, const std::string& body,
+                               const std::string& token, const std::string& account) const;
   Result<net::InboundResponse> send(const std::string& method, const std::string& path_and_query,
                                     const std::string& body, RequestKind kind, int max_retries);
-  const Config& config_;
+  const RedditOptions options_;
   net::HttpClient& http_;
   Clock& clock_;
   Pacer& pacer_;

@@ -15,13 +15,16 @@ using testing::ScriptedHttp;
 constexpr const char* kGrant =
     R"({"access_token":"access-1","token_type":"bearer","expires_in":3600,"scope":"identity history read edit","refresh_token":"refresh-1"})";
 
+RedditOptions test_options() {
+  RedditOptions options;
+  options.client_id = "client";
+  options.auth_base = "https://auth";
+  options.api_base = "https://api";
+  return options;
+}
+
 class RedditClientTest : public ::testing::Test {
  protected:
-  RedditClientTest() {
-    config_.reddit_client_id = "client";
-    config_.reddit_auth_base = "https://auth";
-    config_.reddit_api_base = "https://api";
-  }
   void signed_in(secrets::SecretStore& store, int expires_in = 3600) {
     keeper_ = std::make_unique<TokenKeeper>(store, memory_, oauth_, clock_);
     TokenGrant g;
@@ -29,15 +32,15 @@ class RedditClientTest : public ::testing::Test {
     g.refresh_token = "refresh-0";
     g.expires_in = expires_in;
     ASSERT_TRUE(keeper_->adopt("someone", g).is_ok());
-    client_ = std::make_unique<RedditClient>(config_, http_, clock_, pacer_, *keeper_);
+    client_ = std::make_unique<RedditClient>(options_, http_, clock_, pacer_, *keeper_);
   }
-  Config config_;
+  RedditOptions options_ = test_options();
   FakeClock clock_;
   ScriptedHttp http_;
   std::unique_ptr<secrets::SecretStore> system_ = std::make_unique<testing::SystemLikeStore>();
   std::unique_ptr<secrets::SecretStore> fallback_ = secrets::make_memory_store();
   secrets::SecretStore& memory_ = *fallback_;
-  RedditOAuth oauth_{config_, http_, clock_};
+  RedditOAuth oauth_{options_, http_, clock_};
   Pacer pacer_{clock_};
   std::unique_ptr<TokenKeeper> keeper_;
   std::unique_ptr<RedditClient> client_;
@@ -66,6 +69,28 @@ TEST_F(RedditClientTest, A401RefreshesOnceAndRetries) {
   auto again = client_->get("/api/v1/me");
   EXPECT_FALSE(again.is_ok());
   EXPECT_EQ(again.status().kind(), ErrorKind::kUnauthorized);
+}
+
+// A new sign-in asks whose it is with its own token: never the kept one (another account's), never
+// refreshed, and counted by the pacer like every request.
+TEST_F(RedditClientTest, ARequestWithTheTokenOfANewSignInUsesThatTokenAndIsPaced) {
+  signed_in(*system_);
+  http_.on("/api/v1/me", 200, R"({"name":"other"})", rate_headers(420, 180, 200));
+  auto res = client_->get_with_token("/api/v1/me", "fresh-token");
+  ASSERT_TRUE(res.is_ok());
+  auto sent = http_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].headers[0].second, "bearer fresh-token");
+  EXPECT_NE(sent[0].url.find("/api/v1/me?raw_json=1"), std::string::npos);
+  auto limit = pacer_.state();
+  EXPECT_TRUE(limit.known);
+  EXPECT_EQ(limit.remaining, 420);
+
+  http_.on("/api/v1/me", 401, "{}");
+  auto refused = client_->get_with_token("/api/v1/me", "fresh-token");
+  ASSERT_TRUE(refused.is_ok());
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(http_.count("/api/v1/access_token"), 0);
 }
 
 TEST_F(RedditClientTest, ARefusedRefreshForgetsTheSignIn) {

@@ -4,8 +4,22 @@
 
 namespace tidora::service::signin {
 
-SigninFlow::SigninFlow(const Config& config, const ServiceFolder& folder, Clock& clock, browser::BrowserOpener& opener)
-    : config_(config), folder_(folder), sessions_(clock), opener_(opener) {}
+namespace {
+
+Landing go_to(std::string address) {
+  Landing landing;
+  landing.redirect = std::move(address);
+  return landing;
+}
+
+Landing page(int status, std::string title, std::string message) {
+  return Landing{"", status, std::move(title), std::move(message)};
+}
+
+}  // namespace
+
+SigninFlow::SigninFlow(SigninOptions options, Clock& clock, browser::BrowserOpener& opener)
+    : options_(std::move(options)), sessions_(clock), opener_(opener) {}
 
 void SigninFlow::add_provider(Provider provider) {
   std::string name = provider.name;
@@ -18,7 +32,7 @@ const Provider* SigninFlow::find(const std::string& name) const {
 }
 
 std::string SigninFlow::completion_address(const std::string& provider) const {
-  return config_.own_base() + "/api/auth/" + provider + "/complete";
+  return options_.own_base + "/api/auth/" + provider + "/complete";
 }
 
 Result<nlohmann::json> SigninFlow::start(const std::string& name) {
@@ -34,10 +48,10 @@ Result<nlohmann::json> SigninFlow::start(const std::string& name) {
                         {"completionPrefixes", {completion_address(name)}}};
 }
 
-http::Reply SigninFlow::callback(const std::string& name, const http::ApiRequest& req) {
+Result<Landing> SigninFlow::callback(const std::string& name, const CallbackQuery& query) {
   const Provider* p = find(name);
-  if (!p) return http::Reply::error(Status::error(ErrorKind::kNotFound, "Unknown sign-in provider."));
-  auto session = sessions_.consume(req.param("state"), name);
+  if (!p) return Status::error(ErrorKind::kNotFound, "Unknown sign-in provider.");
+  auto session = sessions_.consume(query.state, name);
   Status outcome = Status::ok();
   ReturnTo return_to = ReturnTo::kWindow;
   if (!session.is_ok()) {
@@ -45,16 +59,16 @@ http::Reply SigninFlow::callback(const std::string& name, const http::ApiRequest
     outcome = session.status();
   } else {
     return_to = session->return_to;
-    if (req.has_param("error")) {
-      std::string error = req.param("error");
+    if (query.error) {
+      const std::string& error = *query.error;
       outcome = Status::error(ErrorKind::kRefused,
                               error == "access_denied"
                                   ? p->label + " sign-in was declined. Open the sign-in again to connect."
                                   : p->label + " sign-in failed (" + error + "). Open the sign-in again.");
-    } else if (req.param("code").empty()) {
+    } else if (query.code.empty()) {
       outcome = bad_input(p->label + " did not send a sign-in code. Open the sign-in again.");
     } else {
-      outcome = p->complete(req.param("code"));
+      outcome = p->complete(query.code);
     }
   }
   if (!outcome.is_ok() && return_to != ReturnTo::kWindow) {
@@ -63,32 +77,26 @@ http::Reply SigninFlow::callback(const std::string& name, const http::ApiRequest
   }
   switch (return_to) {
     case ReturnTo::kWindow:
-      return http::Reply::redirect(
-          completion_address(name) +
-          (outcome.is_ok() ? "?result=connected" : "?result=error&message=" + net::form_encode(outcome.message())));
+      return go_to(completion_address(name) + (outcome.is_ok()
+                                                   ? "?result=connected"
+                                                   : "?result=error&message=" + net::form_encode(outcome.message())));
     case ReturnTo::kWebUi:
-      return http::Reply::redirect(
-          config_.web_origin + "/?" + name +
-          (outcome.is_ok() ? "=connected" : "=error&message=" + net::form_encode(outcome.message())));
+      return go_to(options_.web_origin + "/?" + name +
+                   (outcome.is_ok() ? "=connected" : "=error&message=" + net::form_encode(outcome.message())));
     case ReturnTo::kBrowser: break;
   }
-  if (outcome.is_ok()) {
-    return http::Reply::page(
-        200, folder_.signin_page("Signed in to " + p->label, "You can close this tab and return to Tidora."));
-  }
-  return http::Reply::page(400, folder_.signin_page(p->label + " sign-in did not finish", outcome.message()));
+  if (outcome.is_ok()) return page(200, "Signed in to " + p->label, "You can close this tab and return to Tidora.");
+  return page(400, p->label + " sign-in did not finish", outcome.message());
 }
 
-http::Reply SigninFlow::complete(const std::string& name, const http::ApiRequest& req) {
+Result<Landing> SigninFlow::complete(const std::string& name, const std::string& result, const std::string& message) {
   const Provider* p = find(name);
-  if (!p) return http::Reply::error(Status::error(ErrorKind::kNotFound, "Unknown sign-in provider."));
-  if (req.param("result") == "connected") {
-    return http::Reply::page(
-        200, folder_.signin_page("Signed in to " + p->label, "Tidora is connected. You can close this window."));
+  if (!p) return Status::error(ErrorKind::kNotFound, "Unknown sign-in provider.");
+  if (result == "connected") {
+    return page(200, "Signed in to " + p->label, "Tidora is connected. You can close this window.");
   }
-  std::string message = req.param("message");
-  return http::Reply::page(200, folder_.signin_page(p->label + " sign-in did not finish",
-                                                    message.empty() ? "Open the sign-in again from Tidora." : message));
+  return page(200, p->label + " sign-in did not finish",
+              message.empty() ? "Open the sign-in again from Tidora." : message);
 }
 
 Result<nlohmann::json> SigninFlow::open_browser_login(const std::string& name, const std::string& origin) {
@@ -100,7 +108,7 @@ Result<nlohmann::json> SigninFlow::open_browser_login(const std::string& name, c
         "Tidora cannot open a browser on this computer (TIDORA_OPEN_BROWSER is none). Use the sign-in window instead.");
   }
   if (auto s = p->ready(); !s.is_ok()) return s;
-  bool from_web = !origin.empty() && origin == config_.web_origin && origin != config_.cors_origin;
+  bool from_web = !origin.empty() && origin == options_.web_origin && origin != options_.cors_origin;
   std::string state = sessions_.create(name, from_web ? ReturnTo::kWebUi : ReturnTo::kBrowser);
   {
     std::lock_guard lock(mu_);

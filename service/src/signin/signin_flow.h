@@ -14,10 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "app/service_folder.h"
 #include "browser/browser_opener.h"
-#include "http/api_server.h"
+#include "signin/signin_options.h"
 #include "signin/signin_sessions.h"
 
 namespace tidora::service::signin {
@@ -30,18 +28,35 @@ struct Provider {
   std::function<Status(const std::string& code)> complete;
 };
 
+// Where a callback or completion address leads: on to another address, or a page that says how the
+// sign-in ended. The HTTP side turns it into the answer.
+struct Landing {
+  std::string redirect;  // when set, the browser goes on to this address
+  int status = 200;      // otherwise a page with this status, title and message
+  std::string title;
+  std::string message;
+};
+
+// What the provider's redirect to the callback carries.
+struct CallbackQuery {
+  std::string state;
+  std::optional<std::string> error;  // the provider's `error`, when it sent one
+  std::string code;
+};
+
 class SigninFlow {
  public:
-  SigninFlow(const Config& config, const ServiceFolder& folder, Clock& clock, browser::BrowserOpener& opener);
+  SigninFlow(SigninOptions options, Clock& clock, browser::BrowserOpener& opener);
 
   void add_provider(Provider provider);
 
   // POST /api/auth/{provider}/start
   Result<nlohmann::json> start(const std::string& provider);
-  // GET /api/auth/{provider}/callback
-  http::Reply callback(const std::string& provider, const http::ApiRequest& req);
-  // GET /api/auth/{provider}/complete
-  http::Reply complete(const std::string& provider, const http::ApiRequest& req);
+  // GET /api/auth/{provider}/callback: checks the state, lets the provider trade the code, and
+  // says where the browser goes next. kNotFound for an unknown provider.
+  Result<Landing> callback(const std::string& provider, const CallbackQuery& query);
+  // GET /api/auth/{provider}/complete?result=…&message=…: the page the sign-in window ends on.
+  Result<Landing> complete(const std::string& provider, const std::string& result, const std::string& message);
   // POST /api/local-browser/{provider}/open-login; `origin` is the caller's allowed Origin.
   Result<nlohmann::json> open_browser_login(const std::string& provider, const std::string& origin);
   // The outcome of the last browser sign-in of `provider` that ended in an error and has not been
@@ -53,8 +68,7 @@ class SigninFlow {
  private:
   const Provider* find(const std::string& name) const;
   std::string completion_address(const std::string& provider) const;
-  const Config& config_;
-  const ServiceFolder& folder_;
+  const SigninOptions options_;
   SigninSessions sessions_;
   browser::BrowserOpener& opener_;
   std::map<std::string, Provider> providers_;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "tidora/html_escape.h"
+
 namespace tidora::service::store {
 namespace {
 
@@ -154,22 +156,6 @@ std::string csv_cell(const std::string& text) {
     out += c;
   }
   return out + "\"";
-}
-
-std::string html_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string item_link(const nlohmann::json& item) {

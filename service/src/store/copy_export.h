@@ -24,8 +24,6 @@ std::string export_content_type(ExportFormat format);
 // One CSV cell: quoted when it holds a comma, quote or line break; a cell a spreadsheet would read
 // as a formula (starting with =, +, -, @, a tab or a carriage return) is quoted with a leading '.
 std::string csv_cell(const std::string& text);
-// Text made safe inside HTML elements and quoted attributes.
-std::string html_escape(const std::string& text);
 // The address of the copy's item on Reddit, or empty when it cannot be told.
 std::string item_link(const nlohmann::json& item);
 

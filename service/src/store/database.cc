@@ -3,7 +3,13 @@
 namespace tidora::service::store {
 
 Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (!stmt_) return;
+  if (!lent_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  reset();
+  *lent_ = false;
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
@@ -103,7 +109,10 @@ Status Database::quick_check() {
   return Status::error(ErrorKind::kInternal, first);
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
+  sqlite3_close_v2(db_);
+}
 
 Status Database::exec(const std::string& sql) {
   char* err = nullptr;
@@ -121,6 +130,21 @@ Result<Statement> Database::prepare(const std::string& sql) {
     return internal_error(std::string("Local history failed: ") + sqlite3_errmsg(db_));
   }
   return Statement(db_, stmt);
+}
+
+Result<Statement> Database::reuse(const std::string& sql) {
+  auto it = kept_.find(sql);
+  if (it == kept_.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK) {
+      return internal_error(std::string("Local history failed: ") + sqlite3_errmsg(db_));
+    }
+    it = kept_.emplace(sql, Kept{stmt, false}).first;
+  }
+  if (it->second.lent) return prepare(sql);
+  it->second.lent = true;
+  return Statement(db_, it->second.stmt, &it->second.lent);
 }
 
 std::int64_t Database::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }

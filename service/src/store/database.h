@@ -8,17 +8,22 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/status.h"
 
 namespace tidora::service::store {
 
+// A prepared statement: owned (finalized when it goes), or lent by the connection's set of reused
+// statements (reset, with its bindings cleared, when it goes, so no read stays open between uses).
 class Statement {
  public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, bool* lent = nullptr) : db_(db), stmt_(stmt), lent_(lent) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+  Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), lent_(other.lent_) {
+    other.stmt_ = nullptr;
+  }
   ~Statement();
 
   Statement& bind(int index, std::string_view text);
@@ -37,6 +42,7 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  bool* lent_;
 };
 
 class Database {
@@ -48,6 +54,9 @@ class Database {
 
   Status exec(const std::string& sql);
   Result<Statement> prepare(const std::string& sql);
+  // The same as prepare, for statements run often (a run's steps): the connection keeps each one
+  // prepared, so only the first use parses it. A statement already lent out is prepared afresh.
+  Result<Statement> reuse(const std::string& sql);
   std::int64_t last_insert_id() const;
   sqlite3* handle() { return db_; }
 
@@ -59,8 +68,13 @@ class Database {
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
+  struct Kept {
+    sqlite3_stmt* stmt = nullptr;
+    bool lent = false;
+  };
   sqlite3* db_;
   Status refusal_;
+  std::unordered_map<std::string, Kept> kept_;
 };
 
 // The message for a history file SQLite finds damaged: names the file and what to do.

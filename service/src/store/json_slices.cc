@@ -1,5 +1,7 @@
 #include "store/json_slices.h"
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 namespace tidora::service::store {
@@ -14,13 +16,18 @@ size_t skip_ws(std::string_view s, size_t i, size_t end) {
   return i;
 }
 
+// From the opening quote at `i` to one past the closing one. Jumps from quote to quote (memchr is
+// fast over long texts) and counts the backslashes before each: an odd count escapes it.
 size_t skip_string(std::string_view s, size_t i, size_t end) {
-  for (++i; i < end; ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
+  const char* base = s.data();
+  for (size_t at = i + 1; at < end;) {
+    const void* hit = std::memchr(base + at, '"', end - at);
+    if (!hit) return kBad;
+    size_t quote = static_cast<size_t>(static_cast<const char*>(hit) - base);
+    size_t slashes = 0;
+    while (quote - slashes > i + 1 && base[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return quote + 1;
+    at = quote + 1;
   }
   return kBad;
 }

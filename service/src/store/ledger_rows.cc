@@ -11,47 +11,64 @@ const std::set<std::string> kStates = {"waiting", "copied", "replaced", "deleted
 
 Status not_found(const std::string& what) { return Status::error(ErrorKind::kNotFound, what); }
 
+// Steps `stmt` to its one row: ok when a row is ready, the database's failure, or not found.
+Status one_row(Statement& stmt, const std::string& missing) {
+  Status error;
+  if (stmt.step(&error)) return Status::ok();
+  if (!error.is_ok()) return error;
+  return not_found(missing);
+}
+
+std::string no_run(std::int64_t run) { return "There is no run " + std::to_string(run) + " in the ledger."; }
+
 }  // namespace
 
 Result<RunRow> run_row(Database& db, std::int64_t run) {
-  auto stmt = db.prepare(
+  auto stmt = db.reuse(
       "SELECT l.state, r.action, l.saves_copies FROM ledger_runs l JOIN runs r ON r.id = l.run_id WHERE l.run_id = ?1");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run);
-  Status error;
-  if (!stmt->step(&error)) {
-    if (!error.is_ok()) return error;
-    return not_found("There is no run " + std::to_string(run) + " in the ledger.");
-  }
+  if (auto s = one_row(*stmt, no_run(run)); !s.is_ok()) return s;
   return RunRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0};
 }
 
 Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position) {
-  auto stmt = db.prepare(
+  auto stmt = db.reuse(
       "SELECT item_id, state, finished, copy_seq IS NOT NULL FROM ledger_items WHERE run_id = ?1 AND position = ?2");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, position);
-  Status error;
-  if (!stmt->step(&error)) {
-    if (!error.is_ok()) return error;
-    return not_found("Run " + std::to_string(run) + " has no item at position " + std::to_string(position) + ".");
-  }
+  std::string missing = "Run " + std::to_string(run) + " has no item at position " + std::to_string(position) + ".";
+  if (auto s = one_row(*stmt, missing); !s.is_ok()) return s;
   return ItemRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0, stmt->column_int(3) != 0};
 }
 
+Result<ItemAt> item_at(Database& db, std::int64_t run, std::int64_t position) {
+  auto r = run_row(db, run);
+  if (!r.is_ok()) return r.status();
+  auto item = item_row(db, run, position);
+  if (!item.is_ok()) return item.status();
+  return ItemAt{std::move(*r), std::move(*item)};
+}
+
+Result<ItemAt> working_item(Database& db, std::int64_t run, std::int64_t position) {
+  auto at = item_at(db, run, position);
+  if (!at.is_ok()) return at.status();
+  if (at->run.state != "working") {
+    return Status::error(ErrorKind::kConflict,
+                         "Run " + std::to_string(run) + " is " + at->run.state + ", not working.");
+  }
+  return at;
+}
+
 Result<nlohmann::json> head_json(Database& db, std::int64_t run) {
-  auto stmt = db.prepare(
+  auto stmt = db.reuse(
       "SELECT l.state, l.total, l.saves_copies, l.retry_of, l.started_at, l.updated_at, l.finished_at, l.active_ms, "
       "l.n_waiting, l.n_copied, l.n_replaced, l.n_deleted, l.n_skipped, l.n_failed, l.n_finished, "
       "r.job_id, r.account_id, r.action, r.job_json FROM ledger_runs l JOIN runs r ON r.id = l.run_id "
       "WHERE l.run_id = ?1");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run);
-  Status error;
-  if (!stmt->step(&error)) {
-    if (!error.is_ok()) return error;
-    return not_found("There is no run " + std::to_string(run) + " in the ledger.");
-  }
+  if (auto s = one_row(*stmt, no_run(run)); !s.is_ok()) return s;
   auto text_or_null = [&](int i) { return stmt->column_is_null(i) ? json(nullptr) : json(stmt->column_text(i)); };
   std::int64_t total = stmt->column_int(1), done = stmt->column_int(14);
   return json{
@@ -82,7 +99,7 @@ Result<nlohmann::json> head_json(Database& db, std::int64_t run) {
 
 Result<std::optional<std::int64_t>> unfinished_run(Database& db) {
   auto stmt =
-      db.prepare("SELECT run_id FROM ledger_runs WHERE state IN ('working', 'paused') ORDER BY run_id DESC LIMIT 1");
+      db.reuse("SELECT run_id FROM ledger_runs WHERE state IN ('working', 'paused') ORDER BY run_id DESC LIMIT 1");
   if (!stmt.is_ok()) return stmt.status();
   Status error;
   if (stmt->step(&error)) return std::optional<std::int64_t>(stmt->column_int(0));
@@ -102,11 +119,12 @@ Status move_item(Database& db, std::int64_t run, std::int64_t position, const Ru
                  const Move& move, const std::string& now, std::int64_t active_ms) {
   if (!kStates.count(move.to) || !kStates.count(item.state)) return internal_error("Unknown ledger state.");
   bool finished = finishes(r.action, move.to);
+  // The texts of these statements come from a few fixed words, so each is prepared once and kept.
   std::string sql = "UPDATE ledger_items SET state = ?1, finished = ?2, reason = ?3, transient = ?4, updated_at = ?5" +
                     std::string(move.copy_seq ? ", copy_seq = ?6" : "") +
                     (move.time_column.empty() ? "" : ", " + move.time_column + " = ?5") +
                     " WHERE run_id = ?7 AND position = ?8";
-  auto update = db.prepare(sql);
+  auto update = db.reuse(sql);
   if (!update.is_ok()) return update.status();
   update->bind(1, move.to).bind(2, std::int64_t{finished});
   if (move.reason.empty())
@@ -124,7 +142,7 @@ Status move_item(Database& db, std::int64_t run, std::int64_t position, const Ru
     counters += ", n_" + item.state + " = n_" + item.state + " - 1, n_" + move.to + " = n_" + move.to + " + 1";
   counters += active_ms > 0 ? ", active_ms = MAX(active_ms, ?3)" : "";
   counters += " WHERE run_id = ?4";
-  auto c = db.prepare(counters);
+  auto c = db.reuse(counters);
   if (!c.is_ok()) return c.status();
   c->bind(1, now).bind(2, finished_delta);
   if (active_ms > 0) c->bind(3, active_ms);
@@ -132,7 +150,7 @@ Status move_item(Database& db, std::int64_t run, std::int64_t position, const Ru
   if (auto s = c->run(); !s.is_ok()) return s;
 
   // The recorded run's totals, so the account's counters and last run are current at once.
-  auto totals = db.prepare(
+  auto totals = db.reuse(
       "UPDATE runs SET archived = archived + ?1, edited = edited + ?2, deleted = deleted + ?3, "
       "skipped = skipped + ?4, matched = matched + ?5, recorded_at = ?6 WHERE id = ?7");
   if (!totals.is_ok()) return totals.status();

@@ -29,6 +29,15 @@ struct ItemRow {
 
 Result<RunRow> run_row(Database& db, std::int64_t run);
 Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position);
+
+// An item with the run it belongs to, read together for a step of the run.
+struct ItemAt {
+  RunRow run;
+  ItemRow item;
+};
+Result<ItemAt> item_at(Database& db, std::int64_t run, std::int64_t position);
+// The same, refused (conflict) unless the run is working: a paused or ended run takes no new step.
+Result<ItemAt> working_item(Database& db, std::int64_t run, std::int64_t position);
 // The run's head as the endpoints answer it.
 Result<nlohmann::json> head_json(Database& db, std::int64_t run);
 // The newest unfinished run, when there is one.
@@ -45,7 +54,8 @@ struct Move {
   std::string time_column;  // copied_at, replaced_at or deleted_at; empty for none
 };
 
-// Moves the item to `move.to` at `now`, updating the run's counters and its `runs` totals.
+// Moves the item to `move.to` at `now`, updating the run's counters and its `runs` totals. The
+// caller holds a transaction, so the item and its counters never disagree after a crash.
 Status move_item(Database& db, std::int64_t run, std::int64_t position, const RunRow& r, const ItemRow& item,
                  const Move& move, const std::string& now, std::int64_t active_ms);
 

@@ -3,7 +3,9 @@
 // records where it stands (waiting, copy saved, replaced, deleted, skipped or failed, with its
 // reason and times) as the run goes, one small transaction per step. A saved copy is committed
 // with full durability before the change it protects may be sent, so a run can resume after any
-// crash without repeating a finished item or losing a copy.
+// crash without repeating a finished item or losing a copy. Split by concept: registering and
+// claiming (run_ledger.cc), an item's steps (run_ledger_items.cc), a run's states
+// (run_ledger_runs.cc), and the reads (run_ledger_reads.cc).
 //
 // One page drives a run at a time: registering or claiming a run hands out a driver token and every
 // step must name the newest one, so a page whose run was claimed by another is refused at its next
@@ -11,6 +13,7 @@
 // restart of the service any page claims the run again. Thread-safe.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -47,9 +50,8 @@ class RunLedger {
   // skipped, failed or retryable (failed for a reason that can pass). Answers {items, next}.
   Result<nlohmann::json> items(std::int64_t run, const std::string& which, std::int64_t from, int limit);
 
-  // Takes over driving an unfinished run; answers {run, driver}. `driver` (the caller's earlier
-  // token, if any) is accepted for symmetry and not needed.
-  Result<nlohmann::json> claim(std::int64_t run, const std::string& driver = "");
+  // Takes over driving an unfinished run; answers {run, driver}.
+  Result<nlohmann::json> claim(std::int64_t run);
   // Commits the saved copy of an item (idempotent for an item whose copy is already saved).
   Result<nlohmann::json> save_copy(std::int64_t run, std::int64_t position, const std::string& driver,
                                    const nlohmann::json& record, std::int64_t active_ms);
@@ -88,12 +90,18 @@ class RunLedger {
   Status check_driver(std::int64_t run, const std::string& driver, bool begin_request);
   void end_request(std::int64_t run);
   std::string new_token();
+  // Hands the run to a new driver: answers {run, driver}.
+  Result<nlohmann::json> drive(std::int64_t run);
+  // Ends the run's lease: answers {run}.
+  Result<nlohmann::json> release(std::int64_t run);
+  // Asks for a checkpoint of the WAL every so many steps, off the request path.
+  void count_write(HistoryStore& history);
 
   HistoryHandle& history_;
   Clock& clock_;
   std::mutex leases_mu_;
   std::map<std::int64_t, Lease> leases_;
-  std::uint64_t writes_since_checkpoint_ = 0;
+  std::atomic<std::uint64_t> writes_since_checkpoint_{0};
 };
 
 }  // namespace tidora::service::store

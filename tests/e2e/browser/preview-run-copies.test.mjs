@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { breakdownLine, chooseSmallCommentSet } from "../lib/expectations.mjs";
 import { api, serviceItems } from "../lib/http.mjs";
+import { assertKeptResult, readHomeRow, readRunResult } from "../lib/run-result.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
@@ -55,6 +56,7 @@ describe("preview, live run and saved copies", { skip }, () => {
   });
 
   test("the next click runs the same plan live: exactly those comments are replaced, then deleted", async () => {
+    const homeBefore = await page.evaluate(readHomeRow(sampleUser));
     const before = await beforeRun(stack.sandbox);
     const finished = await watchForText(page, "Cleanup finished.");
     await startConfirmedRun(page, "Start replacing + deleting", "Replace + delete");
@@ -62,6 +64,15 @@ describe("preview, live run and saved copies", { skip }, () => {
     await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
     await screenshot(page, "clean-up-finished");
+
+    // The result stays: still there a while later and after a visit to Home, whose row is current.
+    await page.waitForTimeout(1500);
+    const homeAfter = await page.evaluate(readHomeRow(sampleUser));
+    const n = chosen.items.length;
+    assertKeptResult(await page.evaluate(readRunResult), homeBefore, homeAfter,
+      { parts: [`${n} deleted`], archived: n, deleted: n, total: n });
+    await page.getByRole("region", { name: "Cleanup run" }).getByRole("button", { name: "Run report" }).click();
+    await page.getByRole("heading", { name: "Last run's report" }).waitFor();
   });
 
   test("Saved Copies lists the copies the run saved and searches them", async () => {

@@ -6,7 +6,7 @@
 // The demo's sample history is large and its requests are paced like Reddit's, so loading it takes
 // a while (about 20 s here, more on a busy machine).
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -16,6 +16,7 @@ import { api, serviceItems, portInUse, requireFreePorts, waitFor } from "../lib/
 import { withHelpers } from "../lib/page-script.mjs";
 import { missingPieces } from "../lib/paths.mjs";
 import { ownListeners, stopLeftoverService } from "../lib/processes.mjs";
+import { assertKeptResult, readHomeRow, readRunResult } from "../lib/run-result.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { layOutTestInstall, startTestShell, testShellPath } from "../lib/test-shell.mjs";
 
@@ -132,6 +133,15 @@ describe("the desktop shell", { skip }, () => {
     stopDisplay = await ensureDisplay();
     temp = mkdtempSync(join(tmpdir(), "tidora-desktop-"));
     layOutTestInstall(join(temp, "install"));
+    // The person's browser: the desktop's handler for web addresses, which writes down what it got.
+    writeFileSync(join(temp, "browser"), `#!/bin/sh\necho "$1" >> '${join(temp, "browser.log")}'\n`);
+    chmodSync(join(temp, "browser"), 0o755);
+    mkdirSync(join(temp, "data/applications"), { recursive: true });
+    writeFileSync(join(temp, "data/applications/test-browser.desktop"), "[Desktop Entry]\nType=Application\nName=Test browser\n"
+      + `Exec=${join(temp, "browser")} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`);
+    mkdirSync(join(temp, ".config"), { recursive: true });
+    writeFileSync(join(temp, ".config/mimeapps.list"),
+      "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\nx-scheme-handler/https=test-browser.desktop\n");
   });
   after(async () => {
     if (shell) {
@@ -166,11 +176,12 @@ describe("the desktop shell", { skip }, () => {
     await screenshotScreen("desktop-clean-up");
   }));
 
-  test("a live run asks first: Escape changes nothing, confirming replaces exactly the chosen comments", screenshotOnFailure("desktop-failed-3", async () => {
+  test("a live run asks first: Escape and Cancel change nothing, confirming replaces exactly the chosen comments, the result stays", screenshotOnFailure("desktop-failed-3", async () => {
     const sandbox = await currentSandbox();
     const chosen = chooseSmallCommentSet(await serviceItems(), { min: 2, max: 4 });
     assert.ok(chosen, "the sample history has a few comments to clean up");
     used.push(chosen.subreddit);
+    const homeBefore = await shell.evaluate("main", `return ${readHomeRow("tidora_sample")};`);
     const before = await beforeRun(sandbox);
     const asked = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace text")}
       await until("the start button", () => button("Start replacing"));
@@ -189,6 +200,14 @@ describe("the desktop shell", { skip }, () => {
       await sleep(300); // a run that started anyway would be under way by now
       return { focus: norm(document.activeElement?.textContent), running: !!button("Pause") };`));
     assert.deepEqual(cancelled, { focus: "Start replacing", running: false }, "Escape closed the question, focus went back, no run started");
+    const cancelledByButton = await shell.evaluate("main", withHelpers(`
+      click("Start replacing");
+      const dialog = await until("the question again", () => document.querySelector("[role=alertdialog]"));
+      [...dialog.querySelectorAll("button")].find((el) => norm(el.textContent) === "Cancel").click();
+      await until("the dialog to close", () => !document.querySelector("[role=alertdialog]"));
+      await sleep(300);
+      return { running: !!button("Pause") };`));
+    assert.deepEqual(cancelledByButton, { running: false }, "Cancel started no run");
     const untouched = await sandbox.items();
     assert.deepEqual(changedNames(before.items, untouched), [], "nothing changed at the sandbox");
     const writes = (await sandbox.requests()).slice(before.requestCount)
@@ -204,6 +223,41 @@ describe("the desktop shell", { skip }, () => {
       return true;`), 90_000);
     await assertOnlyChanged(sandbox, before, chosen.items.map((item) => item.id), "edit");
     await screenshotScreen("desktop-run-finished");
+
+    // The result stays a while and across a visit to Home, whose row is already current.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const homeAfter = await shell.evaluate("main", `return ${readHomeRow("tidora_sample")};`);
+    const n = chosen.items.length;
+    assertKeptResult(await shell.evaluate("main", `return ${readRunResult};`), homeBefore, homeAfter,
+      { parts: [`${n} replaced`], archived: n, deleted: 0, total: n });
+  }));
+
+  test("links to items on Reddit open in the person's browser, from the list and from a saved copy", screenshotOnFailure("desktop-failed-links", async () => {
+    const opened = () => (existsSync(join(temp, "browser.log")) ? readFileSync(join(temp, "browser.log"), "utf8").trim().split("\n") : []);
+    const expected = await shell.evaluate("main", withHelpers(`
+      click("Clean Up");
+      await until("the editor", () => control("What to include"));
+      choose("What to include", "All content");
+      if (!control("Subreddit")) [...document.querySelectorAll("button")].find((el) => visible(el) && nameOf(el).startsWith("More filters")).click();
+      await until("more filters", () => control("Subreddit"));
+      fill("Subreddit", "");
+      fill("Keyword", "");
+      const row = await until("a row with links", () => document.querySelector(".matching-items .item-row a.item-location"));
+      const links = [row.href, row.closest(".item-row").querySelector("a.item-excerpt").href];
+      row.click();
+      row.closest(".item-row").querySelector("a.item-excerpt").click();
+      click("Saved Copies");
+      const copy = await until("a saved copy's link", () => [...document.querySelectorAll("a")].find((el) => norm(el.textContent) === "Open on Reddit"));
+      links.push(copy.href);
+      copy.click();
+      click("Clean Up");
+      return { links, address: location.href };`));
+    for (const link of expected.links) assert.match(link, /^https:\/\/www\.reddit\.com\/r\/[^/]+\/(comments\/)?/);
+    await waitFor("the browser to be handed the three addresses", () => expected.links.every((link) => opened().includes(link)),
+      { timeoutMs: 10_000 });
+    assert.equal(expected.address, "tidora://localhost/index.html", "the window stays on Tidora");
+    const [main] = (await shell.windows()).filter((window) => window.label === "main");
+    assert.equal(main.uri, "tidora://localhost/index.html");
   }));
 
   test("the service killed mid-run is started again by the shell; the page says so and Resume finishes the run", screenshotOnFailure("desktop-failed-restart", async () => {

@@ -1,7 +1,10 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import type { CleanupFilters, RecordedRun } from "../index";
+import type { RecordedRun } from "../index";
 import {
+  deleteDiscordMessage,
+  deleteRedditItem,
   disconnectReddit,
+  editRedditItem,
   fetchRedditItems,
   getDiscordBrowserStatus,
   getDiscordConfig,
@@ -24,15 +27,6 @@ beforeAll(async () => {
 });
 afterAll(() => server.close());
 beforeEach(() => server.reset());
-
-const filters = (members: Partial<CleanupFilters> = {}): CleanupFilters => ({
-  service: "reddit",
-  accountId: "reddit-live:alice",
-  contentType: "all",
-  from: "",
-  to: "",
-  ...members,
-});
 
 describe("endpoint calls", () => {
   it.each<[string, () => Promise<unknown>, string, string, string]>([
@@ -57,6 +51,21 @@ describe("endpoint calls", () => {
       '{"accountKey":"default"}',
     ],
     ["getDiscordBrowserStatus", getDiscordBrowserStatus, "GET", "/api/local-browser/discord/status", ""],
+    [
+      "editRedditItem",
+      () => editRedditItem("t1_abc", 'Gone "for" good'),
+      "POST",
+      "/api/reddit/edit",
+      '{"thingId":"t1_abc","text":"Gone \\"for\\" good"}',
+    ],
+    ["deleteRedditItem", () => deleteRedditItem("t3_xyz"), "POST", "/api/reddit/delete", '{"thingId":"t3_xyz"}'],
+    [
+      "deleteDiscordMessage",
+      () => deleteDiscordMessage("c-1", "m-2"),
+      "POST",
+      "/api/discord/delete",
+      '{"channelId":"c-1","messageId":"m-2"}',
+    ],
   ])("%s sends %s %s and passes the answer through", async (_name, call, method, path, body) => {
     server.route(method, path, { body: { connected: true, extra: [1], account: makeAccount() } });
     await expect(call()).resolves.toEqual({ connected: true, extra: [1], account: makeAccount() });
@@ -78,40 +87,30 @@ describe("fetchRedditItems", () => {
     makeItem({ id: "t1_c", accountId: "reddit-live:bob" }),
   ];
 
-  it("asks for limit, pages and type in order and filters for the answer's account", async () => {
+  it("asks for limit, pages and type in order and passes every item found through", async () => {
     server.route("GET", "/api/reddit/items", {
       body: { items, account: makeAccount(), accountId: "reddit-live:bob", more: 1 },
     });
-    const answer = await fetchRedditItems(filters({ contentType: "comment", accountId: "" }));
+    const answer = await fetchRedditItems("comment");
     expect(server.requests[0]?.url).toBe("/api/reddit/items?limit=100&pages=10&type=comment");
-    expect(answer.items.map((item) => item.id)).toEqual(["t1_a"]);
+    expect(answer.items.map((item) => item.id)).toEqual(["t1_a", "t3_b", "t1_c"]);
     expect(answer).toMatchObject({ more: 1, accountId: "reddit-live:bob" });
   });
 
-  it.each<[string, object, string, string[]]>([
-    ["accountId when there is no account", { items, accountId: "reddit-live:bob" }, "", ["t1_c"]],
-    ["the filters' account as a last resort", { items }, "alice", ["t1_a", "t3_b"]],
-  ])("uses %s", async (_name, body, accountId, expected) => {
-    server.route("GET", "/api/reddit/items", { body });
-    const answer = await fetchRedditItems(filters({ accountId }));
-    expect(answer.items.map((item) => item.id)).toEqual(expected);
-  });
-
-  it("asks for all items when the filters want messages, and finds none", async () => {
+  it("asks for all items when the filters want messages", async () => {
     server.route("GET", "/api/reddit/items", { body: { items, account: makeAccount() } });
-    const answer = await fetchRedditItems(filters({ contentType: "message" }));
+    await fetchRedditItems("message");
     expect(server.requests[0]?.url).toBe("/api/reddit/items?limit=100&pages=10&type=all");
-    expect(answer.items).toEqual([]);
   });
 
   it("has no time limit", async () => {
     server.route("GET", "/api/reddit/items", { body: { items: [] }, delayMs: 6500 });
-    await expect(fetchRedditItems(filters())).resolves.toMatchObject({ items: [] });
+    await expect(fetchRedditItems("all")).resolves.toMatchObject({ items: [] });
   }, 15000);
 
   it("fails clearly when the answer has no items", async () => {
     server.route("GET", "/api/reddit/items", { body: { account: makeAccount() } });
-    await expect(fetchRedditItems(filters())).rejects.toThrow("The Tidora API answer has no items.");
+    await expect(fetchRedditItems("all")).rejects.toThrow("The Tidora API answer has no items.");
   });
 });
 

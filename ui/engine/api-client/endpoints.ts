@@ -1,7 +1,6 @@
 // One call per endpoint of the local API service. Each is one request; the three history calls
 // run under the history time limit. Answers pass through with every member the service sent.
 
-import { filterItems } from "../filters";
 import type { CleanupFilters, ContentItem } from "../records";
 import type { ArchiveRecord, LogEntry } from "../run-records";
 import { localApiRequest, localHistoryRequest } from "./request";
@@ -46,25 +45,43 @@ export function disconnectReddit(): Promise<JsonObject> {
   return localApiRequest("/api/reddit/disconnect", { method: "POST", body: emptyBody });
 }
 
+/** The `type` asked of `/api/reddit/items` for the filters' content type; messages come with `all`. */
+function itemsType(contentType: CleanupFilters["contentType"]): string {
+  return contentType === "message" ? "all" : contentType;
+}
+
 /**
  * GET `/api/reddit/items` (`limit` 100, `pages` 10, `type`; a `message` filter asks for `all`).
- * Resolves to the answer with `items` filtered by the caller's filters for the account the answer
- * names (its `account.id`, else `accountId`, else the filters' own). Throws when the answer has no
- * `items` list. No time limit: loading a long history may take a while.
+ * Resolves to the answer with every item the service found: choosing the ones that match is the
+ * caller's. Throws when the answer has no `items` list. No time limit: loading a long history may
+ * take a while.
  */
-export async function fetchRedditItems(filters: CleanupFilters): Promise<RedditItemsResponse> {
-  const type = filters.contentType === "message" ? "all" : filters.contentType;
-  const query = new URLSearchParams({ limit: "100", pages: "10", type });
+export async function fetchRedditItems(contentType: CleanupFilters["contentType"]): Promise<RedditItemsResponse> {
+  const query = new URLSearchParams({ limit: "100", pages: "10", type: itemsType(contentType) });
   const answer = await localApiRequest<RedditItemsResponse>(`/api/reddit/items?${query.toString()}`);
-  const items = requireList<ContentItem>(answer, "items", "items");
-  const accountId = answer.account?.id || answer.accountId || filters.accountId;
-  return { ...answer, items: filterItems(items, { ...filters, accountId }) };
+  requireList<ContentItem>(answer, "items", "items");
+  return answer;
 }
 
 /** How far a history load read in parts has come: items found so far and listing pages read. */
 export interface HistoryLoadProgress {
   loaded: number;
   pages: number;
+}
+
+/** One part of a history load as the service answered it: the items found since the last part. */
+export interface HistoryPartRead {
+  items: ContentItem[];
+  /** Items found so far, and listing pages read, when the service says so. */
+  loaded?: number;
+  pages?: number;
+  done: boolean;
+}
+
+/** A history load's end: the load's answer, and whether it came in parts or in one piece. */
+export interface HistoryLoadRead {
+  answer: RedditItemsResponse;
+  inParts: boolean;
 }
 
 interface HistoryPart extends JsonObject {
@@ -82,32 +99,29 @@ function newLoadId(): string {
 }
 
 /**
- * The whole history as `fetchRedditItems` gives it, read in parts while the service loads it:
- * GET `/api/reddit/items?…&loadId=…` runs the load, and GET `/api/reddit/history-loads/{loadId}`
- * answers the items found from a position on, waiting for more. `onPart` is called with each
- * part's new items (filtered as `fetchRedditItems` filters) as soon as it arrives, so the page can
- * show them before the sweep ends. Resolves to the load's answer with every item; throws the
- * load's error. A service without parts (its answer carries the items) is read in one piece.
+ * The whole history, read in parts while the service loads it: GET `/api/reddit/items?…&loadId=…`
+ * runs the load, and GET `/api/reddit/history-loads/{loadId}` answers the items found from a
+ * position on, waiting for more. `onPart` is called with each part as soon as it arrives, so the
+ * page can show its items before the sweep ends. Resolves to the load's answer; throws the load's
+ * error. A service without parts (its answer carries the items) is read in one piece: `inParts`
+ * is false and the answer's `items` are the whole history.
  */
-export async function fetchRedditItemsInParts(
-  filters: CleanupFilters,
-  onPart: (items: ContentItem[], progress: HistoryLoadProgress) => void,
-): Promise<RedditItemsResponse> {
-  const type = filters.contentType === "message" ? "all" : filters.contentType;
+export async function readRedditItemsInParts(
+  contentType: CleanupFilters["contentType"],
+  onPart: (part: HistoryPartRead) => void,
+): Promise<HistoryLoadRead> {
   const loadId = newLoadId();
-  const query = new URLSearchParams({ limit: "100", pages: "10", type, loadId });
+  const query = new URLSearchParams({ limit: "100", pages: "10", type: itemsType(contentType), loadId });
   const whole = localApiRequest<RedditItemsResponse>(`/api/reddit/items?${query.toString()}`);
   // A load that fails (not signed in, Reddit unreachable) ends the reading at once with its error,
   // rather than after a part's wait.
   const failed = new Promise<{ failure: unknown }>((settle) => whole.catch((failure: unknown) => settle({ failure })));
   // A service that answers the whole history at once (without parts) is read the old way.
-  const wholeItems = async (failure: unknown): Promise<RedditItemsResponse> => {
+  const wholeItems = async (failure: unknown): Promise<HistoryLoadRead> => {
     const answer = await whole;
     if (!Array.isArray(answer.items)) throw failure;
-    const accountId = answer.account?.id || answer.accountId || filters.accountId;
-    return { ...answer, items: filterItems(answer.items, { ...filters, accountId }) };
+    return { answer, inParts: false };
   };
-  const items: ContentItem[] = [];
   let from = 0;
   for (;;) {
     let part: HistoryPart;
@@ -125,16 +139,40 @@ export async function fetchRedditItemsInParts(
       throw new Error(part.error);
     }
     const found = requireList<ContentItem>(part, "items", "items");
-    const accountId = found[0]?.accountId ?? filters.accountId;
-    const fresh = filterItems(found, { ...filters, accountId });
-    for (const item of fresh) items.push(item);
     from = typeof part.next === "number" ? part.next : from + found.length;
-    if (fresh.length > 0 || part.done === true)
-      onPart(fresh, { loaded: part.loaded ?? items.length, pages: part.pages ?? 0 });
-    if (part.done === true) break;
+    const done = part.done === true;
+    onPart({
+      items: found,
+      ...(typeof part.loaded === "number" ? { loaded: part.loaded } : {}),
+      ...(typeof part.pages === "number" ? { pages: part.pages } : {}),
+      done,
+    });
+    if (done) break;
   }
-  const answer = await whole;
-  return { ...answer, items };
+  return { answer: await whole, inParts: true };
+}
+
+/** POST `/api/reddit/edit`: replaces the text of the Reddit item `thingId` ("t1_…" or "t3_…"). */
+export function editRedditItem(thingId: string, text: string): Promise<JsonObject> {
+  return localApiRequest("/api/reddit/edit", post({ thingId, text }));
+}
+
+/** POST `/api/reddit/delete`: deletes the Reddit item `thingId`. */
+export function deleteRedditItem(thingId: string): Promise<JsonObject> {
+  return localApiRequest("/api/reddit/delete", post({ thingId }));
+}
+
+/** GET `/api/discord/items` (`guildId`, `limit` 25, `content` when a keyword is given). */
+export async function listDiscordItems(guildId: string, keyword: string): Promise<ContentItem[]> {
+  const query = new URLSearchParams({ guildId, limit: "25" });
+  if (keyword !== "") query.set("content", keyword);
+  const answer = await localApiRequest(`/api/discord/items?${query.toString()}`);
+  return requireList<ContentItem>(answer, "items", "items");
+}
+
+/** POST `/api/discord/delete`: deletes the message `messageId` in the channel `channelId`. */
+export function deleteDiscordMessage(channelId: string, messageId: string): Promise<JsonObject> {
+  return localApiRequest("/api/discord/delete", post({ channelId, messageId }));
 }
 
 /** GET `/api/discord/config`. */

@@ -34,7 +34,7 @@ export interface RedditStatus extends JsonObject {
   rateLimit?: RateLimitState;
 }
 
-/** `/api/reddit/items`, with `items` already filtered by `fetchRedditItems`. */
+/** `/api/reddit/items`: every item the service found, and the account they are of. */
 export interface RedditItemsResponse extends JsonObject {
   items: ContentItem[];
   account?: ServiceAccount;

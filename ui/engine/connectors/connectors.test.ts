@@ -128,6 +128,27 @@ describe("RedditConnector", () => {
     expect(listed.map((entry) => entry.id)).toEqual(["local-1"]);
   });
 
+  it.each<[string, object, Partial<CleanupFilters>, string[]]>([
+    [
+      "the answer's account",
+      { account: makeAccount(), accountId: "reddit-live:bob" },
+      { accountId: "", contentType: "comment" },
+      ["t1_a"],
+    ],
+    ["accountId when there is no account", { accountId: "reddit-live:bob" }, { accountId: "" }, ["t1_c"]],
+    ["the filters' account as a last resort", {}, { accountId: "alice" }, ["t1_a", "t3_b"]],
+    ["no account for messages", { account: makeAccount() }, { contentType: "message" }, []],
+  ])("keeps the loaded items that match, for %s", async (_name, body, members, expected) => {
+    const items = [
+      makeItem({ id: "t1_a" }),
+      makeItem({ id: "t3_b", type: "post", title: "Hello" }),
+      makeItem({ id: "t1_c", accountId: "reddit-live:bob" }),
+    ];
+    server.route("GET", "/api/reddit/items", { body: { items, ...body } });
+    const listed = await reddit.listItems(filters(members));
+    expect(listed.map((entry) => entry.id)).toEqual(expected);
+  });
+
   it("lists no account and explains the rate limit when signed out", async () => {
     server.route("GET", "/api/reddit/status", { body: { connected: false } });
     await expect(reddit.listAccounts()).resolves.toEqual([]);

@@ -1,8 +1,7 @@
 // The connector for Discord through the local API service, for one chosen server. Discord does
 // not let apps edit a user's messages, so edits are always refused. Keeps only its server id.
 
-import { getDiscordStatus, requireList } from "../api-client/endpoints";
-import { localApiRequest } from "../api-client/request";
+import { deleteDiscordMessage, getDiscordStatus, listDiscordItems } from "../api-client/endpoints";
 import { filterItems } from "../filters";
 import type { CleanupFilters, ContentItem, ServiceAccount } from "../records";
 import { connectorCapabilities } from "./capabilities";
@@ -33,11 +32,7 @@ export class DiscordConnector implements Connector {
    */
   async listItems(filters: CleanupFilters): Promise<ContentItem[]> {
     if (this.guildId === "") throw new Error("Choose a Discord server before loading messages.");
-    const query = new URLSearchParams({ guildId: this.guildId, limit: "25" });
-    const keyword = filters.keyword ?? "";
-    if (keyword !== "") query.set("content", keyword);
-    const answer = await localApiRequest(`/api/discord/items?${query.toString()}`);
-    return filterItems(requireList<ContentItem>(answer, "items", "items"), filters);
+    return filterItems(await listDiscordItems(this.guildId, filters.keyword ?? ""), filters);
   }
 
   /** Saving a copy needs no request. Always ok. */
@@ -74,10 +69,7 @@ export class DiscordConnector implements Connector {
         message: "Discord channel id is missing for this message.",
       };
     }
-    await localApiRequest("/api/discord/delete", {
-      method: "POST",
-      body: JSON.stringify({ channelId: channel, messageId: item.remoteId }),
-    });
+    await deleteDiscordMessage(channel, item.remoteId);
     return { itemId: item.id, action: "delete", ok: true, message: `Deleted Discord message ${item.remoteId}` };
   }
 

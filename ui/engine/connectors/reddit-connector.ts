@@ -1,9 +1,10 @@
 // The connector for a signed-in Reddit account: every effect is a request to the local API
 // service, which alone talks to Reddit and paces the requests. Keeps no state.
 
-import { fetchRedditItems, getRedditStatus } from "../api-client/endpoints";
-import { LocalApiError, localApiRequest } from "../api-client/request";
+import { deleteRedditItem, editRedditItem, fetchRedditItems, getRedditStatus } from "../api-client/endpoints";
+import { LocalApiError } from "../api-client/request";
 import type { CleanupFilters, ContentItem, ServiceAccount } from "../records";
+import { matchingItemsOf } from "../reddit-items";
 import { connectorCapabilities } from "./capabilities";
 import type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connector";
 
@@ -26,7 +27,7 @@ export class RedditConnector implements Connector {
 
   /** The signed-in account's items that match the filters. */
   async listItems(filters: CleanupFilters): Promise<ContentItem[]> {
-    return (await fetchRedditItems(filters)).items;
+    return matchingItemsOf(await fetchRedditItems(filters.contentType), filters);
   }
 
   /** Saving a copy needs no request: copies travel with the recorded run. Always ok. */
@@ -40,10 +41,7 @@ export class RedditConnector implements Connector {
    */
   async editItem(item: ContentItem, replacementText: string): Promise<ActionResult> {
     try {
-      await localApiRequest("/api/reddit/edit", {
-        method: "POST",
-        body: JSON.stringify({ thingId: item.remoteId, text: replacementText }),
-      });
+      await editRedditItem(item.remoteId, replacementText);
     } catch (error) {
       if (isNotEditable(error)) return { itemId: item.id, action: "edit", ok: false, message: error.message };
       throw error;
@@ -53,7 +51,7 @@ export class RedditConnector implements Connector {
 
   /** Deletes the item on Reddit. Request failures throw. */
   async deleteItem(item: ContentItem): Promise<ActionResult> {
-    await localApiRequest("/api/reddit/delete", { method: "POST", body: JSON.stringify({ thingId: item.remoteId }) });
+    await deleteRedditItem(item.remoteId);
     return { itemId: item.id, action: "delete", ok: true, message: `Deleted ${item.remoteId} on Reddit` };
   }
 

@@ -1,7 +1,7 @@
 // Small record builders for tests (engine and views): each gives a complete record with plain
 // defaults, changed by the members passed in.
 
-import type { CleanupJob, ContentItem, ServiceAccount } from "../index";
+import type { CleanupFilters, CleanupJob, ContentItem, ServiceAccount } from "../index";
 import { defaultCleanupJob } from "../index";
 
 /** A Reddit comment of `reddit-live:alice` in r/privacy, written 2024-03-10 12:00 UTC. */
@@ -37,4 +37,9 @@ export function makeAccount(overrides: Partial<ServiceAccount> = {}): ServiceAcc
 export function makeJob(overrides: Partial<CleanupJob> = {}, filters: Partial<CleanupJob["filters"]> = {}): CleanupJob {
   const job = defaultCleanupJob();
   return { ...job, ...overrides, filters: { ...job.filters, accountId: "reddit-live:alice", ...filters } };
+}
+
+/** Filters over every Reddit item of `reddit-live:alice`, changed by the members passed in. */
+export function makeFilters(overrides: Partial<CleanupFilters> = {}): CleanupFilters {
+  return { service: "reddit", accountId: "reddit-live:alice", contentType: "all", from: "", to: "", ...overrides };
 }

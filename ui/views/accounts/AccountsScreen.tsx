@@ -1,19 +1,26 @@
 import { CircleCheck, KeyRound } from "lucide-preact";
-import { serviceLabel } from "../frame/labels.ts";
-import { shownAccountStatus } from "../frame/sign-in-state.ts";
-import { store } from "../frame/store.ts";
+import { serviceLabel } from "../state/labels.ts";
+import { shownAccountStatus } from "../state/sign-in-state.ts";
+import { store } from "../state/store.ts";
 import { AccountInitial } from "./AccountInitial.tsx";
 import { ExportImportPanel } from "./ExportImportPanel.tsx";
 import { RedditPanel } from "./RedditPanel.tsx";
 import { StatusPill } from "./StatusPill.tsx";
+import { redditConnected } from "./connection-state.ts";
 
 /** Accounts: how to add an account, the Reddit panel and the cards of the available accounts. */
 export function AccountsScreen() {
+  // Once an account is signed in the screen is about that account, not about adding one.
+  const connected = redditConnected.value;
   return (
     <div class="accounts-screen">
       <header class="screen-header" id="account-connections">
-        <h1>Add account</h1>
-        <p class="muted">Log in to Reddit, then load the posts and comments you want to review.</p>
+        <h1>{connected ? "Accounts" : "Add account"}</h1>
+        <p class="muted">
+          {connected
+            ? "Your Reddit account is signed in. Load its history below, or add another account."
+            : "Log in to Reddit, then load the posts and comments you want to review."}
+        </p>
       </header>
       {store.redditConfig.value?.["tokenStorage"] === "memory" && (
         <p class="note note-info memory-note" role="note">

@@ -1,8 +1,8 @@
 import { Search } from "lucide-preact";
-import { serviceLabel } from "../frame/labels.ts";
-import { manageAccounts } from "../frame/navigation.ts";
-import { shownAccountStatus } from "../frame/sign-in-state.ts";
-import { store } from "../frame/store.ts";
+import { serviceLabel } from "../state/labels.ts";
+import { manageAccounts } from "../state/navigation.ts";
+import { shownAccountStatus } from "../state/sign-in-state.ts";
+import { store } from "../state/store.ts";
 import { AccountInitial } from "./AccountInitial.tsx";
 import { StatusPill } from "./StatusPill.tsx";
 import { dateLabel } from "./status-words.ts";

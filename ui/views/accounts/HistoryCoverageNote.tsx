@@ -1,5 +1,5 @@
 import { TriangleAlert } from "lucide-preact";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { coverageMessage, historyCoverage } from "./history-coverage.ts";
 
 /** Clean Up: says plainly when the loaded history may be incomplete, and what to do about it. */

@@ -2,8 +2,9 @@
 import { act, render, screen } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
 import { makeAccount } from "../../engine/test-support/fixtures.ts";
-import { usePageTestServer } from "../frame/page-test-kit.ts";
-import { store } from "../frame/store.ts";
+import { usePageTestServer } from "../test-support/page-test-kit.ts";
+import { store } from "../state/store.ts";
+import { AccountsScreen } from "./AccountsScreen.tsx";
 import { RedditPanel } from "./RedditPanel.tsx";
 
 usePageTestServer();
@@ -63,5 +64,22 @@ describe("the Reddit panel", () => {
     render(<RedditPanel />);
     expect(screen.getByRole("status").textContent).toBe("Still checking Reddit sign-in.");
     expect(screen.queryByText(/ECONNREFUSED/)).toBeNull();
+  });
+});
+
+describe("the Accounts screen's heading", () => {
+  it("asks to add an account until one is signed in, then names the screen", () => {
+    render(<AccountsScreen />);
+    const heading = () => screen.getByRole("heading", { level: 1 }).textContent;
+    expect(heading()).toBe("Add account");
+    expect(screen.getByText("Log in to Reddit, then load the posts and comments you want to review.")).toBeTruthy();
+    act(() => {
+      store.redditStatus.value = connected;
+    });
+    expect(heading()).toBe("Accounts");
+    act(() => {
+      store.redditStatus.value = { connected: false };
+    });
+    expect(heading()).toBe("Add account");
   });
 });

@@ -1,5 +1,5 @@
 import { CircleCheck, Download, LoaderCircle, LogIn, LogOut, RefreshCw, UserPlus } from "lucide-preact";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { redditChecking, redditConnected, primaryLabel } from "./connection-state.ts";
 import { startConnection } from "./connection.ts";
 import { disconnect, loadItems, refreshConnection } from "./panel-actions.ts";

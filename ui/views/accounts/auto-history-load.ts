@@ -3,8 +3,8 @@
 // conditions hold; an account is never loaded twice at the same time.
 import { batch, effect, signal, untracked } from "@preact/signals";
 import { isRedditLiveAccount } from "../../engine/index.ts";
-import { addLog, failureText } from "../frame/activity.ts";
-import { historyLoaded, onStoreReset, store } from "../frame/store.ts";
+import { addLog, failureText } from "../state/activity.ts";
+import { historyLoaded, onStoreReset, store } from "../state/store.ts";
 import { loadRedditHistory } from "./load-history.ts";
 
 /** Delay before a failed automatic load is evaluated again. */

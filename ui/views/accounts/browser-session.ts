@@ -3,9 +3,9 @@
 import { batch } from "@preact/signals";
 import { getRedditBrowserSession } from "../../engine/index.ts";
 import type { BrowserSessionStatus } from "../../engine/index.ts";
-import { withLiveAccountFirst } from "../frame/account-list.ts";
-import { refreshReddit } from "../frame/refresh-reddit.ts";
-import { store } from "../frame/store.ts";
+import { withLiveAccountFirst } from "../state/account-list.ts";
+import { refreshReddit } from "../state/refresh-reddit.ts";
+import { store } from "../state/store.ts";
 
 /** True when the browser session reports a signed-in account. */
 export function sessionSignedIn(session: BrowserSessionStatus): boolean {

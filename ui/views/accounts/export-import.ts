@@ -5,8 +5,8 @@
 import { signal } from "@preact/signals";
 import { finishImport, getImportStatus, sendImportSlice, startImport } from "../../engine/index.ts";
 import type { ImportStatus } from "../../engine/index.ts";
-import { addLog, failureText } from "../frame/activity.ts";
-import { registerPageStart, store } from "../frame/store.ts";
+import { addLog, failureText } from "../state/activity.ts";
+import { store } from "../state/store.ts";
 import { loadRedditHistory } from "./load-history.ts";
 
 /** Bytes sent per request. */
@@ -177,7 +177,3 @@ export async function resumeImportProgress(): Promise<void> {
     // No service yet: the panel stays idle; the person can start the import again.
   }
 }
-
-registerPageStart(() => {
-  void resumeImportProgress();
-}, 20);

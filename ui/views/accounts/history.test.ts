@@ -10,12 +10,12 @@ import {
   stopAfterTest,
   until,
   usePageTestServer,
-} from "../frame/page-test-kit.ts";
-import { store } from "../frame/store.ts";
-import { PausedRunStorage } from "../run-control/paused-run-storage.ts";
-import { startRunControl } from "../run-control/run-control.ts";
-import { MemoryStorage } from "../run-control/run-test-fixtures.ts";
-import type { PausedRun } from "../run-control/run-types.ts";
+} from "../test-support/page-test-kit.ts";
+import { store } from "../state/store.ts";
+import { PausedRunStorage } from "../state/run/paused-run-storage.ts";
+import { startRunControl } from "../state/run/run-control.ts";
+import { MemoryStorage } from "../test-support/run-test-fixtures.ts";
+import type { PausedRun } from "../state/run/run-types.ts";
 import { watchAutomaticHistoryLoad } from "./auto-history-load.ts";
 import { loadRedditHistory } from "./load-history.ts";
 import { disconnect, loadItems } from "./panel-actions.ts";

@@ -5,11 +5,11 @@
 import { batch } from "@preact/signals";
 import { countByType, fetchRedditItemsInParts } from "../../engine/index.ts";
 import type { ContentItem, ServiceAccount } from "../../engine/index.ts";
-import { addLog } from "../frame/activity.ts";
-import { isRedditLiveId, withLiveAccountFirst } from "../frame/account-list.ts";
-import { typeBreakdown } from "../frame/labels.ts";
-import { refreshReddit } from "../frame/refresh-reddit.ts";
-import { store } from "../frame/store.ts";
+import { addLog } from "../state/activity.ts";
+import { isRedditLiveId, withLiveAccountFirst } from "../state/account-list.ts";
+import { typeBreakdown } from "../state/labels.ts";
+import { refreshReddit } from "../state/refresh-reddit.ts";
+import { store } from "../state/store.ts";
 import { coverageOf, historyCoverage } from "./history-coverage.ts";
 
 /** How a history load treats the form and the screen. */

@@ -2,10 +2,10 @@
 // the text in `connectionError` and, mostly, in the activity log; none lets a failure escape.
 import { batch } from "@preact/signals";
 import { defaultCleanupJob, disconnectReddit } from "../../engine/index.ts";
-import { addLog, failureText } from "../frame/activity.ts";
-import { isRedditLiveId } from "../frame/account-list.ts";
-import { refreshReddit } from "../frame/refresh-reddit.ts";
-import { store } from "../frame/store.ts";
+import { addLog, failureText } from "../state/activity.ts";
+import { isRedditLiveId } from "../state/account-list.ts";
+import { refreshReddit } from "../state/refresh-reddit.ts";
+import { store } from "../state/store.ts";
 import { forgetAutomaticLoads } from "./auto-history-load.ts";
 import { queryBrowserSession, sessionSignedIn } from "./browser-session.ts";
 import { loadRedditHistory } from "./load-history.ts";

@@ -4,8 +4,8 @@
 // goes off; from then on it writes nothing.
 import { batch, effect, untracked } from "@preact/signals";
 import { getRedditStatus, isRetryableLocalError } from "../../engine/index.ts";
-import { addLog, failureText } from "../frame/activity.ts";
-import { store } from "../frame/store.ts";
+import { addLog, failureText } from "../state/activity.ts";
+import { store } from "../state/store.ts";
 import { queryBrowserSession, sessionSignedIn } from "./browser-session.ts";
 import { loadRedditHistory } from "./load-history.ts";
 import { sleep } from "./sleep.ts";

@@ -9,8 +9,8 @@ import {
   stopAfterTest,
   until,
   usePageTestServer,
-} from "../frame/page-test-kit.ts";
-import { store } from "../frame/store.ts";
+} from "../test-support/page-test-kit.ts";
+import { store } from "../state/store.ts";
 import { prefersBrowserLogin, startConnection } from "./connection.ts";
 import { watchSignInWaits } from "./sign-in-waits.ts";
 

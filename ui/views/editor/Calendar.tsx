@@ -3,7 +3,7 @@ import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from "lucide-p
 import { useEffect, useMemo, useRef } from "preact/hooks";
 import { useDismiss } from "../frame/use-dismiss.ts";
 import { calendarKeyTarget, clampToMonth, dayCells } from "./calendar-keys.ts";
-import { formatFilterDate, parseFilterDate, sameDay } from "./filter-dates.ts";
+import { formatFilterDate, parseFilterDate, sameDay } from "../state/filter-dates.ts";
 import { parseTypedDate, typedDateExample } from "./typed-date.ts";
 
 const monthFormat = new Intl.DateTimeFormat("en-US", { month: "long" });

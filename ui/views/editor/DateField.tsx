@@ -1,6 +1,6 @@
 import { CalendarDays } from "lucide-preact";
 import type { ComponentChildren } from "preact";
-import { filterDateLabel } from "./filter-dates.ts";
+import { filterDateLabel } from "../state/filter-dates.ts";
 
 export interface DateFieldProps {
   id: string;

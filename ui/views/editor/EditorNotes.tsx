@@ -1,6 +1,6 @@
 import { CircleAlert, CircleCheck, TriangleExclamationPoint } from "lucide-preact";
 import { SignInButton } from "../accounts/SignInButton.tsx";
-import { redditSignedOut } from "../frame/sign-in-state.ts";
+import { redditSignedOut } from "../state/sign-in-state.ts";
 import { blockedReason, immediateRunWarning, previewReadyNote, shownWarnings } from "./editor-values.ts";
 
 /** The immediate-run warning, the preview-ready note, the blocked box and the plan's warnings. */

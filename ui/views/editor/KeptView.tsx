@@ -1,12 +1,13 @@
 import { Undo2 } from "lucide-preact";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";
-import { itemDateLabel } from "./filter-dates.ts";
-import { itemExcerpt } from "./item-excerpt.ts";
+import { itemDateLabel } from "../state/filter-dates.ts";
+import { itemExcerpt } from "../state/item-excerpt.ts";
 import { keepItem, keptIds, releaseAllKept } from "./keep-state.ts";
+import { keptMemoryProblem } from "./kept-memory.ts";
 import "./keep.css";
 
-/** "Kept": the items kept by hand, each with a way to let it be cleaned again. */
+/** "Kept": the items kept by hand (remembered across starts), each with a way to let it be cleaned again. */
 export function KeptView() {
   const ids = keptIds.value;
   if (ids.length === 0) return null;
@@ -20,6 +21,11 @@ export function KeptView() {
           Release all
         </button>
       </div>
+      {keptMemoryProblem.value !== undefined && (
+        <p class="field-error" role="alert">
+          {keptMemoryProblem.value}
+        </p>
+      )}
       <ul class="item-list">
         {ids.map((id) => {
           const item = byId.get(id);

@@ -1,7 +1,7 @@
 import { useSignal, useSignalEffect } from "@preact/signals";
 import { LoaderCircle, Play, Trash } from "lucide-preact";
 import { useRef } from "preact/hooks";
-import { startCleanup, store } from "../frame/store.ts";
+import { startCleanup, store } from "../state/store.ts";
 import { ConfirmRunDialog } from "./ConfirmRunDialog.tsx";
 import { planCount, planTypeCounts, previewReady, runButton } from "./editor-values.ts";
 import { runConfirmation } from "./run-confirmation.ts";

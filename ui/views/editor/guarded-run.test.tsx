@@ -3,8 +3,8 @@ import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
 import type { CleanupJob } from "../../engine/index.ts";
-import { usePageTestServer } from "../frame/page-test-kit.ts";
-import { registerRunControl, store } from "../frame/store.ts";
+import { usePageTestServer } from "../test-support/page-test-kit.ts";
+import { registerRunControl, store } from "../state/store.ts";
 import { CleanupEditor } from "./CleanupEditor.tsx";
 
 usePageTestServer();

@@ -1,11 +1,12 @@
 // @vitest-environment happy-dom
 // The keep fields, single-item keeps and the replacement text in the cleanup editor.
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
-import { usePageTestServer } from "../frame/page-test-kit.ts";
-import { store } from "../frame/store.ts";
+import { stopAfterTest, usePageTestServer } from "../test-support/page-test-kit.ts";
+import { resetStore, store } from "../state/store.ts";
 import { CleanupEditor } from "./CleanupEditor.tsx";
+import { KEPT_ITEMS_KEY, readKeptIds, startKeptMemory } from "./kept-memory.ts";
 
 const getServer = usePageTestServer();
 
@@ -75,6 +76,68 @@ describe("keep rules in the editor", () => {
     fireEvent.click(within(list()).getByRole("checkbox", { name: "Clean this one again" }));
     expect(planIds()).toEqual(["t1_0", "t1_1", "t1_2", "t1_3"]);
     expect(screen.queryByRole("heading", { name: /^Kept/ })).toBeNull();
+  });
+});
+
+describe("kept items across starts", () => {
+  /** A local storage in memory; `full` makes every write fail as a full storage does. */
+  function memoryStorage() {
+    const values = new Map<string, string>();
+    const storage = {
+      full: false,
+      getItem: (key: string) => values.get(key) ?? null,
+      setItem: (key: string, value: string) => {
+        if (storage.full) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+        values.set(key, value);
+      },
+      removeItem: (key: string) => void values.delete(key),
+    };
+    return storage;
+  }
+
+  it("remembers the items kept by hand for the next start, forgets released ones, and says when it cannot store them", () => {
+    const storage = memoryStorage();
+    const stopFirst = startKeptMemory(storage as unknown as Storage);
+    editorWith();
+    const ticks = () =>
+      within(screen.getByRole("heading", { name: "Matching items" }).closest("section")!).getAllByRole("checkbox");
+    fireEvent.click(ticks()[1] as HTMLElement);
+    fireEvent.click(ticks()[3] as HTMLElement);
+    expect(storage.getItem(KEPT_ITEMS_KEY)).toBe('{"ids":["t1_1","t1_3"]}');
+
+    // The next start: a fresh page reads them back before the history is loaded.
+    stopFirst();
+    cleanup();
+    resetStore();
+    stopAfterTest(startKeptMemory(storage as unknown as Storage));
+    expect(store.job.value.keep?.itemIds).toEqual(["t1_1", "t1_3"]);
+    store.allAccounts.value = [makeAccount()];
+    store.loadedAccountIds.value = ["reddit-live:alice"];
+    render(<CleanupEditor />);
+    expect(screen.getByRole("heading", { name: "Kept (2)" })).toBeTruthy();
+    // The account's history arrives and the job turns to it, keeping what it holds.
+    store.job.value = { ...makeJob({ action: "delete" }), keep: store.job.value.keep };
+    store.items.value = items(4);
+    expect(planIds()).toEqual(["t1_0", "t1_2"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Release all" }));
+    expect(storage.getItem(KEPT_ITEMS_KEY)).toBeNull();
+
+    storage.full = true;
+    fireEvent.click(ticks()[0] as HTMLElement);
+    expect(screen.getByRole("alert").textContent).toMatch(/^Tidora could not store this list/);
+    expect(planIds()).toEqual(["t1_1", "t1_2", "t1_3"]);
+  });
+
+  it.each([
+    ["nothing stored", null, []],
+    ["not JSON", "{ids:", []],
+    ["no list", '{"ids":"t1_a"}', []],
+    ["odd entries", '{"ids":[1,"t1_a","","t1_a",null,"t1_b"]}', ["t1_a", "t1_b"]],
+  ])("reads %s as the kept ids it can use", (_case, value, expected) => {
+    const storage = memoryStorage();
+    if (value !== null) storage.setItem(KEPT_ITEMS_KEY, value);
+    expect(readKeptIds(storage as unknown as Storage)).toEqual(expected);
   });
 });
 

@@ -3,11 +3,11 @@ import { act, fireEvent, render, screen, within } from "@testing-library/preact"
 import { describe, expect, it } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
 import { Frame } from "../frame/Frame.tsx";
-import { usePageTestServer } from "../frame/page-test-kit.ts";
-import { store } from "../frame/store.ts";
+import { usePageTestServer } from "../test-support/page-test-kit.ts";
+import { store } from "../state/store.ts";
 import { calendarKeyTarget } from "./calendar-keys.ts";
 import { CleanupEditor } from "./CleanupEditor.tsx";
-import { formatFilterDate } from "./filter-dates.ts";
+import { formatFilterDate } from "../state/filter-dates.ts";
 import { parseTypedDate } from "./typed-date.ts";
 
 usePageTestServer();

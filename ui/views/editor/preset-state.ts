@@ -4,7 +4,7 @@
 import { signal } from "@preact/signals";
 import { deletePreset, listPresets, renamePreset, savePreset } from "../../engine/index.ts";
 import type { CleanupJob, Preset } from "../../engine/index.ts";
-import { onStoreReset, store } from "../frame/store.ts";
+import { onStoreReset, store } from "../state/store.ts";
 
 export const presets = signal<Preset[]>([]);
 export const chosenPresetId = signal("");

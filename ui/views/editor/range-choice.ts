@@ -1,7 +1,7 @@
 // Choosing a day in the From or To calendar. The two ends are always written together so that the
 // range never runs backwards: a choice beyond the other end moves that end to the same day, and a
 // choice while the other end is empty sets both.
-import { formatFilterDate, parseFilterDate } from "./filter-dates.ts";
+import { formatFilterDate, parseFilterDate } from "../state/filter-dates.ts";
 
 /** The two ends of the date range, YYYY-MM-DD or empty. */
 export interface DateRange {

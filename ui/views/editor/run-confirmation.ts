@@ -1,7 +1,7 @@
 // The question asked once before a live run that replaces or deletes: what will happen, to how many
 // items of which account, whether copies are saved, and what cannot be undone.
 import type { CleanupAction, CleanupJob } from "../../engine/index.ts";
-import { accountLabel, actionLabels, pluralize } from "../frame/labels.ts";
+import { accountLabel, actionLabels, pluralize } from "../state/labels.ts";
 import type { ServiceAccount } from "../../engine/index.ts";
 
 /** The dialog's words; `confirm` is the action's own name, for the confirming button. */

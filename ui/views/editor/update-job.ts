@@ -1,6 +1,6 @@
 // Changes the form makes to the shared job; each replaces the job at once.
 import type { CleanupAction, CleanupFilters } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 
 /** Replaces some of the job's filters. */
 export function updateFilters(changes: Partial<CleanupFilters>): void {

@@ -1,11 +1,11 @@
 import { useSignal, useSignalEffect } from "@preact/signals";
 import { Check, ChevronDown } from "lucide-preact";
 import { useEffect, useRef } from "preact/hooks";
-import { accountLabel, serviceLabel } from "./labels.ts";
-import { manageAccounts, selectAccount } from "./navigation.ts";
+import { accountLabel, serviceLabel } from "../state/labels.ts";
+import { manageAccounts, selectAccount } from "../state/navigation.ts";
 import { ServiceDot } from "./ServiceDot.tsx";
-import { shownAccountStatus, shownSelectedAccount } from "./sign-in-state.ts";
-import { store } from "./store.ts";
+import { shownAccountStatus, shownSelectedAccount } from "../state/sign-in-state.ts";
+import { store } from "../state/store.ts";
 import { useDismiss } from "./use-dismiss.ts";
 
 /** Moves focus between the menu's entries with the arrow keys, Home and End. */

@@ -4,7 +4,7 @@ import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
 import { ServiceNotice } from "./ServiceNotice.tsx";
 import { Sidebar } from "./Sidebar.tsx";
-import { store } from "./store.ts";
+import { store } from "../state/store.ts";
 import { TopBar } from "./TopBar.tsx";
 
 /** The page: sidebar, top bar and the screen of the active section. */

@@ -1,6 +1,6 @@
 import { CircleAlert, LoaderCircle, X } from "lucide-preact";
-import { dismissServiceNotice, serviceState } from "./service-watch.ts";
-import { store } from "./store.ts";
+import { dismissServiceNotice, serviceState } from "../state/service-watch.ts";
+import { store } from "../state/store.ts";
 
 /** Says in words that the local service stopped, and, once it is back, how to go on. */
 export function ServiceNotice() {

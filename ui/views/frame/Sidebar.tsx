@@ -1,8 +1,8 @@
 import { Archive, House, Sparkles, Users } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
-import { setActiveView } from "./navigation.ts";
-import { store } from "./store.ts";
-import type { SectionId } from "./store.ts";
+import { setActiveView } from "../state/navigation.ts";
+import { store } from "../state/store.ts";
+import type { SectionId } from "../state/store.ts";
 
 const sections: { id: SectionId; label: string; Icon: LucideIcon }[] = [
   { id: "overview", label: "Home", Icon: House },

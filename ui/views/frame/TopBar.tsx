@@ -1,9 +1,9 @@
 import { Sparkles } from "lucide-preact";
 import { SignInButton } from "../accounts/SignInButton.tsx";
 import { AccountSwitcher } from "./AccountSwitcher.tsx";
-import { setActiveView } from "./navigation.ts";
-import { signInLost } from "./sign-in-state.ts";
-import { store } from "./store.ts";
+import { setActiveView } from "../state/navigation.ts";
+import { signInLost } from "../state/sign-in-state.ts";
+import { store } from "../state/store.ts";
 
 /**
  * The top bar: a quiet badge while Reddit is the sample sandbox, the account switcher, "Sign in to

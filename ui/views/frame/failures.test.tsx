@@ -4,13 +4,13 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
-import type { PausedRun } from "../run-control/run-types.ts";
-import { failureText } from "./activity.ts";
+import type { PausedRun } from "../state/run/run-types.ts";
+import { failureText } from "../state/activity.ts";
 import { Frame } from "./Frame.tsx";
-import { requestCount, routeConnection, until, usePageTestServer } from "./page-test-kit.ts";
-import { refreshReddit } from "./refresh-reddit.ts";
-import { serviceRetryMs, serviceState } from "./service-watch.ts";
-import { store } from "./store.ts";
+import { requestCount, routeConnection, until, usePageTestServer } from "../test-support/page-test-kit.ts";
+import { refreshReddit } from "../state/refresh-reddit.ts";
+import { serviceRetryMs, serviceState } from "../state/service-watch.ts";
+import { store } from "../state/store.ts";
 
 const server = usePageTestServer();
 
@@ -118,6 +118,8 @@ describe("the local service going away", () => {
     routeConnection(server());
     render(<Frame />);
     act(() => void failureText(new TypeError("Failed to fetch"), ""));
+    // A parallel request answers before the watch asks again: still a first start, not a restart.
+    await act(() => refreshReddit(true));
     await act(async () => void (await vi.advanceTimersByTimeAsync(serviceRetryMs)));
     await until(() => serviceState.value !== "down", `the service to answer (${serviceState.value})`);
     expect(serviceState.value).toBe("up");

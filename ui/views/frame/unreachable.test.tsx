@@ -3,9 +3,10 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { Frame } from "./Frame.tsx";
-import { until } from "./page-test-kit.ts";
-import { startPage } from "./startup.ts";
-import { resetStore, store } from "./store.ts";
+import { until } from "../test-support/page-test-kit.ts";
+import { pageStartTasks } from "../main.tsx";
+import { startPage } from "../state/page-start.ts";
+import { resetStore, store } from "../state/store.ts";
 
 beforeEach(() => {
   // Same origin as the service address, so the failure is the refused connection itself.
@@ -16,7 +17,7 @@ afterEach(() => cleanup());
 
 it("opens on Clean Up with empty lists and shows Reddit signed out while the service is unreachable", async () => {
   render(<Frame />);
-  const stop = startPage();
+  const stop = startPage(pageStartTasks);
   await until(() => store.connectionError.value !== undefined, "the failed refresh");
   expect(store.connectionError.value).not.toBe("");
   expect(store.activeView.value).toBe("cleanup");

@@ -1,13 +1,33 @@
 // The current-item list of the run status box: what the run did last, newest first, announced
-// politely as it changes, with a button back to its top.
+// politely as it changes, with a button back to its top. After a preview each row about an item
+// carries the same tick as the matching list, so an item seen in the preview can be kept there.
 import { ChevronUp } from "lucide-preact";
 import { useRef } from "preact/hooks";
-import type { QueueItem } from "../run-control/run-types.ts";
-import { QUEUE_LIMIT } from "../run-control/queue-items.ts";
+import { locked } from "../editor/editor-values.ts";
+import { keepItem, keptIds } from "../editor/keep-state.ts";
+import type { QueueItem } from "../state/run/run-types.ts";
+import { QUEUE_LIMIT } from "../state/run/queue-items.ts";
+import { queueEntryItem } from "./queue-keep.ts";
 import "./run-display.css";
 
-/** The list of queue entries; renders nothing when there are none. */
-export function ActivityQueue({ entries }: { entries: readonly QueueItem[] }) {
+function KeepTick({ itemId }: { itemId: string }) {
+  const kept = keptIds.value.includes(itemId);
+  const label = kept ? "Clean this one again" : "Keep this one";
+  return (
+    <input
+      type="checkbox"
+      class="activity-queue-tick"
+      checked={!kept}
+      disabled={locked.value}
+      aria-label={label}
+      title={label}
+      onChange={() => keepItem(itemId, !kept)}
+    />
+  );
+}
+
+/** The list of queue entries; renders nothing when there are none. `ticks` for a finished preview. */
+export function ActivityQueue({ entries, ticks = false }: { entries: readonly QueueItem[]; ticks?: boolean }) {
   const list = useRef<HTMLOListElement>(null);
   if (entries.length === 0) return null;
   return (
@@ -22,16 +42,27 @@ export function ActivityQueue({ entries }: { entries: readonly QueueItem[] }) {
         <ChevronUp size={16} aria-hidden="true" />
       </button>
       <ol id="activity-queue" class="activity-queue" ref={list} aria-label="Current item activity" aria-live="polite">
-        {entries.slice(0, QUEUE_LIMIT).map((entry) => (
-          <li key={entry.id} class={`activity-queue-item is-${entry.status}`}>
-            <span class="activity-queue-dot" aria-hidden="true" />
-            <div class="activity-queue-text">
-              <strong class="activity-queue-label">{entry.label}</strong>
-              <span class="activity-queue-meta">{entry.meta}</span>
-              {entry.content !== "" && <p class="activity-queue-content">{entry.content}</p>}
-            </div>
-          </li>
-        ))}
+        {entries.slice(0, QUEUE_LIMIT).map((entry) => {
+          const item = ticks ? queueEntryItem(entry.itemRemoteId) : undefined;
+          const kept = item !== undefined && keptIds.value.includes(item.id);
+          return (
+            <li key={entry.id} class={`activity-queue-item is-${entry.status}${kept ? " is-kept" : ""}`}>
+              {item !== undefined ? (
+                <KeepTick itemId={item.id} />
+              ) : (
+                <span class="activity-queue-dot" aria-hidden="true" />
+              )}
+              <div class="activity-queue-text">
+                <strong class="activity-queue-label">
+                  {entry.label}
+                  {kept && <span class="activity-queue-kept">Kept</span>}
+                </strong>
+                <span class="activity-queue-meta">{entry.meta}</span>
+                {entry.content !== "" && <p class="activity-queue-content">{entry.content}</p>}
+              </div>
+            </li>
+          );
+        })}
       </ol>
     </div>
   );

@@ -1,5 +1,5 @@
 // A thin progress bar coloured by the run's phase.
-import type { RunPhase } from "../run-control/run-types.ts";
+import type { RunPhase } from "../state/run/run-types.ts";
 import "./run-display.css";
 
 /** A bar filled to `percent` (0 to 100). */

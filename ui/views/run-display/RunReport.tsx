@@ -2,12 +2,12 @@
 // many items ended in each outcome, and each skipped or failed item with its reason. "Retry the
 // failed items" runs again those that failed for a reason that can pass.
 import { useEffect, useState } from "preact/hooks";
-import { failureText } from "../frame/activity.ts";
-import { store } from "../frame/store.ts";
-import { itemExcerpt } from "../editor/item-excerpt.ts";
-import { recentRuns, runItems } from "../run-control/ledger-api.ts";
-import type { LedgerItem, LedgerRun } from "../run-control/ledger-api.ts";
-import { retryFailedItems } from "../run-control/run-control.ts";
+import { failureText } from "../state/activity.ts";
+import { store } from "../state/store.ts";
+import { itemExcerpt } from "../state/item-excerpt.ts";
+import { recentRuns, runItems } from "../../engine/index.ts";
+import type { LedgerItem, LedgerRun } from "../../engine/index.ts";
+import { retryFailedItems } from "../state/run/run-control.ts";
 import { durationText } from "./time-left.ts";
 import "./run-display.css";
 

@@ -2,13 +2,13 @@
 // Stop), its progress and counters, and the current-item list. It only reads the shared store; its
 // buttons call run control through the frame.
 import { Pause, Play, Square, X } from "lucide-preact";
-import { pauseCleanup, startCleanup, stopCleanup, store } from "../frame/store.ts";
+import { pauseCleanup, startCleanup, stopCleanup, store } from "../state/store.ts";
 import { SignInButton } from "../accounts/SignInButton.tsx";
-import { dismissServiceNotice } from "../frame/service-watch.ts";
-import { signInLost } from "../frame/sign-in-state.ts";
-import { progressUnsaved } from "../run-control/run-control.ts";
-import { UNSAVED_PROGRESS_WARNING } from "../run-control/run-controller.ts";
-import { idleRunStatus, isWorkingPhase } from "../run-control/run-types.ts";
+import { dismissServiceNotice } from "../state/service-watch.ts";
+import { signInLost } from "../state/sign-in-state.ts";
+import { progressUnsaved } from "../state/run/run-control.ts";
+import { UNSAVED_PROGRESS_WARNING } from "../state/run/run-session.ts";
+import { idleRunStatus, isWorkingPhase } from "../state/run/run-types.ts";
 import { ActivityQueue } from "./ActivityQueue.tsx";
 import { ProgressBar } from "./ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
@@ -85,7 +85,7 @@ export function RunStatusBox() {
           {UNSAVED_PROGRESS_WARNING}
         </p>
       )}
-      <ActivityQueue entries={queue} />
+      <ActivityQueue entries={queue} ticks={status.mode === "preview" && status.phase === "done"} />
     </section>
   );
 }

@@ -1,9 +1,10 @@
 // The work panel in the right rail of Home and Clean Up: a calm picture of the current run, its
 // state, progress and pace, read from the shared store.
 import type { ServiceAccount } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
-import type { RunStatus } from "../run-control/run-types.ts";
-import { isWorkingPhase } from "../run-control/run-types.ts";
+import { jobAction } from "../editor/editor-values.ts";
+import { store } from "../state/store.ts";
+import type { RunStatus } from "../state/run/run-types.ts";
+import { isWorkingPhase } from "../state/run/run-types.ts";
 import { BroomIllustration } from "./BroomIllustration.tsx";
 import { ProgressBar } from "./ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
@@ -32,6 +33,9 @@ function heading(status: RunStatus, account: ServiceAccount | undefined, done: n
     case "paused":
       return { title: "Cleanup paused", subtitle: `${Math.max(0, total - done)} items left.` };
     case "done":
+      // A preview changes nothing, so it is not spoken of as a run that finished its items.
+      if (status.mode === "preview")
+        return { title: "Preview finished", subtitle: `${done} of ${total} items checked; nothing was changed.` };
       return { title: "Last run finished", subtitle: `${done} of ${total} items finished.` };
     case "error":
       return { title: "Cleanup needs attention", subtitle: status.message };
@@ -77,10 +81,10 @@ export function WorkPanel() {
         {status.phase === "done" && status.result && <RunResultLine result={status.result} />}
         <div class="work-panel-figures">
           <span>{`${paceText(status.itemsPerSecond, 1)} items/sec`}</span>
-          {working && status.mode === "apply" && timeLeftOf(status, store.job.value.action) && (
-            <span>{timeLeftOf(status, store.job.value.action)}</span>
+          {working && status.mode === "apply" && timeLeftOf(status, jobAction.value) && (
+            <span>{timeLeftOf(status, jobAction.value)}</span>
           )}
-          <span>{`${done} / ${total} ${finishedVerb(status, store.job.value.action)}`}</span>
+          <span>{`${done} / ${total} ${finishedVerb(status, jobAction.value)}`}</span>
         </div>
       </footer>
     </section>

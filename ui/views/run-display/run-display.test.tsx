@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { resetStore, store } from "../frame/store.ts";
-import type { RunStatus } from "../run-control/run-types.ts";
+import { makeItem } from "../../engine/test-support/fixtures.ts";
+import { resetStore, store } from "../state/store.ts";
+import type { RunStatus } from "../state/run/run-types.ts";
 import { RunStatusBox } from "./RunStatusBox.tsx";
 import { WorkPanel } from "./WorkPanel.tsx";
 
@@ -105,6 +106,41 @@ describe("the run status box", () => {
     expect(screen.getByRole("button", { name: "Back to top of activity" })).toBeTruthy();
   });
 
+  it("lets a finished preview's rows be unticked to keep an item, and ticked again", () => {
+    store.items.value = [makeItem({ id: "local-a", remoteId: "t1_a" }), makeItem({ id: "local-b", remoteId: "t1_b" })];
+    store.queueItems.value = [
+      { id: "q-b", itemRemoteId: "t1_b", label: "Would delete comment", meta: "r/pics", content: "", status: "done" },
+      {
+        id: "q-a",
+        itemRemoteId: "t1_a",
+        label: "Would delete comment",
+        meta: "r/privacy",
+        content: "",
+        status: "done",
+      },
+      { id: "q-run", label: "Preview started", meta: "2 items", content: "", status: "done" },
+    ];
+    show({ phase: "done", mode: "preview", message: "Preview ready.", completed: 2, total: 2 });
+    const list = within(screen.getByRole("list", { name: "Current item activity" }));
+    const ticks = () => list.getAllByRole("checkbox") as HTMLInputElement[];
+    expect(ticks().map((tick) => [tick.checked, tick.getAttribute("aria-label")])).toEqual([
+      [true, "Keep this one"],
+      [true, "Keep this one"],
+    ]);
+    fireEvent.click(ticks()[1]!);
+    expect(store.job.value.keep?.itemIds).toEqual(["local-a"]);
+    expect(ticks().map((tick) => tick.checked)).toEqual([true, false]);
+    expect(list.getByRole("checkbox", { name: "Clean this one again" })).toBeTruthy();
+    expect(list.getByText("Kept")).toBeTruthy();
+    fireEvent.click(ticks()[1]!);
+    expect(store.job.value.keep?.itemIds).toEqual([]);
+
+    // The rows of a live run stand for items already changed: nothing to tick there.
+    cleanup();
+    show({ phase: "done", mode: "apply", message: "Cleanup finished.", completed: 2, total: 2 });
+    expect(screen.queryAllByRole("checkbox")).toEqual([]);
+  });
+
   it("is absent while no run exists", () => {
     show({ phase: "idle" });
     expect(screen.queryByRole("region", { name: "Cleanup run" })).toBeNull();
@@ -117,6 +153,12 @@ describe("the work panel", () => {
     ["running", { phase: "running" }, "Tidora at work", "Applying changes to Alice."],
     ["paused", { phase: "paused", completed: 4, total: 10 }, "Cleanup paused", "6 items left."],
     ["done", { phase: "done", completed: 10, total: 10 }, "Last run finished", "10 of 10 items finished."],
+    [
+      "a finished preview",
+      { phase: "done", mode: "preview", completed: 32, total: 32 },
+      "Preview finished",
+      "32 of 32 items checked; nothing was changed.",
+    ],
     [
       "failed",
       { phase: "error", message: "Reddit is not answering." },

@@ -20,6 +20,7 @@ describe("the time a run has left", () => {
   });
 
   it.each([
+    [300, "under 1 s"],
     [12_000, "12 s"],
     [180_000, "3 min"],
     [3_900_000, "1 h 5 min"],

@@ -44,8 +44,9 @@ export function timeLeftText(ms: number): string {
   return rest === 0 ? `about ${hours} h left` : `about ${hours} h ${rest} min left`;
 }
 
-/** "3 min", "1 h 5 min", "12 s": how long a finished run took. */
+/** "3 min", "1 h 5 min", "12 s", "under 1 s": how long a finished run took. */
 export function durationText(ms: number): string {
+  if (ms < 500) return "under 1 s";
   const seconds = Math.round(ms / 1000);
   if (seconds < 60) return `${seconds} s`;
   const minutes = Math.round(seconds / 60);

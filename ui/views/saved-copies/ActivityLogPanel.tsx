@@ -1,7 +1,7 @@
 // The activity log: what Tidora did during this session and in recorded runs, newest first.
 import { CircleAlert, CircleCheck, Info, TriangleAlert } from "lucide-preact";
 import type { LogLevel } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import "./saved-copies.css";
 
 const levelMarks = { info: Info, success: CircleCheck, warning: TriangleAlert, error: CircleAlert } as const;

@@ -1,7 +1,7 @@
 import { Undo2 } from "lucide-preact";
 import { canRestore } from "../../engine/index.ts";
 import type { ArchiveRecord } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { loadedById, putOriginalBack } from "./restore-run.ts";
 
 /** "Put the original text back" for a copy whose item was replaced but not deleted. */

@@ -1,7 +1,7 @@
 import { Undo2 } from "lucide-preact";
 import { restorableCopies } from "../../engine/index.ts";
 import type { ArchiveRecord } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { loadedById, putOriginalBack } from "./restore-run.ts";
 
 /** Puts the original text back for every shown copy whose item can take it, as one run. */

@@ -1,6 +1,6 @@
 // The run diagnostics, collapsed below the activity log: when runs started, finished or failed,
 // with the details a support question needs.
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 import { LevelMark } from "./ActivityLogPanel.tsx";
 import "./saved-copies.css";
 

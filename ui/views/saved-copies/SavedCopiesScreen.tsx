@@ -3,7 +3,7 @@
 // and the run diagnostics. The search belongs to the screen and starts empty each time it is shown.
 import { Archive, ChevronLeft, ChevronRight, Search } from "lucide-preact";
 import { useState } from "preact/hooks";
-import { pluralize } from "../frame/labels.ts";
+import { pluralize } from "../state/labels.ts";
 import { ActivityLogPanel } from "./ActivityLogPanel.tsx";
 import { ExportCopies } from "./ExportCopies.tsx";
 import { restoreNote } from "./restore-run.ts";

@@ -2,8 +2,8 @@
 import type { ArchiveRecord } from "../../engine/index.ts";
 import { itemLink } from "../../engine/index.ts";
 import { dateLabel } from "../accounts/status-words.ts";
-import { actionLabels, serviceLabel } from "../frame/labels.ts";
-import { itemExcerpt } from "../editor/item-excerpt.ts";
+import { actionLabels, serviceLabel } from "../state/labels.ts";
+import { itemExcerpt } from "../state/item-excerpt.ts";
 import { RestoreButton } from "./RestoreButton.tsx";
 import "./saved-copies.css";
 

@@ -5,7 +5,7 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeItem } from "../../engine/test-support/fixtures.ts";
-import { usePageTestServer } from "../frame/page-test-kit.ts";
+import { usePageTestServer } from "../test-support/page-test-kit.ts";
 import { SavedCopiesScreen } from "./SavedCopiesScreen.tsx";
 
 const getServer = usePageTestServer();

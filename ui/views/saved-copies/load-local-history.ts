@@ -1,8 +1,8 @@
 // The start-up load of the saved copies and job logs that the local API service keeps.
 import { batch } from "@preact/signals";
 import { listJobLogs, listSavedCopies } from "../../engine/index.ts";
-import { registerPageStart, store } from "../frame/store.ts";
-import { liveRedditCopies, mergeJobLogs } from "./history-merge.ts";
+import { store } from "../state/store.ts";
+import { liveRedditCopies, mergeJobLogs } from "../state/history-merge.ts";
 
 /**
  * Loads saved copies (up to 200) and job logs (up to 100) together. When either request fails or
@@ -24,10 +24,11 @@ export async function loadLocalHistory(isCurrent: () => boolean = () => true): P
   });
 }
 
-registerPageStart(() => {
+/** The load as the page starts; a page closed before the answers arrive takes nothing from them. */
+export function startLocalHistoryLoad(): () => void {
   let open = true;
   void loadLocalHistory(() => open);
   return () => {
     open = false;
   };
-});
+}

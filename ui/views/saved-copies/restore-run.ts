@@ -4,7 +4,7 @@
 import { computed, effect, signal } from "@preact/signals";
 import { restoreJob } from "../../engine/index.ts";
 import type { ArchiveRecord } from "../../engine/index.ts";
-import { startCleanup, store } from "../frame/store.ts";
+import { startCleanup, store } from "../state/store.ts";
 
 /** Why a restore could not start, shown on Saved Copies. */
 export const restoreNote = signal<string | undefined>(undefined);

@@ -5,8 +5,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import type { ArchiveRecord, CleanupAction, LogEntry } from "../../engine/index.ts";
 import { startLocalApiServer } from "../../engine/test-support/local-api-server.ts";
 import type { LocalApiTestServer } from "../../engine/test-support/local-api-server.ts";
-import { resetStore, store } from "../frame/store.ts";
-import { mergeJobLogs } from "./history-merge.ts";
+import { resetStore, store } from "../state/store.ts";
+import { mergeJobLogs } from "../state/history-merge.ts";
 import { loadLocalHistory } from "./load-local-history.ts";
 import { SavedCopiesScreen } from "./SavedCopiesScreen.tsx";
 

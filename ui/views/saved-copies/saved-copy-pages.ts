@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { listSavedCopyPage } from "../../engine/index.ts";
 import type { ArchiveRecord } from "../../engine/index.ts";
-import { store } from "../frame/store.ts";
+import { store } from "../state/store.ts";
 
 /** Copies per page. */
 export const SAVED_COPIES_PAGE_SIZE = 50;

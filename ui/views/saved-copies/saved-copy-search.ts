@@ -1,6 +1,6 @@
 // The live search of the Saved Copies screen.
 import type { ArchiveRecord } from "../../engine/index.ts";
-import { actionLabels, serviceLabel } from "../frame/labels.ts";
+import { actionLabels, serviceLabel } from "../state/labels.ts";
 
 /** The text a saved copy is found by: service, action, title, body and location, lower-cased. */
 export function savedCopySearchText(record: ArchiveRecord): string {

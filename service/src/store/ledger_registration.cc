@@ -1,0 +1,156 @@
+#include "store/ledger_registration.h"
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+namespace tidora::service::store::ledger {
+namespace {
+
+using nlohmann::json;
+
+const std::set<std::string> kActions = {"archive", "edit", "delete", "editDelete"};
+
+Status refused(const std::string& why) { return bad_input("The run could not be registered: " + why); }
+
+Status check_job(const json& job) {
+  if (!job.is_object()) return refused("`job` must be an object.");
+  if (!job.contains("id") || !job["id"].is_string() || job["id"].get<std::string>().empty()) {
+    return refused("`job.id` must be a non-empty text.");
+  }
+  if (!job.contains("action") || !job["action"].is_string() || !kActions.count(job["action"].get<std::string>())) {
+    return refused("`job.action` must be archive, edit, delete or editDelete.");
+  }
+  if (!job.contains("filters") || !job["filters"].is_object() || !job["filters"].contains("accountId") ||
+      !job["filters"]["accountId"].is_string()) {
+    return refused("`job.filters.accountId` must be a text.");
+  }
+  if (job.value("dryRun", false)) {
+    return bad_input("A preview changes nothing, so it is not kept in the run ledger.");
+  }
+  return Status::ok();
+}
+
+// Reads one item without building it: checks that it is one JSON object and catches the text of its
+// own `remoteId` member (the last one, as a parser would keep it).
+class ItemReader : public json::json_sax_t {
+ public:
+  bool object = false;
+  std::optional<std::string> remote_id;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool string(string_t& text) override {
+    if (depth_ == 1 && at_id_) remote_id = text;
+    return value();
+  }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) object = true;
+    ++depth_;
+    return value();
+  }
+  bool key(string_t& name) override {
+    at_id_ = depth_ == 1 && name == "remoteId";
+    if (at_id_) remote_id.reset();
+    return true;
+  }
+  bool end_object() override { return --depth_, true; }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return value();
+  }
+  bool end_array() override { return --depth_, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool value() {
+    at_id_ = false;
+    return true;
+  }
+  int depth_ = 0;
+  bool at_id_ = false;
+};
+
+// The item's `remoteId`, or why the item is refused.
+Result<std::string> read_item(std::string_view text, size_t index) {
+  ItemReader reader;
+  std::string where = "`items[" + std::to_string(index) + "]`";
+  if (!json::sax_parse(text.begin(), text.end(), &reader)) return refused(where + " is not valid JSON.");
+  if (!reader.object) return refused(where + " must be an object.");
+  if (!reader.remote_id || reader.remote_id->empty()) {
+    return refused("`items[" + std::to_string(index) + "].remoteId` must be a text.");
+  }
+  return std::move(*reader.remote_id);
+}
+
+// Reads every item into `ids`; the first item refused (in run order) is the answer.
+Status read_items(std::string_view body, const std::vector<Slice>& items, std::vector<std::string>* ids) {
+  ids->assign(items.size(), std::string());
+  std::vector<Status> failures(items.size());
+  auto work = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      auto id = read_item(items[i].of(body), i);
+      if (!id.is_ok()) {
+        failures[i] = id.status();
+        return;  // a later item of this share cannot come first
+      }
+      (*ids)[i] = std::move(*id);
+    }
+  };
+  // A long list is read on several threads; a short one is not worth their start.
+  size_t threads = items.size() < 2000 ? 1 : std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+  size_t per = (items.size() + threads - 1) / threads;
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) {
+    size_t from = t * per, to = std::min(items.size(), from + per);
+    if (from < to) pool.emplace_back(work, from, to);
+  }
+  work(0, std::min(items.size(), per));
+  for (auto& th : pool) th.join();
+  for (const auto& failure : failures) {
+    if (!failure.is_ok()) return failure;
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Result<Registration> parse_registration(std::string_view body) {
+  auto members = object_members(body, Slice{0, body.size()});
+  if (!members.is_ok()) return refused("the body must be a JSON object.");
+  std::optional<Slice> job_slice, items_slice, retry_slice;
+  std::set<std::string> seen;
+  for (const auto& [name, slice] : *members) {
+    if (!seen.insert(name).second) return refused("`" + name + "` is given twice.");
+    if (name == "job") job_slice = slice;
+    if (name == "items") items_slice = slice;
+    if (name == "retryOf") retry_slice = slice;
+    // Members beside the items are small: each must be JSON, even one that is not used.
+    if (name != "items" && !json::accept(slice.of(body))) return bad_input("The request body is not valid JSON.");
+  }
+  if (!job_slice) return refused("`job` is missing.");
+  if (!items_slice) return refused("`items` is missing.");
+  Registration out;
+  out.job = json::parse(job_slice->of(body), nullptr, false);
+  if (auto s = check_job(out.job); !s.is_ok()) return s;
+  out.job_text = *job_slice;
+  if (retry_slice) {
+    auto r = json::parse(retry_slice->of(body), nullptr, false);
+    if (r.is_number_integer())
+      out.retry_of = r.get<std::int64_t>();
+    else if (!r.is_null())
+      return refused("`retryOf` must be a run id.");
+  }
+  auto elements = array_elements(body, *items_slice);
+  if (!elements.is_ok()) return refused("`items` must be a list.");
+  if (elements->empty()) return refused("it has no items.");
+  out.items = std::move(*elements);
+  if (auto s = read_items(body, out.items, &out.item_ids); !s.is_ok()) return s;
+  return out;
+}
+
+}  // namespace tidora::service::store::ledger

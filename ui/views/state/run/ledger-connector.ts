@@ -1,0 +1,133 @@
+// The connector a live run uses: the active connector wrapped so that every step of an item is
+// kept in the service's run ledger. Saving a copy commits it there (and a change is never sent
+// before that answer); a Reddit edit or delete goes through the ledger, which sends it and records
+// its outcome; any other connector's outcome is recorded after its own call. The engine's
+// connector contract stays as it is. Constant work per call.
+import { RedditConnector } from "../../../engine/index.ts";
+import type { ActionResult, ArchiveRecord, Connector, ContentItem } from "../../../engine/index.ts";
+import { failureText } from "../activity.ts";
+import { changeItem, isCopyNotSaved, isRefusedForGood, recordOutcome, saveCopy } from "../../../engine/index.ts";
+
+/** Thrown when the service could not commit an item's copy: the run pauses before changing it. */
+export class CopyNotSavedError extends Error {
+  constructor(reason: string) {
+    super(`Tidora could not save a copy of this item, so it paused before changing it: ${reason.replace(/\.+$/, "")}.`);
+    this.name = "CopyNotSavedError";
+  }
+}
+
+/** What the wrapper needs to know about the run it serves. */
+export interface LedgerRunLink {
+  runId: number;
+  driver: string;
+  /** The item's position in the whole run's order. */
+  positionOf(item: ContentItem): number;
+  /** The saved-copy record the runner will make of the item. */
+  copyRecord(item: ContentItem): ArchiveRecord;
+  /** Active time of the run so far, in milliseconds. */
+  activeMs(): number;
+}
+
+/** A transient failure (rate limit, network, a 5xx) can pass; a retry may then succeed. */
+function isTransient(error: unknown): boolean {
+  const status = (error as { status?: unknown }).status;
+  return typeof status !== "number" || status === 429 || status >= 500;
+}
+
+export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connector {
+  const throughService = inner instanceof RedditConnector;
+
+  const record = async (item: ContentItem, result: ActionResult, done: "replaced" | "deleted") => {
+    const position = link.positionOf(item);
+    await recordOutcome(
+      link.runId,
+      position,
+      link.driver,
+      result.ok ? done : "skipped",
+      result.ok ? "" : result.message,
+      false,
+      link.activeMs(),
+    );
+    return result;
+  };
+
+  // Runs a page-side step; a failure is recorded as the item's (best effort) and passed on.
+  const guarded = async (item: ContentItem, step: () => Promise<ActionResult>) => {
+    try {
+      return await step();
+    } catch (error) {
+      if (!throughService) {
+        const reason = failureText(error, "The request failed.");
+        await recordOutcome(
+          link.runId,
+          link.positionOf(item),
+          link.driver,
+          "failed",
+          reason,
+          isTransient(error),
+          link.activeMs(),
+        ).catch(() => undefined);
+      }
+      throw error;
+    }
+  };
+
+  const change = async (item: ContentItem, what: "edit" | "delete", text?: string): Promise<ActionResult> => {
+    const action = what;
+    try {
+      await changeItem(link.runId, link.positionOf(item), link.driver, what, link.activeMs(), text);
+    } catch (error) {
+      if (isRefusedForGood(error)) return { itemId: item.id, action, ok: false, message: error.message };
+      throw error;
+    }
+    return {
+      itemId: item.id,
+      action,
+      ok: true,
+      message: what === "edit" ? `Edited ${item.remoteId} on Reddit` : `Deleted ${item.remoteId} on Reddit`,
+    };
+  };
+
+  return {
+    id: inner.id,
+    label: inner.label,
+    capabilities: inner.capabilities,
+    listAccounts: () => inner.listAccounts(),
+    listItems: (filters) => inner.listItems(filters),
+    getRateLimitState: () => inner.getRateLimitState(),
+
+    archiveItem: (item) =>
+      guarded(item, async () => {
+        const result = await inner.archiveItem(item);
+        if (!result.ok) {
+          await recordOutcome(
+            link.runId,
+            link.positionOf(item),
+            link.driver,
+            "skipped",
+            result.message,
+            false,
+            link.activeMs(),
+          );
+          return result;
+        }
+        try {
+          await saveCopy(link.runId, link.positionOf(item), link.driver, link.copyRecord(item), link.activeMs());
+        } catch (error) {
+          if (isCopyNotSaved(error)) throw new CopyNotSavedError(error.message);
+          throw error;
+        }
+        return result;
+      }),
+
+    editItem: (item, text) =>
+      throughService
+        ? change(item, "edit", text)
+        : guarded(item, async () => record(item, await inner.editItem(item, text), "replaced")),
+
+    deleteItem: (item) =>
+      throughService
+        ? change(item, "delete")
+        : guarded(item, async () => record(item, await inner.deleteItem(item), "deleted")),
+  };
+}

@@ -1,0 +1,203 @@
+// The end of a run part that the runner returned from: a stop drops the run, a pause keeps the rest
+// for Resume, and a part with every item done is recorded (in the ledger, or with the local API
+// service for runs the ledger does not keep) and shown as finished.
+import { countByType, listJobLogs, recordJobRun, runMetrics } from "../../../engine/index.ts";
+import type { RunOutcome } from "../../../engine/index.ts";
+import { failureText } from "../activity.ts";
+import { liveRedditCopies, mergeJobLogs } from "../history-merge.ts";
+import { typeBreakdown } from "../labels.ts";
+import { finishRun, pauseRun, stopRun } from "../../../engine/index.ts";
+import { pausedRunOfPart } from "./ledger-part.ts";
+import type { LedgerLink } from "./ledger-part.ts";
+import { removeRunPointer } from "./run-pointer.ts";
+import { joinTotals, pausedRunOf } from "./run-part.ts";
+import type { RunPart, RunTotals } from "./run-part.ts";
+import { applyResults, doneOf, resultOfRun, resultOfSummary } from "./run-results.ts";
+import type { RunSession } from "./run-session.ts";
+import { idleRunStatus } from "./run-types.ts";
+import type { RunResult } from "./run-types.ts";
+
+/** Applies what the part did to the page, then stops, pauses or finishes the run. */
+export async function finishPart(session: RunSession, part: RunPart, outcome: RunOutcome): Promise<void> {
+  const host = session.host;
+  const activeMs = part.activeBefore + (Date.now() - part.partStart);
+  const nextIndex = outcome.paused ? outcome.nextIndex : part.items.length;
+  const totals = joinTotals(part, nextIndex, outcome);
+
+  host.batch(() => {
+    host.setLogs([...[...outcome.logs].reverse(), ...host.logs()]);
+    const copies = liveRedditCopies(outcome.archiveRecords);
+    if (copies.length > 0) host.setSavedCopies([...copies, ...host.savedCopies()]);
+    applyResults(host, part.job, outcome.summary, outcome.mutatedItems);
+  });
+
+  if (outcome.paused && session.stopRequested) {
+    if (part.ledger) {
+      await stopRun(part.ledger.runId).catch(() => undefined);
+      removeRunPointer(session.pointerStorage);
+    }
+    host.batch(() => {
+      host.setPausedRun(undefined);
+      host.setRunStatus(idleRunStatus());
+      host.setQueueItems([]);
+      host.addLog("warning", "Cleanup stopped. Start a fresh run whenever you're ready.");
+      session.clearFlags();
+      session.removeRecord();
+    });
+    return;
+  }
+
+  if (outcome.paused) {
+    const link = part.ledger;
+    if (link) await pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
+    const record = link
+      ? pausedRunOfPart(part, link, nextIndex, totals.summary, activeMs)
+      : pausedRunOf(part, `paused-${part.job.id}`, nextIndex, outcome, activeMs);
+    const left = record.remainingItems.length;
+    const doneCount = doneOf(record);
+    session.latestCheckpoint = record;
+    session.writeRecord(record);
+    host.batch(() => {
+      host.setPausedRun(record);
+      host.setRunStatus({
+        phase: "paused",
+        mode: part.mode,
+        message: `Paused with ${left} items left.`,
+        completed: doneCount,
+        total: part.total,
+        planKey: part.planKey,
+        startedAt: part.startedAt,
+        finishedAt: new Date().toISOString(),
+        ...runMetrics(doneCount, part.total, activeMs),
+      });
+      host.addLog("warning", `Cleanup paused with ${left} items left.`);
+      session.clearFlags();
+    });
+    return;
+  }
+
+  const preview = part.mode === "preview";
+  host.setRunStatus({
+    phase: "saving",
+    mode: part.mode,
+    message: preview ? "Saving preview history." : "Saving cleanup history.",
+    completed: part.total,
+    total: part.total,
+    planKey: part.planKey,
+    startedAt: part.startedAt,
+    ...runMetrics(part.total, part.total, activeMs),
+  });
+
+  const recordedBefore = part.ledger ? false : await alreadyRecorded(part);
+  if (session.retired) return;
+  let ledgerResult: RunResult | undefined;
+  if (part.ledger) {
+    ledgerResult = await finishInLedger(session, part.ledger, activeMs, totals);
+  } else if (recordedBefore) {
+    host.addLog("info", "This cleanup was already saved in local history before Tidora closed.");
+  } else {
+    try {
+      const response = await recordJobRun({
+        archiveRecords: totals.archiveRecords,
+        items: totals.completedItems,
+        job: part.job,
+        logs: totals.logs,
+        mutatedItems: totals.mutatedItems,
+        summary: totals.summary,
+      });
+      host.batch(() => {
+        if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
+        if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
+      });
+    } catch (error) {
+      host.addLog(
+        "warning",
+        `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
+      );
+    }
+  }
+
+  if (session.retired) return;
+  const metrics = runMetrics(part.total, part.total, activeMs);
+  host.batch(() => {
+    host.setPreviewRun(
+      preview
+        ? {
+            planKey: part.planKey,
+            count: part.total,
+            breakdown: typeBreakdown(countByType(totals.completedItems), part.job.filters.service),
+            action: part.job.action,
+            createdAt: new Date().toISOString(),
+          }
+        : undefined,
+    );
+    session.latestCheckpoint = undefined;
+    host.setPausedRun(undefined);
+    session.removeRecord();
+    session.clearFlags();
+    host.setRunStatus({
+      phase: "done",
+      mode: part.mode,
+      message: preview ? "Preview ready." : "Cleanup finished.",
+      completed: part.total,
+      total: part.total,
+      planKey: part.planKey,
+      startedAt: part.startedAt,
+      finishedAt: new Date().toISOString(),
+      ...metrics,
+      ...(preview ? {} : { result: ledgerResult ?? resultOfSummary(part.job, totals.summary, activeMs) }),
+    });
+    host.addDiagnostic("info", preview ? "Preview finished" : "Cleanup finished", {
+      summary: totals.summary,
+      archiveRecords: totals.archiveRecords.length,
+      mutatedItems: totals.mutatedItems.length,
+      itemsPerSecond: metrics.itemsPerSecond,
+    });
+  });
+}
+
+/**
+ * Ends a ledger run whose every item is done; its copies are in the ledger already. Returns the
+ * outcome as the ledger counted it, or nothing when the ledger could not be told.
+ */
+async function finishInLedger(
+  session: RunSession,
+  link: LedgerLink,
+  activeMs: number,
+  totals: RunTotals,
+): Promise<RunResult | undefined> {
+  const host = session.host;
+  let result: RunResult | undefined;
+  try {
+    // The newest lines are enough for the activity log; the ledger keeps every item's outcome.
+    const response = await finishRun(link.runId, link.driver, activeMs, totals.summary, totals.logs.slice(-200));
+    removeRunPointer(session.pointerStorage);
+    result = resultOfRun(response.run, activeMs);
+    host.batch(() => {
+      if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
+      if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
+    });
+  } catch (error) {
+    host.addLog(
+      "warning",
+      `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
+    );
+  }
+  return result;
+}
+
+/**
+ * True when the run being finished is a resumed record with nothing left to do whose lines the
+ * service's job logs already hold: the app closed while the run was being recorded, after the
+ * service had stored it. Any doubt (no lines, the service not answering) answers false, so a run is
+ * sent again rather than lost.
+ */
+async function alreadyRecorded(part: RunPart): Promise<boolean> {
+  const last = part.resumed && part.items.length === 0 ? part.resumed.logs.at(-1) : undefined;
+  if (!last) return false;
+  try {
+    return (await listJobLogs(100)).some((entry) => entry.id === last.id);
+  } catch {
+    return false;
+  }
+}

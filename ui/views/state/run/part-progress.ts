@@ -1,0 +1,71 @@
+// A working part's progress on the page: the status and the activity queue after each runner event,
+// and the checkpoint after each finished item (kept in the ledger for a ledger part, else written to
+// local storage as the paused-run record).
+import type { RunCheckpoint, RunProgress } from "../../../engine/index.ts";
+import { runMetrics } from "../../../engine/index.ts";
+import { itemExcerpt } from "../item-excerpt.ts";
+import { itemMetaLine, progressLabel } from "./progress-label.ts";
+import { pushQueueItem } from "./queue-items.ts";
+import { pausedRunOf } from "./run-part.ts";
+import type { RunPart } from "./run-part.ts";
+import type { RunSession } from "./run-session.ts";
+
+/** Shows a runner event: the status line and counters, and a queue entry for a named item. */
+export function showProgress(session: RunSession, part: RunPart, event: RunProgress): void {
+  if (session.retired) return;
+  const host = session.host;
+  const done = part.doneBefore + event.completed;
+  const activeMs = part.activeBefore + (Date.now() - part.partStart);
+  const item = event.itemId === undefined ? undefined : part.byRemoteId.get(event.itemId);
+  const named = event.itemId !== undefined;
+  const label = named ? progressLabel(event, item, part.job.action, part.job.dryRun) : event.message;
+  const current = host.runStatus();
+  host.batch(() => {
+    host.setRunStatus({
+      ...current,
+      phase: event.phase === "pause" ? "paused" : "running",
+      mode: part.mode,
+      message: label,
+      completed: done,
+      total: part.total,
+      planKey: part.planKey,
+      startedAt: current.startedAt ?? part.startedAt,
+      ...runMetrics(done, part.total, activeMs),
+    });
+    if (named) {
+      host.setQueueItems(
+        pushQueueItem(host.queueItems(), {
+          id: `${event.itemId}-${event.phase}-${event.completed}`,
+          itemRemoteId: event.itemId,
+          label,
+          meta: itemMetaLine(item),
+          // A skipped item says why first: Reddit's or the runner's reason.
+          content: event.phase === "skip" ? `${event.message} · ${itemExcerpt(item, 120)}` : itemExcerpt(item, 170),
+          status: event.phase === "finish" ? "done" : event.phase === "skip" ? "skipped" : "active",
+        }),
+      );
+    }
+  });
+}
+
+/** Keeps the checkpoint after a finished item, so that a pause or failure resumes from there. */
+export function keepCheckpoint(session: RunSession, part: RunPart, checkpoint: RunCheckpoint): void {
+  // The ledger keeps a ledger part's progress: nothing to copy or store per item.
+  if (part.ledger) {
+    part.ledger.nextIndex = checkpoint.nextIndex;
+    session.partCheckpoint = checkpoint;
+    return;
+  }
+  // A stopped run is being dropped: its progress must not come back as a resumable record.
+  if (session.retired || session.stopRequested) return;
+  const record = pausedRunOf(part, `checkpoint-${part.job.id}`, checkpoint.nextIndex, {
+    archiveRecords: checkpoint.archiveRecords,
+    logs: checkpoint.logs,
+    mutatedItems: checkpoint.mutatedItems,
+    summary: checkpoint.summary,
+  });
+  session.latestCheckpoint = record;
+  session.partCheckpoint = checkpoint;
+  session.writeRecord(record, "checkpoint");
+  session.host.setPausedRun(record);
+}

@@ -1,0 +1,251 @@
+// Run control: turns the composed job and its plan into a preview or a live run, lets the person
+// pause or stop between items, keeps the unfinished part of a run (in the service's run ledger, or
+// in local storage for runs the ledger does not keep) so that it can be resumed, also after a
+// restart, and records the finished run. All of it runs on the page's single thread; the runner
+// awaits each request, and Pause and Stop only set flags that the runner reads between items. The
+// steps of a part live beside it: part-start, part-progress, part-finish and part-failure.
+import { MockConnector, runCleanup } from "../../../engine/index.ts";
+import type { Connector, RunOutcome } from "../../../engine/index.ts";
+import { failureText } from "../activity.ts";
+import { allRunItems, runHead, stopRun, unfinishedRun } from "../../../engine/index.ts";
+import type { LedgerRun } from "../../../engine/index.ts";
+import { CopyNotSavedError, ledgerConnector } from "./ledger-connector.ts";
+import { linkOf, openLedger } from "./ledger-open.ts";
+import { pausedRunOfLedger } from "./ledger-part.ts";
+import { moveIntoLedger } from "./ledger-restore.ts";
+import { failPart, refuseOpen } from "./part-failure.ts";
+import { finishPart } from "./part-finish.ts";
+import { keepCheckpoint, showProgress } from "./part-progress.ts";
+import { beginPart } from "./part-start.ts";
+import { PausedRunStorage } from "./paused-run-storage.ts";
+import type { RunHost } from "./run-host.ts";
+import type { RunPart } from "./run-part.ts";
+import { removeRunPointer } from "./run-pointer.ts";
+import { pausedStatusOf } from "./run-results.ts";
+import { RunSession } from "./run-session.ts";
+import { idleRunStatus, isWorkingPhase } from "./run-types.ts";
+import type { PausedRun } from "./run-types.ts";
+
+/** Run, Pause and Stop for one page, with the bookkeeping it keeps beside the store. */
+export class RunController {
+  private readonly session: RunSession;
+
+  /**
+   * With `ledger` on, live runs are kept in the service's run ledger and local storage holds only
+   * a pointer (in `pointerStorage`); runs of the stand-in connector and previews keep the record.
+   */
+  constructor(
+    private readonly host: RunHost,
+    storage: PausedRunStorage = new PausedRunStorage(),
+    private readonly ledger = false,
+    pointerStorage?: Storage,
+  ) {
+    this.session = new RunSession(host, storage, pointerStorage);
+  }
+
+  /**
+   * Retires the controller when its page closes: a run still under way stops before its next item
+   * and from then on changes nothing, neither the store nor local storage.
+   */
+  dispose(): void {
+    this.session.retired = true;
+  }
+
+  /** True while the paused-run record could not be saved and no later write succeeded. */
+  get progressUnsaved(): boolean {
+    return this.session.storage.unsaved;
+  }
+
+  /** Tells the listener whenever the unsaved-progress state may have changed. */
+  onUnsavedChange(listener: (unsaved: boolean) => void): void {
+    this.session.onUnsavedChange(listener);
+  }
+
+  /**
+   * Starts a preview or a live run, promotes a matching preview to its live run, or resumes the
+   * paused run. Never throws: failures end up in the run status, the queue and the activity log.
+   */
+  async onRun(): Promise<void> {
+    const session = this.session;
+    const phase = this.host.runStatus().phase;
+    if (isWorkingPhase(phase)) return;
+    // A run offered from the ledger resumes once its items have loaded.
+    if (phase === "paused" && (!this.host.pausedRun() || this.host.pausedRun()?.ledger?.itemsPending)) return;
+    let part: RunPart;
+    try {
+      part = beginPart(session);
+    } catch (error) {
+      this.host.addLog("error", failureText(error, "Unable to start the cleanup."));
+      return;
+    }
+    let connector: Connector = this.host.connectorFor(part.job);
+    if (part.resumed?.ledger || (this.ledger && part.mode === "apply" && !(connector instanceof MockConnector))) {
+      try {
+        part.ledger = await openLedger(part, session.pointerStorage);
+        session.offeredRun = undefined;
+      } catch (error) {
+        if (!session.retired)
+          refuseOpen(session, part, failureText(error, "Tidora could not keep this run in its ledger."));
+        return;
+      }
+      if (session.retired) return;
+      connector = ledgerConnector(connector, linkOf(part, part.ledger));
+    }
+    let outcome: RunOutcome;
+    try {
+      const plan = { ...this.host.plan(), job: part.job, items: part.items };
+      const running = part;
+      outcome = await runCleanup(plan, connector, {
+        shouldPause: () => session.retired || session.pauseRequested || session.stopRequested,
+        onProgress: (event) => showProgress(session, running, event),
+        onCheckpoint: (checkpoint) => keepCheckpoint(session, running, checkpoint),
+      });
+    } catch (error) {
+      if (!session.retired)
+        failPart(session, part, failureText(error, "Cleanup failed."), error instanceof CopyNotSavedError);
+      return;
+    }
+    if (session.retired) return;
+    try {
+      await finishPart(session, part, outcome);
+    } catch (error) {
+      this.host.addLog("error", failureText(error, "Unable to finish the cleanup."));
+    }
+  }
+
+  /** Asks a working live run to stop after the current item and keep the rest for later. */
+  onPause(): void {
+    const status = this.host.runStatus();
+    if (!isWorkingPhase(status.phase)) return;
+    this.session.pauseRequested = true;
+    this.host.batch(() => {
+      this.host.setRunStatus({ ...status, message: "Pausing after the current item finishes.", pauseRequested: true });
+      this.host.addLog("warning", "Pause requested. Cleanup will stop after the current item.");
+    });
+  }
+
+  /** Drops the run: a working run ends after the current item, a paused run is forgotten at once. */
+  onStop(): void {
+    const session = this.session;
+    session.stopRequested = true;
+    session.pauseRequested = true;
+    session.latestCheckpoint = undefined;
+    const status = this.host.runStatus();
+    const waiting = this.host.pausedRun()?.ledger?.runId ?? session.offeredRun?.runId;
+    session.offeredRun = undefined;
+    if (waiting !== undefined && !isWorkingPhase(status.phase)) {
+      void stopRun(waiting).catch(() => undefined);
+      removeRunPointer(session.pointerStorage);
+    }
+    this.host.batch(() => {
+      this.host.setPausedRun(undefined);
+      session.removeRecord();
+      this.host.setRunStatus(
+        isWorkingPhase(status.phase)
+          ? { ...status, message: "Stopping after the current item finishes.", pauseRequested: true }
+          : idleRunStatus(),
+      );
+      this.host.setQueueItems([]);
+      this.host.addLog("warning", "Cleanup stopped. You can start a fresh run.");
+    });
+  }
+
+  /**
+   * Keeps local storage and the shown run in step with `pausedRun`; called whenever it or the run
+   * phase changes. A paused run found while idle (as at the start of the page) restores its job and
+   * shows as paused; with no paused run and no working run, the stored record is removed.
+   */
+  syncPausedRun(): void {
+    const record = this.host.pausedRun();
+    const status = this.host.runStatus();
+    if (record) {
+      if (!this.session.isWritten(record)) this.session.writeRecord(record);
+      if (status.phase === "idle") {
+        this.host.batch(() => {
+          // The preview toggle stays as the person set it; the run keeps its own job.
+          this.host.setJob({ ...record.job, dryRun: this.host.job().dryRun });
+          this.host.setRunStatus(pausedStatusOf(record));
+        });
+      }
+    } else if (!isWorkingPhase(status.phase)) {
+      this.session.removeRecord();
+    }
+  }
+
+  /**
+   * Returns a finished or failed run to idle once it no longer describes the plan on screen: its
+   * plan key differs from the current one, or, for a preview, no finished preview matches it.
+   */
+  clearStaleResult(): void {
+    const status = this.host.runStatus();
+    if (status.phase !== "done" && status.phase !== "error") return;
+    // A live run's result stays until the person starts something else or dismisses it.
+    if (status.phase === "done" && status.mode === "apply") return;
+    const current = this.host.planKey();
+    const stale =
+      (status.planKey !== undefined && status.planKey !== "" && status.planKey !== current) ||
+      (status.mode === "preview" && this.host.previewRun()?.planKey !== current);
+    if (stale) this.host.setRunStatus(idleRunStatus());
+  }
+
+  /**
+   * Offers the run this computer left unfinished, as the page starts: a record of the earlier
+   * local-storage layout is moved into the ledger first (a preview's, or one the service cannot
+   * take now, stays as it was); then the ledger's unfinished run shows as paused at once and its
+   * items load behind it.
+   */
+  async restore(legacy: PausedRun | undefined): Promise<void> {
+    const session = this.session;
+    if (legacy) {
+      if (legacy.job.dryRun || !(await moveIntoLedger(legacy, session.storage))) {
+        if (!session.retired) this.host.setPausedRun(legacy);
+        return;
+      }
+    }
+    let run: LedgerRun | undefined;
+    try {
+      run = await unfinishedRun();
+    } catch {
+      return; // A service that does not answer has nothing to offer yet.
+    }
+    if (session.retired || this.host.pausedRun() || this.host.runStatus().phase !== "idle") return;
+    if (!run) {
+      removeRunPointer(session.pointerStorage);
+      return;
+    }
+    session.offeredRun = run;
+    const offered = run;
+    // Shown at once (as the earlier stored record was); the items follow.
+    this.host.setPausedRun(pausedRunOfLedger(offered, [], true));
+    try {
+      const open = await allRunItems(offered.runId, "open");
+      if (session.retired || session.offeredRun !== offered || this.host.runStatus().phase !== "paused") return;
+      this.host.setPausedRun(pausedRunOfLedger(offered, open));
+    } catch (error) {
+      if (!session.retired)
+        this.host.addLog("warning", failureText(error, "The unfinished run's items could not be loaded."));
+    }
+  }
+
+  /**
+   * Starts a new run over the items of an ended run that failed for a reason that can pass (rate
+   * limit, network, a 5xx), with that run's job; items Reddit refused for good are not retried.
+   */
+  async retryFailed(runId: number): Promise<void> {
+    const phase = this.host.runStatus().phase;
+    if (isWorkingPhase(phase) || phase === "paused") return;
+    try {
+      const [head, failed] = await Promise.all([runHead(runId), allRunItems(runId, "retryable")]);
+      if (failed.length === 0) return;
+      this.session.pendingRetry = {
+        job: { ...head.job, dryRun: false },
+        items: failed.map((entry) => entry.item),
+        retryOf: runId,
+      };
+    } catch (error) {
+      this.host.addLog("error", failureText(error, "The failed items could not be loaded."));
+      return;
+    }
+    await this.onRun();
+  }
+}

@@ -1,0 +1,95 @@
+// One part of a run (a fresh start or a resume) and the paused-run record made from it after each
+// finished item. Pure: the values are fixed when Run is pressed and every record is a new value.
+import { mergeRunSummaries } from "../../../engine/index.ts";
+import type {
+  ArchiveRecord,
+  CleanupJob,
+  ContentItem,
+  LogEntry,
+  RunOutcome,
+  RunSummary,
+} from "../../../engine/index.ts";
+import type { LedgerLink } from "./ledger-part.ts";
+import type { PausedRun, RunMode } from "./run-types.ts";
+
+/** What one press of Run works on, fixed at the press so later edits of the job cannot change it. */
+export interface RunPart {
+  /** The paused run this part continues, when it resumes one. */
+  resumed: PausedRun | undefined;
+  job: CleanupJob;
+  mode: RunMode;
+  /** This part's items, in run order. */
+  items: ContentItem[];
+  byRemoteId: Map<string, ContentItem>;
+  /** Items of the whole run. */
+  total: number;
+  doneBefore: number;
+  activeBefore: number;
+  startedAt: string;
+  planKey: string;
+  /** When this part started, in milliseconds since the epoch. */
+  partStart: number;
+  /** The account named in diagnostics. */
+  account: string;
+  /** The ended run whose failed items this part retries. */
+  retryOf?: number;
+  /** Set once the part is kept in the service's run ledger. */
+  ledger?: LedgerLink;
+}
+
+/** The results of a part so far: what the runner hands out at a checkpoint or returns. */
+export type PartResults = Pick<RunOutcome, "archiveRecords" | "logs" | "mutatedItems" | "summary">;
+
+/** The collected results of a run so far, over all of its parts. */
+export interface RunTotals {
+  completedItems: ContentItem[];
+  archiveRecords: ArchiveRecord[];
+  logs: LogEntry[];
+  mutatedItems: ContentItem[];
+  summary: RunSummary;
+}
+
+/** The run's results so far: the resumed run's, followed by this part's up to `nextIndex`. */
+export function joinTotals(part: RunPart, nextIndex: number, results: PartResults): RunTotals {
+  const before = part.resumed;
+  const doneHere = part.items.slice(0, nextIndex);
+  return {
+    completedItems: before ? [...before.completedItems, ...doneHere] : doneHere,
+    archiveRecords: before ? [...before.archiveRecords, ...results.archiveRecords] : [...results.archiveRecords],
+    logs: before ? [...before.logs, ...results.logs] : [...results.logs],
+    mutatedItems: before ? [...before.mutatedItems, ...results.mutatedItems] : [...results.mutatedItems],
+    summary: mergeRunSummaries(part.job, before?.summary, results.summary),
+  };
+}
+
+/** The paused-run record of a part whose items before `nextIndex` are finished. */
+export function pausedRunOf(
+  part: RunPart,
+  id: string,
+  nextIndex: number,
+  results: PartResults,
+  activeMs = part.activeBefore + (Date.now() - part.partStart),
+): PausedRun {
+  const totals = joinTotals(part, nextIndex, results);
+  return {
+    id,
+    job: part.job,
+    completedItems: totals.completedItems,
+    remainingItems: part.items.slice(nextIndex),
+    archiveRecords: totals.archiveRecords,
+    logs: totals.logs,
+    mutatedItems: totals.mutatedItems,
+    summary: totals.summary,
+    total: part.total,
+    activeMs,
+    startedAt: part.startedAt,
+    pausedAt: new Date().toISOString(),
+  };
+}
+
+/** The items by their `remoteId`, the first of each id winning. */
+export function indexByRemoteId(items: ContentItem[]): Map<string, ContentItem> {
+  const index = new Map<string, ContentItem>();
+  for (const item of items) if (!index.has(item.remoteId)) index.set(item.remoteId, item);
+  return index;
+}

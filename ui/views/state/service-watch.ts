@@ -1,0 +1,85 @@
+// Noticing that the local service went away and came back. When a request finds no service at all,
+// the page asks again every second until the service answers; then it refreshes the Reddit
+// connection (a restarted service may have lost an in-memory sign-in) and says in words what
+// happened, so that the person knows the interrupted run is waiting for Resume.
+import { effect, signal } from "@preact/signals";
+import { getRedditStatus } from "../../engine/index.ts";
+import { addLog, isNetworkFailure, onNetworkFailure } from "./activity.ts";
+import { refreshReddit } from "./refresh-reddit.ts";
+import { onStoreReset, store } from "./store.ts";
+
+/** "down" while the service does not answer; "back" once it answered again; "up" otherwise. */
+export type ServiceState = "up" | "down" | "back";
+
+export const serviceState = signal<ServiceState>("up");
+
+/** How often the page asks whether the service is back. */
+export const serviceRetryMs = 1000;
+
+let timer: ReturnType<typeof setTimeout> | undefined;
+let watching = false;
+/**
+ * The service answered once since the page started, so a later silence means it stopped; before
+ * the first answer a silence is only a service still starting.
+ */
+let answeredBefore = false;
+/**
+ * Whether the service had answered when the current watch began. A request of a service still
+ * starting can fail while a parallel one succeeds; that later success must not make the watch's
+ * own first answer count as a restart.
+ */
+let answeredWhenLost = false;
+
+async function check(): Promise<void> {
+  timer = undefined;
+  try {
+    await getRedditStatus();
+  } catch (failure) {
+    if (watching && isNetworkFailure(failure)) timer = setTimeout(() => void check(), serviceRetryMs);
+    else if (watching) serviceState.value = "up";
+    return;
+  }
+  if (!watching) return;
+  watching = false;
+  const restarted = answeredWhenLost;
+  // A restarted service may have lost an in-memory sign-in: read the connection before saying so.
+  await refreshReddit(true);
+  if (serviceState.value !== "down") return;
+  serviceState.value = restarted ? "back" : "up";
+  if (restarted) addLog("warning", "Tidora's local service stopped; it was restarted.");
+}
+
+/** Starts asking for the service once a request found it gone; one watch at a time. */
+export function noticeServiceGone(): void {
+  if (watching) return;
+  watching = true;
+  answeredWhenLost = answeredBefore;
+  serviceState.value = "down";
+  timer = setTimeout(() => void check(), serviceRetryMs);
+}
+
+/** Forgets the notice (the person dismissed it or started something else). */
+export function dismissServiceNotice(): void {
+  if (serviceState.value === "back") serviceState.value = "up";
+}
+
+function stopWatch(): void {
+  watching = false;
+  if (timer !== undefined) clearTimeout(timer);
+  timer = undefined;
+  answeredBefore = false;
+  answeredWhenLost = false;
+  serviceState.value = "up";
+}
+
+onNetworkFailure(noticeServiceGone);
+/** The watch starts by itself when a request finds the service gone; closing the page ends it. */
+export function endServiceWatchAtClose(): () => void {
+  return stopWatch;
+}
+
+onStoreReset(stopWatch);
+// Lives as long as the page: notes the first answer of the service.
+effect(() => {
+  if (store.redditStatus.value !== undefined) answeredBefore = true;
+});
