@@ -149,11 +149,7 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
   }
   json extension = json::object();
   if (extension_) {
-    auto added = extension_(*name,
-                            path == "submitted"  ? "post"
-                            : path == "comments" ? "comment"
-                                                 : "all",
-                            all, load);
+    auto added = extension_(*name, path == "submitted" ? "post" : path == "comments" ? "comment" : "all", all, load);
     if (!added.is_ok()) return added.status();
     extension = std::move(*added);
   }
