@@ -2,7 +2,7 @@
 // filter, filter again without the keyword, join keeping one item per id, sort newest first.
 import { describe, expect, it } from "vitest";
 import type { CleanupJob, ContentItem } from "./index";
-import { buildCleanupPlan, filterItems, isPlaceholderText, sortNewestFirst } from "./index";
+import { buildCleanupPlan, countByType, filterItems, isPlaceholderText, sortNewestFirst } from "./index";
 import { makeItem, makeJob } from "./test-support/fixtures";
 
 function referencePlanIds(job: CleanupJob, items: ContentItem[]): string[] {
@@ -119,6 +119,7 @@ describe("plans agree with the plain rules", () => {
       const items = randomItems(300, seed);
       const plan = buildCleanupPlan(job, items, now);
       expect(plan.items.map((item) => `${item.id}:${item.body}`)).toEqual(referencePlanIds(job, items));
+      expect(plan.typeCounts).toEqual(countByType(plan.items));
       // The same list again is served from what was remembered, and must not differ.
       expect(buildCleanupPlan(job, items, now).items).toEqual(plan.items);
     }

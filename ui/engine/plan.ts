@@ -4,12 +4,12 @@
 // work that does not depend on the keyword is remembered per loaded list (see item-index).
 
 import { parseTime } from "./dates";
-import { itemMatcher, sortNewestFirst } from "./filters";
+import { countByType, itemMatcher, sortNewestFirst } from "./filters";
 import type { IndexedItem, ItemIndex } from "./item-index";
 import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, keywordMatches } from "./item-index";
 import type { KeepReason, KeptCounts } from "./keep-rules";
 import { hasKeepRules, keepTest, noneKept, subredditKey } from "./keep-rules";
-import type { CleanupJob, ContentItem } from "./records";
+import type { CleanupJob, ContentItem, ContentType } from "./records";
 import { replacesText, savesCopies } from "./records";
 import { containsLinkOrDomain, placeholderTest } from "./text";
 import { newestFirstOrder } from "./time-order";
@@ -29,6 +29,8 @@ export interface CleanupPlan {
    * those a replace-only job leaves alone because their text already reads a replacement.
    */
   heldBack?: HeldItem[];
+  /** How many of `items` are of each type (set by buildCleanupPlan, which counts as it selects). */
+  typeCounts?: Record<ContentType, number>;
 }
 
 /** An item the filters select that a plan leaves out, with the reason. */
@@ -42,6 +44,7 @@ export const minimumReplacementLength = 8;
 
 interface Selection {
   items: ContentItem[];
+  typeCounts: Record<ContentType, number>;
   /** Plan items that already carry the placeholder (replace-then-delete only). */
   placeholders: number;
   kept: KeptCounts;
@@ -74,11 +77,11 @@ function selectUnique(job: CleanupJob, index: ItemIndex, now: number): Selection
   const kinds = new Uint8Array(entries.length);
   // 1 + the reason's position in reasonCodes for kept items; only made when something can be kept.
   const reasons = keeps !== undefined || replaceOnly ? new Uint8Array(entries.length) : undefined;
-  const items = new Array<ContentItem>(entries.length);
   let placeholders = 0;
+  let chosen = 0;
+  let heldCount = 0;
   for (let position = 0; position < entries.length; position += 1) {
     const entry = entries[position] as IndexedItem;
-    items[position] = entry.item;
     const placeholder = resumes && carriesPlaceholder(entry, job.replacementText, isPlaceholder);
     if (matches === undefined || matches[position] === 1) kinds[position] = 1;
     else if (placeholder) kinds[position] = 2;
@@ -91,31 +94,51 @@ function selectUnique(job: CleanupJob, index: ItemIndex, now: number): Selection
         kinds[position] = 0;
         reasons[position] = 1 + reasonCodes.indexOf(reason);
         kept[reason] += 1;
+        if (reason === "hand" || reason === "replaced") heldCount += 1;
         continue;
       }
     }
+    chosen += 1;
     if (placeholder) placeholders += 1;
   }
 
-  const selected: ContentItem[] = [];
-  const heldBack: HeldItem[] = [];
-  let pending: ContentItem[] = [];
+  // Sized exactly: the plan's list lives as long as the plan, and a keystroke makes a new one.
+  const selected = new Array<ContentItem>(chosen);
+  const heldBack = new Array<HeldItem>(heldCount);
+  let post = 0;
+  let comment = 0;
+  let message = 0;
+  let filled = 0;
+  let heldFilled = 0;
+  // Positions of placeholder-only entries of the current instant, emitted after its matches.
+  let pending: number[] = [];
+  const emit = (position: number) => {
+    const entry = entries[position] as IndexedItem;
+    selected[filled] = entry.item;
+    filled += 1;
+    if (entry.type === "comment") comment += 1;
+    else if (entry.type === "post") post += 1;
+    else if (entry.type === "message") message += 1;
+  };
   for (let rank = 0; rank < order.length; rank += 1) {
     if (pending.length > 0 && !sameTime(orderedTimes[rank] as number, orderedTimes[rank - 1] as number)) {
-      for (const item of pending) selected.push(item);
+      for (const position of pending) emit(position);
       pending = [];
     }
     const position = order[rank] as number;
     const kind = kinds[position];
-    if (kind === 1) selected.push(items[position] as ContentItem);
-    else if (kind === 2) pending.push(items[position] as ContentItem);
+    if (kind === 1) emit(position);
+    else if (kind === 2) pending.push(position);
     else if (reasons !== undefined && reasons[position] !== 0) {
       const reason = reasonCodes[(reasons[position] as number) - 1] as KeepReason;
-      if (reason === "hand" || reason === "replaced") heldBack.push({ item: items[position] as ContentItem, reason });
+      if (reason === "hand" || reason === "replaced") {
+        heldBack[heldFilled] = { item: (entries[position] as IndexedItem).item, reason };
+        heldFilled += 1;
+      }
     }
   }
-  for (const item of pending) selected.push(item);
-  return { items: selected, placeholders, kept, heldBack };
+  for (const position of pending) emit(position);
+  return { items: selected, typeCounts: { post, comment, message }, placeholders, kept, heldBack };
 }
 
 // Any list: the matched items, then the resumable ones, one item per id at its first position with
@@ -176,7 +199,7 @@ function holdBack(
     kept[reason] += 1;
     if (reason === "hand" || reason === "replaced") heldBack.push({ item, reason });
   }
-  return { items: remaining, placeholders, kept, heldBack };
+  return { items: remaining, typeCounts: countByType(remaining), placeholders, kept, heldBack };
 }
 
 /**
@@ -191,7 +214,13 @@ export function buildCleanupPlan(
   now: number = Date.now(),
 ): CleanupPlan {
   if (job.restoreTexts !== undefined) return restorePlan(job, items);
-  let selection: Selection = { items: [], placeholders: 0, kept: noneKept(), heldBack: [] };
+  let selection: Selection = {
+    items: [],
+    typeCounts: { post: 0, comment: 0, message: 0 },
+    placeholders: 0,
+    kept: noneKept(),
+    heldBack: [],
+  };
   if (job.filters.accountId !== "") {
     const index = indexFor(items);
     selection = hasUniqueIds(index) ? selectUnique(job, index, now) : selectGeneral(job, items, now);
@@ -224,6 +253,7 @@ export function buildCleanupPlan(
     warnings,
     kept: selection.kept,
     heldBack: selection.heldBack,
+    typeCounts: selection.typeCounts,
   };
 }
 
@@ -244,6 +274,7 @@ function restorePlan(job: CleanupJob, items: readonly ContentItem[]): CleanupPla
     warnings: [],
     kept: noneKept(),
     heldBack: [],
+    typeCounts: countByType(chosen),
   };
 }
 

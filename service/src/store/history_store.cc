@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "store/migrations.h"
+#include "store/run_record_store.h"
 
 namespace tidora::service::store {
 namespace {
@@ -69,54 +70,8 @@ void HistoryStore::checkpoint_loop(std::unique_ptr<Database> db) {
 
 Result<std::int64_t> HistoryStore::record_run(const RunRecord& run, const std::string& recorded_at) {
   std::lock_guard lock(mu_);
-  Transaction tx(db_.get());
-  if (!tx.begin_status().is_ok()) return tx.begin_status();
-
-  auto insert_run = db_->prepare(
-      "INSERT INTO runs (job_id, account_id, action, dry_run, matched, archived, edited, deleted, skipped, "
-      "recorded_at, job_json, summary_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-  if (!insert_run.is_ok()) return insert_run.status();
-  insert_run->bind(1, run.job_id).bind(2, run.account_id).bind(3, run.action);
-  insert_run->bind(4, std::int64_t{run.dry_run}).bind(5, run.matched).bind(6, run.archived);
-  insert_run->bind(7, run.edited).bind(8, run.deleted).bind(9, run.skipped).bind(10, recorded_at);
-  insert_run->bind(11, run.job_json).bind(12, run.summary_json);
-  if (auto s = insert_run->run(); !s.is_ok()) return s;
-  std::int64_t run_id = db_->last_insert_id();
-
-  auto insert_items = db_->prepare("INSERT INTO run_items (run_id, role, items_json) VALUES (?1, ?2, ?3)");
-  if (!insert_items.is_ok()) return insert_items.status();
-  for (auto [role, list] : {std::pair{"done", &run.items}, {"changed", &run.mutated}}) {
-    std::string joined = "[";
-    size_t size = 2;
-    for (const auto& item : *list) size += item.json.size() + 1;
-    joined.reserve(size);
-    for (const auto& item : *list) {
-      if (joined.size() > 1) joined += ',';
-      joined += item.json;
-    }
-    joined += ']';
-    insert_items->bind(1, run_id).bind(2, role).bind(3, joined);
-    if (auto s = insert_items->run(); !s.is_ok()) return s;
-  }
-
-  auto insert_copy = db_->prepare(
-      "INSERT INTO saved_copies (run_id, record_id, job_id, item_id, archived_at, stored_at, record_json) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!insert_copy.is_ok()) return insert_copy.status();
-  for (const auto& c : run.copies) {
-    insert_copy->bind(1, run_id).bind(2, c.record_id).bind(3, c.job_id).bind(4, c.item_id);
-    insert_copy->bind(5, c.archived_at).bind(6, recorded_at).bind(7, c.json);
-    if (auto s = insert_copy->run(); !s.is_ok()) return s;
-  }
-
-  auto insert_log = db_->prepare("INSERT INTO job_logs (run_id, entry_json) VALUES (?1, ?2)");
-  if (!insert_log.is_ok()) return insert_log.status();
-  for (const auto& entry : run.logs) {
-    insert_log->bind(1, run_id).bind(2, entry);
-    if (auto s = insert_log->run(); !s.is_ok()) return s;
-  }
-  if (auto s = tx.commit(); !s.is_ok()) return s;
-  request_checkpoint();
+  auto run_id = store_run_record(db_.get(), run, recorded_at);
+  if (run_id.is_ok()) request_checkpoint();
   return run_id;
 }
 

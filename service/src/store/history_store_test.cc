@@ -32,6 +32,32 @@ TEST(HistoryStoreTest, TotalsCountRealRunsOfTheAccountOnly) {
   EXPECT_FALSE(none->last_run_at.has_value());
 }
 
+TEST(HistoryStoreTest, EveryCopyAndLogOfARunIsStoredOnceInOrder) {
+  // Sizes around the rows written per statement: none, fewer, exactly, and more with a rest.
+  for (int count : {0, 1, 32, 64, 129}) {
+    auto history = HistoryStore::open("");
+    ASSERT_TRUE(history.is_ok()) << history.status().message();
+    auto sent = sample_run("job-" + std::to_string(count), count);
+    auto run = parse_run_record(sent.dump());
+    ASSERT_TRUE(run.is_ok()) << run.status().message();
+    ASSERT_TRUE((*history)->record_run(*run, "2026-12-18T10:00:00.000Z").is_ok()) << count;
+    auto copies = (*history)->saved_copies(HistoryStore::kMaxLimit);
+    auto logs = (*history)->job_logs(HistoryStore::kMaxLimit);
+    ASSERT_TRUE(copies.is_ok() && logs.is_ok());
+    ASSERT_EQ(copies->size(), static_cast<size_t>(count));
+    ASSERT_EQ(logs->size(), static_cast<size_t>(2 * count));
+    // Newest first: the last copy and log entry sent come first.
+    for (int i = 0; i < count; ++i) {
+      const auto& copy = (*copies)[static_cast<size_t>(i)];
+      EXPECT_EQ(copy["id"], sent["archiveRecords"][static_cast<size_t>(count - 1 - i)]["id"]) << count;
+      EXPECT_EQ(copy["storedAt"], "2026-12-18T10:00:00.000Z");
+    }
+    for (int i = 0; i < 2 * count; ++i) {
+      EXPECT_EQ((*logs)[static_cast<size_t>(i)]["id"], sent["logs"][static_cast<size_t>(2 * count - 1 - i)]["id"]);
+    }
+  }
+}
+
 TEST(HistoryStoreTest, ANewerSchemaIsRefused) {
   auto db = Database::open("");
   ASSERT_TRUE(db.is_ok());

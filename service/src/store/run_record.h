@@ -43,8 +43,7 @@ struct RunRecord {
 // Checks a POST /api/job-runs body: an object with `archiveRecords`, `items`, `job`, `logs`,
 // `mutatedItems` and `summary`, each of the right shape. Fails with a message naming the first
 // member that is missing or of the wrong type, or saying the body is not JSON; unknown extra
-// members are not an error. Large lists are checked on several threads, and each element is kept
-// as the exact text that was sent.
+// members are not an error. Each list element is kept as the exact text that was sent.
 Result<RunRecord> parse_run_record(std::string_view body);
 
 }  // namespace tidora::service::store

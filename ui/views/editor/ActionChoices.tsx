@@ -2,8 +2,8 @@ import { Archive, Info, Replace, Trash, Eraser } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import type { CleanupAction } from "../../engine/index.ts";
 import { actionLabels } from "../state/labels.ts";
-import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";
+import { jobAction } from "./job-fields.ts";
 import { setAction } from "./update-job.ts";
 
 const choices: { action: CleanupAction; Icon: LucideIcon; tip: string }[] = [
@@ -15,7 +15,7 @@ const choices: { action: CleanupAction; Icon: LucideIcon; tip: string }[] = [
 
 /** The four action cards; the job's action carries the active style. */
 export function ActionChoices() {
-  const current = store.job.value.action;
+  const current = jobAction.value;
   const disabled = locked.value;
   return (
     <div class="action-choices" role="group" aria-label="What should Tidora do?">

@@ -1,10 +1,9 @@
 import { useSignal } from "@preact/signals";
-import { typeBreakdown } from "../state/labels.ts";
 import { store } from "../state/store.ts";
 import { ServiceNotice } from "../frame/ServiceNotice.tsx";
 import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
 import { ActionChoices } from "./ActionChoices.tsx";
-import { countLabel, historyProgressText, locked, planTypeCounts } from "./editor-values.ts";
+import { breakdownText, countLabel, historyProgressText, locked } from "./editor-values.ts";
 import { EditorNotes } from "./EditorNotes.tsx";
 import { parseFilterDate } from "../state/filter-dates.ts";
 import { FilterFields } from "./FilterFields.tsx";
@@ -17,6 +16,7 @@ import type { ListPage } from "./MatchingItems.tsx";
 import type { RangeEnd } from "./range-choice.ts";
 import { RunButton } from "./RunButton.tsx";
 import { Toggle } from "./Toggle.tsx";
+import { jobArchiveFirst, jobDryRun } from "./job-fields.ts";
 import { toggleJobFlag } from "./update-job.ts";
 
 function initialCalendarMonth(): Date {
@@ -24,7 +24,50 @@ function initialCalendarMonth(): Date {
   return new Date(day.getFullYear(), day.getMonth(), 1);
 }
 
-/** The cleanup editor: the form that composes the job, the run button and the matching items. */
+// The lines under the title: the matches by type, and the history load's progress while it runs.
+function MatchLines() {
+  const breakdown = breakdownText.value;
+  const progress = historyProgressText.value;
+  return (
+    <>
+      {breakdown !== "" && <p class="muted breakdown">{`${breakdown} match the current filters.`}</p>}
+      {progress !== undefined && (
+        <p class="muted history-progress" role="status">
+          {progress}
+        </p>
+      )}
+    </>
+  );
+}
+
+function RunStatusLine() {
+  return store.runStatus.value.phase !== "idle" ? <RunStatusBox /> : null;
+}
+
+function RunToggles() {
+  const disabled = locked.value;
+  return (
+    <div class="toggles">
+      <Toggle
+        label="Preview before changing anything"
+        on={jobDryRun.value}
+        disabled={disabled}
+        onToggle={() => toggleJobFlag("dryRun")}
+      />
+      <Toggle
+        label="Save a copy first"
+        on={jobArchiveFirst.value}
+        disabled={disabled}
+        onToggle={() => toggleJobFlag("archiveFirst")}
+      />
+    </div>
+  );
+}
+
+/**
+ * The cleanup editor: the form that composes the job, the run button and the matching items. Each
+ * part reads only the values it shows, so a keystroke re-renders the parts it changes, not the form.
+ */
 export function CleanupEditor() {
   // The editor's own state lives only while Clean Up is shown.
   const moreOpen = useSignal(false);
@@ -32,45 +75,25 @@ export function CleanupEditor() {
   const calendarMonth = useSignal(initialCalendarMonth());
   const page = useSignal<ListPage>({ key: "", index: 0 });
 
-  const job = store.job.value;
-  const breakdown = typeBreakdown(planTypeCounts.value, job.filters.service);
-  const disabled = locked.value;
   return (
     <section class="panel editor">
       <div class="editor-head">
         <h1>Choose what to clean</h1>
-        <span class="count-label">{countLabel.value}</span>
+        {/* The signal itself, so a new count changes only this text. */}
+        <span class="count-label">{countLabel}</span>
       </div>
-      {breakdown !== "" && <p class="muted breakdown">{`${breakdown} match the current filters.`}</p>}
-      {historyProgressText.value !== undefined && (
-        <p class="muted history-progress" role="status">
-          {historyProgressText.value}
-        </p>
-      )}
+      <MatchLines />
       <PresetPicker />
       <FilterFields moreOpen={moreOpen} openCalendar={openCalendar} calendarMonth={calendarMonth} />
       <KeepRules />
       <p class="question">What should we do with matches?</p>
       <ActionChoices />
       <ReplacementText />
-      <div class="toggles">
-        <Toggle
-          label="Preview before changing anything"
-          on={job.dryRun}
-          disabled={disabled}
-          onToggle={() => toggleJobFlag("dryRun")}
-        />
-        <Toggle
-          label="Save a copy first"
-          on={job.archiveFirst}
-          disabled={disabled}
-          onToggle={() => toggleJobFlag("archiveFirst")}
-        />
-      </div>
+      <RunToggles />
       <EditorNotes />
       {/* Beside the run it concerns, where Resume is. */}
       <ServiceNotice />
-      {store.runStatus.value.phase !== "idle" && <RunStatusBox />}
+      <RunStatusLine />
       <RunButton />
       <MatchingItems page={page} />
       <KeptView />

@@ -1,3 +1,4 @@
+import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
 import { SlidersHorizontal } from "lucide-preact";
 import { accountLabel } from "../state/labels.ts";
@@ -6,6 +7,15 @@ import { Calendar } from "./Calendar.tsx";
 import { DateField } from "./DateField.tsx";
 import { locked } from "./editor-values.ts";
 import { parseFilterDate } from "../state/filter-dates.ts";
+import {
+  filterAccountId,
+  filterContentType,
+  filterFrom,
+  filterKeyword,
+  filterLocation,
+  filterService,
+  filterTo,
+} from "./job-fields.ts";
 import { chooseRangeDay } from "./range-choice.ts";
 import type { RangeEnd } from "./range-choice.ts";
 import { updateFilters } from "./update-job.ts";
@@ -18,6 +28,10 @@ export function activeMoreFilters(filters: {
   return [filters.locationIncludes, filters.keyword].filter((text) => (text ?? "").trim() !== "").length;
 }
 
+const moreFiltersSet = computed(() =>
+  activeMoreFilters({ locationIncludes: filterLocation.value, keyword: filterKeyword.value }),
+);
+
 export interface FilterFieldsProps {
   moreOpen: Signal<boolean>;
   openCalendar: Signal<RangeEnd | undefined>;
@@ -26,10 +40,11 @@ export interface FilterFieldsProps {
 
 /** The form's rows of fields: service, account, content type, the date range and "More filters". */
 export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFieldsProps) {
-  const filters = store.job.value.filters;
+  const service = filterService.value;
+  const accountId = filterAccountId.value;
+  const filters = { from: filterFrom.value, to: filterTo.value };
   const disabled = locked.value;
-  const accounts = store.accounts.value.filter((account) => account.service === filters.service);
-  const reddit = filters.service === "reddit";
+  const accounts = store.accounts.value.filter((account) => account.service === service);
 
   const open = (end: RangeEnd) => {
     if (openCalendar.value === end) {
@@ -49,7 +64,7 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
     document.getElementById(`filter-${end}`)?.focus();
   };
   // Filters hidden in the collapsed second row still apply; the button says how many.
-  const hiddenActive = moreOpen.value ? 0 : activeMoreFilters(filters);
+  const hiddenActive = moreOpen.value ? 0 : moreFiltersSet.value;
 
   return (
     <>
@@ -58,7 +73,7 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
           <label class="field-label" for="filter-service">
             Service
           </label>
-          <select id="filter-service" value={filters.service} disabled={disabled}>
+          <select id="filter-service" value={service} disabled={disabled}>
             <option value="reddit">Reddit</option>
           </select>
         </div>
@@ -68,7 +83,7 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
           </label>
           <select
             id="filter-account"
-            value={accounts.length > 0 ? filters.accountId : ""}
+            value={accounts.length > 0 ? accountId : ""}
             disabled={disabled}
             onChange={(event) => updateFilters({ accountId: event.currentTarget.value })}
           >
@@ -89,10 +104,10 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
           </label>
           <select
             id="filter-type"
-            value={filters.contentType}
+            value={filterContentType.value}
             disabled={disabled}
             onChange={(event) =>
-              updateFilters({ contentType: event.currentTarget.value as typeof filters.contentType })
+              updateFilters({ contentType: event.currentTarget.value as typeof filterContentType.value })
             }
           >
             <option value="all">All content</option>
@@ -148,36 +163,42 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
           </div>
         </div>
       </div>
-      {moreOpen.value && (
-        <div class="field-row field-row-more">
-          <div class="field">
-            <label class="field-label" for="filter-location">
-              {reddit ? "Subreddit" : "Location"}
-            </label>
-            <input
-              id="filter-location"
-              type="text"
-              placeholder={reddit ? "r/privacy" : "general"}
-              value={filters.locationIncludes ?? ""}
-              disabled={disabled}
-              onInput={(event) => updateFilters({ locationIncludes: event.currentTarget.value })}
-            />
-          </div>
-          <div class="field">
-            <label class="field-label" for="filter-keyword">
-              Keyword
-            </label>
-            <input
-              id="filter-keyword"
-              type="text"
-              placeholder="personal, client, phone..."
-              value={filters.keyword ?? ""}
-              disabled={disabled}
-              onInput={(event) => updateFilters({ keyword: event.currentTarget.value })}
-            />
-          </div>
-        </div>
-      )}
+      {moreOpen.value && <MoreFilters disabled={disabled} reddit={service === "reddit"} />}
     </>
+  );
+}
+
+// The second row. The fields show the job's texts through their signals, so typing re-renders
+// neither this row nor the form around it.
+function MoreFilters({ disabled, reddit }: { disabled: boolean; reddit: boolean }) {
+  return (
+    <div class="field-row field-row-more">
+      <div class="field">
+        <label class="field-label" for="filter-location">
+          {reddit ? "Subreddit" : "Location"}
+        </label>
+        <input
+          id="filter-location"
+          type="text"
+          placeholder={reddit ? "r/privacy" : "general"}
+          value={filterLocation}
+          disabled={disabled}
+          onInput={(event) => updateFilters({ locationIncludes: event.currentTarget.value })}
+        />
+      </div>
+      <div class="field">
+        <label class="field-label" for="filter-keyword">
+          Keyword
+        </label>
+        <input
+          id="filter-keyword"
+          type="text"
+          placeholder="personal, client, phone..."
+          value={filterKeyword}
+          disabled={disabled}
+          onInput={(event) => updateFilters({ keyword: event.currentTarget.value })}
+        />
+      </div>
+    </div>
   );
 }

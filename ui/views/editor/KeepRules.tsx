@@ -1,3 +1,4 @@
+import { computed } from "@preact/signals";
 import { ShieldCheck } from "lucide-preact";
 import { keptSummary } from "../../engine/index.ts";
 import { store } from "../state/store.ts";
@@ -14,6 +15,17 @@ interface KeepFieldProps {
   inputMode?: "numeric" | "text";
 }
 
+// Each a string, so a rebuilt plan or a new job re-renders a field only when its own text changes.
+const keptSummaryText = computed(() => keptSummary(store.plan.value.kept));
+const fieldTexts = {
+  include: computed(() => keepTexts.value.include),
+  exclude: computed(() => keepTexts.value.exclude),
+  score: computed(() => keepTexts.value.score),
+  age: computed(() => keepTexts.value.age),
+};
+const scoreError = computed(() => keepErrors.value.score);
+const ageError = computed(() => keepErrors.value.age);
+
 function KeepField({ field, label, placeholder, error, inputMode = "text" }: KeepFieldProps) {
   const id = `keep-${field}`;
   return (
@@ -26,7 +38,7 @@ function KeepField({ field, label, placeholder, error, inputMode = "text" }: Kee
         type="text"
         inputMode={inputMode}
         placeholder={placeholder}
-        value={keepTexts.value[field]}
+        value={fieldTexts[field].value}
         disabled={locked.value}
         aria-invalid={error !== undefined}
         aria-describedby={error !== undefined ? `${id}-error` : undefined}
@@ -43,8 +55,7 @@ function KeepField({ field, label, placeholder, error, inputMode = "text" }: Kee
 
 /** "What to keep": subreddits in and out, a score and an age, and the plan's kept counts. */
 export function KeepRules() {
-  const errors = keepErrors.value;
-  const summary = keptSummary(store.plan.value.kept);
+  const summary = keptSummaryText.value;
   return (
     <section class="keep-rules" aria-labelledby="keep-rules-title">
       <div class="keep-head">
@@ -61,14 +72,14 @@ export function KeepRules() {
           field="score"
           label="Keep a score of at least"
           placeholder="e.g. 50"
-          error={errors.score}
+          error={scoreError.value}
           inputMode="numeric"
         />
         <KeepField
           field="age"
           label="Only older than (days)"
           placeholder="e.g. 30"
-          error={errors.age}
+          error={ageError.value}
           inputMode="numeric"
         />
       </div>

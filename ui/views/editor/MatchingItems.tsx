@@ -1,13 +1,23 @@
+import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
 import { ChevronLeft, ChevronRight } from "lucide-preact";
 import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.ts";
-import { store } from "../state/store.ts";
 import { emptyListText, locked, planCount } from "./editor-values.ts";
 import { keepItem } from "./keep-state.ts";
 import { listRows } from "./list-rows.ts";
 import { itemDateLabel } from "../state/filter-dates.ts";
 import { itemExcerpt } from "../state/item-excerpt.ts";
 import { itemLink } from "./item-link.ts";
+import {
+  filterAccountId,
+  filterContentType,
+  filterFrom,
+  filterKeyword,
+  filterLocation,
+  filterService,
+  filterTo,
+  jobAction,
+} from "./job-fields.ts";
 import { pageCount, pageRangeText, pageSize, shownPage } from "./pager.ts";
 
 const rowVerbs: Record<CleanupAction, string> = {
@@ -24,20 +34,19 @@ export interface ListPage {
 }
 
 /** The settings whose change sends the list back to its first page. */
-export function listPageKey(): string {
-  const { action, filters } = store.job.value;
-  return JSON.stringify([
-    action,
-    filters.accountId,
-    filters.contentType,
-    filters.from,
-    filters.to,
-    filters.keyword ?? "",
-    filters.locationIncludes ?? "",
-    filters.service,
+const listPageKey = computed(() =>
+  JSON.stringify([
+    jobAction.value,
+    filterAccountId.value,
+    filterContentType.value,
+    filterFrom.value,
+    filterTo.value,
+    filterKeyword.value,
+    filterLocation.value,
+    filterService.value,
     planCount.value,
-  ]);
-}
+  ]),
+);
 
 const heldLabels: Partial<Record<KeepReason, string>> = { hand: "Kept", replaced: "Already replaced" };
 
@@ -108,13 +117,13 @@ function Pager({ label, current, total, lastPage, go }: PagerProps) {
 
 /** The matching items, 25 to a page, with a pager when there are more. */
 export function MatchingItems({ page }: { page: Signal<ListPage> }) {
-  const items = listRows.value;
-  const total = items.length;
-  const key = listPageKey();
+  const rows = listRows.value;
+  const total = rows.total;
+  const key = listPageKey.value;
   const current = shownPage(page.value.key === key ? page.value.index : 0, total);
   const lastPage = pageCount(total) - 1;
   const go = (index: number) => (page.value = { key, index });
-  const action = store.job.value.action;
+  const action = jobAction.value;
   return (
     <section class="matching-items">
       <div class="matching-head">
@@ -127,7 +136,7 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
         <p class="empty-line">{emptyListText.value}</p>
       ) : (
         <ul class="item-list">
-          {items.slice(current * pageSize, (current + 1) * pageSize).map((row) => (
+          {rows.slice(current * pageSize, (current + 1) * pageSize).map((row) => (
             <ItemRow key={row.item.id} item={row.item} action={action} reason={row.reason} />
           ))}
         </ul>

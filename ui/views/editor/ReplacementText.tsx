@@ -1,18 +1,20 @@
 import { characterCount, defaultReplacementText, replacementLimitFor } from "../../engine/index.ts";
-import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";
+import { filterContentType, jobAction, jobReplacementText, jobVaryText } from "./job-fields.ts";
 import { replacementError, setReplacementText, setVaryText } from "./keep-state.ts";
 import { Toggle } from "./Toggle.tsx";
 import "./keep.css";
 
 /** The text written over each item, with its length against Reddit's limit; only when text is replaced. */
 export function ReplacementText() {
-  const job = store.job.value;
-  if (job.action !== "edit" && job.action !== "editDelete") return null;
+  const action = jobAction.value;
+  if (action !== "edit" && action !== "editDelete") return null;
+  const text = jobReplacementText.value;
+  const varyText = jobVaryText.value;
   const disabled = locked.value;
   const error = replacementError.value;
-  const limit = replacementLimitFor(job.filters.contentType);
-  const count = characterCount(job.replacementText);
+  const limit = replacementLimitFor(filterContentType.value);
+  const count = characterCount(text);
   return (
     <section class="replacement-text">
       <div class="field">
@@ -22,7 +24,7 @@ export function ReplacementText() {
         <textarea
           id="replacement-text"
           rows={2}
-          value={job.replacementText}
+          value={text}
           disabled={disabled}
           aria-invalid={error !== undefined}
           aria-describedby="replacement-count"
@@ -32,7 +34,7 @@ export function ReplacementText() {
           <span id="replacement-count" class={count > limit ? "char-count over" : "char-count"}>
             {`${count.toLocaleString("en-US")} / ${limit.toLocaleString("en-US")} characters`}
           </span>
-          {job.replacementText !== defaultReplacementText && (
+          {text !== defaultReplacementText && (
             <button
               type="button"
               class="button button-quiet"
@@ -51,9 +53,9 @@ export function ReplacementText() {
       </div>
       <Toggle
         label="Vary the text slightly per item"
-        on={job.varyText === true}
+        on={varyText}
         disabled={disabled}
-        onToggle={() => setVaryText(job.varyText !== true)}
+        onToggle={() => setVaryText(!varyText)}
       />
     </section>
   );

@@ -2,10 +2,23 @@
 // run's remaining items while a run is paused), the warnings and blocked reason, the matching
 // preview, and the states of the form and the run button.
 import { computed } from "@preact/signals";
-import type { CleanupAction, ContentItem, ContentType } from "../../engine/index.ts";
-import { pluralize, serviceLabel } from "../state/labels.ts";
+import { countByType } from "../../engine/index.ts";
+import type { CleanupAction } from "../../engine/index.ts";
+import { pluralize, serviceLabel, typeBreakdown } from "../state/labels.ts";
 import { store } from "../state/store.ts";
+import {
+  filterService,
+  jobAction,
+  jobArchiveFirst,
+  jobDryRun,
+  sameElements,
+  sameMembers,
+  stableComputed,
+} from "./job-fields.ts";
 import { keepBlockedReason } from "./keep-state.ts";
+
+/** The job's action alone, for parts outside the editor that show it. */
+export { jobAction } from "./job-fields.ts";
 
 const pausedWithRecord = computed(
   () => store.runStatus.value.phase === "paused" && store.pausedRun.value !== undefined,
@@ -16,26 +29,19 @@ export const planItems = computed(() =>
   pausedWithRecord.value ? (store.pausedRun.value?.remainingItems ?? []) : store.plan.value.items,
 );
 export const planCount = computed(() => planItems.value.length);
-// One plain pass; the count is redone on every keystroke over up to every loaded item.
-function typeCounts(items: readonly ContentItem[]): Record<ContentType, number> {
-  let post = 0;
-  let comment = 0;
-  let message = 0;
-  for (let position = 0; position < items.length; position += 1) {
-    const type = (items[position] as ContentItem).type;
-    if (type === "comment") comment += 1;
-    else if (type === "post") post += 1;
-    else if (type === "message") message += 1;
-  }
-  return { post, comment, message };
-}
-export const planTypeCounts = computed(() => typeCounts(planItems.value));
+export const planTypeCounts = stableComputed(() => {
+  const plan = store.plan.value;
+  // The plan counts its items by type as it selects them; a paused run's items are counted here.
+  return !pausedWithRecord.value && plan.typeCounts !== undefined ? plan.typeCounts : countByType(planItems.value);
+}, sameMembers);
+/** "3 posts / 9 comments" of the listed items; empty when none. */
+export const breakdownText = computed(() => typeBreakdown(planTypeCounts.value, filterService.value));
 /** The plan's request estimate; while paused, the number of remaining items. */
 export const estimatedApiCalls = computed(() =>
   pausedWithRecord.value ? planCount.value : store.plan.value.estimatedApiCalls,
 );
 /** The plan's warnings; none while a run is busy. */
-export const warnings = computed(() => (store.busy.value ? [] : store.plan.value.warnings));
+export const warnings = stableComputed(() => (store.busy.value ? [] : store.plan.value.warnings), sameElements);
 
 /** Why the run button is disabled, or undefined; none while a run is busy. */
 export const blockedReason = computed(() => {
@@ -65,7 +71,7 @@ export const liveRunFinished = computed(() => {
   const status = store.runStatus.value;
   return status.phase === "done" && status.mode === "apply" && status.planKey === store.planKey.value;
 });
-export const previewReady = computed(() => matchingPreview.value !== undefined && store.job.value.dryRun);
+export const previewReady = computed(() => matchingPreview.value !== undefined && jobDryRun.value);
 
 /** "12 items / 24 steps", "1 item", or "Loading..." while the history is still on its way. */
 export const countLabel = computed(() => {
@@ -92,11 +98,11 @@ const actionPhrases: Record<CleanupAction, string> = {
 
 /** The warning that a press changes content at once, or undefined when it does not apply. */
 export const immediateRunWarning = computed(() => {
-  const job = store.job.value;
-  if (job.dryRun || locked.value || blockedReason.value !== undefined || planCount.value === 0) return undefined;
+  if (jobDryRun.value || locked.value || blockedReason.value !== undefined || planCount.value === 0) return undefined;
+  const action = jobAction.value;
   const copies =
-    job.archiveFirst || job.action === "archive" ? "Saved copies are on." : "No saved copy will be created.";
-  return `Preview is off. This will ${actionPhrases[job.action]} for ${pluralize(planCount.value, "matching item", "matching items")} immediately. ${copies}`;
+    jobArchiveFirst.value || action === "archive" ? "Saved copies are on." : "No saved copy will be created.";
+  return `Preview is off. This will ${actionPhrases[action]} for ${pluralize(planCount.value, "matching item", "matching items")} immediately. ${copies}`;
 });
 
 /** The note that the next press runs the checked preview for real. */
@@ -108,8 +114,9 @@ export const previewReadyNote = computed(() => {
 });
 
 /** The plan's warnings as the form shows them: only with matches, no blocked reason and no run. */
-export const shownWarnings = computed(() =>
-  blockedReason.value === undefined && planCount.value > 0 && !locked.value ? warnings.value : [],
+export const shownWarnings = stableComputed(
+  () => (blockedReason.value === undefined && planCount.value > 0 && !locked.value ? warnings.value : []),
+  sameElements,
 );
 
 const startLabels: Record<CleanupAction, string> = {
@@ -120,15 +127,14 @@ const startLabels: Record<CleanupAction, string> = {
 };
 
 /** The run button: whether it shows, its label, look and whether it can be pressed. */
-export const runButton = computed(() => {
+export const runButton = stableComputed(() => {
   const phase = store.runStatus.value.phase;
-  const job = store.job.value;
   const loadingHistory = store.contentLoading.value;
-  const live = previewReady.value || !job.dryRun;
+  const live = previewReady.value || !jobDryRun.value;
   let label: string;
   if (loadingHistory) label = "Loading Reddit history";
   else if (liveRunFinished.value) label = "Cleanup finished";
-  else if (live) label = startLabels[job.action];
+  else if (live) label = startLabels[jobAction.value];
   else label = "Preview selected items";
   return {
     shown: phase === "idle" || phase === "done" || phase === "error",
@@ -138,7 +144,7 @@ export const runButton = computed(() => {
     changesContent: live,
     disabled: loadingHistory || liveRunFinished.value || blockedReason.value !== undefined || planCount.value === 0,
   };
-});
+}, sameMembers);
 
 /** The line under the list title when there are no items. */
 export const emptyListText = computed(() => {

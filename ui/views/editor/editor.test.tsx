@@ -111,6 +111,27 @@ describe("the matching items", () => {
     expect(within(row).getByText("r/privacy").className).toBe("item-location");
   });
 
+  it("follows a keystroke in the count, the breakdown and the list, and a job set elsewhere in the fields", async () => {
+    editorWith([...items(3), makeItem({ id: "t3_p", remoteId: "t3_p", type: "post", body: "my bicycle" })]);
+    fireEvent.click(screen.getByRole("button", { name: "More filters" }));
+    fireEvent.input(screen.getByLabelText("Keyword"), { target: { value: "bicycle" } });
+    await act(() => undefined);
+    expect(document.querySelector(".count-label")?.textContent).toBe("1 item / 2 steps");
+    expect(screen.getByText("1 post match the current filters.")).toBeTruthy();
+    expect(screen.getAllByRole("listitem").map((row) => row.textContent)).toEqual([
+      expect.stringContaining("my bicycle"),
+    ]);
+    // A preset or a restored run replaces the job whole: every field shows the new one.
+    act(() => {
+      store.job.value = makeJob({ action: "delete" }, { keyword: "nothing", locationIncludes: "pics" });
+    });
+    expect(screen.getByLabelText<HTMLInputElement>("Keyword").value).toBe("nothing");
+    expect(screen.getByLabelText<HTMLInputElement>("Subreddit").value).toBe("pics");
+    expect(screen.getByRole("button", { name: /^Delete/, pressed: true })).toBeTruthy();
+    expect(document.querySelector(".count-label")?.textContent).toBe("0 items");
+    expect(screen.getByText("No items match the current filters.")).toBeTruthy();
+  });
+
   it("counts items and steps", () => {
     editorWith(items(1));
     expect(screen.getByText("1 item / 2 steps")).toBeTruthy();

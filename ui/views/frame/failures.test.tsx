@@ -118,6 +118,8 @@ describe("the local service going away", () => {
     routeConnection(server());
     render(<Frame />);
     act(() => void failureText(new TypeError("Failed to fetch"), ""));
+    // A parallel request answers before the watch asks again: still a first start, not a restart.
+    await act(() => refreshReddit(true));
     await act(async () => void (await vi.advanceTimersByTimeAsync(serviceRetryMs)));
     await until(() => serviceState.value !== "down", `the service to answer (${serviceState.value})`);
     expect(serviceState.value).toBe("up");

@@ -1,6 +1,7 @@
 // The work panel in the right rail of Home and Clean Up: a calm picture of the current run, its
 // state, progress and pace, read from the shared store.
 import type { ServiceAccount } from "../../engine/index.ts";
+import { jobAction } from "../editor/editor-values.ts";
 import { store } from "../state/store.ts";
 import type { RunStatus } from "../state/run/run-types.ts";
 import { isWorkingPhase } from "../state/run/run-types.ts";
@@ -80,10 +81,10 @@ export function WorkPanel() {
         {status.phase === "done" && status.result && <RunResultLine result={status.result} />}
         <div class="work-panel-figures">
           <span>{`${paceText(status.itemsPerSecond, 1)} items/sec`}</span>
-          {working && status.mode === "apply" && timeLeftOf(status, store.job.value.action) && (
-            <span>{timeLeftOf(status, store.job.value.action)}</span>
+          {working && status.mode === "apply" && timeLeftOf(status, jobAction.value) && (
+            <span>{timeLeftOf(status, jobAction.value)}</span>
           )}
-          <span>{`${done} / ${total} ${finishedVerb(status, store.job.value.action)}`}</span>
+          <span>{`${done} / ${total} ${finishedVerb(status, jobAction.value)}`}</span>
         </div>
       </footer>
     </section>

@@ -23,6 +23,12 @@ let watching = false;
  * the first answer a silence is only a service still starting.
  */
 let answeredBefore = false;
+/**
+ * Whether the service had answered when the current watch began. A request of a service still
+ * starting can fail while a parallel one succeeds; that later success must not make the watch's
+ * own first answer count as a restart.
+ */
+let answeredWhenLost = false;
 
 async function check(): Promise<void> {
   timer = undefined;
@@ -35,7 +41,7 @@ async function check(): Promise<void> {
   }
   if (!watching) return;
   watching = false;
-  const restarted = answeredBefore;
+  const restarted = answeredWhenLost;
   // A restarted service may have lost an in-memory sign-in: read the connection before saying so.
   await refreshReddit(true);
   if (serviceState.value !== "down") return;
@@ -47,6 +53,7 @@ async function check(): Promise<void> {
 export function noticeServiceGone(): void {
   if (watching) return;
   watching = true;
+  answeredWhenLost = answeredBefore;
   serviceState.value = "down";
   timer = setTimeout(() => void check(), serviceRetryMs);
 }
@@ -61,6 +68,7 @@ function stopWatch(): void {
   if (timer !== undefined) clearTimeout(timer);
   timer = undefined;
   answeredBefore = false;
+  answeredWhenLost = false;
   serviceState.value = "up";
 }
 

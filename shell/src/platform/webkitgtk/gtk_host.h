@@ -33,6 +33,9 @@ struct WindowState {
   WindowSpec spec;
   GtkWindow* window;
   WebKitWebView* view;
+  // Reloads of the app's page after its web process ended, within the minute that began at the first.
+  int page_reloads = 0;
+  gint64 first_reload_us = 0;
 };
 
 class GtkHost final : public Host {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <future>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -532,6 +534,43 @@ TEST(ShellWindows, AServiceThatEndsOnItsOwnIsReapedAndStartedAgainOnItsPort) {
   EXPECT_EQ(shell.transcript().find("not started again"), std::string::npos);
 }
 
+// The web processes the shell started: its children named WebKitWebProcess.
+std::vector<pid_t> web_processes_of(pid_t shell) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    const std::string stat = testing::read_text(entry.path() / "stat");
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == shell && stat.substr(open + 1, close - open - 1).starts_with("WebKitWebProces")) {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+TEST(ShellWindows, APageWhoseWebProcessCrashedIsLoadedAgain) {
+  Layout layout;
+  Shell shell(layout, test_port(12));
+  shell.wait_loaded();
+  ASSERT_EQ(shell.eval("main", "window.tidoraMark = 7; return window.tidoraMark;"), json(7));
+  std::vector<pid_t> web;
+  ASSERT_TRUE(testing::eventually([&] { return !(web = web_processes_of(shell.child().pid())).empty(); }, 5s))
+      << shell.transcript();
+  for (const pid_t pid : web) kill(pid, SIGKILL);
+
+  EXPECT_TRUE(shell.wait_for("Tidora: the page's web process crashed; loading the page again (1 of 3)").has_value())
+      << shell.transcript();
+  shell.wait_loaded();
+  EXPECT_EQ(shell.eval("main", "return [typeof window.tidoraMark, 1 + 1];"), json::array({"undefined", 2}))
+      << "a new page runs in the window";
+}
+
 TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   Layout layout;
   Shell shell(layout, test_port(11));
@@ -563,6 +602,16 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   }
   EXPECT_EQ(saved, 1u) << "only the first, chosen file exists";
   EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
+
+  // A folder that is not there: refused with the reason before anything is written.
+  const fs::path nowhere = layout.dir.path() / "no such folder" / "copies.json";
+  shell.request("save-as " + nowhere.string());
+  shell.eval("main", offer);
+  EXPECT_EQ(shell.wait_for("download-failed "),
+            "download-failed Tidora cannot save \u201ccopies.json\u201d there: the folder \u201c" +
+                nowhere.parent_path().string() + "\u201d does not exist. Nothing was written; choose another folder.")
+      << shell.transcript();
+  EXPECT_FALSE(fs::exists(nowhere.parent_path()));
 }
 
 TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {

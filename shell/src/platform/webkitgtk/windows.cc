@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +55,29 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+// The app's page lost its web process (a crash, often in the graphics stack, or its memory limit):
+// the window would show the last frame of a page that no longer runs, so it is loaded again, and the
+// page then finds an interrupted run in the service's ledger as after a restart. At most three
+// reloads a minute, so a page that crashes at once does not spin.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* state = static_cast<WindowState*>(data);
+  const char* what = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+  const gint64 now = g_get_monotonic_time();
+  if (state->page_reloads == 0 || now - state->first_reload_us > 60 * G_USEC_PER_SEC) {
+    state->page_reloads = 0;
+    state->first_reload_us = now;
+  }
+  if (state->page_reloads >= 3) {
+    std::fprintf(stderr, "Tidora: the page's web process %s again; not loading it a fourth time this minute\n", what);
+    return;
+  }
+  state->page_reloads += 1;
+  std::fprintf(stderr, "Tidora: the page's web process %s; loading the page again (%d of 3)\n", what,
+               state->page_reloads);
+  webkit_web_view_load_uri(view, state->spec.url.c_str());
 }
 
 // window.open from the app's page: never a new view; a web address the person asked for goes to
@@ -192,6 +216,7 @@ Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), state);
   if (spec.app_window) {
     g_signal_connect(view, "create", G_CALLBACK(&on_create), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), state);
   } else {
     // A sign-in page may close its own window (window.close()); the app's page may not close the app.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {

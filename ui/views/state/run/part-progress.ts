@@ -66,6 +66,6 @@ export function keepCheckpoint(session: RunSession, part: RunPart, checkpoint: R
   });
   session.latestCheckpoint = record;
   session.partCheckpoint = checkpoint;
-  session.writeRecord(record);
+  session.writeRecord(record, "checkpoint");
   session.host.setPausedRun(record);
 }

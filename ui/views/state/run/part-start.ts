@@ -6,6 +6,7 @@ import type { CleanupJob } from "../../../engine/index.ts";
 import { actionLabels } from "../labels.ts";
 import type { RunHost } from "./run-host.ts";
 import { indexByRemoteId } from "./run-part.ts";
+import { doneOf } from "./run-results.ts";
 import type { RunPart } from "./run-part.ts";
 import type { RunSession } from "./run-session.ts";
 import type { RunMode } from "./run-types.ts";
@@ -32,7 +33,7 @@ export function beginPart(session: RunSession): RunPart {
     items,
     byRemoteId: indexByRemoteId(items),
     total: resumed ? resumed.total : items.length,
-    doneBefore: resumed ? resumed.completedItems.length : 0,
+    doneBefore: resumed ? doneOf(resumed) : 0,
     activeBefore: resumed ? resumed.activeMs : 0,
     startedAt: resumed ? resumed.startedAt : new Date().toISOString(),
     planKey: makePlanKey(runJob, resumed ? [...resumed.completedItems, ...resumed.remainingItems] : items),

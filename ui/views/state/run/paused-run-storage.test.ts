@@ -208,4 +208,23 @@ describe("a full storage", () => {
     storage.room = storage.used();
     expect(writer.write(record(5))).toBe("failed");
   });
+
+  it("tries a record that does not fit again only as its run doubles, not at every checkpoint", () => {
+    const record = runOf(aliceItems(2000));
+    const storage = new MemoryStorage(5000);
+    let attempts = 0;
+    storage.onSetItem = () => (attempts += 1);
+    const writer = new PausedRunStorage(storage);
+    const results = new Set<string>();
+    for (let done = 0; done <= 2000; done += 1) results.add(writer.write(record(done), "checkpoint"));
+    expect([...results].sort()).toEqual(["failed", "failed-again"]);
+    expect(attempts).toBeLessThanOrEqual(13); // one per doubling of 2,000, not 2,001
+    expect(pausedRunKeys(storage)).toEqual([]);
+
+    // A pause is written once and always tried: with room again it is stored at once.
+    storage.room = Number.POSITIVE_INFINITY;
+    expect(writer.write(record(1500), "checkpoint")).toBe("failed-again");
+    expect(writer.write(record(1500))).toBe("stored");
+    expect(readPausedRun(storage)).toEqual(record(1500));
+  });
 });

@@ -6,7 +6,10 @@
 // the pieces of other generations are removed; until the head is written the older record stays
 // readable. A write can fail when the webview's storage is full; the run then goes on, every piece
 // is removed so that no outdated record can be resumed, and the caller is told once, on the first
-// failure after a success, so it can warn the person. Runs on the page's thread.
+// failure after a success, so it can warn the person. While a run's record does not fit, its
+// checkpoints try a whole write again only each time the run has doubled its finished items: a
+// record only grows, and one whole write per item would make a long run quadratic (a preview of
+// 7,000 items froze the page for minutes). Runs on the page's thread.
 import type { CleanupJob, ContentItem } from "../../../engine/index.ts";
 import {
   GROWING_LISTS,
@@ -23,6 +26,16 @@ import type { PausedRun } from "./run-types.ts";
 
 /** What a write did: stored; failed for the first time since the last success; failed again. */
 export type PausedRunWrite = "stored" | "failed" | "failed-again";
+
+/** How a write is asked for: a checkpoint after an item may be skipped while its run does not fit. */
+export type PausedRunWriteMode = "checkpoint" | "always";
+
+/** The run whose record did not fit, and the finished count at which a checkpoint tries again. */
+interface Backoff {
+  job: CleanupJob;
+  startedAt: string;
+  retryAt: number;
+}
 
 /** Writes whose results one part takes before the next part is started. */
 export const PART_WRITES = 50;
@@ -102,6 +115,10 @@ function continues(stored: Stored, record: PausedRun): boolean {
   });
 }
 
+function sameRun(backoff: Backoff, record: PausedRun): boolean {
+  return record.job === backoff.job && record.startedAt === backoff.startedAt;
+}
+
 function headText(record: PausedRun, stored: Stored): string {
   const head: StoredHead = {
     layout: PAUSED_RUN_LAYOUT,
@@ -137,6 +154,7 @@ function newGeneration(): string {
 export class PausedRunStorage {
   private failing = false;
   private stored: Stored | undefined;
+  private backoff: Backoff | undefined;
 
   constructor(private readonly storage: Storage | undefined = defaultStorage()) {}
 
@@ -160,15 +178,21 @@ export class PausedRunStorage {
    * resume from progress that is out of date and repeat items that are already finished; the next
    * write then stores the record whole.
    */
-  write(record: PausedRun): PausedRunWrite {
+  write(record: PausedRun, mode: PausedRunWriteMode = "always"): PausedRunWrite {
+    const finished = record.completedItems.length;
+    const backoff = this.backoff;
+    if (mode === "checkpoint" && this.failing && backoff && sameRun(backoff, record) && finished < backoff.retryAt)
+      return "failed-again";
     try {
       const storage = this.storage;
       if (!storage) throw new Error("No local storage");
       if (this.stored && continues(this.stored, record)) this.append(storage, this.stored, record);
       else this.writeWhole(storage, record);
       this.failing = false;
+      this.backoff = undefined;
       return "stored";
     } catch {
+      this.backoff = { job: record.job, startedAt: record.startedAt, retryAt: Math.max(2 * finished, finished + 1) };
       this.stored = undefined;
       this.removeQuietly();
       const result = this.failing ? "failed-again" : "failed";
@@ -182,6 +206,7 @@ export class PausedRunStorage {
     this.stored = undefined;
     this.removeQuietly();
     this.failing = false;
+    this.backoff = undefined;
   }
 
   private append(storage: Storage, stored: Stored, record: PausedRun): void {

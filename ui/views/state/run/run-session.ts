@@ -5,6 +5,7 @@
 import type { CleanupJob, ContentItem, RunCheckpoint } from "../../../engine/index.ts";
 import type { LedgerRun } from "../../../engine/index.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
+import type { PausedRunWriteMode } from "./paused-run-storage.ts";
 import type { RunHost } from "./run-host.ts";
 import type { PausedRun } from "./run-types.ts";
 
@@ -50,10 +51,11 @@ export class RunSession {
     return record === this.lastWritten;
   }
 
-  writeRecord(record: PausedRun): void {
+  /** Stores a run the ledger does not keep; a checkpoint's write may be skipped while it does not fit. */
+  writeRecord(record: PausedRun, mode: PausedRunWriteMode = "always"): void {
     this.lastWritten = record;
     if (record.ledger) return; // the ledger keeps it; local storage has only the pointer
-    const result = this.storage.write(record);
+    const result = this.storage.write(record, mode);
     if (result === "failed") this.host.addLog("warning", UNSAVED_PROGRESS_WARNING);
     this.unsavedListener?.(this.storage.unsaved);
   }
