@@ -14,23 +14,6 @@
 namespace tidora::bench {
 namespace {
 
-// The decoded value of `key` in the query of `url`; empty when it is absent.
-std::string query_value(const std::string& url, const std::string& key) {
-  auto q = url.find('?');
-  std::string rest = q == std::string::npos ? "" : url.substr(q + 1);
-  size_t pos = 0;
-  while (pos < rest.size()) {
-    auto amp = rest.find('&', pos);
-    std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    auto eq = pair.find('=');
-    if (service::net::form_decode(pair.substr(0, eq)) == key)
-      return eq == std::string::npos ? "" : service::net::form_decode(pair.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
-  return "";
-}
-
 std::string callback_of(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback"; }
 
 }  // namespace
@@ -102,10 +85,10 @@ bool BenchStack::start(std::string* error) {
 
 bool BenchStack::sign_in(std::string* error) {
   auto begin = service_->post("/api/auth/reddit/start", "{}");
-  const std::string url = begin.body.value("url", "");
+  auto query = service::testing::query_of(begin.body.value("url", ""));
   std::vector<std::pair<std::string, std::string>> form;
   for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"})
-    form.emplace_back(key, query_value(url, key));
+    form.emplace_back(key, query[key]);
   form.emplace_back("answer", "allow");
   httplib::Client sandbox_client("127.0.0.1", sandbox_->port());
   auto consent =
@@ -131,7 +114,8 @@ bool BenchStack::sign_in(std::string* error) {
 nlohmann::json BenchStack::request_log() const {
   httplib::Client sandbox_client("127.0.0.1", sandbox_->port());
   auto log = sandbox_client.Get("/__sandbox/requests");
-  return log ? nlohmann::json::parse(log->body, nullptr, false) : nlohmann::json::array();
+  auto parsed = log ? nlohmann::json::parse(log->body, nullptr, false) : nlohmann::json();
+  return parsed.is_array() ? parsed : nlohmann::json::array();
 }
 
 }  // namespace tidora::bench

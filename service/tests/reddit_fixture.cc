@@ -29,24 +29,6 @@ bool port_free(int port) {
 
 }  // namespace
 
-std::map<std::string, std::string> query_of(const std::string& url) {
-  std::map<std::string, std::string> out;
-  auto q = url.find('?');
-  if (q == std::string::npos) return out;
-  std::string rest = url.substr(q + 1);
-  size_t pos = 0;
-  while (pos <= rest.size()) {
-    auto amp = rest.find('&', pos);
-    std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    auto eq = pair.find('=');
-    if (!pair.empty())
-      out[net::form_decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
-  return out;
-}
-
 Answer http_call(const std::string& method, const std::string& url, const std::string& body,
                  const std::string& content_type, const std::map<std::string, std::string>& headers) {
   // url: http://127.0.0.1:PORT/path?query

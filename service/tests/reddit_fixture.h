@@ -17,9 +17,6 @@
 
 namespace tidora::service::testing {
 
-// The query members of an address, decoded.
-std::map<std::string, std::string> query_of(const std::string& url);
-
 // A plain HTTP call to any loopback address (the sandbox, or the service without its extra headers).
 Answer http_call(const std::string& method, const std::string& url, const std::string& body = "",
                  const std::string& content_type = "", const std::map<std::string, std::string>& headers = {});

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/http_client.h"
+
 #ifndef TIDORA_API_BINARY
 #error "TIDORA_API_BINARY must name the built tidora-api"
 #endif
@@ -46,6 +48,24 @@ std::string Answer::header(const std::string& name) const {
     if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
   }
   return {};
+}
+
+std::map<std::string, std::string> query_of(const std::string& url) {
+  std::map<std::string, std::string> out;
+  auto q = url.find('?');
+  if (q == std::string::npos) return out;
+  std::string rest = url.substr(q + 1);
+  size_t pos = 0;
+  while (pos <= rest.size()) {
+    auto amp = rest.find('&', pos);
+    std::string pair = rest.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    auto eq = pair.find('=');
+    if (!pair.empty())
+      out[net::form_decode(pair.substr(0, eq))] = eq == std::string::npos ? "" : net::form_decode(pair.substr(eq + 1));
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  return out;
 }
 
 Answer answer_of(const httplib::Result& res) {

@@ -79,5 +79,7 @@ class ServiceProcess {
 };
 
 std::string read_text_file(const std::string& path);
+// The query members of an address, decoded.
+std::map<std::string, std::string> query_of(const std::string& url);
 
 }  // namespace tidora::service::testing
