@@ -80,6 +80,13 @@ export function RunStatusBox() {
         {status.pauseRequested && <span class="run-status-pausing">Pausing after current item</span>}
       </div>
       {status.result && <RunResultLine result={status.result} />}
+      {status.phase === "done" &&
+        status.mode === "preview" &&
+        store.previewRun.value?.planKey !== store.planKey.value && (
+          <p class="run-status-note" role="status">
+            Items were kept since this preview. Preview again before the live run.
+          </p>
+        )}
       {progressUnsaved.value && (
         <p class="run-status-unsaved" role="status">
           {UNSAVED_PROGRESS_WARNING}
