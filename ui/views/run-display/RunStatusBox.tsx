@@ -1,7 +1,7 @@
 // The run status box inside the cleanup editor: what the run is doing, its buttons (Resume, Pause,
 // Stop), its progress and counters, and the current-item list. It only reads the shared store; its
 // buttons call run control through the frame.
-import { Pause, Play, Square, X } from "lucide-preact";
+import { Pause, Play, Square, X } from "../frame/icons.tsx";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../state/store.ts";
 import { SignInButton } from "../accounts/SignInButton.tsx";
 import { dismissServiceNotice } from "../state/service-watch.ts";
