@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CleanupFilters, ContentItem } from "./index";
+import type { ContentItem } from "./index";
 import { fetchRedditItemsInParts } from "./index";
-import { makeAccount, makeItem } from "./test-support/fixtures";
+import { makeAccount, makeFilters, makeItem } from "./test-support/fixtures";
 import { startLocalApiServer, type LocalApiTestServer } from "./test-support/local-api-server";
 
 let server: LocalApiTestServer;
@@ -17,13 +17,7 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 const loadPath = `/api/reddit/history-loads/load-${"00".repeat(12)}`;
-const comments: CleanupFilters = {
-  service: "reddit",
-  accountId: "reddit-live:alice",
-  contentType: "comment",
-  from: "",
-  to: "",
-};
+const comments = makeFilters({ contentType: "comment" });
 const first = [makeItem({ id: "t1_a" }), makeItem({ id: "t3_b", type: "post", title: "Hello" })];
 const second = [makeItem({ id: "t1_c" }), makeItem({ id: "t1_d", accountId: "reddit-live:bob" })];
 const ids = (items: ContentItem[]) => items.map((item) => item.id);
