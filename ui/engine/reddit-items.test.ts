@@ -1,16 +1,11 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ContentItem } from "./index";
 import { fetchRedditItemsInParts } from "./index";
 import { makeAccount, makeFilters, makeItem } from "./test-support/fixtures";
-import { startLocalApiServer, type LocalApiTestServer } from "./test-support/local-api-server";
+import { useLocalApiServer } from "./test-support/use-local-api-server";
 
-let server: LocalApiTestServer;
-beforeAll(async () => {
-  server = await startLocalApiServer();
-});
-afterAll(() => server.close());
+const server = useLocalApiServer();
 beforeEach(() => {
-  server.reset();
   // A fixed load id, so that the test can answer the parts' address.
   vi.spyOn(crypto, "getRandomValues").mockImplementation((array) => array);
 });

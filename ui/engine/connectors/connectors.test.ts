@@ -1,15 +1,10 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { CleanupFilters } from "../index";
 import { DiscordConnector, MockConnector, RedditConnector, chooseConnector, runCleanup } from "../index";
 import { makeAccount, makeFilters, makeItem, makeJob } from "../test-support/fixtures";
-import { startLocalApiServer, type LocalApiTestServer } from "../test-support/local-api-server";
+import { useLocalApiServer } from "../test-support/use-local-api-server";
 
-let server: LocalApiTestServer;
-beforeAll(async () => {
-  server = await startLocalApiServer();
-});
-afterAll(() => server.close());
-beforeEach(() => server.reset());
+const server = useLocalApiServer();
 
 const item = makeItem({ id: "local-1", remoteId: "t1_abc" });
 const bodies = () => server.requests.map((request) => `${request.method} ${request.url} ${request.body}`);
