@@ -2,9 +2,9 @@
 // @vitest-environment-options {"settings":{"fetch":{"disableSameOriginPolicy":true}}}
 import { effect } from "@preact/signals";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { startLocalApiServer } from "../../../engine/test-support/local-api-server.ts";
-import type { LocalApiTestServer, TestReply } from "../../../engine/test-support/local-api-server.ts";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { TestReply } from "../../../engine/test-support/local-api-server.ts";
+import { useLocalApiServer } from "../../../engine/test-support/use-local-api-server.ts";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../store.ts";
 import { RunStatusBox } from "../../run-display/RunStatusBox.tsx";
 import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys, readPausedRun } from "./paused-run-record.ts";
@@ -23,18 +23,12 @@ import {
   routeService,
 } from "../../test-support/run-test-fixtures.ts";
 
-let server: LocalApiTestServer;
+const server = useLocalApiServer();
 let held: HeldRequests;
 let failing: Map<string, TestReply>;
 let closePage: (() => void) | undefined;
 
-beforeAll(async () => {
-  server = await startLocalApiServer();
-});
-afterAll(() => server.close());
-
 beforeEach(() => {
-  server.reset();
   localStorage.clear();
   held = new HeldRequests();
   failing = new Map();
