@@ -57,6 +57,13 @@ function logMessages(): string[] {
   return store.logs.value.map((entry) => entry.message);
 }
 
+/** Starts the run and waits until the request for item `id` is in flight, held there until released. */
+async function startHeldAt(id: string) {
+  const arrived = held.hold(id);
+  startCleanup();
+  await arrived;
+}
+
 async function until(phase: string) {
   await waitFor(() => expect(store.runStatus.value.phase).toBe(phase));
 }
@@ -72,9 +79,7 @@ async function untilFinished(count = 1) {
 describe("a live run", () => {
   it("pauses after the item in progress and resumes after a restart without repeating or skipping one", async () => {
     open(() => loadAlice(aliceItems(10)));
-    const fourth = held.hold("t1_4");
-    startCleanup();
-    await fourth;
+    await startHeldAt("t1_4");
     fireEvent.click(screen.getByRole("button", { name: "Pause" }));
     expect(screen.getByText("Pausing after the current item finishes.")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Pause" })).toBeNull();
@@ -122,9 +127,7 @@ describe("a live run", () => {
 
   it("survives the app closing in the middle of an item, and the closed page never writes again", async () => {
     open(() => loadAlice(aliceItems(6)));
-    const third = held.hold("t1_3");
-    startCleanup();
-    await third;
+    await startHeldAt("t1_3");
     // The page goes away while the third item's request is in flight.
     reopen();
     expect(store.runStatus.value).toMatchObject({ phase: "paused", completed: 2, total: 6 });
@@ -186,9 +189,7 @@ describe("a live run", () => {
 
   it("finishes normally when a pause is asked for during the last item", async () => {
     open(() => loadAlice(aliceItems(3), deleteJob({ action: "edit" })));
-    const last = held.hold("t1_3");
-    startCleanup();
-    await last;
+    await startHeldAt("t1_3");
     pauseCleanup();
     held.release("t1_3");
     await untilFinished();
@@ -231,9 +232,7 @@ describe("a live run", () => {
 describe("stopping", () => {
   it("drops a working run after the current item: nothing stays to resume and nothing is recorded", async () => {
     open(() => loadAlice(aliceItems(5)));
-    const second = held.hold("t1_2");
-    startCleanup();
-    await second;
+    await startHeldAt("t1_2");
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
     expect(screen.getByText("Stopping after the current item finishes.")).toBeTruthy();
     expect(pausedRunKeys(localStorage)).toEqual([]);
@@ -250,9 +249,7 @@ describe("stopping", () => {
 
   it("forgets a paused run at once", async () => {
     open(() => loadAlice(aliceItems(4)));
-    const second = held.hold("t1_2");
-    startCleanup();
-    await second;
+    await startHeldAt("t1_2");
     pauseCleanup();
     held.release("t1_2");
     await until("paused");
@@ -410,9 +407,7 @@ describe("a full local storage", () => {
     // Room for the first checkpoints only: every item's saved and changed copies take more.
     const storage = new MemoryStorage(JSON.stringify(aliceItems(8)).length * 2);
     open(() => loadAlice(aliceItems(8)), storage);
-    const fourth = held.hold("t1_4");
-    startCleanup();
-    await fourth;
+    await startHeldAt("t1_4");
     expect(pausedRunKeys(storage)).toEqual([]);
     expect(screen.getByText(UNSAVED_PROGRESS_WARNING)).toBeTruthy();
     held.release("t1_4");
