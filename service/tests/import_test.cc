@@ -3,7 +3,11 @@
 // and inventory. Also an export of another account, and the lying-delete fault seen by a reload.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sqlite3.h>
+
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -103,6 +107,27 @@ TEST_F(ImportTest, ExportFindsEveryLiveItemPastTheCapAndSetsAsideDeletedAndForei
   // Hydration went 100 fullnames a request.
   EXPECT_EQ(count_requests("/api/info"), static_cast<int>((live.size() + gone.size() + 50 + 99) / 100));
 
+  // Read in parts, the same items once each: the inventory's part comes from the database as the
+  // reader reaches it.
+  auto counted = service_->get("/api/reddit/items?limit=100&pages=10&type=all&loadId=parts-test-1");
+  ASSERT_EQ(counted.status, 200) << counted.text;
+  EXPECT_EQ(counted.body["count"], live.size());
+  std::set<std::string> in_parts;
+  std::size_t from = 0, read = 0;
+  for (int part = 0; part < 100; ++part) {
+    auto answer = service_->get("/api/reddit/history-loads/parts-test-1?from=" + std::to_string(from));
+    ASSERT_EQ(answer.status, 200) << answer.text;
+    for (const auto& item : answer.body["items"]) {
+      ++read;
+      in_parts.insert(item["id"].get<std::string>());
+    }
+    EXPECT_EQ(answer.body["loaded"], live.size());
+    from = answer.body["next"];
+    if (answer.body["done"] == true) break;
+  }
+  EXPECT_EQ(read, live.size()) << "no item twice";
+  EXPECT_EQ(in_parts, ids);
+
   // Comments only, from the same inventory.
   auto comments = service_->get("/api/reddit/items?limit=100&pages=10&type=comment");
   for (const auto& item : comments.body["items"]) EXPECT_EQ(item["type"], "comment");
@@ -159,6 +184,49 @@ TEST_F(ImportTest, ChangedItemsAreReadBackOnTheNextLoadAndLyingDeletesStayListed
   }
   EXPECT_GT(lied, 0);
   EXPECT_LT(lied, 40);
+}
+
+// A history file found damaged at start is read but never written, by the import as by every
+// other writer: the import is refused with the message that names the file.
+TEST_F(ImportTest, ADamagedHistoryRefusesAnImport) {
+  start(options(300));
+  sign_in();
+  const std::string zip = sandbox_get("/__sandbox/export.zip").text;
+  ASSERT_EQ(import_file("export.zip", zip)["phase"], "done");
+  const int port = service_->port();
+  service_->stop(SIGTERM);
+  const std::string db = dir_.path() + "/tidora-history.sqlite3";
+  {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+  }
+  {
+    // A free-page list that points past the end of the file: every read still works, the check
+    // at start finds it.
+    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+    const char broken[8] = {0, 0x01, static_cast<char>(0x86), static_cast<char>(0x9f), 0, 0, 0, 5};
+    f.seekp(32);
+    f.write(broken, sizeof broken);
+  }
+  service_ = std::make_unique<ServiceProcess>(
+      dir_.path(),
+      std::map<std::string, std::string>{
+          {"TIDORA_REDDIT_CLIENT_ID", "tidora-sandbox"},
+          {"TIDORA_REDDIT_REDIRECT_URI", "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback"},
+          {"TIDORA_REDDIT_AUTH_BASE", sandbox_->base_url()},
+          {"TIDORA_REDDIT_API_BASE", sandbox_->base_url()}});
+  std::string error;
+  ASSERT_TRUE(service_->start_on(port, &error)) << error;
+  sign_in();
+  auto refused = service_->post_json("/api/reddit/import/start",
+                                     {{"files", json::array({{{"name", "export.zip"}, {"size", zip.size()}}})}});
+  EXPECT_EQ(refused.status, 409) << refused.text;
+  EXPECT_NE(refused.body.value("error", "").find("tidora-history.sqlite3 is damaged"), std::string::npos)
+      << refused.text;
+  // What was imported before is still read.
+  EXPECT_GT(service_->get("/api/reddit/import/status").body["inventory"].value("live", 0), 0);
 }
 
 }  // namespace

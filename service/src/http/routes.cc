@@ -8,6 +8,7 @@
 #include "http/ledger_handlers.h"
 #include "http/reddit_handlers.h"
 #include "http/signin_handlers.h"
+#include "http/verify_handlers.h"
 #include "reddit/reddit_account.h"
 #include "signin/signin_flow.h"
 #include "store/run_ledger.h"
@@ -21,6 +22,9 @@ std::vector<Route> make_routes(const RouteDeps& d) {
   // The run ledger keeps its driver leases in memory; the routes share it for the server's life.
   auto ledger = std::make_shared<store::RunLedger>(*d.history, *d.clock);
   auto& runs = *ledger;
+  // The verification's worker reads back what ended runs changed, for the server's life.
+  auto verifier = std::make_shared<verify::Verifier>(*d.history, *d.clock, verifier_reddit(reddit, *d.importer));
+  verifier->start();
   const std::string run = R"(/api/ledger/runs/(\d+))";
   const std::string item = run + R"(/items/(\d+))";
   return {
@@ -76,9 +80,13 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", item + "/copy", [&runs](const ApiRequest& r) { return ledger_copy(r, runs); }},
       {"POST", item + "/outcome", [&runs](const ApiRequest& r) { return ledger_outcome(r, runs); }},
       {"POST", item + "/edit",
-       [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "edit"); }},
+       [&runs, &reddit, verifier](const ApiRequest& r) {
+         return noted_ledger_change(r, runs, reddit, *verifier, "edit");
+       }},
       {"POST", item + "/delete",
-       [&runs, &reddit](const ApiRequest& r) { return ledger_change(r, runs, reddit, "delete"); }},
+       [&runs, &reddit, verifier](const ApiRequest& r) {
+         return noted_ledger_change(r, runs, reddit, *verifier, "delete");
+       }},
 
       // Presets and saved-copy exports.
       {"GET", "/api/presets", [d](const ApiRequest&) { return list_presets(*d.history); }},
@@ -94,6 +102,16 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", "/api/reddit/import/slice", [d](const ApiRequest& r) { return import_slice(r, *d.importer); }},
       {"POST", "/api/reddit/import/finish", [d](const ApiRequest& r) { return import_finish(r, *d.importer); }},
       {"GET", "/api/reddit/import/status", [d](const ApiRequest&) { return import_status(*d.importer); }},
+
+      // Verification: what ended runs changed, read back; "Check again" over every changed item.
+      {"GET", R"(/api/verify/runs/(\d+))", [verifier](const ApiRequest& r) { return verify_run_status(r, *verifier); }},
+      {"POST", R"(/api/verify/runs/(\d+))", [verifier](const ApiRequest& r) { return verify_run_now(r, *verifier); }},
+      {"GET", R"(/api/verify/runs/(\d+)/items)",
+       [verifier](const ApiRequest& r) { return verify_run_items(r, *verifier); }},
+      {"POST", "/api/verify/check-again", [verifier](const ApiRequest&) { return check_again_start(*verifier); }},
+      {"GET", "/api/verify/check-again", [verifier](const ApiRequest&) { return check_again_status(*verifier); }},
+      {"GET", "/api/verify/check-again/items",
+       [verifier](const ApiRequest& r) { return check_again_items(r, *verifier); }},
   };
 }
 

@@ -1,5 +1,7 @@
 #include "inventory/csv_reader.h"
 
+#include <cstring>
+
 namespace tidora::service::inventory {
 namespace {
 
@@ -7,16 +9,29 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 }  // namespace
 
+std::string& CsvReader::field() {
+  if (count_ == fields_.size()) fields_.emplace_back();
+  return fields_[count_];
+}
+
+void CsvReader::end_field() {
+  ++count_;
+  field().clear();
+}
+
 bool CsvReader::end_record() {
-  fields_.push_back(std::move(field_));
-  field_.clear();
+  (void)field();  // the open field, even when nothing was read into it
+  ++count_;
   record_open_ = false;
   ++number_;
+  // The fields keep their buffers from record to record; only a shorter record drops some.
+  fields_.resize(count_);
+  count_ = 0;
   // A blank line is no record.
   bool blank = fields_.size() == 1 && fields_[0].empty();
   bool go_on = blank ? true : on_record_(fields_, number_);
   if (blank) --number_;
-  fields_.clear();
+  field().clear();
   if (!go_on) stopped_ = true;
   return go_on;
 }
@@ -31,45 +46,62 @@ bool CsvReader::feed(std::string_view piece) {
     }
     if (bom_.size() < kBom.size() && kBom.substr(0, bom_.size()) == bom_) return true;
     started_ = true;
+    field().clear();
     std::string head = bom_ == kBom ? std::string() : bom_;
     bom_.clear();
     if (!head.empty() && !feed(head)) return false;
   }
-  for (char c : piece) {
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  while (p < end) {
     record_open_ = true;
     if (in_quotes_) {
       if (quote_seen_) {
         quote_seen_ = false;
-        if (c == '"') {
-          field_ += '"';
+        if (*p == '"') {
+          field() += '"';
+          ++p;
           continue;
         }
-        in_quotes_ = false;  // the closing quote; fall through to read c unquoted
-      } else if (c == '"') {
-        quote_seen_ = true;
-        continue;
+        in_quotes_ = false;  // the closing quote; read on unquoted
       } else {
-        field_ += c;
+        // Everything up to the next quote belongs to the field: taken in one piece.
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        const char* stop = quote ? quote : end;
+        field().append(p, static_cast<std::size_t>(stop - p));
+        p = stop;
+        if (quote) {
+          quote_seen_ = true;
+          ++p;
+        }
         continue;
       }
     }
+    const char c = *p;
     if (after_cr_) {
       after_cr_ = false;
       if (c == '\n') {
         record_open_ = false;
+        ++p;
         continue;
       }
     }
-    if (c == '"' && field_.empty()) {
+    if (c == '"' && field().empty()) {
       in_quotes_ = true;
+      ++p;
     } else if (c == ',') {
-      fields_.push_back(std::move(field_));
-      field_.clear();
+      end_field();
+      ++p;
     } else if (c == '\n' || c == '\r') {
       after_cr_ = c == '\r';
+      ++p;
       if (!end_record()) return false;
     } else {
-      field_ += c;
+      // A run of plain characters, taken in one piece.
+      const char* q = p + 1;
+      while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '"') ++q;
+      field().append(p, static_cast<std::size_t>(q - p));
+      p = q;
     }
   }
   return true;
@@ -89,7 +121,7 @@ bool CsvReader::finish() {
   }
   in_quotes_ = false;
   quote_seen_ = false;
-  if (record_open_ || !fields_.empty() || !field_.empty()) return end_record();
+  if (record_open_ || count_ > 0 || !field().empty()) return end_record();
   return true;
 }
 

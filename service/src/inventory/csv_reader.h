@@ -27,10 +27,13 @@ class CsvReader {
   bool unterminated() const { return unterminated_; }
 
  private:
+  // The field being read, and the steps at its end and its record's end.
+  std::string& field();
+  void end_field();
   bool end_record();
   OnRecord on_record_;
-  std::vector<std::string> fields_;
-  std::string field_;
+  std::vector<std::string> fields_;  // the record so far: fields_[0..count_] (the last is open)
+  std::size_t count_ = 0;
   std::int64_t number_ = 0;
   std::string bom_;  // the first bytes while a byte-order mark may still be arriving
   bool started_ = false;

@@ -38,6 +38,9 @@ TEST(CsvReader, ReadsQuotedFieldsBomAndLineEndsInAnyPieces) {
        "id,body\n1,\"a, \"\"b\"\"\r\nc\n\nd\"\n",
        {{"id", "body"}, {"1", "a, \"b\"\r\nc\n\nd"}}},
       {"empty fields and blank lines", "id,x,y\n\n1,,\n", {{"id", "x", "y"}, {"1", "", ""}}},
+      {"records of different lengths",
+       "id,x,y\n1\n2,3\n4,5,6\n",
+       {{"id", "x", "y"}, {"1"}, {"2", "3"}, {"4", "5", "6"}}},
       {"a quote inside an unquoted field stays", "id,x\n1,5\"6\n", {{"id", "x"}, {"1", "5\"6"}}},
       {"text that only starts like a mark",
        "\xEF"

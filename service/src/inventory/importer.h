@@ -87,6 +87,10 @@ class Importer {
   bool stopping_ = false;
   bool work_ = false;
   nlohmann::json live_ = nlohmann::json::object();  // the running import's progress
+
+  std::mutex counts_mu_;  // the inventory's counts as status last answered them
+  nlohmann::json counts_;
+  Clock::TimePoint counted_at_{};
   std::thread worker_;
 };
 

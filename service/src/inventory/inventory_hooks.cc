@@ -1,7 +1,7 @@
 #include "inventory/inventory_hooks.h"
 
+#include <algorithm>
 #include <cctype>
-#include <unordered_set>
 
 namespace tidora::service::inventory {
 
@@ -25,25 +25,24 @@ Importer::Reddit importer_reddit(reddit::RedditAccount& account) {
 
 void connect_inventory(reddit::RedditAccount& account, Importer& importer) {
   // The listed items are marked with where they came from; the inventory's own items are added
-  // when the answer is written (items_stream), so they are never all held at once.
+  // when the answer is written (items_stream), or read by the parts of a load read in parts, so
+  // they are never all held at once.
   account.set_history_extension([&importer](const std::string& user, const std::string& type, std::vector<json>& items,
-                                            bool parts) -> Result<json> {
+                                            reddit::HistoryLoad* load) -> Result<json> {
     if (auto s = importer.read_back_changed(user); !s.is_ok()) return s;
     auto store = importer.inventory();
     if (!store.is_ok()) return store.status();
     const std::string account = lower(user);
     auto counts = (*store)->counts(account);
     if (!counts.is_ok()) return counts.status();
-    auto names = (*store)->live_names(account, type);
-    if (!names.is_ok()) return names.status();
-    const std::unordered_set<std::string> live(names->begin(), names->end());
-    std::unordered_set<std::string> both;
-    for (auto& item : items) {
-      const std::string& id = item["id"].get_ref<const std::string&>();
-      const bool imported = live.count(id) > 0;
-      if (imported) both.insert(id);
-      item["origin"] = imported ? "both" : "listing";
-    }
+    std::vector<std::string> listed_ids;
+    listed_ids.reserve(items.size());
+    for (const auto& item : items) listed_ids.push_back(item["id"].get<std::string>());
+    std::int64_t live_total = 0;
+    auto both = (*store)->live_among(account, type, listed_ids, &live_total);
+    if (!both.is_ok()) return both.status();
+    for (auto& item : items)
+      item["origin"] = both->count(item["id"].get_ref<const std::string&>()) ? "both" : "listing";
     std::int64_t total = 0;
     json by_state = json::object();
     for (const auto& [state, n] : *counts) {
@@ -51,18 +50,15 @@ void connect_inventory(reddit::RedditAccount& account, Importer& importer) {
       total += n;
     }
     if (total == 0) return json{{"imported", false}};
-    const auto added = static_cast<std::int64_t>(live.size() - both.size());
-    if (parts) {
-      // A load read in parts publishes these with its pages.
-      std::unordered_set<std::string> listed;
-      for (const auto& item : items) listed.insert(item["id"].get<std::string>());
-      const Status each = (*store)->each_live(account, type, [&](const InventoryItem& item) {
-        if (listed.count(item.fullname)) return true;
-        auto parsed = json::parse(item.item_json, nullptr, false);
-        if (parsed.is_object()) items.push_back(std::move(parsed));
-        return true;
+    const auto added = std::max<std::int64_t>(0, live_total - static_cast<std::int64_t>(both->size()));
+    if (load) {
+      // A load read in parts reads these from the database as its readers reach them.
+      InventoryStore* inventory = *store;
+      load->set_tail(static_cast<size_t>(added), [inventory, account, type](const std::string& cursor, size_t most) {
+        auto rows = inventory->live_after(account, type, cursor, most);
+        // A failed read ends the tail: the load's answer still counts what is missing.
+        return rows.is_ok() ? std::move(*rows) : reddit::TailRows{{}, true};
       });
-      if (!each.is_ok()) return each;
     }
     json out = {{"imported", true}, {"exportOnly", added}, {"inventory", by_state}};
     const std::int64_t unread = by_state.value("pending", std::int64_t{0});

@@ -1,6 +1,8 @@
 // InventoryStore: the imported inventory and the imports, in the history database (its own
-// connection, opened once the history store has brought the schema up to date). Thread-safe: one
-// connection, every call under one lock.
+// connection, opened once the history store has brought the schema up to date). A history file
+// found damaged at start is refused for writing here as everywhere else. Thread-safe: one
+// connection, every call under one lock, and a second one that folds the write-ahead log back
+// without holding up the first.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +12,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/status.h"
 #include "inventory/export_rows.h"
+#include "reddit/history_load.h"
 #include "store/database.h"
 
 namespace tidora::service::inventory {
@@ -45,7 +49,8 @@ struct InventoryItem {
 
 class InventoryStore {
  public:
-  static Result<std::unique_ptr<InventoryStore>> open(const std::string& path);
+  // `refusal`: why the history may not be written (ok when it may), as the history store found it.
+  static Result<std::unique_ptr<InventoryStore>> open(const std::string& path, const Status& refusal = Status::ok());
 
   Result<std::int64_t> create_import(const std::string& account, const std::string& started_at,
                                      const std::string& files_json);
@@ -53,6 +58,10 @@ class InventoryStore {
   // The newest import, if any.
   Result<std::optional<ImportRecord>> latest_import();
 
+  // While an import's rows are stored, the connection keeps more of the file in memory, so the
+  // indexes are not read back from disk for every few rows.
+  void begin_bulk();
+  void end_bulk();
   // Adds rows of `import_id`; an item already in the inventory keeps what it has.
   Status add_rows(const std::string& account, std::int64_t import_id, const std::vector<ExportRow>& rows);
   // Removes the items that `import_id` added (and nothing an earlier import added).
@@ -68,15 +77,27 @@ class InventoryStore {
   // `each` gets one at a time, so no list of them is held; returning false stops.
   Status each_live(const std::string& account, const std::string& type,
                    const std::function<bool(const InventoryItem&)>& each);
-  // The fullnames of the live items.
-  Result<std::vector<std::string>> live_names(const std::string& account, const std::string& type);
+  // Up to `most` live items of `type` after `cursor` ("" for the first), newest first, each with
+  // the cursor after it: a history load read in parts reads the inventory this way.
+  Result<reddit::TailRows> live_after(const std::string& account, const std::string& type, const std::string& cursor,
+                                      size_t most);
+  // Which of `ids` are live items of the inventory, and how many live items of `type` it has in all:
+  // a few thousand listed items are looked up one by one rather than every live item read.
+  Result<std::unordered_set<std::string>> live_among(const std::string& account, const std::string& type,
+                                                     const std::vector<std::string>& ids, std::int64_t* live_total);
   // Folds the write-ahead log into the database file after a large import.
   void checkpoint();
 
  private:
-  explicit InventoryStore(std::unique_ptr<store::Database> db) : db_(std::move(db)) {}
+  InventoryStore(std::unique_ptr<store::Database> db, std::unique_ptr<store::Database> checkpoints)
+      : db_(std::move(db)), checkpoints_(std::move(checkpoints)) {}
+  // Runs one write in a transaction, so a refused file is never written.
+  template <typename Work>
+  Status write(Work&& work);
   std::mutex mu_;
   std::unique_ptr<store::Database> db_;
+  std::mutex checkpoint_mu_;
+  std::unique_ptr<store::Database> checkpoints_;
 };
 
 }  // namespace tidora::service::inventory

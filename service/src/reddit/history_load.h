@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,10 +20,25 @@
 
 namespace tidora::service::reddit {
 
+// Items a load adds after its pages without holding them (the imported inventory, read from the
+// database): up to `most` rows after the opaque `cursor` ("" for the first), in a stable order.
+struct TailRow {
+  std::string id, text;  // the item's id and JSON text
+  std::string after;     // the cursor just after this row
+};
+struct TailRows {
+  std::vector<TailRow> rows;
+  bool end = false;  // nothing after these
+};
+using TailReader = std::function<TailRows(const std::string& cursor, size_t most)>;
+
 class HistoryLoad {
  public:
   // Keeps the items whose ids were not seen yet, and counts one page read.
   void add_page(std::vector<nlohmann::json> items);
+  // After the pages, about `count` more items are read from `read` as readers reach them; those
+  // whose ids the pages had are passed over.
+  void set_tail(size_t count, TailReader read);
   // The load ended; `error` is the message a failed load answered with.
   void finish(std::optional<std::string> error = std::nullopt);
   // Up to `most` items from position `from` on, waiting up to `wait` while there is nothing new
@@ -33,8 +49,15 @@ class HistoryLoad {
  private:
   std::mutex mu_;
   std::condition_variable changed_;
+  // Reads the tail's items from tail position `at` on; answers them (at most `most`).
+  std::vector<nlohmann::json> read_tail(size_t at, size_t most);
+
   std::vector<nlohmann::json> items_;
   std::set<std::string> seen_;
+  TailReader tail_;
+  size_t tail_count_ = 0;
+  std::map<size_t, std::string> tail_cursors_;  // tail position -> cursor (0 -> "")
+  std::optional<size_t> tail_end_;              // the tail's length once its end was read
   int pages_ = 0;
   bool done_ = false;
   std::optional<std::string> error_;

@@ -78,10 +78,10 @@ class RedditAccount {
   // Adds to a history load what the listings cannot reach (the imported inventory): given the
   // user name, the load's `type` and the listed items, it may add items and answers members for
   // the load's answer. Set once before serving.
-  // When the load is read in parts (the last argument), the extension appends its own items to
-  // the list, and they are published with the load's parts.
-  using HistoryExtension =
-      std::function<Result<nlohmann::json>(const std::string&, const std::string&, std::vector<nlohmann::json>&, bool)>;
+  // When the load is read in parts (the last argument, else null), the extension may give the
+  // load a tail of its own items, read as the parts reach them.
+  using HistoryExtension = std::function<Result<nlohmann::json>(const std::string&, const std::string&,
+                                                                std::vector<nlohmann::json>&, HistoryLoad*)>;
   void set_history_extension(HistoryExtension extension) { extension_ = std::move(extension); }
   // Told of every item an edit or delete has just changed (user name, fullname). Set once before serving.
   using ChangeObserver = std::function<void(const std::string&, const std::string&)>;

@@ -149,20 +149,9 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
   }
   json extension = json::object();
   if (extension_) {
-    const size_t listed = all.size();
-    auto added = extension_(*name,
-                            path == "submitted"  ? "post"
-                            : path == "comments" ? "comment"
-                                                 : "all",
-                            all, load != nullptr);
+    auto added = extension_(*name, path == "submitted" ? "post" : path == "comments" ? "comment" : "all", all, load);
     if (!added.is_ok()) return added.status();
     extension = std::move(*added);
-    if (load && all.size() > listed) {
-      std::vector<json> more(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(listed)),
-                             std::make_move_iterator(all.end()));
-      all.resize(listed);
-      load->add_page(std::move(more));
-    }
   }
   auto merged = merge_newest_first(std::move(all));
   json out = {

@@ -185,6 +185,62 @@ const std::vector<std::string>& steps() {
           summary_json TEXT NOT NULL
         );
       )sql",
+      // 7: verification of what live runs changed. changed_items holds the newest change of each
+      // Reddit item (gone for a delete, replaced with the text written for an edit), so a later check
+      // can read every changed item back once; verify_runs and verify_items hold each ended run's
+      // read-back and the verdict of each item. Runs that ended before this step are not read back
+      // on their own; their changed items are seeded for the later checks.
+      R"sql(
+        CREATE TABLE changed_items (
+          account TEXT NOT NULL,
+          item_id TEXT NOT NULL,
+          run_id INTEGER NOT NULL,
+          position INTEGER,
+          expect TEXT NOT NULL CHECK (expect IN ('gone', 'replaced')),
+          text TEXT,
+          changed_at TEXT NOT NULL,
+          PRIMARY KEY (account, item_id)
+        ) WITHOUT ROWID;
+        CREATE TABLE verify_runs (
+          run_id INTEGER PRIMARY KEY,
+          state TEXT NOT NULL CHECK (state IN ('reading', 'done', 'failed', 'skipped')),
+          total INTEGER NOT NULL DEFAULT 0,
+          checked INTEGER NOT NULL DEFAULT 0,
+          upto INTEGER NOT NULL DEFAULT -1,
+          gone INTEGER NOT NULL DEFAULT 0,
+          replaced INTEGER NOT NULL DEFAULT 0,
+          visible INTEGER NOT NULL DEFAULT 0,
+          unchanged INTEGER NOT NULL DEFAULT 0,
+          started_at TEXT,
+          finished_at TEXT,
+          error TEXT
+        );
+        CREATE TABLE verify_items (
+          run_id INTEGER NOT NULL,
+          position INTEGER NOT NULL,
+          item_id TEXT NOT NULL,
+          verdict TEXT NOT NULL CHECK (verdict IN ('gone', 'replaced', 'visible', 'unchanged')),
+          checked_at TEXT NOT NULL,
+          PRIMARY KEY (run_id, position)
+        ) WITHOUT ROWID;
+        INSERT INTO verify_runs (run_id, state)
+          SELECT run_id, 'skipped' FROM ledger_runs WHERE state IN ('finished', 'stopped');
+        INSERT OR REPLACE INTO changed_items (account, item_id, run_id, position, expect, text, changed_at)
+          SELECT lower(substr(r.account_id, 13)), li.item_id, li.run_id, li.position,
+                 CASE li.state WHEN 'deleted' THEN 'gone' ELSE 'replaced' END, NULL,
+                 COALESCE(li.deleted_at, li.replaced_at, li.updated_at, r.recorded_at)
+          FROM ledger_items li JOIN runs r ON r.id = li.run_id
+          WHERE li.state IN ('replaced', 'deleted') AND r.account_id LIKE 'reddit-live:%'
+            AND substr(li.item_id, 1, 3) IN ('t1_', 't3_')
+          ORDER BY li.run_id, li.position;
+        INSERT OR IGNORE INTO changed_items (account, item_id, run_id, position, expect, text, changed_at)
+          SELECT lower(substr(r.account_id, 13)), json_extract(j.value, '$.remoteId'), r.id, NULL, 'gone', NULL,
+                 r.recorded_at
+          FROM runs r JOIN run_items ri ON ri.run_id = r.id AND ri.role = 'changed', json_each(ri.items_json) j
+          WHERE r.dry_run = 0 AND r.action IN ('delete', 'editDelete') AND r.account_id LIKE 'reddit-live:%'
+            AND json_valid(ri.items_json)
+            AND substr(json_extract(j.value, '$.remoteId'), 1, 3) IN ('t1_', 't3_');
+      )sql",
   };
   return kSteps;
 }

@@ -1,0 +1,63 @@
+// The verdict on a changed item, from what /api/info answers: a table of the cases Reddit shows.
+#include "verify/verdict.h"
+
+#include <gtest/gtest.h>
+
+namespace tidora::service::verify {
+namespace {
+
+using nlohmann::json;
+
+json child(const std::string& name, const std::string& author, const std::string& text) {
+  const bool post = name.rfind("t3_", 0) == 0;
+  return {{"kind", post ? "t3" : "t1"},
+          {"data", {{"name", name}, {"author", author}, {post ? "selftext" : "body", text}}}};
+}
+
+TEST(Verdict, JudgesEachChangeByWhatRedditShows) {
+  struct Case {
+    const char* what;
+    Expectation expect;
+    json children;
+    Verdict verdict;
+  };
+  const std::string text = "Removed by Tidora.";
+  const std::vector<Case> cases = {
+      {"deleted and left out", {"t1_a", true, {}, {}}, json::array(), Verdict::kGone},
+      {"deleted, shown as [deleted]",
+       {"t1_a", true, {}, {}},
+       {child("t1_a", "[deleted]", "[deleted]")},
+       Verdict::kGone},
+      {"deleted but still listed", {"t1_a", true, {}, {}}, {child("t1_a", "me", text)}, Verdict::kVisible},
+      {"replaced, with the text written",
+       {"t1_a", false, text, {}},
+       {child("t1_a", "me", " " + text + "\n")},
+       Verdict::kReplaced},
+      {"replaced, another text shown",
+       {"t1_a", false, text, {}},
+       {child("t1_a", "me", "my old words")},
+       Verdict::kUnchanged},
+      {"a self post's text", {"t3_p", false, text, {}}, {child("t3_p", "me", text)}, Verdict::kReplaced},
+      {"replaced, written text unknown, original gone",
+       {"t1_a", false, {}, "old"},
+       {child("t1_a", "me", "new")},
+       Verdict::kReplaced},
+      {"replaced, written text unknown, original shown",
+       {"t1_a", false, {}, "old"},
+       {child("t1_a", "me", "old")},
+       Verdict::kUnchanged},
+      {"replaced, since deleted", {"t1_a", false, text, {}}, {child("t1_a", "[deleted]", "[deleted]")}, Verdict::kGone},
+      {"another item answered", {"t1_a", true, {}, {}}, {child("t1_b", "me", text)}, Verdict::kGone},
+  };
+  for (const auto& c : cases) {
+    auto verdicts = judge({c.expect}, c.children);
+    ASSERT_EQ(verdicts.size(), 1u) << c.what;
+    EXPECT_EQ(verdict_word(verdicts[0]), std::string(verdict_word(c.verdict))) << c.what;
+  }
+  // Several at once keep their order.
+  auto two = judge({{"t1_a", true, {}, {}}, {"t1_b", true, {}, {}}}, json::array({child("t1_b", "me", "x")}));
+  EXPECT_EQ(two, (std::vector<Verdict>{Verdict::kGone, Verdict::kVisible}));
+}
+
+}  // namespace
+}  // namespace tidora::service::verify
