@@ -602,6 +602,16 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   }
   EXPECT_EQ(saved, 1u) << "only the first, chosen file exists";
   EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
+
+  // A folder that is not there: refused with the reason before anything is written.
+  const fs::path nowhere = layout.dir.path() / "no such folder" / "copies.json";
+  shell.request("save-as " + nowhere.string());
+  shell.eval("main", offer);
+  EXPECT_EQ(shell.wait_for("download-failed "),
+            "download-failed Tidora cannot save \u201ccopies.json\u201d there: the folder \u201c" +
+                nowhere.parent_path().string() + "\u201d does not exist. Nothing was written; choose another folder.")
+      << shell.transcript();
+  EXPECT_FALSE(fs::exists(nowhere.parent_path()));
 }
 
 TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {
