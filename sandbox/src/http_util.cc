@@ -42,6 +42,11 @@ void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
   res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
 }
 
+std::string& form_thing() {
+  thread_local std::string thing;
+  return thing;
+}
+
 httplib::Server::HandlerWithContentReader with_form_body(httplib::Server::Handler handler) {
   return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
                                         const httplib::ContentReader& content_reader) {
@@ -54,6 +59,7 @@ httplib::Server::HandlerWithContentReader with_form_body(httplib::Server::Handle
     if (copy.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
       httplib::detail::parse_query_text(copy.body, copy.params);
     }
+    form_thing() = copy.has_param("thing_id") ? copy.get_param_value("thing_id") : copy.get_param_value("id");
     handler(copy, res);
   };
 }

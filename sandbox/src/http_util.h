@@ -16,6 +16,9 @@ void send_json(httplib::Response& res, int status, const nlohmann::json& body);
 // request's parameters. The server's own form parsing refuses bodies over 8 KB with 413, and
 // Reddit takes texts of up to 40,000 characters.
 httplib::Server::HandlerWithContentReader with_form_body(httplib::Server::Handler handler);
+// The fullname the form of the request being answered names (its `thing_id` or `id`), for the
+// request log; set by with_form_body on the request's own thread, empty for other requests.
+std::string& form_thing();
 // A parameter from the query or a form body; "" when absent.
 std::string param(const httplib::Request& req, const std::string& name);
 // Reads "Authorization: Basic base64(user:password)". False when absent or malformed.

@@ -87,7 +87,8 @@ void add_inspection_routes(httplib::Server& server, World& world) {
                      {"query", r.query},
                      {"status", r.status},
                      {"time", r.time},
-                     {"userAgent", r.user_agent}});
+                     {"userAgent", r.user_agent},
+                     {"thing", r.thing}});
     }
     send_json(res, 200, log);
   });

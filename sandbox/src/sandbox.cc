@@ -79,6 +79,7 @@ Status Sandbox::start() {
   // Hooks, in the order the server runs them: the injected delay before routing, the routes,
   // Reddit's 404 body for unknown paths, then the request log, then the answer is written.
   server.set_pre_routing_handler([&world](const httplib::Request& req, httplib::Response&) {
+    form_thing().clear();
     if (!is_inspection(req.path)) {
       int delay = 0;
       {
@@ -110,7 +111,7 @@ Status Sandbox::start() {
     if (is_inspection(req.path)) return;
     std::lock_guard lock(world.mu);
     world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
-                                      req.get_header_value("User-Agent")});
+                                      req.get_header_value("User-Agent"), form_thing()});
   });
   server.set_payload_max_length(4 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);

@@ -39,6 +39,7 @@ struct LoggedRequest {
   int status = 0;
   std::string time;  // ISO-8601 UTC with milliseconds
   std::string user_agent;
+  std::string thing;  // the fullname a write names (its form's `thing_id` or `id`), or empty
 };
 
 class World {

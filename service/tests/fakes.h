@@ -1,6 +1,6 @@
 // Test twins of the service's interfaces: a clock that only moves when told (or when something
 // sleeps on it), an HTTP client that answers from a script and records every request, and a
-// secret store that can be made to fail.
+// secret store that can be made to fail; and the Reddit options and rate headers those scripts use.
 #pragma once
 
 #include <deque>
@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "net/http_client.h"
+#include "reddit/reddit_options.h"
 #include "secrets/secret_store.h"
 
 namespace tidora::service::testing {
@@ -116,6 +117,15 @@ class SystemLikeStore final : public secrets::SecretStore {
  private:
   std::unique_ptr<secrets::SecretStore> inner_ = secrets::make_memory_store();
 };
+
+// Options that point a Reddit account at hosts only a ScriptedHttp answers.
+inline reddit::RedditOptions scripted_reddit_options() {
+  reddit::RedditOptions options;
+  options.client_id = "client";
+  options.auth_base = "https://auth";
+  options.api_base = "https://api";
+  return options;
+}
 
 inline std::map<std::string, std::string> rate_headers(double remaining, double used, int reset) {
   return {{"x-ratelimit-remaining", std::to_string(remaining)},

@@ -108,8 +108,12 @@ TEST_F(LedgerApiTest, ARunKeepsEachItemsStateAndItsCopiesAsItGoes) {
   EXPECT_EQ(service_->get("/api/ledger/runs/" + std::to_string(run) + "/items?which=retryable").body["items"].size(),
             1u);
 
-  // A finished item is never done again.
-  EXPECT_EQ(step(run, 0, "delete", {{"driver", driver}}).status, 409);
+  // A finished item is never done again: its delete is answered as done, and the item refused for
+  // good is refused again.
+  auto again = step(run, 0, "delete", {{"driver", driver}});
+  EXPECT_EQ(again.status, 200) << again.text;
+  EXPECT_EQ(again.body["alreadyDone"], true);
+  EXPECT_EQ(step(run, 1, "delete", {{"driver", driver}}).status, 409);
 
   auto fin = service_->post_json("/api/ledger/runs/" + std::to_string(run) + "/finish",
                                  {{"driver", driver},

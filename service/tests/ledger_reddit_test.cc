@@ -67,8 +67,20 @@ TEST_F(LedgerRedditTest, ChangesGoThroughTheLedgerToExactlyTheirItem) {
   EXPECT_FALSE(report[0]["replacedAt"].is_null());
   EXPECT_EQ(report[1]["state"], "skipped");
   EXPECT_NE(report[1]["reason"].get<std::string>().find("cannot be edited"), std::string::npos);
-  // A finished item is not sent again.
-  EXPECT_EQ(service_->post_json(run + "/items/0/delete", {{"driver", driver}}).status, 409);
+  // A finished item's steps are not sent again: a page that lost their answers in a crash hears
+  // them done, and an item refused for good stays refused.
+  int deletes = count_requests("/api/del");
+  edits = count_requests("/api/editusertext");
+  for (const char* step : {"edit", "delete"}) {
+    auto again = service_->post_json(run + "/items/0/" + step, {{"driver", driver}, {"text", "Removed by Tidora."}});
+    EXPECT_EQ(again.status, 200) << again.text;
+    EXPECT_EQ(again.body["alreadyDone"], true) << again.text;
+    EXPECT_EQ(again.body["state"], "deleted");
+  }
+  EXPECT_EQ(service_->post_json(run + "/items/1/edit", {{"driver", driver}, {"text", "Removed by Tidora."}}).status,
+            409);
+  EXPECT_EQ(count_requests("/api/del"), deletes);
+  EXPECT_EQ(count_requests("/api/editusertext"), edits);
 
   // Only the comment changed on Reddit.
   auto after = sandbox_items();

@@ -36,6 +36,7 @@ export { countByType, filterItems, sortNewestFirst } from "./filters";
 
 export type { CleanupPlan, HeldItem } from "./plan";
 export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
+export { onlyKeptSince } from "./kept-since";
 export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
 export { itemLink } from "./item-link";
 export { canRestore, restorableCopies, restoreJob } from "./restore";

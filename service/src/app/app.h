@@ -10,37 +10,11 @@
 #include "app/config.h"
 #include "app/service_folder.h"
 #include "core/clock.h"
+#include "core/components_fwd.h"
 #include "core/status.h"
 
 namespace tidora::service {
-namespace http {
-class ApiServer;
-}
-namespace store {
-class HistoryHandle;
-}
-namespace net {
-class HttpClient;
-}
-namespace secrets {
-class SecretStore;
-}
-namespace reddit {
-class RedditAccount;
-}
-namespace signin {
-class SigninFlow;
-}
-namespace discord {
-class DiscordConnector;
-}
-namespace browser {
-class BrowserOpener;
-}
 class SandboxHost;
-namespace inventory {
-class Importer;
-}
 
 class App {
  public:

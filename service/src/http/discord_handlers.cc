@@ -18,11 +18,10 @@ Reply discord_items(const ApiRequest& req, discord::DiscordConnector& discord) {
 }
 
 Reply discord_delete(const ApiRequest& req, discord::DiscordConnector& discord) {
-  auto channel = text_member(req, "channelId");
-  if (!channel.is_ok()) return Reply::error(channel.status());
-  auto message = text_member(req, "messageId");
-  if (!message.is_ok()) return Reply::error(message.status());
-  return Reply::of(discord.remove(*channel, *message));
+  auto ids = text_members(req, "channelId", "messageId");
+  if (!ids.is_ok()) return Reply::error(ids.status());
+  const auto& [channel, message] = *ids;
+  return Reply::of(discord.remove(channel, message));
 }
 
 }  // namespace tidora::service::http

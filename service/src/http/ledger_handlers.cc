@@ -154,11 +154,12 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
   }
   auto change = ledger.begin_change(s->run, s->position, s->driver, what);
   if (!change.is_ok()) return Reply::error(change.status());
-  // An edit done before a crash is not sent again: the item may be deleted on Reddit by now.
-  Result<nlohmann::json> result = change->already_done
-                                      ? Result<nlohmann::json>(json{{"ok", true}, {"thingId", change->item_id}})
-                                  : what == "edit" ? reddit.edit(change->item_id, text)
-                                                   : reddit.remove(change->item_id);
+  // A step done before a crash is not sent again (the item may be deleted on Reddit by now), and
+  // the page that did not hear its answer goes on.
+  if (change->already_done) {
+    return Reply::of(json{{"ok", true}, {"thingId", change->item_id}, {"state", change->state}, {"alreadyDone", true}});
+  }
+  Result<nlohmann::json> result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
   auto recorded =
       ledger.end_change(s->run, s->position, what, result.is_ok() ? Status::ok() : result.status(), s->active_ms);
   if (!result.is_ok()) return Reply::error(result.status());

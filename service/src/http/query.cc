@@ -26,4 +26,13 @@ Result<std::string> text_member(const ApiRequest& req, const std::string& name) 
   return it->get<std::string>();
 }
 
+Result<std::pair<std::string, std::string>> text_members(const ApiRequest& req, const std::string& first,
+                                                         const std::string& second) {
+  auto a = text_member(req, first);
+  if (!a.is_ok()) return a.status();
+  auto b = text_member(req, second);
+  if (!b.is_ok()) return b.status();
+  return std::pair{std::move(*a), std::move(*b)};
+}
+
 }  // namespace tidora::service::http

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "core/status.h"
 #include "http/api_server.h"
@@ -14,5 +15,9 @@ Result<int> int_param(const ApiRequest& req, const std::string& name, int fallba
 
 // A text member of the body; bad input naming it when missing or not a text.
 Result<std::string> text_member(const ApiRequest& req, const std::string& name);
+
+// Two text members of the body, read in order: the first one missing or not a text is the error.
+Result<std::pair<std::string, std::string>> text_members(const ApiRequest& req, const std::string& first,
+                                                         const std::string& second);
 
 }  // namespace tidora::service::http

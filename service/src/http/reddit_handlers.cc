@@ -51,11 +51,10 @@ Reply reddit_history_part(const ApiRequest& req, reddit::RedditAccount& reddit) 
 }
 
 Reply reddit_edit(const ApiRequest& req, reddit::RedditAccount& reddit) {
-  auto thing = text_member(req, "thingId");
-  if (!thing.is_ok()) return Reply::error(thing.status());
-  auto text = text_member(req, "text");
-  if (!text.is_ok()) return Reply::error(text.status());
-  return Reply::of(reddit.edit(*thing, *text));
+  auto members = text_members(req, "thingId", "text");
+  if (!members.is_ok()) return Reply::error(members.status());
+  const auto& [thing, text] = *members;
+  return Reply::of(reddit.edit(thing, text));
 }
 
 Reply reddit_delete(const ApiRequest& req, reddit::RedditAccount& reddit) {

@@ -7,23 +7,9 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/components_fwd.h"
 #include "http/api_server.h"
 #include "store/history_handle.h"
-
-namespace tidora::service {
-namespace reddit {
-class RedditAccount;
-}
-namespace signin {
-class SigninFlow;
-}
-namespace discord {
-class DiscordConnector;
-}
-namespace inventory {
-class Importer;
-}
-}  // namespace tidora::service
 
 namespace tidora::service::http {
 

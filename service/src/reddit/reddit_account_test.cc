@@ -21,11 +21,7 @@ std::string info(const std::string& name, const std::string& author, const std::
 class ReadBackTest : public ::testing::Test {
  protected:
   ReadBackTest() {
-    RedditOptions options;
-    options.client_id = "client";
-    options.auth_base = "https://auth";
-    options.api_base = "https://api";
-    account_ = std::make_unique<RedditAccount>(options, http_, clock_, *store_);
+    account_ = std::make_unique<RedditAccount>(testing::scripted_reddit_options(), http_, clock_, *store_);
     http_.on("/api/v1/access_token", 200,
              R"({"access_token":"a","token_type":"bearer","expires_in":3600,"scope":"*","refresh_token":"r"})");
     http_.on("/api/v1/me", 200, R"({"name":"someone"})");

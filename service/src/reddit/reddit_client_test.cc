@@ -15,14 +15,6 @@ using testing::ScriptedHttp;
 constexpr const char* kGrant =
     R"({"access_token":"access-1","token_type":"bearer","expires_in":3600,"scope":"identity history read edit","refresh_token":"refresh-1"})";
 
-RedditOptions test_options() {
-  RedditOptions options;
-  options.client_id = "client";
-  options.auth_base = "https://auth";
-  options.api_base = "https://api";
-  return options;
-}
-
 class RedditClientTest : public ::testing::Test {
  protected:
   void signed_in(secrets::SecretStore& store, int expires_in = 3600) {
@@ -34,7 +26,7 @@ class RedditClientTest : public ::testing::Test {
     ASSERT_TRUE(keeper_->adopt("someone", g).is_ok());
     client_ = std::make_unique<RedditClient>(options_, http_, clock_, pacer_, *keeper_);
   }
-  RedditOptions options_ = test_options();
+  RedditOptions options_ = testing::scripted_reddit_options();
   FakeClock clock_;
   ScriptedHttp http_;
   std::unique_ptr<secrets::SecretStore> system_ = std::make_unique<testing::SystemLikeStore>();

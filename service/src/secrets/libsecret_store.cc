@@ -1,7 +1,5 @@
 #include <libsecret/secret.h>
 
-#include <mutex>
-
 #include "core/shared_library.h"
 #include "secrets/secret_store.h"
 
@@ -19,25 +17,17 @@ struct Libsecret {
 };
 
 const Libsecret* libsecret(std::string* error) {
-  static Libsecret lib;
-  static std::string failure;
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    SharedLibrary secret("libsecret-1.so.0", "libsecret");
-    secret.bind(lib.lookup_sync, "secret_password_lookup_sync");
-    secret.bind(lib.store_sync, "secret_password_store_sync");
-    secret.bind(lib.clear_sync, "secret_password_clear_sync");
-    secret.bind(lib.password_free, "secret_password_free");
-    secret.bind(lib.error_free, "g_error_free");
-    loaded = secret.ok();
-    if (!loaded) failure = secret.error();
-  });
-  if (!loaded) {
-    *error = failure;
-    return nullptr;
-  }
-  return &lib;
+  static LibraryOnce<Libsecret> once;
+  return once.get(
+      "libsecret-1.so.0", "libsecret",
+      [](SharedLibrary& secret, Libsecret& lib) {
+        secret.bind(lib.lookup_sync, "secret_password_lookup_sync");
+        secret.bind(lib.store_sync, "secret_password_store_sync");
+        secret.bind(lib.clear_sync, "secret_password_clear_sync");
+        secret.bind(lib.password_free, "secret_password_free");
+        secret.bind(lib.error_free, "g_error_free");
+      },
+      error);
 }
 
 const SecretSchema* schema() {

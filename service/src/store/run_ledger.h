@@ -57,12 +57,14 @@ class RunLedger {
                                    const nlohmann::json& record, std::int64_t active_ms);
   // Checks that the item may now be changed (`what` is "edit" or "delete": the driver's run, an
   // unfinished item, its copy saved when the run saves copies) and marks a request in flight.
-  // Answers the item's Reddit id, and whether the step is already done (an edit recorded before a
-  // crash cut the item short: it is not sent again). Every successful begin_change is followed by
-  // end_change.
+  // Answers the item's Reddit id, or that the step is already done: recorded before a crash cut
+  // the page short of its answer (an edit of an item replaced or deleted, a delete of one deleted),
+  // so it is not sent again and the page goes on. Every begin_change that answers a step still to
+  // do is followed by end_change.
   struct Change {
     std::string item_id;
     bool already_done = false;
+    std::string state;  // the item's state when already done
   };
   Result<Change> begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
                               const std::string& what);

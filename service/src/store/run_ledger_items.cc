@@ -19,6 +19,12 @@ using nlohmann::json;
 
 Status conflict(const std::string& m) { return Status::error(ErrorKind::kConflict, m); }
 
+// True when the ledger already holds `what` ("edit" or "delete") done for an item in `state`.
+bool step_done(const std::string& what, const std::string& state) {
+  if (what == "edit") return state == "replaced" || state == "deleted";
+  return state == "deleted";
+}
+
 // Moves the item in a transaction of its own.
 Status move_in_transaction(Database& db, std::int64_t run, std::int64_t position, const ItemAt& at, const Move& move,
                            const std::string& now, std::int64_t active_ms) {
@@ -95,7 +101,7 @@ Result<RunLedger::Change> RunLedger::begin_change(std::int64_t run, std::int64_t
   auto at = (*history)->locked([&](Database& db) -> Result<ItemAt> {
     auto at = ledger::working_item(db, run, position);
     if (!at.is_ok()) return at.status();
-    if (at->item.finished)
+    if (at->item.finished && !step_done(what, at->item.state))
       return conflict("This item is already finished in this run, so Tidora did not send it again.");
     if (at->run.saves_copies && !at->item.has_copy) {
       return conflict("No saved copy of this item has been committed, so Tidora did not " + what + " it.");
@@ -103,8 +109,9 @@ Result<RunLedger::Change> RunLedger::begin_change(std::int64_t run, std::int64_t
     return at;
   });
   if (!at.is_ok()) return at.status();
-  if (auto s = check_driver(run, driver, true); !s.is_ok()) return s;
-  return Change{at->item.item_id, what == "edit" && at->item.state == "replaced"};
+  bool done = step_done(what, at->item.state);
+  if (auto s = check_driver(run, driver, !done); !s.is_ok()) return s;
+  return Change{at->item.item_id, done, at->item.state};
 }
 
 Result<json> RunLedger::end_change(std::int64_t run, std::int64_t position, const std::string& what,

@@ -37,10 +37,16 @@ describe("keeping items by hand, then exporting the saved copies", { skip }, () 
     const order = [...chosen.items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt));
     kept = [order[1], order[order.length - 1]].map((item) => item.id);
     changed = order.map((item) => item.id).filter((id) => !kept.includes(id));
-    await ticks.nth(order.length - 1).click();
+    // One from the preview's own rows (the item checked last stands first), one from the list.
+    const previewRows = page.getByRole("region", { name: "Cleanup run" }).getByRole("listitem");
+    assert.equal(await previewRows.count(), chosen.items.length);
+    await previewRows.first().getByRole("checkbox", { name: "Keep this one" }).click();
+    await page.getByText("Items were kept since this preview. Preview again before the live run.").waitFor();
+    await previewRows.first().getByText("Kept", { exact: true }).waitFor();
     await ticks.nth(1).click();
     await page.getByText("kept: 2 by hand").waitFor();
     await page.getByRole("heading", { name: "Kept (2)" }).waitFor();
+    assert.deepEqual(await list.getByRole("checkbox", { name: "Clean this one again" }).count(), 2);
     // The preview no longer describes the plan: preview again, then run it live.
     await page.getByRole("button", { name: "Preview selected items" }).click();
     await page.getByText(`Preview checked ${changed.length} items`, { exact: false }).waitFor();

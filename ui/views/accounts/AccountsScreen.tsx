@@ -1,4 +1,4 @@
-import { CircleCheck, KeyRound } from "lucide-preact";
+import { CircleCheck, KeyRound } from "../frame/icons.tsx";
 import { serviceLabel } from "../state/labels.ts";
 import { shownAccountStatus } from "../state/sign-in-state.ts";
 import { store } from "../state/store.ts";

@@ -1,4 +1,4 @@
-import { Search } from "lucide-preact";
+import { Search } from "../frame/icons.tsx";
 import { serviceLabel } from "../state/labels.ts";
 import { manageAccounts } from "../state/navigation.ts";
 import { shownAccountStatus } from "../state/sign-in-state.ts";

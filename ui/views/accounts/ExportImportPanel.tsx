@@ -1,4 +1,4 @@
-import { FileUp, LoaderCircle } from "lucide-preact";
+import { FileUp, LoaderCircle } from "../frame/icons.tsx";
 import { redditConnected } from "./connection-state.ts";
 import { importExport, importView } from "./export-import.ts";
 

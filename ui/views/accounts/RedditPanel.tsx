@@ -1,4 +1,4 @@
-import { CircleCheck, Download, LoaderCircle, LogIn, LogOut, RefreshCw, UserPlus } from "lucide-preact";
+import { CircleCheck, Download, LoaderCircle, LogIn, LogOut, RefreshCw, UserPlus } from "../frame/icons.tsx";
 import { store } from "../state/store.ts";
 import { redditChecking, redditConnected, primaryLabel } from "./connection-state.ts";
 import { startConnection } from "./connection.ts";

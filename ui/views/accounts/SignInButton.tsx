@@ -1,4 +1,4 @@
-import { LoaderCircle, LogIn } from "lucide-preact";
+import { LoaderCircle, LogIn } from "../frame/icons.tsx";
 import { redditChecking } from "./connection-state.ts";
 import { startConnection } from "./connection.ts";
 

@@ -1,12 +1,12 @@
-import { Archive, Info, Replace, Trash, Eraser } from "lucide-preact";
-import type { LucideIcon } from "lucide-preact";
+import { Archive, Info, Replace, Trash, Eraser } from "../frame/icons.tsx";
+import type { Icon as IconType } from "../frame/icons.tsx";
 import type { CleanupAction } from "../../engine/index.ts";
 import { actionLabels } from "../state/labels.ts";
 import { locked } from "./editor-values.ts";
 import { jobAction } from "./job-fields.ts";
 import { setAction } from "./update-job.ts";
 
-const choices: { action: CleanupAction; Icon: LucideIcon; tip: string }[] = [
+const choices: { action: CleanupAction; Icon: IconType; tip: string }[] = [
   { action: "archive", Icon: Archive, tip: "Keep a local copy without changing the original." },
   { action: "edit", Icon: Replace, tip: "Swap old text for a short removal note." },
   { action: "delete", Icon: Trash, tip: "Delete the content without replacing first." },

@@ -1,5 +1,5 @@
 import { useSignal } from "@preact/signals";
-import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from "lucide-preact";
+import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from "../frame/icons.tsx";
 import { useEffect, useMemo, useRef } from "preact/hooks";
 import { useDismiss } from "../frame/use-dismiss.ts";
 import { calendarKeyTarget, clampToMonth, dayCells } from "./calendar-keys.ts";

@@ -1,4 +1,4 @@
-import { TriangleExclamationPoint } from "lucide-preact";
+import { TriangleExclamationPoint } from "../frame/icons.tsx";
 import { useEffect, useRef } from "preact/hooks";
 import type { RunConfirmation } from "./run-confirmation.ts";
 

@@ -1,4 +1,4 @@
-import { CalendarDays } from "lucide-preact";
+import { CalendarDays } from "../frame/icons.tsx";
 import type { ComponentChildren } from "preact";
 import { filterDateLabel } from "../state/filter-dates.ts";
 

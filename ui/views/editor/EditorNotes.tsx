@@ -1,4 +1,4 @@
-import { CircleAlert, CircleCheck, TriangleExclamationPoint } from "lucide-preact";
+import { CircleAlert, CircleCheck, TriangleExclamationPoint } from "../frame/icons.tsx";
 import { SignInButton } from "../accounts/SignInButton.tsx";
 import { redditSignedOut } from "../state/sign-in-state.ts";
 import { blockedReason, immediateRunWarning, previewReadyNote, shownWarnings } from "./editor-values.ts";

@@ -1,6 +1,6 @@
 import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
-import { SlidersHorizontal } from "lucide-preact";
+import { SlidersHorizontal } from "../frame/icons.tsx";
 import { accountLabel } from "../state/labels.ts";
 import { store } from "../state/store.ts";
 import { Calendar } from "./Calendar.tsx";

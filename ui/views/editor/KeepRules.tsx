@@ -1,5 +1,5 @@
 import { computed } from "@preact/signals";
-import { ShieldCheck } from "lucide-preact";
+import { ShieldCheck } from "../frame/icons.tsx";
 import { keptSummary } from "../../engine/index.ts";
 import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";

@@ -1,4 +1,4 @@
-import { Undo2 } from "lucide-preact";
+import { Undo2 } from "../frame/icons.tsx";
 import { store } from "../state/store.ts";
 import { locked } from "./editor-values.ts";
 import { itemDateLabel } from "../state/filter-dates.ts";

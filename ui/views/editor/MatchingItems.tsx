@@ -1,6 +1,6 @@
 import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
-import { ChevronLeft, ChevronRight } from "lucide-preact";
+import { ChevronLeft, ChevronRight } from "../frame/icons.tsx";
 import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.ts";
 import { emptyListText, locked, planCount } from "./editor-values.ts";
 import { keepItem } from "./keep-state.ts";

@@ -1,5 +1,5 @@
 import { useSignal, useSignalEffect } from "@preact/signals";
-import { LoaderCircle, Play, Trash } from "lucide-preact";
+import { LoaderCircle, Play, Trash } from "../frame/icons.tsx";
 import { useRef } from "preact/hooks";
 import { startCleanup, store } from "../state/store.ts";
 import { ConfirmRunDialog } from "./ConfirmRunDialog.tsx";

@@ -1,5 +1,5 @@
 import { useSignal, useSignalEffect } from "@preact/signals";
-import { Check, ChevronDown } from "lucide-preact";
+import { Check, ChevronDown } from "./icons.tsx";
 import { useEffect, useRef } from "preact/hooks";
 import { accountLabel, serviceLabel } from "../state/labels.ts";
 import { manageAccounts, selectAccount } from "../state/navigation.ts";

@@ -1,4 +1,4 @@
-import { CircleAlert, LoaderCircle, X } from "lucide-preact";
+import { CircleAlert, LoaderCircle, X } from "./icons.tsx";
 import { dismissServiceNotice, serviceState } from "../state/service-watch.ts";
 import { store } from "../state/store.ts";
 

@@ -1,10 +1,10 @@
-import { Archive, House, Sparkles, Users } from "lucide-preact";
-import type { LucideIcon } from "lucide-preact";
+import { Archive, House, Sparkles, Users } from "./icons.tsx";
+import type { Icon as IconType } from "./icons.tsx";
 import { setActiveView } from "../state/navigation.ts";
 import { store } from "../state/store.ts";
 import type { SectionId } from "../state/store.ts";
 
-const sections: { id: SectionId; label: string; Icon: LucideIcon }[] = [
+const sections: { id: SectionId; label: string; Icon: IconType }[] = [
   { id: "overview", label: "Home", Icon: House },
   { id: "accounts", label: "Accounts", Icon: Users },
   { id: "cleanup", label: "Clean Up", Icon: Sparkles },

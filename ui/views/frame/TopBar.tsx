@@ -1,4 +1,4 @@
-import { Sparkles } from "lucide-preact";
+import { Sparkles } from "./icons.tsx";
 import { SignInButton } from "../accounts/SignInButton.tsx";
 import { AccountSwitcher } from "./AccountSwitcher.tsx";
 import { setActiveView } from "../state/navigation.ts";

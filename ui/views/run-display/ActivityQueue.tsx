@@ -1,7 +1,7 @@
 // The current-item list of the run status box: what the run did last, newest first, announced
 // politely as it changes, with a button back to its top. After a preview each row about an item
 // carries the same tick as the matching list, so an item seen in the preview can be kept there.
-import { ChevronUp } from "lucide-preact";
+import { ChevronUp } from "../frame/icons.tsx";
 import { useRef } from "preact/hooks";
 import { locked } from "../editor/editor-values.ts";
 import { keepItem, keptIds } from "../editor/keep-state.ts";

@@ -1,7 +1,7 @@
 // The run status box inside the cleanup editor: what the run is doing, its buttons (Resume, Pause,
 // Stop), its progress and counters, and the current-item list. It only reads the shared store; its
 // buttons call run control through the frame.
-import { Pause, Play, Square, X } from "lucide-preact";
+import { Pause, Play, Square, X } from "../frame/icons.tsx";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../state/store.ts";
 import { SignInButton } from "../accounts/SignInButton.tsx";
 import { dismissServiceNotice } from "../state/service-watch.ts";
@@ -82,6 +82,13 @@ export function RunStatusBox() {
       </div>
       {status.result && <RunResultLine result={status.result} />}
       {status.result?.runId !== undefined && <VerificationLine runId={status.result.runId} />}
+      {status.phase === "done" &&
+        status.mode === "preview" &&
+        store.previewRun.value?.planKey !== store.planKey.value && (
+          <p class="run-status-note" role="status">
+            Items were kept since this preview. Preview again before the live run.
+          </p>
+        )}
       {progressUnsaved.value && (
         <p class="run-status-unsaved" role="status">
           {UNSAVED_PROGRESS_WARNING}

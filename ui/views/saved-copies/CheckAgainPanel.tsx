@@ -1,7 +1,7 @@
 // "Check again" on Saved Copies: re-reads from Reddit every item Tidora ever deleted or replaced,
 // with a bar while the service reads (the check goes on on other screens), then lists the items
 // that came back, with one button that runs their job again over them.
-import { RefreshCw } from "lucide-preact";
+import { RefreshCw } from "../frame/icons.tsx";
 import { itemExcerpt } from "../state/item-excerpt.ts";
 import { pluralize } from "../state/labels.ts";
 import { cameBack, checkAgain, checkAgainProblem, runOverCameBack, startCheck } from "../state/verify/check-again.ts";

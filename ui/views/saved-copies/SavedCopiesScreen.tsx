@@ -1,7 +1,7 @@
 // The Saved Copies screen: every copy Tidora saved before changing or deleting content, a page at
 // a time from the service, with a search the service runs over all of them, then the activity log
 // and the run diagnostics. The search belongs to the screen and starts empty each time it is shown.
-import { Archive, ChevronLeft, ChevronRight, Search } from "lucide-preact";
+import { Archive, ChevronLeft, ChevronRight, Search } from "../frame/icons.tsx";
 import { useState } from "preact/hooks";
 import { pluralize } from "../state/labels.ts";
 import { ActivityLogPanel } from "./ActivityLogPanel.tsx";

@@ -2,34 +2,60 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/save_destination.h"
 #include "platform/webkitgtk/backend_watcher.h"
 
 namespace tidora::shell::platform {
 
 namespace {
 
-// The person's answer: a path, or nothing for a cancelled dialog.
-std::optional<std::string> ask_person(WebKitDownload* download, const char* suggested) {
+void tell_person(GtkWindow* parent, const std::string& message) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Tidora");
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+GtkWindow* window_of(WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
-  GtkWindow* parent = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new("Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
-  gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-  if (suggested && *suggested) gtk_file_chooser_set_current_name(files, suggested);
-  std::optional<std::string> path;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-    if (char* chosen = gtk_file_chooser_get_filename(files)) {
-      path = chosen;
-      g_free(chosen);
+  return top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// The person's answer: a path where the file can be written, or nothing for a cancelled dialog. A
+// folder that cannot take the file is refused with the reason, and the dialog opens again there.
+std::optional<std::string> ask_person(WebKitDownload* download, const char* suggested) {
+  GtkWindow* parent = window_of(download);
+  std::string name = suggested ? suggested : "";
+  std::string folder;
+  for (;;) {
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new("Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+    if (!folder.empty()) gtk_file_chooser_set_current_folder(files, folder.c_str());
+    if (!name.empty()) gtk_file_chooser_set_current_name(files, name.c_str());
+    std::optional<std::string> path;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+      if (char* chosen = gtk_file_chooser_get_filename(files)) {
+        path = chosen;
+        g_free(chosen);
+      }
     }
+    g_object_unref(chooser);
+    if (!path) return std::nullopt;
+    const auto problem = save_destination_problem(*path);
+    if (!problem) return path;
+    tell_person(parent, *problem);
+    const std::filesystem::path chosen(*path);
+    name = chosen.filename().string();
+    folder = chosen.parent_path().string();
   }
-  g_object_unref(chooser);
-  return path;
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
@@ -37,6 +63,12 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   std::optional<std::string> path;
   if (const auto answered = watcher ? watcher->download_destination(suggested ? suggested : "") : std::nullopt) {
     if (!answered->empty()) path = *answered;
+    // The test build's answer meets the same check as the person's choice.
+    if (const auto problem = path ? save_destination_problem(*path) : std::nullopt) {
+      g_object_set_data(G_OBJECT(download), "tidora-failed", GINT_TO_POINTER(1));
+      watcher->download_ended(*path, *problem);
+      path.reset();
+    }
   } else {
     path = ask_person(download, suggested);
   }
@@ -67,7 +99,24 @@ std::string destination_path(WebKitDownload* download) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), data);
-  if (!data) return;
+  if (!data) {
+    // A write that fails after the choice (a full disk): the person hears it; the copies stay in Tidora.
+    g_signal_connect(
+        download, "failed", G_CALLBACK(+[](WebKitDownload* download, GError* error, gpointer) {
+          if (!error || g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+            return;
+          }
+          // WebKit's own words for a refused destination ("Load request cancelled") say nothing.
+          const bool refused = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION) ||
+                               g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+          const std::string why = refused ? "the folder cannot be written to" : error->message;
+          tell_person(window_of(download), "Tidora could not save " + destination_path(download) + ": " + why +
+                                               ". Nothing was lost: your saved copies are still in "
+                                               "Tidora; export them again to another folder.");
+        }),
+        nullptr);
+    return;
+  }
   // The test build hears how each download ended.
   g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer data) {
                      auto* watcher = static_cast<BackendWatcher*>(data);
@@ -76,6 +125,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
                    }),
                    data);
   g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* download, GError* error, gpointer data) {
+                     if (g_object_get_data(G_OBJECT(download), "tidora-failed")) return;  // told already
                      g_object_set_data(G_OBJECT(download), "tidora-failed", GINT_TO_POINTER(1));
                      static_cast<BackendWatcher*>(data)->download_ended(destination_path(download),
                                                                         error ? error->message : "failed");

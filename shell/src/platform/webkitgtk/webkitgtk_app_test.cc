@@ -264,23 +264,19 @@ TEST(ShellWindows, MainWindowHasItsTitleSizeIconAndMinimumSize) {
             json({{"ok", true}, {"value", "Tidora 2"}}))
       << "a plain body works as well as a quoted one";
 
-  shell.request("resize main 100 100");
   json resized;
-  EXPECT_TRUE(testing::eventually(
-      [&] {
-        resized = shell.window("main");
-        return resized["width"] == 960 && resized["height"] == 700;
-      },
-      5s))
-      << resized.dump();
+  const auto comes_to = [&](int width, int height) {
+    return testing::eventually(
+        [&] {
+          resized = shell.window("main");
+          return resized["width"] == width && resized["height"] == height;
+        },
+        5s);
+  };
+  shell.request("resize main 100 100");
+  EXPECT_TRUE(comes_to(960, 700)) << resized.dump();
   shell.request("resize main 2400 1500");  // no upper limit
-  EXPECT_TRUE(testing::eventually(
-      [&] {
-        resized = shell.window("main");
-        return resized["width"] == 2400 && resized["height"] == 1500;
-      },
-      5s))
-      << resized.dump();
+  EXPECT_TRUE(comes_to(2400, 1500)) << resized.dump();
 }
 
 TEST(ShellWindows, BundleIsServedWithItsTypesAndTheUiRuns) {
@@ -602,6 +598,16 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   }
   EXPECT_EQ(saved, 1u) << "only the first, chosen file exists";
   EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
+
+  // A folder that is not there: refused with the reason before anything is written.
+  const fs::path nowhere = layout.dir.path() / "no such folder" / "copies.json";
+  shell.request("save-as " + nowhere.string());
+  shell.eval("main", offer);
+  EXPECT_EQ(shell.wait_for("download-failed "),
+            "download-failed Tidora cannot save \u201ccopies.json\u201d there: the folder \u201c" +
+                nowhere.parent_path().string() + "\u201d does not exist. Nothing was written; choose another folder.")
+      << shell.transcript();
+  EXPECT_FALSE(fs::exists(nowhere.parent_path()));
 }
 
 TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {

@@ -350,6 +350,26 @@ describe("a preview", () => {
   });
 });
 
+describe("items kept from a finished preview's rows", () => {
+  it("leave the preview on screen, and the next press previews again without them before any live run", async () => {
+    open(() => loadAlice(aliceItems(3), deleteJob({ dryRun: true })));
+    startCleanup();
+    await until("done");
+    for (const keep of [0, 0]) fireEvent.click(screen.getAllByRole("checkbox", { name: "Keep this one" })[keep]!);
+    expect(store.job.value.keep?.itemIds).toHaveLength(2);
+    expect(store.runStatus.value).toMatchObject({ phase: "done", mode: "preview", message: "Preview ready." });
+    expect(screen.getByText("Items were kept since this preview. Preview again before the live run.")).toBeTruthy();
+
+    startCleanup();
+    await waitFor(() => expect(store.previewRun.value?.count).toBe(1));
+    expect(deletedIds(server)).toEqual([]);
+    const [left] = store.plan.value.items;
+    startCleanup();
+    await untilFinished(3);
+    expect(deletedIds(server)).toEqual([left!.remoteId]);
+  });
+});
+
 describe("the stored record at start", () => {
   const validRecord = (): PausedRun => ({
     id: "paused-job-local-001",

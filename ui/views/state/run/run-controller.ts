@@ -4,7 +4,7 @@
 // restart, and records the finished run. All of it runs on the page's single thread; the runner
 // awaits each request, and Pause and Stop only set flags that the runner reads between items. The
 // steps of a part live beside it: part-start, part-progress, part-finish and part-failure.
-import { MockConnector, runCleanup } from "../../../engine/index.ts";
+import { MockConnector, onlyKeptSince, runCleanup } from "../../../engine/index.ts";
 import type { Connector, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { allRunItems, runHead, stopRun, unfinishedRun } from "../../../engine/index.ts";
@@ -182,9 +182,13 @@ export class RunController {
     // A live run's result stays until the person starts something else or dismisses it.
     if (status.phase === "done" && status.mode === "apply") return;
     const current = this.host.planKey();
+    // A finished preview stays while the person keeps items from it by hand, tick by tick.
+    const describes = (key: string) =>
+      key === current || (status.phase === "done" && status.mode === "preview" && onlyKeptSince(key, current));
+    const preview = this.host.previewRun();
     const stale =
-      (status.planKey !== undefined && status.planKey !== "" && status.planKey !== current) ||
-      (status.mode === "preview" && this.host.previewRun()?.planKey !== current);
+      (status.planKey !== undefined && status.planKey !== "" && !describes(status.planKey)) ||
+      (status.mode === "preview" && (preview === undefined || !describes(preview.planKey)));
     if (stale) this.host.setRunStatus(idleRunStatus());
   }
 
