@@ -100,7 +100,8 @@ int main() {
   for (const auto& name : live) live_found += found.count(name);
   std::fprintf(stderr, "trial: %zu live items on the sandbox, %zu loaded (%zu only from the export)\n", live.size(),
                found.size(), static_cast<std::size_t>(load.body.value("exportOnly", 0)));
-  std::printf("trial_live_found_pct %.2f %%\n", 100.0 * static_cast<double>(live_found) / static_cast<double>(live.size()));
+  std::printf("trial_live_found_pct %.2f %%\n",
+              100.0 * static_cast<double>(live_found) / static_cast<double>(live.size()));
   std::printf("trial_invented %zu count\n", invented);
   std::printf("trial_duplicated %zu count\n", duplicated);
 
@@ -146,8 +147,10 @@ int main() {
   service.post_json(verify, json::object());
   const auto verify_began = std::chrono::steady_clock::now();
   json verified = wait_until(service, verify, "state", {"done", "failed"}, 900);
-  std::fprintf(stderr, "trial: read-back %s in %.1f s\n", verified.dump().c_str(), bench::ms_since(verify_began) / 1000);
-  std::printf("trial_verified_pct %.2f %%\n", 100.0 * verified.value("verified", 0.0) / std::max(1.0, static_cast<double>(changed)));
+  std::fprintf(stderr, "trial: read-back %s in %.1f s\n", verified.dump().c_str(),
+               bench::ms_since(verify_began) / 1000);
+  std::printf("trial_verified_pct %.2f %%\n",
+              100.0 * verified.value("verified", 0.0) / std::max(1.0, static_cast<double>(changed)));
   std::printf("trial_still_visible %d count\n", verified.value("stillVisible", 0) + verified.value("unchanged", 0));
 
   // A minute later: the items the sandbox brought back, and what "Check again" finds.
