@@ -76,7 +76,7 @@ export type {
   RunSummary,
 } from "./run-records";
 export { runCleanup } from "./runner";
-export { makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
+export { makeArchiveRecord, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
 export { RedditConnector } from "./connectors/reddit-connector";
