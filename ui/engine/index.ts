@@ -76,7 +76,7 @@ export type {
   RunSummary,
 } from "./run-records";
 export { runCleanup } from "./runner";
-export { makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
+export { makeArchiveRecord, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
 export { RedditConnector } from "./connectors/reddit-connector";
@@ -169,5 +169,14 @@ export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset 
 export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
 export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
 export { isRetryableLocalError } from "./api-client/retryable";
+export type { CheckAgain, RunVerification, UnverifiedItem } from "./api-client/verify-endpoints";
+export {
+  cameBackItems,
+  checkAgainStatus,
+  runVerification,
+  startCheckAgain,
+  unverifiedItems,
+  verifyRunNow,
+} from "./api-client/verify-endpoints";
 export type { ShellBridge } from "./shell-bridge";
 export { isInsideDesktopShell, shellBridge } from "./shell-bridge";

@@ -1,29 +1,18 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CleanupFilters, ContentItem } from "./index";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ContentItem } from "./index";
 import { fetchRedditItemsInParts } from "./index";
-import { makeAccount, makeItem } from "./test-support/fixtures";
-import { startLocalApiServer, type LocalApiTestServer } from "./test-support/local-api-server";
+import { makeAccount, makeFilters, makeItem } from "./test-support/fixtures";
+import { useLocalApiServer } from "./test-support/use-local-api-server";
 
-let server: LocalApiTestServer;
-beforeAll(async () => {
-  server = await startLocalApiServer();
-});
-afterAll(() => server.close());
+const server = useLocalApiServer();
 beforeEach(() => {
-  server.reset();
   // A fixed load id, so that the test can answer the parts' address.
   vi.spyOn(crypto, "getRandomValues").mockImplementation((array) => array);
 });
 afterEach(() => vi.restoreAllMocks());
 
 const loadPath = `/api/reddit/history-loads/load-${"00".repeat(12)}`;
-const comments: CleanupFilters = {
-  service: "reddit",
-  accountId: "reddit-live:alice",
-  contentType: "comment",
-  from: "",
-  to: "",
-};
+const comments = makeFilters({ contentType: "comment" });
 const first = [makeItem({ id: "t1_a" }), makeItem({ id: "t3_b", type: "post", title: "Hello" })];
 const second = [makeItem({ id: "t1_c" }), makeItem({ id: "t1_d", accountId: "reddit-live:bob" })];
 const ids = (items: ContentItem[]) => items.map((item) => item.id);

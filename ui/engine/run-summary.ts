@@ -1,8 +1,19 @@
-// Small helpers around runs: runner log entries, joining the counters of resumed parts, and the
+// Small helpers around runs: runner log entries and saved copies, joining the counters of resumed parts, and the
 // pace figures of the progress display.
 
-import type { CleanupJob } from "./records";
-import type { LogEntry, LogLevel, RunMetrics, RunSummary } from "./run-records";
+import type { CleanupJob, ContentItem } from "./records";
+import type { ArchiveRecord, LogEntry, LogLevel, RunMetrics, RunSummary } from "./run-records";
+
+/** The saved copy of an item as the job found it, saved now. */
+export function makeArchiveRecord(job: CleanupJob, item: ContentItem): ArchiveRecord {
+  return {
+    id: `archive-${job.id}-${item.id}`,
+    item,
+    archivedAt: new Date().toISOString(),
+    jobId: job.id,
+    action: job.action,
+  };
+}
 
 /**
  * A runner log entry: id `run-log-<now in ms>-<sequence>`, time the local "HH:MM" of now.

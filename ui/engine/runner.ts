@@ -8,7 +8,7 @@ import type { CleanupPlan } from "./plan";
 import type { CleanupJob, ContentItem } from "./records";
 import { savesCopies } from "./records";
 import type { ArchiveRecord, LogEntry, LogLevel, RunOptions, RunOutcome, RunPhase, RunSummary } from "./run-records";
-import { makeRunLogEntry } from "./run-summary";
+import { makeArchiveRecord, makeRunLogEntry } from "./run-summary";
 import { replacementFor } from "./replacement";
 import { placeholderTest } from "./text";
 
@@ -125,13 +125,7 @@ export async function runCleanup(
         const result = await connector.archiveItem(item);
         if (!result.ok) return skip(item, result);
         counts.archived += 1;
-        archiveRecords.push({
-          id: `archive-${job.id}-${item.id}`,
-          item,
-          archivedAt: new Date().toISOString(),
-          jobId: job.id,
-          action: job.action,
-        });
+        archiveRecords.push(makeArchiveRecord(job, item));
       }
     }
 

@@ -12,7 +12,7 @@
 // Shared parts, the only modules a screen may take from another screen or from the frame:
 // `accounts/SignInButton.tsx`, `accounts/status-words.ts`, `editor/editor-values.ts`,
 // `editor/keep-state.ts`, `run-display/RunStatusBox.tsx`, `run-display/RunReport.tsx`,
-// `frame/ServiceNotice.tsx`, `frame/use-dismiss.ts`, `frame/icons.tsx`.
+// `run-display/ProgressBar.tsx`, `frame/ServiceNotice.tsx`, `frame/use-dismiss.ts`, `frame/icons.tsx`.
 //
 // Everywhere the engine is reached only through `engine/index.ts`. Tests may import anything.
 import { readdirSync, readFileSync } from "node:fs";
@@ -28,6 +28,7 @@ const sharedParts = new Set([
   "editor/keep-state.ts",
   "run-display/RunStatusBox.tsx",
   "run-display/RunReport.tsx",
+  "run-display/ProgressBar.tsx",
   "frame/ServiceNotice.tsx",
   "frame/use-dismiss.ts",
   "frame/icons.tsx",

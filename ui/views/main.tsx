@@ -12,6 +12,7 @@ import type { PageStartTask } from "./state/page-start.ts";
 import { handleQueryParameters } from "./state/query-params.ts";
 import { startPageRunControl } from "./state/run/run-control.ts";
 import { endServiceWatchAtClose } from "./state/service-watch.ts";
+import { followVerificationAtStart } from "./state/verify/run-verification.ts";
 import "./styles.css";
 import "./dark-theme.css";
 
@@ -28,6 +29,8 @@ export const pageStartTasks: readonly PageStartTask[] = [
   // parameters are handled.
   startLocalHistoryLoad,
   () => void resumeImportProgress(),
+  // A check of what Tidora changed that the service still runs; runs' read-backs followed later.
+  followVerificationAtStart,
   watchAccountsPolling,
   watchSignInWaits,
   watchAutomaticHistoryLoad,

@@ -77,7 +77,15 @@ Result<json> RedditAccount::read_info(const std::vector<std::string>& fullnames,
   if (!body.is_object() || !body.contains("data") || !body["data"].is_object()) {
     return upstream_error("Reddit sent an answer Tidora could not read when reading items back.");
   }
-  return body["data"].value("children", json::array());
+  json children = body["data"].value("children", json::array());
+  // What Reddit shows now is what later edits are decided by: an item deleted earlier that Reddit
+  // shows again can be edited again.
+  const std::string user = tokens_.username().value_or("");
+  for (const auto& child : children) {
+    ItemFacts facts;
+    if (auto item = map_item(child, user, &facts)) facts_.put((*item)["id"].get<std::string>(), facts);
+  }
+  return children;
 }
 
 Result<json> RedditAccount::disconnect() {

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { RecordedRun } from "../index";
 import {
   deleteDiscordMessage,
@@ -19,14 +19,9 @@ import {
   recordJobRun,
 } from "../index";
 import { makeAccount, makeItem, makeJob } from "../test-support/fixtures";
-import { startLocalApiServer, type LocalApiTestServer } from "../test-support/local-api-server";
+import { useLocalApiServer } from "../test-support/use-local-api-server";
 
-let server: LocalApiTestServer;
-beforeAll(async () => {
-  server = await startLocalApiServer();
-});
-afterAll(() => server.close());
-beforeEach(() => server.reset());
+const server = useLocalApiServer();
 
 describe("endpoint calls", () => {
   it.each<[string, () => Promise<unknown>, string, string, string]>([

@@ -1,15 +1,10 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { ShellBridge } from "../index";
 import { isInsideDesktopShell, startProviderSignIn, startRedditSignIn } from "../index";
-import { startLocalApiServer, type LocalApiTestServer } from "../test-support/local-api-server";
+import { useLocalApiServer } from "../test-support/use-local-api-server";
 
-let server: LocalApiTestServer;
-beforeAll(async () => {
-  server = await startLocalApiServer();
-});
-afterAll(() => server.close());
+const server = useLocalApiServer();
 beforeEach(() => {
-  server.reset();
   server.route("POST", "/api/auth/reddit/start", {
     body: {
       provider: "reddit",

@@ -1,24 +1,11 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { CleanupFilters } from "../index";
 import { DiscordConnector, MockConnector, RedditConnector, chooseConnector, runCleanup } from "../index";
-import { makeAccount, makeItem, makeJob } from "../test-support/fixtures";
-import { startLocalApiServer, type LocalApiTestServer } from "../test-support/local-api-server";
+import { makeAccount, makeFilters, makeItem, makeJob } from "../test-support/fixtures";
+import { useLocalApiServer } from "../test-support/use-local-api-server";
 
-let server: LocalApiTestServer;
-beforeAll(async () => {
-  server = await startLocalApiServer();
-});
-afterAll(() => server.close());
-beforeEach(() => server.reset());
+const server = useLocalApiServer();
 
-const filters = (members: Partial<CleanupFilters> = {}): CleanupFilters => ({
-  service: "reddit",
-  accountId: "reddit-live:alice",
-  contentType: "all",
-  from: "",
-  to: "",
-  ...members,
-});
 const item = makeItem({ id: "local-1", remoteId: "t1_abc" });
 const bodies = () => server.requests.map((request) => `${request.method} ${request.url} ${request.body}`);
 
@@ -124,7 +111,7 @@ describe("RedditConnector", () => {
     });
     await expect(reddit.listAccounts()).resolves.toEqual([makeAccount()]);
     await expect(reddit.getRateLimitState()).resolves.toEqual({ remaining: 99 });
-    const listed = await reddit.listItems(filters({ contentType: "comment" }));
+    const listed = await reddit.listItems(makeFilters({ contentType: "comment" }));
     expect(listed.map((entry) => entry.id)).toEqual(["local-1"]);
   });
 
@@ -145,7 +132,7 @@ describe("RedditConnector", () => {
       makeItem({ id: "t1_c", accountId: "reddit-live:bob" }),
     ];
     server.route("GET", "/api/reddit/items", { body: { items, ...body } });
-    const listed = await reddit.listItems(filters(members));
+    const listed = await reddit.listItems(makeFilters(members));
     expect(listed.map((entry) => entry.id)).toEqual(expected);
   });
 
@@ -184,7 +171,7 @@ describe("DiscordConnector", () => {
       ok: false,
       message: "Discord does not let apps edit messages written by a user.",
     });
-    await expect(discord.listItems(filters({ service: "discord" }))).rejects.toThrow(
+    await expect(discord.listItems(makeFilters({ service: "discord" }))).rejects.toThrow(
       /^Choose a Discord server before loading messages\.$/,
     );
     await expect(discord.archiveItem(message)).resolves.toMatchObject({
@@ -203,7 +190,11 @@ describe("DiscordConnector", () => {
     const withPhone = { ...message, id: "m3", body: "my OLD PHONE" };
     server.route("GET", "/api/discord/items", { body: { items: [message, other, withPhone] } });
     const listed = await new DiscordConnector("g 1").listItems(
-      filters({ service: "discord", accountId: "discord-live:alice", ...(keyword === undefined ? {} : { keyword }) }),
+      makeFilters({
+        service: "discord",
+        accountId: "discord-live:alice",
+        ...(keyword === undefined ? {} : { keyword }),
+      }),
     );
     expect(server.requests[0]?.url).toBe(url);
     const expected = keyword?.trim() ? ["m3"] : ["m1", "m2", "m3"];
@@ -251,7 +242,7 @@ describe("MockConnector", () => {
     const items = [item, makeItem({ id: "other", accountId: "reddit-live:bob" })];
     const mock = new MockConnector(accounts, items);
     await expect(mock.listAccounts()).resolves.toEqual([accounts[0]]);
-    await expect(mock.listItems(filters())).resolves.toEqual([item]);
+    await expect(mock.listItems(makeFilters())).resolves.toEqual([item]);
     await expect(mock.archiveItem(item)).resolves.toMatchObject({
       ok: true,
       message: "Saved a copy of comment from r/privacy",

@@ -1,7 +1,7 @@
 // A real HTTP server on 127.0.0.1 standing in for the local API service in tests, listening on the
 // port of the engine's base address (moved off 8787 with TIDORA_TEST_API_PORT). It records every
-// request exactly as it arrived and answers from routes the test sets. The view tests may reuse it:
-// start it in `beforeAll`, `reset()` it in `beforeEach`, `close()` it in `afterAll`.
+// request exactly as it arrived and answers from routes the test sets. Engine and view tests share
+// it; `useLocalApiServer()` (use-local-api-server.ts) starts, resets and closes it for a test file.
 
 import { createServer, type IncomingHttpHeaders, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";

@@ -9,6 +9,7 @@ import { recentRuns, runItems } from "../../engine/index.ts";
 import type { LedgerItem, LedgerRun } from "../../engine/index.ts";
 import { retryFailedItems } from "../state/run/run-control.ts";
 import { durationText } from "./time-left.ts";
+import { VerificationLine } from "./VerificationLine.tsx";
 import "./run-display.css";
 
 /** Items with a reason shown at most; the counts cover the rest. */
@@ -87,6 +88,7 @@ function ReportBody({ report }: { report: Report }) {
         <span>{`${counts.failed} failed`}</span>
         <span>{`${counts.waiting} not reached`}</span>
       </p>
+      {ended && <VerificationLine runId={report.run.runId} />}
       {ended && report.retryable > 0 && (
         <button type="button" class="run-button" onClick={() => void retryFailedItems(report.run.runId)}>
           Retry the failed items

@@ -13,6 +13,7 @@ import { ActivityQueue } from "./ActivityQueue.tsx";
 import { ProgressBar } from "./ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
 import { RunResultLine } from "./RunResultLine.tsx";
+import { VerificationLine } from "./VerificationLine.tsx";
 import { itemsLeft, paceText, statusBoxPercent, timeLeftOf } from "./run-progress.ts";
 import "./run-display.css";
 
@@ -80,6 +81,7 @@ export function RunStatusBox() {
         {status.pauseRequested && <span class="run-status-pausing">Pausing after current item</span>}
       </div>
       {status.result && <RunResultLine result={status.result} />}
+      {status.result?.runId !== undefined && <VerificationLine runId={status.result.runId} />}
       {status.phase === "done" &&
         status.mode === "preview" &&
         store.previewRun.value?.planKey !== store.planKey.value && (

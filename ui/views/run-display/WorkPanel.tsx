@@ -9,6 +9,7 @@ import { BroomIllustration } from "./BroomIllustration.tsx";
 import { ProgressBar } from "./ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
 import { RunResultLine } from "./RunResultLine.tsx";
+import { VerificationLine } from "./VerificationLine.tsx";
 import { finishedVerb, paceText, panelCounts, timeLeftOf } from "./run-progress.ts";
 import "./run-display.css";
 
@@ -79,6 +80,9 @@ export function WorkPanel() {
         </div>
         <ProgressBar percent={percent} phase={status.phase} label="Cleanup progress" />
         {status.phase === "done" && status.result && <RunResultLine result={status.result} />}
+        {status.phase === "done" && status.result?.runId !== undefined && (
+          <VerificationLine runId={status.result.runId} />
+        )}
         <div class="work-panel-figures">
           <span>{`${paceText(status.itemsPerSecond, 1)} items/sec`}</span>
           {working && status.mode === "apply" && timeLeftOf(status, jobAction.value) && (

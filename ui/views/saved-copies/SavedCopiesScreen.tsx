@@ -5,6 +5,7 @@ import { Archive, ChevronLeft, ChevronRight, Search } from "../frame/icons.tsx";
 import { useState } from "preact/hooks";
 import { pluralize } from "../state/labels.ts";
 import { ActivityLogPanel } from "./ActivityLogPanel.tsx";
+import { CheckAgainPanel } from "./CheckAgainPanel.tsx";
 import { ExportCopies } from "./ExportCopies.tsx";
 import { restoreNote } from "./restore-run.ts";
 import { RunDiagnostics } from "./RunDiagnostics.tsx";
@@ -70,6 +71,7 @@ export function SavedCopiesScreen() {
         ) : null}
       </section>
       <RunReport />
+      <CheckAgainPanel />
       <ActivityLogPanel />
       <RunDiagnostics />
     </div>

@@ -2,9 +2,9 @@
 // server's origin (so requests are same-origin, as they are for the service's allowed origins), a
 // fresh store for every test, and waiting on real HTTP answers while timers are fake.
 import { cleanup } from "@testing-library/preact";
-import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
-import { startLocalApiServer } from "../../engine/test-support/local-api-server.ts";
+import { afterEach, beforeEach, vi } from "vitest";
 import type { LocalApiTestServer } from "../../engine/test-support/local-api-server.ts";
+import { useLocalApiServer } from "../../engine/test-support/use-local-api-server.ts";
 import { resetStore } from "../state/store.ts";
 
 // Captured before any test fakes the timers, so waits on real I/O keep working.
@@ -20,16 +20,9 @@ export function setPageAddress(server: LocalApiTestServer, pathAndQuery = "/"): 
  * Returns a getter for the server.
  */
 export function usePageTestServer(): () => LocalApiTestServer {
-  let server: LocalApiTestServer | undefined;
-  beforeAll(async () => {
-    server = await startLocalApiServer();
-  });
-  afterAll(async () => {
-    await server?.close();
-  });
+  const server = useLocalApiServer();
   beforeEach(() => {
-    server?.reset();
-    if (server) setPageAddress(server);
+    setPageAddress(server);
     resetStore();
   });
   afterEach(() => {
@@ -37,10 +30,7 @@ export function usePageTestServer(): () => LocalApiTestServer {
     cleanup();
     vi.useRealTimers();
   });
-  return () => {
-    if (!server) throw new Error("The test server is not running.");
-    return server;
-  };
+  return () => server;
 }
 
 /**

@@ -1,7 +1,7 @@
 // Keeping a live run part in the service's run ledger: registering a new run (or taking over the
 // resumed one) and the link through which the ledger connector stores each item's copy and outcome.
 import type { RunPart } from "./run-part.ts";
-import { claimRun, registerRun } from "../../../engine/index.ts";
+import { claimRun, makeArchiveRecord, registerRun } from "../../../engine/index.ts";
 import type { LedgerRunLink } from "./ledger-connector.ts";
 import { positionsOf } from "./ledger-part.ts";
 import type { LedgerLink } from "./ledger-part.ts";
@@ -25,13 +25,7 @@ export function linkOf(part: RunPart, link: LedgerLink): LedgerRunLink {
     runId: link.runId,
     driver: link.driver,
     positionOf: (item) => link.positions.get(item) ?? -1,
-    copyRecord: (item) => ({
-      id: `archive-${job.id}-${item.id}`,
-      item,
-      archivedAt: new Date().toISOString(),
-      jobId: job.id,
-      action: job.action,
-    }),
+    copyRecord: (item) => makeArchiveRecord(job, item),
     activeMs: () => part.activeBefore + (Date.now() - part.partStart),
   };
 }

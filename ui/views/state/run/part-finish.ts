@@ -2,7 +2,7 @@
 // for Resume, and a part with every item done is recorded (in the ledger, or with the local API
 // service for runs the ledger does not keep) and shown as finished.
 import { countByType, listJobLogs, recordJobRun, runMetrics } from "../../../engine/index.ts";
-import type { RunOutcome } from "../../../engine/index.ts";
+import type { RecordedRunResponse, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { liveRedditCopies, mergeJobLogs } from "../history-merge.ts";
 import { typeBreakdown } from "../labels.ts";
@@ -13,6 +13,7 @@ import { removeRunPointer } from "./run-pointer.ts";
 import { joinTotals, pausedRunOf } from "./run-part.ts";
 import type { RunPart, RunTotals } from "./run-part.ts";
 import { applyResults, doneOf, resultOfRun, resultOfSummary } from "./run-results.ts";
+import type { RunHost } from "./run-host.ts";
 import type { RunSession } from "./run-session.ts";
 import { idleRunStatus } from "./run-types.ts";
 import type { RunResult } from "./run-types.ts";
@@ -105,15 +106,9 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
         mutatedItems: totals.mutatedItems,
         summary: totals.summary,
       });
-      host.batch(() => {
-        if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
-        if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
-      });
+      showRecordedHistory(host, response);
     } catch (error) {
-      host.addLog(
-        "warning",
-        `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
-      );
+      warnHistoryNotSaved(host, error);
     }
   }
 
@@ -173,17 +168,26 @@ async function finishInLedger(
     const response = await finishRun(link.runId, link.driver, activeMs, totals.summary, totals.logs.slice(-200));
     removeRunPointer(session.pointerStorage);
     result = resultOfRun(response.run, activeMs);
-    host.batch(() => {
-      if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
-      if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
-    });
+    showRecordedHistory(host, response);
   } catch (error) {
-    host.addLog(
-      "warning",
-      `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
-    );
+    warnHistoryNotSaved(host, error);
   }
   return result;
+}
+
+/** Shows the saved copies and job logs the service answered with once it had recorded the run. */
+function showRecordedHistory(host: RunHost, response: Pick<RecordedRunResponse, "archiveRecords" | "logs">): void {
+  host.batch(() => {
+    if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
+    if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
+  });
+}
+
+function warnHistoryNotSaved(host: RunHost, error: unknown): void {
+  host.addLog(
+    "warning",
+    `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
+  );
 }
 
 /**

@@ -165,10 +165,7 @@ describe("the stored paused run", () => {
     };
   it.each<[string, Damage]>([
     ["the head is not JSON", (storage) => storage.setItem(PAUSED_RUN_KEY, "{not json")],
-    [
-      "the head is a whole record of the older form",
-      (storage) => storage.setItem(PAUSED_RUN_KEY, JSON.stringify(runOf(aliceItems(60))(20))),
-    ],
+    ["the head is of a layout to come", editHead((value) => (value.layout = 3))],
     ["the job has an empty id", editHead((value) => (value.job = { ...deleteJob(), id: "" }))],
     ["there is no job", editHead((value) => delete value.job)],
     ["the items are missing", (storage, generation) => storage.removeItem(itemsKey(generation))],
@@ -185,6 +182,26 @@ describe("the stored paused run", () => {
     damage(storage, head(storage).generation);
     expect(readPausedRun(storage)).toBeUndefined();
     expect(new PausedRunStorage(storage).read()).toBeUndefined();
+  });
+
+  it("reads a record stored whole in the first form, and replaces it with pieces at the next write", () => {
+    const storage = new MemoryStorage();
+    const record = runOf(aliceItems(60));
+    storage.setItem(PAUSED_RUN_KEY, JSON.stringify(record(20)));
+    const writer = new PausedRunStorage(storage);
+    expect(writer.read()).toEqual(record(20));
+    writer.write(record(21));
+    expect(head(storage).layout).toBe(2);
+    expect(readPausedRun(storage)).toEqual(record(21));
+    // A whole value without its remaining items, or with a job that has no id, is no record.
+    for (const damaged of [
+      { ...record(20), remainingItems: undefined },
+      { ...record(20), job: { id: "" } },
+    ]) {
+      storage.clear();
+      storage.setItem(PAUSED_RUN_KEY, JSON.stringify(damaged));
+      expect(new PausedRunStorage(storage).read()).toBeUndefined();
+    }
   });
 });
 

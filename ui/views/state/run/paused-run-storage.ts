@@ -22,6 +22,7 @@ import {
   readStoredPausedRun,
 } from "./paused-run-record.ts";
 import type { GrowingList, ListCounts, StoredHead } from "./paused-run-record.ts";
+import { readWholePausedRun } from "./paused-run-whole.ts";
 import type { PausedRun } from "./run-types.ts";
 
 /** What a write did: stored; failed for the first time since the last success; failed again. */
@@ -170,7 +171,8 @@ export class PausedRunStorage {
   read(): PausedRun | undefined {
     const found = readStoredPausedRun(this.storage);
     this.stored = found ? storedOf(found.record, found.head.generation, found.head.parts) : undefined;
-    return found?.record;
+    // A record of the first, whole form is read too (never continued: a later write is whole).
+    return found?.record ?? readWholePausedRun(this.storage);
   }
 
   /**

@@ -2,9 +2,9 @@
 // @vitest-environment-options {"settings":{"fetch":{"disableSameOriginPolicy":true}}}
 import { effect } from "@preact/signals";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { startLocalApiServer } from "../../../engine/test-support/local-api-server.ts";
-import type { LocalApiTestServer, TestReply } from "../../../engine/test-support/local-api-server.ts";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { TestReply } from "../../../engine/test-support/local-api-server.ts";
+import { useLocalApiServer } from "../../../engine/test-support/use-local-api-server.ts";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../store.ts";
 import { RunStatusBox } from "../../run-display/RunStatusBox.tsx";
 import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys, readPausedRun } from "./paused-run-record.ts";
@@ -23,18 +23,12 @@ import {
   routeService,
 } from "../../test-support/run-test-fixtures.ts";
 
-let server: LocalApiTestServer;
+const server = useLocalApiServer();
 let held: HeldRequests;
 let failing: Map<string, TestReply>;
 let closePage: (() => void) | undefined;
 
-beforeAll(async () => {
-  server = await startLocalApiServer();
-});
-afterAll(() => server.close());
-
 beforeEach(() => {
-  server.reset();
   localStorage.clear();
   held = new HeldRequests();
   failing = new Map();
@@ -63,6 +57,13 @@ function logMessages(): string[] {
   return store.logs.value.map((entry) => entry.message);
 }
 
+/** Starts the run and waits until the request for item `id` is in flight, held there until released. */
+async function startHeldAt(id: string) {
+  const arrived = held.hold(id);
+  startCleanup();
+  await arrived;
+}
+
 async function until(phase: string) {
   await waitFor(() => expect(store.runStatus.value.phase).toBe(phase));
 }
@@ -78,9 +79,7 @@ async function untilFinished(count = 1) {
 describe("a live run", () => {
   it("pauses after the item in progress and resumes after a restart without repeating or skipping one", async () => {
     open(() => loadAlice(aliceItems(10)));
-    const fourth = held.hold("t1_4");
-    startCleanup();
-    await fourth;
+    await startHeldAt("t1_4");
     fireEvent.click(screen.getByRole("button", { name: "Pause" }));
     expect(screen.getByText("Pausing after the current item finishes.")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Pause" })).toBeNull();
@@ -128,9 +127,7 @@ describe("a live run", () => {
 
   it("survives the app closing in the middle of an item, and the closed page never writes again", async () => {
     open(() => loadAlice(aliceItems(6)));
-    const third = held.hold("t1_3");
-    startCleanup();
-    await third;
+    await startHeldAt("t1_3");
     // The page goes away while the third item's request is in flight.
     reopen();
     expect(store.runStatus.value).toMatchObject({ phase: "paused", completed: 2, total: 6 });
@@ -192,9 +189,7 @@ describe("a live run", () => {
 
   it("finishes normally when a pause is asked for during the last item", async () => {
     open(() => loadAlice(aliceItems(3), deleteJob({ action: "edit" })));
-    const last = held.hold("t1_3");
-    startCleanup();
-    await last;
+    await startHeldAt("t1_3");
     pauseCleanup();
     held.release("t1_3");
     await untilFinished();
@@ -237,9 +232,7 @@ describe("a live run", () => {
 describe("stopping", () => {
   it("drops a working run after the current item: nothing stays to resume and nothing is recorded", async () => {
     open(() => loadAlice(aliceItems(5)));
-    const second = held.hold("t1_2");
-    startCleanup();
-    await second;
+    await startHeldAt("t1_2");
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
     expect(screen.getByText("Stopping after the current item finishes.")).toBeTruthy();
     expect(pausedRunKeys(localStorage)).toEqual([]);
@@ -256,9 +249,7 @@ describe("stopping", () => {
 
   it("forgets a paused run at once", async () => {
     open(() => loadAlice(aliceItems(4)));
-    const second = held.hold("t1_2");
-    startCleanup();
-    await second;
+    await startHeldAt("t1_2");
     pauseCleanup();
     held.release("t1_2");
     await until("paused");
@@ -436,9 +427,7 @@ describe("a full local storage", () => {
     // Room for the first checkpoints only: every item's saved and changed copies take more.
     const storage = new MemoryStorage(JSON.stringify(aliceItems(8)).length * 2);
     open(() => loadAlice(aliceItems(8)), storage);
-    const fourth = held.hold("t1_4");
-    startCleanup();
-    await fourth;
+    await startHeldAt("t1_4");
     expect(pausedRunKeys(storage)).toEqual([]);
     expect(screen.getByText(UNSAVED_PROGRESS_WARNING)).toBeTruthy();
     held.release("t1_4");

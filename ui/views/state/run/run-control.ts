@@ -4,6 +4,7 @@
 // start makes a fresh controller, and closing the page retires it, so nothing of an earlier page
 // can write into a later one.
 import { computed, effect, signal, untracked } from "@preact/signals";
+import type { CleanupJob, ContentItem } from "../../../engine/index.ts";
 import { registerRunControl, store } from "../store.ts";
 import { defaultStorage } from "./paused-run-record.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
@@ -18,6 +19,11 @@ let current: RunController | undefined;
 /** Runs again the failed items of an ended run (see RunController.retryFailed). */
 export function retryFailedItems(runId: number): Promise<void> {
   return current?.retryFailed(runId) ?? Promise.resolve();
+}
+
+/** Runs a job again over some items of run `runId` (see RunController.runAgain). */
+export function runAgainOn(job: CleanupJob, items: ContentItem[], runId: number): Promise<void> {
+  return current?.runAgain(job, items, runId) ?? Promise.resolve();
 }
 
 /**

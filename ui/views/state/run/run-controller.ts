@@ -8,7 +8,7 @@ import { MockConnector, onlyKeptSince, runCleanup } from "../../../engine/index.
 import type { Connector, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { allRunItems, runHead, stopRun, unfinishedRun } from "../../../engine/index.ts";
-import type { LedgerRun } from "../../../engine/index.ts";
+import type { CleanupJob, ContentItem, LedgerRun } from "../../../engine/index.ts";
 import { CopyNotSavedError, ledgerConnector } from "./ledger-connector.ts";
 import { linkOf, openLedger } from "./ledger-open.ts";
 import { pausedRunOfLedger } from "./ledger-part.ts";
@@ -235,6 +235,17 @@ export class RunController {
    * Starts a new run over the items of an ended run that failed for a reason that can pass (rate
    * limit, network, a 5xx), with that run's job; items Reddit refused for good are not retried.
    */
+  /**
+   * Runs `job` again over `items` of run `runId`: changes that did not hold on Reddit, or items
+   * that came back. Nothing happens while a run works or is paused.
+   */
+  async runAgain(job: CleanupJob, items: ContentItem[], runId: number): Promise<void> {
+    const phase = this.host.runStatus().phase;
+    if (isWorkingPhase(phase) || phase === "paused" || items.length === 0) return;
+    this.session.pendingRetry = { job: { ...job, dryRun: false }, items, retryOf: runId };
+    await this.onRun();
+  }
+
   async retryFailed(runId: number): Promise<void> {
     const phase = this.host.runStatus().phase;
     if (isWorkingPhase(phase) || phase === "paused") return;
