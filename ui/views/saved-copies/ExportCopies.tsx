@@ -4,7 +4,7 @@
 // the desktop shell asks where to save it.
 import { signal } from "@preact/signals";
 import { Download } from "../frame/icons.tsx";
-import { exportSavedCopies } from "../../engine/index.ts";
+import { exportSavedCopies, isInsideDesktopShell } from "../../engine/index.ts";
 import type { ArchiveRecord, ExportFormat } from "../../engine/index.ts";
 import { RestoreShown } from "./RestoreShown.tsx";
 import { LIVE_REDDIT_ACCOUNTS } from "./saved-copy-pages.ts";
@@ -45,7 +45,9 @@ async function runExport(query: string, total: number): Promise<void> {
         : total === 1
           ? "1 copy"
           : `${total} copies`;
-    message.value = { error: false, text: `Exported ${what} as ${form}.` };
+    // In the desktop shell the file goes on to its save dialog, which says itself when it cannot save.
+    const where = isInsideDesktopShell() ? "; choose where to keep the file in the save dialog" : "";
+    message.value = { error: false, text: `Exported ${what} as ${form}${where}.` };
   } catch (error) {
     message.value = {
       error: true,

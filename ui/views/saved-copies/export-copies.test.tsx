@@ -48,6 +48,17 @@ describe("export", () => {
     fireEvent.click(screen.getByRole("button", { name: "Export" }));
     await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("The export failed: database is locked"));
     expect(saved).toHaveLength(1);
+
+    // Inside the desktop shell the file is handed to its save dialog: the line says so.
+    globalThis.__TIDORA_BRIDGE__ = { invoke: async () => null };
+    fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "csv" } });
+    fireEvent.click(screen.getByRole("button", { name: "Export" }));
+    await waitFor(() =>
+      expect(screen.getByRole("status").textContent).toBe(
+        "Exported the copies that match \u201cPhone\u201d as CSV; choose where to keep the file in the save dialog.",
+      ),
+    );
+    delete globalThis.__TIDORA_BRIDGE__;
     click.mockRestore();
   });
 });
