@@ -14,7 +14,14 @@ export function pushQueueItem(queue: readonly QueueItem[], entry: QueueItem): Qu
   return [entry, ...others].slice(0, QUEUE_LIMIT);
 }
 
-/** The list with an item still shown as under way marked failed: the run stopped at it. */
+/**
+ * The list with an item still shown as under way marked failed: the run stopped at it, so its
+ * words no longer say it is going on ("Replacing comment..." becomes "Replacing comment stopped").
+ */
 export function settleActiveItems(queue: readonly QueueItem[]): QueueItem[] {
-  return queue.map((entry) => (entry.status === "active" ? { ...entry, status: "error" } : entry));
+  return queue.map((entry) =>
+    entry.status === "active"
+      ? { ...entry, status: "error", label: `${entry.label.replace(/(\.\.\.|\u2026)$/, "")} stopped` }
+      : entry,
+  );
 }

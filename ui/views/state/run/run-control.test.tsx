@@ -291,8 +291,9 @@ describe("a failing connector", () => {
       content: "Reddit is not answering.",
       status: "error",
     });
-    // The item the run stopped at no longer shows as under way.
+    // The item the run stopped at no longer shows as under way, in colour or in words.
     expect(store.queueItems.value.filter((item) => item.status === "active")).toEqual([]);
+    expect(store.queueItems.value[1]).toMatchObject({ label: "Deleting comment stopped", status: "error" });
     expect(logMessages()).toContain("Cleanup interrupted and can resume: Reddit is not answering.");
     expect(store.diagnostics.value[0]?.title).toBe("Cleanup interrupted with checkpoint");
     expect(readPausedRun()?.remainingItems.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
