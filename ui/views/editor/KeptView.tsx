@@ -33,7 +33,7 @@ export function KeptView() {
             <li key={id} class="item-row kept-row">
               <span class="item-date">{item !== undefined ? itemDateLabel(item.createdAt) : "Not loaded"}</span>
               <strong class="item-verb">
-                {item !== undefined ? `${item.type} ` : `${id} `}
+                {item !== undefined ? `${item.type.charAt(0).toUpperCase()}${item.type.slice(1)} in ` : `${id} `}
                 {item !== undefined && <span class="item-location">{item.location}</span>}
               </strong>
               {item !== undefined && <span class="item-excerpt">{`\u201c${itemExcerpt(item, 160)}\u201d`}</span>}
