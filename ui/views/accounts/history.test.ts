@@ -16,6 +16,7 @@ import { PausedRunStorage } from "../state/run/paused-run-storage.ts";
 import { startRunControl } from "../state/run/run-control.ts";
 import { MemoryStorage } from "../test-support/run-test-fixtures.ts";
 import type { PausedRun } from "../state/run/run-types.ts";
+import { updateFilters } from "../editor/update-job.ts";
 import { watchAutomaticHistoryLoad } from "./auto-history-load.ts";
 import { loadRedditHistory } from "./load-history.ts";
 import { disconnect, loadItems } from "./panel-actions.ts";
@@ -149,6 +150,16 @@ describe("loading and disconnecting", () => {
     expect(store.job.value.filters.from).toBe("");
     expect(store.activeView.value).toBe("cleanup");
     expect(store.loading.value).toBe(false);
+  });
+
+  it("keeps the content type and dates chosen while the history was still loading", async () => {
+    aliceChosen({ from: "2024-01-01" });
+    server().route("GET", itemsPath, () => {
+      updateFilters({ contentType: "comment", from: "2024-02-01" });
+      return { body: { account: alice, items: [makeItem()] } };
+    });
+    await loadRedditHistory(alice.id);
+    expect(store.job.value.filters).toMatchObject({ accountId: alice.id, contentType: "comment", from: "2024-02-01" });
   });
 
   it("a failed 'Load Reddit history' records the service's text", async () => {

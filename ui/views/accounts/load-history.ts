@@ -41,6 +41,9 @@ export interface LoadedHistory {
 export async function loadRedditHistory(accountId: string, options: LoadHistoryOptions = {}): Promise<LoadedHistory> {
   const { keepFilters = false, showCleanUp = true } = options;
   const before = store.items.value;
+  // The editor stays usable while the parts arrive; a content type or date chosen meanwhile is the
+  // person's newer choice and outlives the reset below.
+  const filtersAtStart = store.job.value.filters;
   const others = frozenList(before.filter((item) => !isRedditLiveId(item.accountId)));
   const arrived: ContentItem[] = [];
   let shown: ContentItem[] | undefined;
@@ -89,11 +92,12 @@ export async function loadRedditHistory(accountId: string, options: LoadHistoryO
     // While a run is paused the editor shows the paused run's job, locked; the load must not change it.
     if (!(store.runStatus.value.phase === "paused" && store.pausedRun.value)) {
       const job = store.job.value;
-      const contentType = keepFilters
-        ? job.filters.contentType === "message"
-          ? "all"
-          : job.filters.contentType
-        : "all";
+      const chosenDuringLoad =
+        job.filters.contentType !== filtersAtStart.contentType ||
+        job.filters.from !== filtersAtStart.from ||
+        job.filters.to !== filtersAtStart.to;
+      const keep = keepFilters || chosenDuringLoad;
+      const contentType = keep ? (job.filters.contentType === "message" ? "all" : job.filters.contentType) : "all";
       store.job.value = {
         ...job,
         dryRun: true,
@@ -102,8 +106,8 @@ export async function loadRedditHistory(accountId: string, options: LoadHistoryO
           service: "reddit",
           accountId: account.id,
           contentType,
-          from: keepFilters ? job.filters.from : "",
-          to: keepFilters ? job.filters.to : "",
+          from: keep ? job.filters.from : "",
+          to: keep ? job.filters.to : "",
         },
       };
     }
