@@ -162,6 +162,19 @@ describe("loading and disconnecting", () => {
     expect(store.job.value.filters).toMatchObject({ accountId: alice.id, contentType: "comment", from: "2024-02-01" });
   });
 
+  it("two loads of the same account at once read its history once", async () => {
+    aliceChosen();
+    server().route("GET", itemsPath, { body: { account: alice, items: [makeItem()] } });
+    const [first, second] = await Promise.all([
+      loadRedditHistory(alice.id),
+      loadRedditHistory(alice.id, { keepFilters: true }),
+    ]);
+    expect(second).toBe(first);
+    expect(requestCount(server(), itemsPath)).toBe(1);
+    await loadRedditHistory(alice.id);
+    expect(requestCount(server(), itemsPath)).toBe(2);
+  });
+
   it("a failed 'Load Reddit history' records the service's text", async () => {
     aliceChosen();
     server().route("GET", itemsPath, { status: 401, body: { error: "Reddit sign-in expired." } });

@@ -33,12 +33,25 @@ export interface LoadedHistory {
   items: ContentItem[];
 }
 
+// A finished sign-in and the automatic load on Clean Up both ask for the same account at once; one
+// load serves both, so Reddit is read once and no second reset follows the first load.
+const loadsInFlight = new Map<string, Promise<LoadedHistory>>();
+
 /**
  * Loads the history of a Reddit account (an empty id lets the service choose the signed-in one).
  * The items show part by part as they arrive. Fails with the service's error, or when the answer
- * names no account; the page's items are as before then.
+ * names no account; the page's items are as before then. A call while the same account is loading
+ * joins that load.
  */
-export async function loadRedditHistory(accountId: string, options: LoadHistoryOptions = {}): Promise<LoadedHistory> {
+export function loadRedditHistory(accountId: string, options: LoadHistoryOptions = {}): Promise<LoadedHistory> {
+  const running = loadsInFlight.get(accountId);
+  if (running) return running;
+  const load = loadOnce(accountId, options).finally(() => loadsInFlight.delete(accountId));
+  loadsInFlight.set(accountId, load);
+  return load;
+}
+
+async function loadOnce(accountId: string, options: LoadHistoryOptions): Promise<LoadedHistory> {
   const { keepFilters = false, showCleanUp = true } = options;
   const before = store.items.value;
   // The editor stays usable while the parts arrive; a content type or date chosen meanwhile is the
