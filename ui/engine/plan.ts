@@ -2,6 +2,8 @@
 // an estimate of its requests and warnings about risky settings; and the key that tells whether
 // a finished preview still describes the plan on screen. Pure; rebuilt on every keystroke, so the
 // work that does not depend on the keyword is remembered per loaded list (see item-index).
+// One file, a little over 300 lines: the fast selection over the item index and the general one
+// must pick exactly the same items, and are easiest to keep in step side by side.
 
 import { parseTime } from "./dates";
 import { countByType, itemMatcher, sortNewestFirst } from "./filters";

@@ -1,4 +1,6 @@
 // The verification worker: ended runs first, then a requested check, one batch of 100 at a time.
+// One file, a little over 300 lines: the worker's loop and the two passes it drives (an ended run's
+// read-back and the check of everything changed) share its state and its lock.
 #include "verify/verifier.h"
 
 #include <cctype>
