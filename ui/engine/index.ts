@@ -106,6 +106,7 @@ export {
   localApiBase,
   localApiDownload,
   localApiRequest,
+  localApiSend,
   localHistoryRequest,
   localHistoryTimeoutMs,
 } from "./api-client/request";

@@ -4,7 +4,7 @@
 // item's position in run order; `driver` is the token the service handed this page for the run.
 import type { CleanupJob, ContentItem } from "../records";
 import type { ArchiveRecord, LogEntry, RunSummary } from "../run-records";
-import { LocalApiError, localApiRequest } from "./request";
+import { LocalApiError, localApiRequest, localApiSend } from "./request";
 
 /** Where an item of a run stands. */
 export type LedgerItemState = "waiting" | "copied" | "replaced" | "deleted" | "skipped" | "failed";
@@ -56,6 +56,8 @@ const runPath = (runId: number) => `/api/ledger/runs/${runId}`;
 const itemPath = (runId: number, position: number) => `${runPath(runId)}/items/${position}`;
 const post = <T>(path: string, body: unknown) =>
   localApiRequest(path, { method: "POST", body: JSON.stringify(body) }) as unknown as Promise<T>;
+// An item's steps are sent once or twice per item of a run: their answers are not read.
+const send = (path: string, body: unknown) => localApiSend(path, { method: "POST", body: JSON.stringify(body) });
 
 /** Registers a live run over `items` in run order; refused while another run is unfinished. */
 export function registerRun(job: CleanupJob, items: readonly ContentItem[], retryOf?: number): Promise<DrivenRun> {
@@ -125,7 +127,7 @@ export function finishRun(
 
 /** Commits an item's saved copy; resolves once it is on disk. */
 export function saveCopy(runId: number, position: number, driver: string, record: ArchiveRecord, activeMs: number) {
-  return post<{ ok: boolean }>(`${itemPath(runId, position)}/copy`, { driver, record, activeMs: Math.round(activeMs) });
+  return send(`${itemPath(runId, position)}/copy`, { driver, record, activeMs: Math.round(activeMs) });
 }
 
 /** Edits or deletes the item on Reddit through the ledger, which records the outcome. */
@@ -137,7 +139,7 @@ export function changeItem(
   activeMs: number,
   text?: string,
 ) {
-  return post<{ ok: boolean; state: LedgerItemState }>(`${itemPath(runId, position)}/${what}`, {
+  return send(`${itemPath(runId, position)}/${what}`, {
     driver,
     activeMs: Math.round(activeMs),
     ...(text === undefined ? {} : { text }),
@@ -154,7 +156,7 @@ export function recordOutcome(
   transient: boolean,
   activeMs: number,
 ) {
-  return post<{ state: LedgerItemState }>(`${itemPath(runId, position)}/outcome`, {
+  return send(`${itemPath(runId, position)}/outcome`, {
     driver,
     outcome,
     reason,

@@ -1,5 +1,12 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { isRetryableLocalError, LocalApiError, localApiBase, localApiRequest, localHistoryRequest } from "../index";
+import {
+  isRetryableLocalError,
+  LocalApiError,
+  localApiBase,
+  localApiRequest,
+  localApiSend,
+  localHistoryRequest,
+} from "../index";
 import { startLocalApiServer, type LocalApiTestServer } from "../test-support/local-api-server";
 
 let server: LocalApiTestServer;
@@ -67,6 +74,22 @@ describe("localApiRequest", () => {
     } finally {
       server = await startLocalApiServer();
     }
+  });
+});
+
+describe("localApiSend", () => {
+  it("sends like localApiRequest and resolves on success whatever the answer's body", async () => {
+    server.route("POST", "/api/step", { status: 200, body: "not json" });
+    await expect(localApiSend("/api/step", { method: "POST", body: '{"x":1}' })).resolves.toBeUndefined();
+    expect(server.requests[0]).toMatchObject({ method: "POST", url: "/api/step", body: '{"x":1}' });
+    expect(server.requests[0]?.headers["content-type"]).toBe("application/json");
+  });
+
+  it("fails with the answer's text, status and body so a caller can tell answers apart", async () => {
+    server.route("POST", "/api/step", { status: 507, body: { error: "The disk is full.", code: "copy_not_saved" } });
+    const failure = await localApiSend("/api/step", { method: "POST", body: "{}" }).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(LocalApiError);
+    expect(failure).toMatchObject({ message: "The disk is full.", status: 507, body: { code: "copy_not_saved" } });
   });
 });
 

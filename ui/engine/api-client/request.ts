@@ -93,6 +93,18 @@ export async function localApiRequest<T extends JsonObject = JsonObject>(
 }
 
 /**
+ * `localApiRequest` for a call whose success answer its caller has no use for (a run's steps for
+ * one item): a status within 200-299 resolves without reading the answer, which spares the page a
+ * good share of its work per request over a long run. A failure throws as `localApiRequest` does.
+ */
+export async function localApiSend(path: string, init: LocalRequestInit = {}): Promise<void> {
+  const response = await sendLocalRequest(path, init);
+  if (response.status >= 200 && response.status <= 299) return;
+  const body = await readJsonObject(response);
+  throw new LocalApiError(failureMessage(response.status, body), response.status, body);
+}
+
+/**
  * `localApiRequest` for the local history (saved copies, job logs, recorded runs) under a limit of
  * 6000 ms from sending until the body is read; past it the request is cancelled and throws
  * "Local history did not respond in time.". A caller's own signal takes the place of the limit.
