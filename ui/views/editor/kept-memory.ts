@@ -3,7 +3,7 @@
 // they are needed before the first answer from the service. Only the ids are stored, a few bytes per
 // item, so even every item of a large history fits well within the storage's limit. A failed write
 // leaves the kept set as it is on screen and says so there.
-import { effect, signal } from "@preact/signals";
+import { computed, effect, signal } from "@preact/signals";
 import { defaultStorage } from "../state/run/paused-run-record.ts";
 import { onStoreReset, store } from "../state/store.ts";
 
@@ -13,6 +13,8 @@ export const KEPT_ITEMS_KEY = "tidora.keptItems";
 /** Set while the kept items could not be written, with the words shown by the "Kept" view. */
 export const keptMemoryProblem = signal<string | undefined>(undefined);
 onStoreReset(() => (keptMemoryProblem.value = undefined));
+
+const noIds: readonly string[] = [];
 
 /** The ids stored by an earlier start; nothing for a missing, unreadable or foreign value. */
 export function readKeptIds(storage: Storage | undefined): string[] {
@@ -36,12 +38,12 @@ export function startKeptMemory(storage: Storage | undefined = defaultStorage())
   if (stored.length > 0 && (job.keep?.itemIds ?? []).length === 0)
     store.job.value = { ...job, keep: { ...job.keep, itemIds: stored } };
   let written = JSON.stringify(stored);
-  let seen: readonly string[] | undefined;
+  // Every keystroke in the form makes a new job; the kept list itself changes far less often, and
+  // the effect below runs only when it does.
+  const keptIds = computed(() => store.job.value.keep?.itemIds ?? noIds);
   return effect(() => {
-    // Every keystroke in the form makes a new job; the kept list itself changes far less often.
-    const ids = store.job.value.keep?.itemIds ?? [];
-    if (ids === seen || storage === undefined) return;
-    seen = ids;
+    const ids = keptIds.value;
+    if (storage === undefined) return;
     const text = JSON.stringify(ids);
     if (text === written) return;
     try {
