@@ -138,8 +138,12 @@ Result<json> RunLedger::end_change(std::int64_t run, std::int64_t position, cons
   auto out = (*history)->locked([&](Database& db) -> Result<json> {
     auto at = ledger::item_at(db, run, position);
     if (!at.is_ok()) return at.status();
-    if (auto s = move_in_transaction(db, run, position, *at, move, now, active_ms); !s.is_ok()) return s;
-    return json{{"state", move.to}};
+    // A delete that failed after the item's edit went through leaves it replaced (with the reason),
+    // so a resumed run deletes it without sending the edit a second time.
+    Move kept = move;
+    if (move.to == "failed" && at->item.state == "replaced") kept.to = "replaced";
+    if (auto s = move_in_transaction(db, run, position, *at, kept, now, active_ms); !s.is_ok()) return s;
+    return json{{"state", kept.to}};
   });
   if (out.is_ok()) count_write(**history);
   return out;
