@@ -235,12 +235,14 @@ TEST_F(LedgerApiTest, ARunSurvivesASigkillAndIsClaimedAgain) {
   ASSERT_EQ(step(run, 0, "outcome", {{"driver", driver}, {"outcome", "deleted"}}).status, 200);
   ASSERT_EQ(step(run, 1, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item1"), "job-1")}}).status,
             200);
+  EXPECT_EQ(service_->get("/api/ledger/unfinished").body["run"]["driven"], true);
   service_->stop(SIGKILL);
   start(dir_.path());
 
   auto open = service_->get("/api/ledger/unfinished").body["run"];
   ASSERT_TRUE(open.is_object());
   EXPECT_EQ(open["runId"], run);
+  EXPECT_EQ(open["driven"], false);  // no page drove it since this service started
   EXPECT_EQ(open["done"], 1);
   EXPECT_EQ(open["counts"]["copied"], 1);
   // The old page's driver died with the service; a claim hands out a new one.

@@ -76,6 +76,8 @@ export type {
   RunSummary,
 } from "./run-records";
 export { runCleanup } from "./runner";
+export { classifyRunFailure, passesByItself, retryDelayMs } from "./run-failure";
+export type { RunFailureKind } from "./run-failure";
 export { makeArchiveRecord, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";

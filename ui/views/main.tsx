@@ -11,6 +11,7 @@ import { startPage, startRedditRefreshes, watchAccountsPolling } from "./state/p
 import type { PageStartTask } from "./state/page-start.ts";
 import { handleQueryParameters } from "./state/query-params.ts";
 import { startPageRunControl } from "./state/run/run-control.ts";
+import { startRunSignals } from "./state/run/run-signals.ts";
 import { endServiceWatchAtClose } from "./state/service-watch.ts";
 import { followVerificationAtStart } from "./state/verify/run-verification.ts";
 import "./styles.css";
@@ -22,6 +23,7 @@ export const pageStartTasks: readonly PageStartTask[] = [
   () => startKeptMemory(),
   // The run left unfinished is offered before anything reads the job.
   startPageRunControl,
+  startRunSignals,
   startRedditRefreshes,
   handleQueryParameters,
   endServiceWatchAtClose,

@@ -15,7 +15,7 @@ Result<json> RunLedger::head(std::int64_t run) {
 Result<json> RunLedger::unfinished() {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
-  return (*history)->locked([&](Database& db) -> Result<json> {
+  auto out = (*history)->locked([&](Database& db) -> Result<json> {
     auto open = ledger::unfinished_run(db);
     if (!open.is_ok()) return open.status();
     if (!*open) return json{{"run", nullptr}};
@@ -23,6 +23,12 @@ Result<json> RunLedger::unfinished() {
     if (!h.is_ok()) return h.status();
     return json{{"run", std::move(*h)}};
   });
+  if (!out.is_ok() || !(*out)["run"].is_object()) return out;
+  // Whether a page drove the run since this service started: a page that finds it so was reloaded;
+  // one that does not finds a run left by a Tidora that stopped.
+  std::lock_guard lock(leases_mu_);
+  (*out)["run"]["driven"] = leases_.count((*out)["run"].value("runId", std::int64_t{-1})) > 0;
+  return out;
 }
 
 Result<json> RunLedger::recent(int limit) {
