@@ -56,6 +56,7 @@ export class RunController {
   ) {
     this.session = new RunSession(host, storage, pointerStorage);
     this.minder = new RunMinder(pointerStorage);
+    this.minder.pollSignIn = () => host.refreshReddit();
   }
 
   /**
@@ -135,6 +136,8 @@ export class RunController {
       this.host.addLog("error", failureText(error, "Unable to start the cleanup."));
       return;
     }
+    // A resume by itself says why in the status line while the run gets ready.
+    if (cause) this.host.setRunStatus({ ...this.host.runStatus(), message: cause });
     let connector: Connector = this.host.connectorFor(part.job);
     if (part.resumed?.ledger || (this.ledger && part.mode === "apply" && !(connector instanceof MockConnector))) {
       try {
@@ -381,7 +384,7 @@ export class RunController {
     this.host.setRunStatus({ ...status, resumesByItself: true });
     if (this.host.redditConnected()) void this.resumeByItself(decision.cause);
     else {
-      this.minder.waitForSignIn(decision.cause);
+      this.minder.waitForSignIn(decision.cause, this.minder.pollSignIn);
       this.host.setRunStatus({
         ...status,
         resumesByItself: true,

@@ -14,6 +14,8 @@ export const AUTO_RESUMES_KEY = "tidora.autoResumes";
 /** A run resumed by itself this many times within `REPEAT_WINDOW_MS` waits for the person. */
 export const REPEAT_LIMIT = 3;
 export const REPEAT_WINDOW_MS = 10 * 60_000;
+/** How often a run waiting for a new sign-in reads the connection again. */
+const signInPollMs = 3000;
 
 /** What a failed part shows and does next. */
 export interface FailureDecision {
@@ -37,11 +39,15 @@ export function clockText(at: number): string {
 
 export class RunMinder {
   private timer: ReturnType<typeof setTimeout> | undefined;
+  private signInPoll: ReturnType<typeof setInterval> | undefined;
   private attempts = 0;
   /** True while the run waits for a new sign-in and should go on once there is one. */
   waitingForSignIn = false;
   /** The log line said when the run goes on after the sign-in. */
   signInCause: string | undefined;
+
+  /** Reads the Reddit connection again while the run waits for a sign-in. */
+  pollSignIn: (() => void) | undefined;
 
   constructor(
     private readonly storage: Storage | undefined,
@@ -59,13 +65,19 @@ export class RunMinder {
     this.timer = undefined;
     this.waitingForSignIn = false;
     this.signInCause = undefined;
+    if (this.signInPoll !== undefined) clearInterval(this.signInPoll);
+    this.signInPoll = undefined;
   }
 
-  /** Waits for a valid sign-in, then resumes saying `cause`. */
-  waitForSignIn(cause: string | undefined): void {
+  /**
+   * Waits for a valid sign-in, then resumes saying `cause`; meanwhile `poll` (which reads the
+   * connection again) is called every few seconds, so a sign-in made elsewhere is seen.
+   */
+  waitForSignIn(cause: string | undefined, poll?: () => void): void {
     this.cancel();
     this.waitingForSignIn = true;
     this.signInCause = cause;
+    if (poll) this.signInPoll = setInterval(poll, signInPollMs);
   }
 
   /** The run ended (finished or stopped): its interruptions no longer count. */
@@ -84,7 +96,7 @@ export class RunMinder {
   afterFailure(kind: RunFailureKind, text: string): FailureDecision {
     if (kind === "needsSignIn") {
       const cause = "Resumed by itself after the new sign-in.";
-      this.waitForSignIn(cause);
+      this.waitForSignIn(cause, this.pollSignIn);
       const message =
         "Paused until you sign in to Reddit again: the sign-in has lapsed. The run goes on by itself then.";
       return { message, keepWorking: true, cause, needsPerson: message };
