@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "net/http_client.h"
@@ -196,6 +197,33 @@ TEST_F(RedditSigninTest, AnExpiredAccessTokenIsRefreshedOnceAndSignOutRevokes) {
   auto after = service_->get("/api/reddit/items");
   EXPECT_EQ(after.status, 401);
   EXPECT_TRUE(after.body["error"].is_string());
+}
+
+// Reddit asks every request to name whom to contact. Once Tidora knows the account, every request
+// names it: a second sign-in's code exchange and "who is this", refreshes, and the sign-out's revoke.
+TEST_F(RedditSigninTest, EveryRequestNamesTheKnownAccountInItsUserAgent) {
+  start();
+  sign_in();
+  const size_t first_sign_in = sandbox_get("/__sandbox/requests").body.size();
+  sign_in();  // again while signed in
+  advance_sandbox(2 * 3600);
+  ASSERT_EQ(service_->get("/api/reddit/items?limit=5&pages=1").status, 200);
+  ASSERT_EQ(service_->post("/api/reddit/disconnect", "{}").status, 200);
+  sign_in();  // after the sign-out
+  ASSERT_EQ(service_->post("/api/reddit/disconnect", "{}").status, 200);
+
+  auto log = sandbox_get("/__sandbox/requests").body;
+  std::set<std::string> paths;
+  for (size_t i = first_sign_in; i < log.size(); ++i) {
+    const std::string path = log[i].value("path", "");
+    if (path.rfind("/__sandbox", 0) == 0 || path.rfind("/api/v1/authorize", 0) == 0) continue;  // test's own
+    paths.insert(path);
+    EXPECT_NE(log[i].value("userAgent", "").find("(by /u/tidora_sample)"), std::string::npos)
+        << path << ": " << log[i].value("userAgent", "");
+  }
+  for (const char* path : {"/api/v1/access_token", "/api/v1/me", "/api/v1/revoke_token"}) {
+    EXPECT_EQ(paths.count(path), 1u) << path << " was not sent";
+  }
 }
 
 TEST_F(RedditSigninTest, StatusSumsTheAccountsRecordedRuns) {
