@@ -44,7 +44,7 @@ std::string trimmed(const std::string& text) {
 Status outcome_unknown(const std::string& what, const std::string& thing_id, const std::string& why) {
   return Status::error(ErrorKind::kNoAnswer,
                        "Reddit did not answer the " + what + " of " + thing_id + " (" + why +
-                           ") and Tidora could not read the item back, so it is not known yet whether it was " +
+                           ") and Tidora could not read the item back, so it is not known whether it was " +
                            (what == "edit" ? "edited" : "deleted") + ". Tidora reads " + thing_id +
                            " back before it sends anything for it again.");
 }
