@@ -1,4 +1,5 @@
 #include "store/ledger_rows.h"
+#include "core/json_depth.h"
 
 #include <set>
 
@@ -95,7 +96,7 @@ Result<nlohmann::json> head_json(Database& db, std::int64_t run) {
       {"jobId", stmt->column_text(15)},
       {"accountId", stmt->column_text(16)},
       {"action", stmt->column_text(17)},
-      {"job", json::parse(stmt->column_text(18), nullptr, false)},
+      {"job", parse_stored(stmt->column_text(18))},
   };
 }
 
@@ -107,6 +108,15 @@ Status set_sending(Database& db, std::int64_t run, std::int64_t position, const 
   else
     stmt->bind(1, what);
   stmt->bind(2, run).bind(3, position);
+  return stmt->run();
+}
+
+Status stop_unreadable(Database& db, std::int64_t run, const std::string& now) {
+  auto stmt = db.reuse(
+      "UPDATE ledger_runs SET state = 'stopped', updated_at = ?1, finished_at = ?1 WHERE run_id = ?2 AND state IN "
+      "('working', 'paused')");
+  if (!stmt.is_ok()) return stmt.status();
+  stmt->bind(1, now).bind(2, run);
   return stmt->run();
 }
 
