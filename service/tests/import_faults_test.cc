@@ -24,6 +24,13 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr double kImportMemoryMb = 64;
+// Under the address sanitizer its shadow memory alone goes past the bound: the memory is held to
+// it in the ordinary build, every other check in both.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
 
 // Everything the status says of an import in words: its error, problems and lines left out.
 std::string words_of(const json& status) {
@@ -82,8 +89,8 @@ TEST_F(ImportFaults, NoChosenFileStopsTheServiceOrTakesItsMemoryPastTheBound) {
   start(options(300));
   sign_in();
   const std::string comments = comments_csv();
-  const std::string first_row_id = comments.substr(comments.find('\n') + 1, comments.find(',', comments.find('\n')) -
-                                                                                 comments.find('\n') - 1);
+  const std::string first_row_id =
+      comments.substr(comments.find('\n') + 1, comments.find(',', comments.find('\n')) - comments.find('\n') - 1);
   std::string odd_permalink = comments;
   odd_permalink.insert(comments.find('\n') + 1 + first_row_id.size() + 1, "\xff");
   const std::string zip = export_zip();
@@ -95,9 +102,12 @@ TEST_F(ImportFaults, NoChosenFileStopsTheServiceOrTakesItsMemoryPastTheBound) {
   };
   const std::vector<Case> cases = {
       {"a byte that is not UTF-8 in a CSV",
-       {{"comments.csv", "id,body\r\n\xff" "abc,text\r\n"}},
+       {{"comments.csv",
+         "id,body\r\n\xff"
+         "abc,text\r\n"}},
        "done",
-       "comments.csv row 2: the id \"\xEF\xBF\xBD" "abc\" is not a Reddit id"},
+       "comments.csv row 2: the id \"\xEF\xBF\xBD"
+       "abc\" is not a Reddit id"},
       {"a byte that is not UTF-8 in a CSV inside a ZIP",
        {{"export.zip", zip_bytes({{"comments.csv", odd_permalink}})}},
        "done",
@@ -106,7 +116,9 @@ TEST_F(ImportFaults, NoChosenFileStopsTheServiceOrTakesItsMemoryPastTheBound) {
        {{"export.zip", zip_bytes({{"export\xff/comments.csv", comments}})}},
        "done",
        "export.zip: export\xEF\xBF\xBD/comments.csv"},
-      {"an encrypted entry", {{"locked.zip", zip_bytes({{"comments.csv", comments}}, true)}}, "failed",
+      {"an encrypted entry",
+       {{"locked.zip", zip_bytes({{"comments.csv", comments}}, true)}},
+       "failed",
        "locked.zip: comments.csv is encrypted"},
       {"a ZIP bomb: one field of 256 MB packed into a few hundred KB",
        {{"bomb.zip", zip_bytes({{"comments.csv", "id,body\nc1,\"" + std::string(256u << 20, 'a') + "\"\n"}})}},
@@ -124,7 +136,7 @@ TEST_F(ImportFaults, NoChosenFileStopsTheServiceOrTakesItsMemoryPastTheBound) {
     EXPECT_NE(words_of(status).find(c.says), std::string::npos) << c.what << ": " << status.dump();
     ASSERT_EQ(service_->get("/api/reddit/status").status, 200) << c.what << ": the service stopped";
   }
-  EXPECT_LT(peak_rss_mb(), kImportMemoryMb) << "the import's memory bound";
+  if (kMemoryMeasured) EXPECT_LT(peak_rss_mb(), kImportMemoryMb) << "the import's memory bound";
 }
 
 TEST_F(ImportFaults, RealExportsAreReadAsABrowserOrAFolderHandsThemOver) {
@@ -183,18 +195,19 @@ TEST_F(ImportFaults, AnUploadsFilesGoWhenFinishedRefusedReplacedOrLeftAndLeftove
   EXPECT_TRUE(import_folders().empty()) << "refused";
 
   // A session with half its file sent, replaced by another choice.
-  auto first = service_->post_json("/api/reddit/import/start",
-                                   {{"files", json::array({{{"name", "a.zip"}, {"size", 2000}}})}});
+  auto first =
+      service_->post_json("/api/reddit/import/start", {{"files", json::array({{{"name", "a.zip"}, {"size", 2000}}})}});
   ASSERT_EQ(first.status, 200);
-  ASSERT_EQ(service_->post_json("/api/reddit/import/slice", {{"importId", first.body["importId"]},
-                                                             {"file", 0},
-                                                             {"offset", 0},
-                                                             {"data", reddit::base64(std::string(1000, 'x'))}})
+  ASSERT_EQ(service_
+                ->post_json("/api/reddit/import/slice", {{"importId", first.body["importId"]},
+                                                         {"file", 0},
+                                                         {"offset", 0},
+                                                         {"data", reddit::base64(std::string(1000, 'x'))}})
                 .status,
             200);
   EXPECT_EQ(import_folders(), std::vector<std::string>{std::to_string(first.body["importId"].get<int>())});
-  auto second = service_->post_json("/api/reddit/import/start",
-                                    {{"files", json::array({{{"name", "b.zip"}, {"size", 2000}}})}});
+  auto second =
+      service_->post_json("/api/reddit/import/start", {{"files", json::array({{{"name", "b.zip"}, {"size", 2000}}})}});
   ASSERT_EQ(second.status, 200);
   EXPECT_EQ(import_folders(), std::vector<std::string>{std::to_string(second.body["importId"].get<int>())})
       << "replaced";
@@ -236,10 +249,12 @@ TEST_F(ImportFaults, EveryStartAnswersAfterAStoredImportThatStoppedTheService) {
   };
   const std::vector<Case> cases = {
       {"a CSV with a byte that is not UTF-8, still to read", "reading",
-       R"([{"name":"comments.csv","size":20,"received":20}])", "{}", "id,body\r\n\xff" "abc,text\r\n", "done",
-       "comments.csv row 2"},
-      {"a record whose file list has a name that is no text", "reading", R"([{"name":5,"size":1,"received":1}, 7])", "{}", "x",
-       "failed", "nothing to import"},
+       R"([{"name":"comments.csv","size":20,"received":20}])", "{}",
+       "id,body\r\n\xff"
+       "abc,text\r\n",
+       "done", "comments.csv row 2"},
+      {"a record whose file list has a name that is no text", "reading", R"([{"name":5,"size":1,"received":1}, 7])",
+       "{}", "x", "failed", "nothing to import"},
       {"an import cut short twice in a row", "reading", R"([{"name":"comments.csv","size":0,"received":0}])",
        R"({"takenUp":2})", comments, "failed", "cut short twice in a row"},
       {"an import cut short once", "reading", R"([{"name":"comments.csv","size":0,"received":0}])", R"({"takenUp":1})",

@@ -26,7 +26,8 @@ void Importer::remove_leftovers(const ImportRecord& latest) {
     if (entry.path().filename().string() == keep) continue;
     std::error_code gone;
     std::filesystem::remove_all(entry.path(), gone);
-    if (gone) std::fprintf(stderr, "tidora-api: could not remove %s: %s\n", entry.path().c_str(), gone.message().c_str());
+    if (gone)
+      std::fprintf(stderr, "tidora-api: could not remove %s: %s\n", entry.path().c_str(), gone.message().c_str());
   }
 }
 
