@@ -136,7 +136,9 @@ TEST_F(ImportFaults, NoChosenFileStopsTheServiceOrTakesItsMemoryPastTheBound) {
     EXPECT_NE(words_of(status).find(c.says), std::string::npos) << c.what << ": " << status.dump();
     ASSERT_EQ(service_->get("/api/reddit/status").status, 200) << c.what << ": the service stopped";
   }
-  if (kMemoryMeasured) EXPECT_LT(peak_rss_mb(), kImportMemoryMb) << "the import's memory bound";
+  if (kMemoryMeasured) {
+    EXPECT_LT(peak_rss_mb(), kImportMemoryMb) << "the import's memory bound";
+  }
 }
 
 TEST_F(ImportFaults, RealExportsAreReadAsABrowserOrAFolderHandsThemOver) {
