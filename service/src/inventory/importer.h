@@ -30,9 +30,10 @@ namespace tidora::service::inventory {
 
 class Importer {
  public:
-  // Largest file accepted, and the largest slice of one request.
+  // Largest file accepted, and the largest slice of one request
   static constexpr std::int64_t kMaxFileBytes = 8LL * 1024 * 1024 * 1024;
-  static constexpr std::size_t kMaxSliceBytes = 8u * 1024u * 1024u;
+  // (a slice passes through a few buffers of its size, so this bounds the upload's memory too).
+  static constexpr std::size_t kMaxSliceBytes = 4u * 1024u * 1024u;
 
   struct Reddit {
     std::function<std::optional<std::string>()> username;  // the signed-in person, if any
