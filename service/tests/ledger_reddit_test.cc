@@ -281,7 +281,7 @@ TEST_F(LedgerRedditTest, ChangesGoThroughTheLedgerToExactlyTheirItem) {
 }
 
 // Reddit failing every request while a delete is sent: the answer says Reddit is unavailable (so the
-// page waits and tries again), the item stays open as replaced, and once Reddit answers the delete
+// page waits and tries again), the item stays open with its edit done, and once Reddit answers the delete
 // goes through without the edit being sent a second time.
 TEST_F(LedgerRedditTest, AnOutageAnswersACodeToWaitOnAndTheResumedItemIsNotEditedTwice) {
   start(roomy());
@@ -315,8 +315,10 @@ TEST_F(LedgerRedditTest, AnOutageAnswersACodeToWaitOnAndTheResumedItemIsNotEdite
   EXPECT_GE(down.status, 500) << down.text;
   std::string code = down.body.value("code", "");
   EXPECT_TRUE(code == "reddit_unavailable" || code == "outcome_unknown") << down.text;
-  auto held = service_->get(run + "/items").body["items"][0];
-  EXPECT_EQ(held["state"], "replaced") << held.dump();
+  // Open, with its edit kept done: the failure is one that passes.
+  auto held = service_->get(run + "/items?which=open").body["items"][0];
+  EXPECT_EQ(held["transient"], true) << held.dump();
+  EXPECT_FALSE(held["replacedAt"].is_null()) << held.dump();
 
   ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"failEvery", 0}}).status, 200);
   for (const char* step : {"edit", "delete"}) {

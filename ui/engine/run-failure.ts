@@ -13,6 +13,8 @@ export type RunFailureKind =
   | "serviceGone"
   /** The service no longer knows this page as the run's driver (it restarted): claim it again. */
   | "notDriving"
+  /** A change of the item sent before (by a page since reloaded) is still on its way to Reddit. */
+  | "changeUnderWay"
   /** Reddit no longer accepts the sign-in. */
   | "needsSignIn"
   /** The saved copy could not be written (a full disk). */
@@ -26,6 +28,7 @@ const byCode: Record<string, RunFailureKind> = {
   reddit_unavailable: "redditUnavailable",
   outcome_unknown: "redditUnavailable",
   not_driving: "notDriving",
+  in_flight: "changeUnderWay",
   needs_sign_in: "needsSignIn",
   copy_not_saved: "diskFull",
   not_configured: "needsPerson",
@@ -50,7 +53,7 @@ export function classifyRunFailure(error: unknown): RunFailureKind {
 
 /** True for the kinds a run waits out and then tries again without the person. */
 export function passesByItself(kind: RunFailureKind): boolean {
-  return kind === "redditUnavailable" || kind === "serviceGone" || kind === "notDriving";
+  return kind === "redditUnavailable" || kind === "serviceGone" || kind === "notDriving" || kind === "changeUnderWay";
 }
 
 /**

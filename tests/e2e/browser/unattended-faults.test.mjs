@@ -187,7 +187,10 @@ describe("runs left alone carry on through faults", { skip }, () => {
         const runs = (await api("/api/ledger/runs?limit=1")).json?.runs ?? [];
         return runs[0]?.state === "finished" && runs[0].total === names.length;
       };
-      await waitFor("the run to finish by itself", ended, { timeoutMs: 240_000, intervalMs: 500 });
+      await waitFor("the run to finish by itself", ended, { timeoutMs: 240_000, intervalMs: 500 }).catch(async (error) => {
+        const lines = await page.evaluate(() => sessionStorage.getItem("statusLines")).catch(() => "");
+        throw new Error(`${error.message}; the page said ${lines}`);
+      });
       await page.waitForFunction(() => document.title === "Tidora", null, { timeout: 30_000 });
       const lines = await page.evaluate(() => JSON.parse(sessionStorage.getItem("statusLines") ?? "[]"));
       if (fault.says) assert.ok(lines.some((line) => fault.says.test(line)), `the page said ${fault.says}: ${JSON.stringify(lines)}`);
@@ -223,7 +226,7 @@ describe("runs left alone carry on through faults", { skip }, () => {
       assert.deepEqual([run.counts.deleted, run.counts.failed, run.counts.skipped, run.done], [names.length, 0, 0, names.length]);
       // The person was told how it ended.
       const shown = await page.evaluate(() => JSON.parse(sessionStorage.getItem("shownNotifications") ?? "[]"));
-      assert.ok(shown.some((n) => n.startsWith(`Tidora finished the cleanup: ${names.length} replaced, ${names.length} deleted, 0 skipped`)),
+      assert.ok(shown.some((n) => n === `Tidora finished the cleanup: ${names.length} replaced and deleted.`),
         `a notification gave the counts: ${JSON.stringify(shown)}`);
       await page.close();
     });

@@ -359,6 +359,13 @@ export class RunController {
     const offered = run;
     // Shown at once (as the earlier stored record was); the items follow.
     this.host.setPausedRun(pausedRunOfLedger(offered, [], true));
+    if (offered.state === "working") {
+      this.host.setRunStatus({
+        ...this.host.runStatus(),
+        message: `Picking up the interrupted run: ${offered.remaining} items left.`,
+        resumesByItself: true,
+      });
+    }
     try {
       const open = await allRunItems(offered.runId, "open");
       if (session.retired || session.offeredRun !== offered || this.host.runStatus().phase !== "paused") return;

@@ -11,6 +11,7 @@ describe("minding a live run nobody watches", () => {
     [answer(504, "outcome_unknown"), "redditUnavailable", true],
     [new TypeError("Failed to fetch"), "serviceGone", true],
     [answer(409, "not_driving"), "notDriving", true],
+    [answer(409, "in_flight"), "changeUnderWay", true],
     [answer(401, "needs_sign_in"), "needsSignIn", false],
     [answer(507, "copy_not_saved"), "diskFull", false],
     [answer(409), "takenOver", false],

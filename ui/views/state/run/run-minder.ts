@@ -117,6 +117,14 @@ export class RunMinder {
     this.attempts += 1;
     const delay = kind === "notDriving" ? 300 : retryDelayMs(this.attempts);
     const at = clockText(this.now() + delay);
+    if (kind === "changeUnderWay") {
+      return {
+        message: `A change sent before is still on its way to Reddit; trying again at ${at}.`,
+        keepWorking: true,
+        retryInMs: delay,
+        cause: "Trying the item again.",
+      };
+    }
     if (kind === "redditUnavailable") {
       return {
         message: `Reddit cannot be reached; trying again at ${at}.`,

@@ -7,7 +7,8 @@ import { effect, signal } from "@preact/signals";
 import { getRedditStatus } from "../../../engine/index.ts";
 import { store } from "../store.ts";
 import { isWorkingPhase } from "./run-types.ts";
-import type { RunStatus } from "./run-types.ts";
+import type { RunResult, RunStatus } from "./run-types.ts";
+import type { CleanupAction } from "../../../engine/index.ts";
 
 /** The end of the wait Reddit asked for, in milliseconds since the epoch, while it is ahead. */
 export const redditWaitUntil = signal<number | undefined>(undefined);
@@ -24,6 +25,20 @@ export function runTitle(status: RunStatus): string {
   if (isWorkingPhase(status.phase)) return `Tidora · ${progress}`;
   if (status.phase === "paused") return `Tidora · Paused · ${progress}`;
   return "Tidora";
+}
+
+/** "696 replaced and deleted, 1 skipped.": a finished live run's counts in a sentence. */
+export function resultWords(result: RunResult, action: CleanupAction): string {
+  const parts: string[] = [];
+  if (action === "editDelete") parts.push(`${count(result.deleted)} replaced and deleted`);
+  else {
+    if (result.replaced > 0 || action === "edit") parts.push(`${count(result.replaced)} replaced`);
+    if (result.deleted > 0 || action === "delete") parts.push(`${count(result.deleted)} deleted`);
+    if (action === "archive") parts.push(`${count(result.saved)} saved`);
+  }
+  if (result.skipped > 0) parts.push(`${count(result.skipped)} skipped`);
+  if (result.failed > 0) parts.push(`${count(result.failed)} failed`);
+  return `${parts.join(", ")}.`;
 }
 
 /** Shows a desktop notification when the page may; says nothing when it may not. */
@@ -58,11 +73,7 @@ export function startRunSignals(): () => void {
     if (status.mode !== "apply" || was.phase === status.phase) return;
     if (isWorkingPhase(status.phase) && !isWorkingPhase(was.phase)) askToNotify();
     if (status.phase === "done" && isWorkingPhase(was.phase) && status.result) {
-      const r = status.result;
-      notifyPerson(
-        "Tidora finished the cleanup",
-        `${count(r.replaced)} replaced, ${count(r.deleted)} deleted, ${count(r.skipped)} skipped, ${count(r.saved)} copies saved.`,
-      );
+      notifyPerson("Tidora finished the cleanup", resultWords(status.result, store.job.value.action));
     } else if (status.phase === "paused" && status.resumesByItself && isWorkingPhase(was.phase)) {
       if (Date.now() - lastWaitNotice < waitNoticeGapMs) return;
       lastWaitNotice = Date.now();
