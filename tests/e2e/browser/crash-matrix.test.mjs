@@ -100,7 +100,7 @@ describe("crash matrix: a run cut at each step of an item resumes without losing
       // Nobody presses Resume: the run goes on by itself once the service answers (and, with the
       // tokens of a restarted service lost from memory, once the person has signed in again).
       if (c.crash === "the service is killed") {
-        await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).waitFor({ timeout: 60_000 });
+        await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 60_000 });
         await stack.restartService();
         assert.equal((await api("/api/ledger/unfinished")).json.run.remaining, open);
         if (!(await api("/api/reddit/status")).json?.connected) {

@@ -34,7 +34,7 @@ describe("the local service stopping mid-run", { skip }, () => {
     await stack.service.stop();
     stack.service = undefined;
     await page.getByText("Tidora's local service stopped. Waiting for it to start again.").waitFor({ timeout: 30_000 });
-    await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).waitFor({ timeout: 30_000 });
+    await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 30_000 });
     const log = await page.evaluate(() => document.body.innerText);
     assert.ok(!/^(Failed to fetch|Load failed)$/m.test(log), "the network layer's words never stand alone");
 
