@@ -159,6 +159,7 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
   if (change->already_done) {
     return Reply::of(json{{"ok", true}, {"thingId", change->item_id}, {"state", change->state}, {"alreadyDone", true}});
   }
+  reddit.expect_run_requests(change->requests_left);
   Result<nlohmann::json> result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
   auto recorded =
       ledger.end_change(s->run, s->position, what, result.is_ok() ? Status::ok() : result.status(), s->active_ms);

@@ -65,6 +65,9 @@ class RunLedger {
     std::string item_id;
     bool already_done = false;
     std::string state;  // the item's state when already done
+    // Reddit requests the run still has to make, this change included: its unfinished items in
+    // order, each one or two (replace then delete). A skip ends an item early, so never fewer.
+    std::int64_t requests_left = 0;
   };
   Result<Change> begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
                               const std::string& what);
