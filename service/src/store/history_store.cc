@@ -1,4 +1,5 @@
 #include "store/history_store.h"
+#include "core/json_depth.h"
 
 #include <cstdio>
 
@@ -91,7 +92,7 @@ Result<std::vector<nlohmann::json>> HistoryStore::saved_copies(int limit) {
   std::vector<nlohmann::json> out;
   Status error;
   while (stmt->step(&error)) {
-    auto rec = nlohmann::json::parse(stmt->column_text(2), nullptr, false);
+    auto rec = parse_bounded(stmt->column_text(2));
     if (!rec.is_object()) continue;  // written by us, so only a damaged file gets here
     rec["copyId"] = "copy-" + std::to_string(stmt->column_int(0));
     rec["storedAt"] = stmt->column_text(1);
@@ -109,7 +110,7 @@ Result<std::vector<nlohmann::json>> HistoryStore::job_logs(int limit) {
   std::vector<nlohmann::json> out;
   Status error;
   while (stmt->step(&error)) {
-    auto entry = nlohmann::json::parse(stmt->column_text(0), nullptr, false);
+    auto entry = parse_bounded(stmt->column_text(0));
     if (entry.is_object()) out.push_back(std::move(entry));
   }
   if (!error.is_ok()) return error;
