@@ -10,9 +10,9 @@
 // "ID answer confirm|cancel" (the open question before closing, answered with that button).
 // Answers: "ID JSON". Unasked lines: "built REALTIME_MS" (the app window exists),
 // "shown MONOTONIC_MS REALTIME_MS" (the app window's first frame), "setup-done REALTIME_MS",
-// "loaded LABEL URI", "event tidora://auth-complete PAYLOAD", "save-dialog SUGGESTED_JSON",
-// "downloaded PATH", "download-failed MESSAGE", "raised" (a second start brought the app window
-// up), "notified {title, body}", "question QUESTION_JSON" and "close-step OUTCOME_JSON".
+// "loaded LABEL URI" (then "loaded-at REALTIME_MS"), "event tidora://auth-complete PAYLOAD", "save-dialog
+// SUGGESTED_JSON", "downloaded PATH", "download-failed MESSAGE", "raised" (a second start brought the app window up),
+// "notified {title, body}", "question QUESTION_JSON" and "close-step OUTCOME_JSON".
 #include <time.h>
 
 #include <cstdio>
@@ -137,6 +137,7 @@ class TestHook final : public BackendWatcher {
           if (event != WEBKIT_LOAD_FINISHED) return;
           const char* uri = webkit_web_view_get_uri(view);
           say("loaded " + *static_cast<std::string*>(data) + " " + (uri ? uri : ""));
+          say("loaded-at " + std::to_string(clock_ms(CLOCK_REALTIME)));
         }),
         tag, +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, static_cast<GConnectFlags>(0));
   }
