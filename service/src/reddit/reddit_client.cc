@@ -38,9 +38,10 @@ net::OutboundRequest RedditClient::request(const std::string& method, const std:
   return req;
 }
 
-Result<net::InboundResponse> RedditClient::get_with_token(const std::string& path, const std::string& access_token) {
+Result<net::InboundResponse> RedditClient::get_with_token(const std::string& path, const std::string& access_token,
+                                                          const std::string& account) {
   auto slot = pacer_.acquire(RequestKind::kLoad);
-  auto res = http_.send(request("GET", with_raw_json(path), "", access_token, ""));
+  auto res = http_.send(request("GET", with_raw_json(path), "", access_token, account));
   if (res.is_ok()) {
     slot.note(*res);
   } else {
@@ -92,6 +93,9 @@ Result<net::InboundResponse> RedditClient::send(const std::string& method, const
       continue;
     }
     if (retryable(res->status) || res->status == 520 || res->status == 522) {
+      // A write that failed this way may still have been applied: its caller reads the item back
+      // before anything is sent again, so it is never repeated here.
+      if (method == "POST") return res;
       last_problem = "Reddit answered HTTP " + std::to_string(res->status);
       if (retries++ >= max_retries) return res;  // the caller names the failure
       slot.hold_for(backoff(retries - 1));

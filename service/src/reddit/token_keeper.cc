@@ -44,7 +44,12 @@ void TokenKeeper::load() {
     std::fprintf(stderr, "tidora-api: %s (%s)\n", note_.c_str(), stored.status().message().c_str());
   } else if (stored->has_value()) {
     auto json = nlohmann::json::parse(**stored, nullptr, false);
-    if (json.is_object() && json.value("username", "") != "" && json.value("refreshToken", "") != "") {
+    // A stored session of another shape is no session (a sign-in makes a new one), never a stop.
+    auto text = [&json](const char* name) {
+      auto it = json.find(name);
+      return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (json.is_object() && !text("username").empty() && !text("refreshToken").empty()) {
       Session s;
       s.username = json["username"].get<std::string>();
       s.refresh_token = json["refreshToken"].get<std::string>();
@@ -84,6 +89,12 @@ std::optional<std::string> TokenKeeper::username() {
   return session_->username;
 }
 
+std::string TokenKeeper::known_username() {
+  std::unique_lock lock(mu_);
+  wait_loaded(lock);
+  return session_ ? session_->username : last_username_;
+}
+
 bool TokenKeeper::loaded() {
   std::lock_guard lock(mu_);
   return loaded_ || !loader_.joinable();
@@ -104,7 +115,7 @@ bool TokenKeeper::fresh(const Session& s) {
 }
 
 Result<std::string> TokenKeeper::access_token(bool force) {
-  std::string refresh_token, seen;
+  std::string refresh_token, seen, account;
   {
     std::unique_lock lock(mu_);
     wait_loaded(lock);
@@ -123,8 +134,9 @@ Result<std::string> TokenKeeper::access_token(bool force) {
       return session_->access_token;
     }
     refresh_token = session_->refresh_token;
+    account = session_->username;
   }
-  auto grant = oauth_.refresh(refresh_token);
+  auto grant = oauth_.refresh(refresh_token, account);
   std::lock_guard lock(mu_);
   if (!session_ || session_->refresh_token != refresh_token) {
     return Status::error(ErrorKind::kUnauthorized, "The Reddit sign-in changed; try again.");
@@ -132,6 +144,7 @@ Result<std::string> TokenKeeper::access_token(bool force) {
   if (!grant.is_ok()) {
     if (grant.status().kind() == ErrorKind::kUnauthorized) {
       active_store().remove(kSecretKey);
+      last_username_ = session_->username;
       session_.reset();
       note_ = "Reddit ended Tidora's sign-in. Sign in to Reddit again.";
     }
@@ -173,12 +186,13 @@ Status TokenKeeper::sign_out() {
     std::unique_lock lock(mu_);
     wait_loaded(lock);
     old = session_;
+    if (old) last_username_ = old->username;
     session_.reset();
     active_store().remove(kSecretKey);
   }
   if (!old) return Status::ok();
   const std::string& token = old->refresh_token.empty() ? old->access_token : old->refresh_token;
-  auto s = oauth_.revoke(token, old->refresh_token.empty() ? "access_token" : "refresh_token");
+  auto s = oauth_.revoke(token, old->refresh_token.empty() ? "access_token" : "refresh_token", old->username);
   if (!s.is_ok()) {
     return upstream_error("Tidora forgot the Reddit sign-in, but Reddit could not confirm it ended (" + s.message() +
                           "). You can also remove Tidora under Reddit's app preferences.");
