@@ -29,6 +29,10 @@ json RedditAccount::config_json() {
               {"redirectUri", options_.redirect_uri},
               {"sandbox", options_.sandbox},
               {"tokenStorage", tokens_.storage()}};
+  if (!options_.settings_problem.empty()) {
+    out["settingsProblem"] = options_.settings_problem;
+    out["settingsPath"] = options_.settings_dir + "/settings.json";
+  }
   std::string note;
   if (!configured()) {
     note = "Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +
