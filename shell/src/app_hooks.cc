@@ -23,6 +23,12 @@ void on_window_event(platform::Host& host, const platform::WindowEvent& event) {
 
 bool on_command(platform::Host& host, platform::CommandInvocation& invocation) {
   if (!is_registered_command(invocation.name)) return false;
+  if (invocation.name == kServiceFailure) {
+    const auto service = host.state().get<ApiService>();
+    const auto failure = service ? service->failure() : std::nullopt;
+    invocation.respond(platform::CommandReply::of(failure ? failure->to_json() : nlohmann::json()));
+    return true;
+  }
   auto request = auth_request_from_args(invocation.args);
   if (!request.is_ok()) {
     invocation.respond(platform::CommandReply::failure(request.status().message()));

@@ -1,7 +1,7 @@
 // The three pieces of the shell's own behaviour that run plugs into the application: the setup
 // hook (clear stale listeners, then launch the service), the close-request listener (stop the
-// service when the main window is asked to close) and the command handler (only
-// open_embedded_authenticator). They talk to the platform through the host interface alone, so
+// service when the main window is asked to close) and the command handler
+// (open_embedded_authenticator and service_failure). They talk to the platform through the host interface alone, so
 // they are tested without a window. The setup hook and the listener run on the main thread.
 #pragma once
 
@@ -24,7 +24,8 @@ Status setup_app(platform::Host& host, const RunOptions& options);
 void on_window_event(platform::Host& host, const platform::WindowEvent& event);
 
 // The command handler: hands open_embedded_authenticator to a worker thread (its arguments
-// checked first) and reports any other name as not handled.
+// checked first), answers service_failure at once from the stored ApiService, and reports any
+// other name as not handled.
 bool on_command(platform::Host& host, platform::CommandInvocation& invocation);
 
 }  // namespace tidora::shell

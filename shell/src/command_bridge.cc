@@ -13,7 +13,9 @@ Status invalid_argument(std::string_view key, std::string_view problem) {
 
 }  // namespace
 
-bool is_registered_command(std::string_view name) { return name == kOpenEmbeddedAuthenticator; }
+bool is_registered_command(std::string_view name) {
+  return name == kOpenEmbeddedAuthenticator || name == kServiceFailure;
+}
 
 Result<AuthRequest> auth_request_from_args(const nlohmann::json& args) {
   if (!args.is_object()) {

@@ -1,4 +1,4 @@
-// The shell's side of the command bridge: which command names it registers (exactly one) and the
+// The shell's side of the command bridge: which command names it registers (two) and the
 // typed check of that command's arguments, made before the command runs. Pure; any thread.
 #pragma once
 
@@ -11,7 +11,12 @@
 
 namespace tidora::shell {
 
-// Whether NAME is a command the shell registers: "open_embedded_authenticator", byte for byte.
+// Asks why the local API service is down for good: answers {"error", "wayOut", "log"} once its
+// restarts are spent, null while it runs or restarts. Takes no arguments.
+inline constexpr std::string_view kServiceFailure = "service_failure";
+
+// Whether NAME is a command the shell registers: "open_embedded_authenticator" or
+// "service_failure", byte for byte.
 bool is_registered_command(std::string_view name);
 
 // The arguments of open_embedded_authenticator as a request, or the bridge's refusal naming the

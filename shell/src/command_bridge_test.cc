@@ -11,11 +11,13 @@ namespace {
 
 using nlohmann::json;
 
-TEST(CommandBridge, RegistersExactlyOneName) {
+TEST(CommandBridge, RegistersExactlyItsTwoNames) {
   EXPECT_TRUE(is_registered_command("open_embedded_authenticator"));
-  for (const char* other : {"Open_embedded_authenticator", "OPEN_EMBEDDED_AUTHENTICATOR",
-                            " open_embedded_authenticator", "open_embedded_authenticator ",
-                            "open_embedded_authenticato", "plugin:window|close", "plugin:event|listen", ""}) {
+  EXPECT_TRUE(is_registered_command("service_failure"));
+  for (const char* other :
+       {"Open_embedded_authenticator", "OPEN_EMBEDDED_AUTHENTICATOR", " open_embedded_authenticator",
+        "open_embedded_authenticator ", "open_embedded_authenticato", "Service_failure", "service_failure ",
+        "plugin:window|close", "plugin:event|listen", ""}) {
     EXPECT_FALSE(is_registered_command(other)) << other;
   }
   EXPECT_EQ(platform::command_not_found("plugin:window|close"), "Command plugin:window|close not found");

@@ -19,7 +19,9 @@ namespace {
 bool holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 std::string record_text(const std::string& folder, const std::string& message) {
-  return nlohmann::json{{"error", message}, {"wayOut", way_out_for(message, folder)}, {"at", iso_utc(std::chrono::system_clock::now())}}
+  return nlohmann::json{{"error", message},
+                        {"wayOut", way_out_for(message, folder)},
+                        {"at", iso_utc(std::chrono::system_clock::now())}}
              .dump() +
          "\n";
 }
@@ -116,7 +118,7 @@ void record_crashes_in(const std::string& folder) {
                                                  {SIGABRT, "an abort (signal 6)"}};
   for (const auto& [sig, what] : crashes) {
     record.signal_text[sig] = record_text(folder, std::string("Tidora's local service crashed with ") + what + ".");
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_crash_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;

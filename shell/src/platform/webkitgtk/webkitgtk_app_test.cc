@@ -530,6 +530,33 @@ TEST(ShellWindows, AServiceThatEndsOnItsOwnIsReapedAndStartedAgainOnItsPort) {
   EXPECT_EQ(shell.transcript().find("not started again"), std::string::npos);
 }
 
+TEST(ShellWindows, AServiceThatKeepsFailingIsLeftDownWithItsLastErrorForThePage) {
+  Layout layout;
+  Shell shell(layout, test_port(13), "", {"TIDORA_FAKE_FAIL=The history cannot be opened."});
+  shell.wait_loaded();
+  ASSERT_TRUE(
+      testing::eventually([&] { return shell.transcript().find("not started again") != std::string::npos; }, 20s))
+      << shell.transcript();
+  const std::string line =
+      "Tidora: the local API service's last error: The history cannot be opened. Move the history aside.";
+  EXPECT_TRUE(testing::eventually([&] { return shell.transcript().find(line) != std::string::npos; }, 5s))
+      << shell.transcript();
+  EXPECT_NE(testing::read_text(layout.process_directory / "tidora-api.stderr.log").find(line), std::string::npos);
+  const json failure = shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('service_failure', {});");
+  EXPECT_EQ(failure, json({{"error", "The history cannot be opened."},
+                           {"wayOut", "Move the history aside."},
+                           {"log", (layout.process_directory / "tidora-api.stderr.log").string()}}))
+      << shell.transcript();
+}
+
+TEST(ShellWindows, ARunningServiceHasNoFailureToTell) {
+  Layout layout;
+  Shell shell(layout, test_port(14), "", {"TIDORA_FAKE_SERVE=1"});
+  shell.wait_loaded();
+  EXPECT_EQ(shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('service_failure', {});"), json(nullptr))
+      << shell.transcript();
+}
+
 // The web processes the shell started: its children named WebKitWebProcess.
 std::vector<pid_t> web_processes_of(pid_t shell) {
   std::vector<pid_t> found;
