@@ -9,7 +9,9 @@ nlohmann::json ServiceFailure::to_json() const {
   return {{"error", error}, {"wayOut", way_out}, {"log", log.string()}};
 }
 
-std::string ServiceFailure::log_line() const { return "Tidora: the local API service's last error: " + error + " " + way_out; }
+std::string ServiceFailure::log_line() const {
+  return "Tidora: the local API service's last error: " + error + " " + way_out;
+}
 
 ServiceFailure read_service_failure(const std::filesystem::path& process_directory, const std::string& how) {
   ServiceFailure failure;

@@ -12,8 +12,8 @@
 namespace tidora::shell {
 
 struct ServiceFailure {
-  std::string error;    // what went wrong, in a sentence
-  std::string way_out;  // which file or folder to move or mend, or where to read more
+  std::string error;          // what went wrong, in a sentence
+  std::string way_out;        // which file or folder to move or mend, or where to read more
   std::filesystem::path log;  // the service's error log
 
   // {"error", "wayOut", "log"}: what the page's bridge command answers.

@@ -24,6 +24,10 @@ export interface LocalRequestInit {
 export interface RedditConfig extends JsonObject {
   loginReady?: boolean;
   configured?: boolean;
+  /** settings.json is there but cannot be used: its path and what is wrong. */
+  settingsProblem?: string;
+  /** Where settings.json is read. */
+  settingsPath?: string;
 }
 
 /** `/api/reddit/status`. */

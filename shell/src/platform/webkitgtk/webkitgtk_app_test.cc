@@ -637,6 +637,40 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   EXPECT_FALSE(fs::exists(nowhere.parent_path()));
 }
 
+TEST(ShellWindows, TheDataExportChooserIsTitledForItAndOpensInDownloads) {
+  Layout layout;
+  const fs::path downloads = layout.dir.path() / "Downloaded files";
+  fs::create_directories(downloads);
+  fs::create_directories(layout.dir.path() / "config");
+  testing::write_text(layout.dir.path() / "config" / "user-dirs.dirs",
+                      "XDG_DOWNLOAD_DIR=\"" + downloads.string() + "\"\n");
+  Shell shell(layout, test_port(15));
+  shell.wait_loaded();
+  const fs::path zip = downloads / "export_tidora_sample.zip";
+  const fs::path csv = downloads / "comments.csv";
+  testing::write_text(zip, "PK");
+  testing::write_text(csv, "id,body\n");
+  shell.request("choose-files " + zip.string() + "\t" + csv.string());
+  // The same input the Accounts screen shows for the import.
+  const json chosen = shell.eval("main", R"(
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = '.zip,.csv,application/zip,text/csv';
+    input.multiple = true;
+    document.body.appendChild(input);
+    const picked = new Promise((resolve) => input.addEventListener('change', () => resolve([...input.files].map((f) => f.name))));
+    input.click();
+    return await picked;)");
+  EXPECT_EQ(chosen, json({"export_tidora_sample.zip", "comments.csv"})) << shell.transcript();
+  const auto plan = shell.wait_for("file-chooser ");
+  ASSERT_TRUE(plan.has_value()) << shell.transcript();
+  const json seen = json::parse(plan->substr(13));
+  EXPECT_EQ(seen["title"], "Choose your Reddit data export");
+  EXPECT_EQ(seen["folder"], downloads.string());
+  EXPECT_EQ(seen["filter"], "Reddit data export (ZIP or CSV)");
+  EXPECT_EQ(seen["multiple"], true);
+}
+
 TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {
   TempDir leftover_dir;
   const fs::path leftover_program = leftover_dir.path() / "tidora-node";

@@ -11,6 +11,7 @@
 #include "platform/webkitgtk/bridge.h"
 #include "platform/webkitgtk/bundle_scheme.h"
 #include "platform/webkitgtk/downloads.h"
+#include "platform/webkitgtk/file_chooser.h"
 #include "platform/webkitgtk/gtk_host.h"
 
 namespace tidora::shell::platform {
@@ -217,6 +218,7 @@ Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
   if (spec.app_window) {
     g_signal_connect(view, "create", G_CALLBACK(&on_create), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), state);
+    choose_files_for(view, watcher);
   } else {
     // A sign-in page may close its own window (window.close()); the app's page may not close the app.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
