@@ -7,8 +7,8 @@ namespace tidora::shell::platform {
 namespace {
 
 bool is_export_type(const std::string& type) {
-  return type == "application/zip" || type == "application/x-zip-compressed" || type == "text/csv" ||
-         type == ".zip" || type == ".csv" || type == "*.zip" || type == "*.csv";
+  return type == "application/zip" || type == "application/x-zip-compressed" || type == "text/csv" || type == ".zip" ||
+         type == ".csv" || type == "*.zip" || type == "*.csv";
 }
 
 }  // namespace
@@ -17,8 +17,7 @@ FileChoice plan_file_choice(const std::vector<std::string>& accepted, bool multi
                             const std::string& home) {
   FileChoice choice;
   choice.multiple = multiple;
-  const bool export_only =
-      !accepted.empty() && std::all_of(accepted.begin(), accepted.end(), is_export_type);
+  const bool export_only = !accepted.empty() && std::all_of(accepted.begin(), accepted.end(), is_export_type);
   if (!export_only) {
     choice.title = multiple ? "Choose files" : "Choose a file";
     return choice;

@@ -14,7 +14,9 @@ TEST(FileChoice, TheDataExportChooserIsTitledForItOpensInDownloadsAndShowsZipAnd
   };
   const Case cases[] = {
       {{"application/zip", "text/csv"}, "/home/ana/Downloads", "Choose your Reddit data export", "/home/ana/Downloads"},
-      {{".zip", ".csv", "application/zip", "text/csv"}, "/home/ana/Downloads", "Choose your Reddit data export",
+      {{".zip", ".csv", "application/zip", "text/csv"},
+       "/home/ana/Downloads",
+       "Choose your Reddit data export",
        "/home/ana/Downloads"},
       {{"application/zip"}, "", "Choose your Reddit data export", "/home/ana"},  // no Downloads folder
       {{"image/png"}, "/home/ana/Downloads", "Choose files", ""},

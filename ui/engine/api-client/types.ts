@@ -28,6 +28,8 @@ export interface RedditConfig extends JsonObject {
   settingsProblem?: string;
   /** Where settings.json is read. */
   settingsPath?: string;
+  /** Before the first sign-in on a system with no keyring yet: that the system may ask to make one, and why. */
+  keyringNote?: string;
 }
 
 /** `/api/reddit/status`. */

@@ -48,7 +48,9 @@ it("shows the service's last error and the way out once the desktop shell stoppe
     render(<Frame />);
     const stop = startPage(pageStartTasks);
     await until(() => serviceState.value === "down", "the page to notice the service is gone");
-    act(() => (store.activeView.value = "overview"));
+    act(() => {
+      store.activeView.value = "overview";
+    });
     expect(screen.getByText(/Waiting for it to start again/)).toBeTruthy();
     givenUp = true;
     await until(() => screen.queryByRole("alert") !== null, "the shell's word that it gave up");

@@ -29,8 +29,8 @@ FileChoice plan_for(WebKitFileChooserRequest* request) {
 std::vector<std::string> ask_person(WebKitWebView* view, const FileChoice& choice) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(choice.title.c_str(), parent,
-                                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(choice.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   GtkFileChooser* files = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(files, choice.multiple);
   if (!choice.folder.empty()) gtk_file_chooser_set_current_folder(files, choice.folder.c_str());
