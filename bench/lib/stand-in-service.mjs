@@ -1,27 +1,12 @@
 // A stand-in for the local API service in the shell benchmarks: answers the page as the service does
 // with a history of TIDORA_BENCH_ITEMS items (bodies of real length with TIDORA_BENCH_REAL=1) on
-// TIDORA_API_PORT, allows the shell's origin, and serves the built page (ui/dist) over HTTP too, with
-// /bare.html the page without its script, for a bare window to measure against. Runs as the service's
-// entry script under the shell, or on its own.
+// TIDORA_API_PORT, and allows the page's origin. Runs as the service's entry script under the shell,
+// or on its own beside a bare window.
 import { createServer } from "node:http";
-import { existsSync, readFileSync } from "node:fs";
-import { extname, join, normalize } from "node:path";
-import { apiAnswer, dist, historyAnswer, makeItems } from "./page-fixture.mjs";
+import { apiAnswer, historyAnswer, makeItems } from "./page-fixture.mjs";
 
 const port = Number(process.env.TIDORA_API_PORT ?? 8787);
 const items = makeItems(Number(process.env.TIDORA_BENCH_ITEMS ?? 0), { realLength: process.env.TIDORA_BENCH_REAL === "1" });
-const contentTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8", ".svg": "image/svg+xml" };
-
-function pageFile(path) {
-  if (path === "/bare.html") {
-    const html = readFileSync(join(dist, "index.html"), "utf8").replace(/<script\b[^>]*><\/script>/g, "");
-    return { type: contentTypes[".html"], body: html };
-  }
-  const file = normalize(join(dist, path === "/" ? "index.html" : path));
-  if (!file.startsWith(dist) || !existsSync(file)) return undefined;
-  return { type: contentTypes[extname(file)] ?? "application/octet-stream", body: readFileSync(file) };
-}
-
 createServer((request, response) => {
   const url = new URL(request.url ?? "/", `http://127.0.0.1:${port}`);
   const origin = request.headers.origin;
@@ -41,8 +26,6 @@ createServer((request, response) => {
       response.writeHead(200, { ...cors, "Content-Type": "application/json" }).end(JSON.stringify(answer));
       return;
     }
-    const file = pageFile(url.pathname);
-    if (!file) response.writeHead(404, cors).end("not found");
-    else response.writeHead(200, { ...cors, "Content-Type": file.type }).end(file.body);
+    response.writeHead(404, cors).end("not found");
   });
 }).listen(port, "127.0.0.1");

@@ -14,7 +14,7 @@
 //   at 100,000 items with bodies of real length, from the key's input event to the paint after it.
 // Needs build/ (scripts/build); runs itself under xvfb-run when there is no display.
 import { spawn, spawnSync } from "node:child_process";
-import { copyFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -25,7 +25,8 @@ import { pageHelpers } from "../../tests/e2e/lib/page-script.mjs";
 const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
 const build = process.env.TIDORA_BUILD ?? join(root, "build");
 const shellBinary = join(build, "shell/tidora_test_shell");
-const bareBinary = join(build, "bench-tools/bare_webview");
+const bareBinary = join(build, "bench-helpers/bench_bare_window");
+const dist = join(root, "ui/dist");
 const standIn = join(root, "bench/lib/stand-in-service.mjs");
 
 if (!process.env.DISPLAY) {
@@ -118,12 +119,22 @@ async function settledMb(pid) {
   return median(samples);
 }
 
-async function barePageMb(path, acceleration) {
+// The page's files as a bare window shows them: the UI build, or its page without the script.
+function pageFolder(withScript) {
+  if (withScript) return dist;
+  const folder = mkdtempSync(join(work, "page-"));
+  const html = readFileSync(join(dist, "index.html"), "utf8").replace(/<script\b[^>]*><\/script>/g, "");
+  writeFileSync(join(folder, "index.html"), html);
+  symlinkSync(join(dist, "assets"), join(folder, "assets"));
+  return folder;
+}
+
+async function barePageMb(withScript, acceleration) {
   const service = spawn(process.execPath, [standIn], { env: { ...process.env, TIDORA_API_PORT: "8787", TIDORA_BENCH_ITEMS: "0" }, stdio: "ignore" });
   try {
     await sleep(500);
     const env = { ...process.env, GDK_BACKEND: "x11", XDG_CACHE_HOME: mkdtempSync(join(work, "bare-")), TIDORA_BARE_ACCELERATION: acceleration };
-    const bare = spawn(bareBinary, [`http://127.0.0.1:8787${path}`], { env, stdio: ["pipe", "pipe", "ignore"] });
+    const bare = spawn(bareBinary, [pageFolder(withScript)], { env, stdio: ["pipe", "pipe", "ignore"] });
     try {
       await new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error("the bare window did not load")), 60_000);
@@ -192,9 +203,9 @@ try {
   if (!(await portFree(8787))) throw new Error("port 8787 is taken: run the shell page benchmark in a network namespace of its own");
 
   const shellPage = await withShell({}, (shell) => settledMb(shell.pid));
-  const bare = await barePageMb("/bare.html", "never");
-  const bareDefault = await barePageMb("/bare.html", "");
-  const bareFullDefault = await barePageMb("/", "");
+  const bare = await barePageMb(false, "never");
+  const bareDefault = await barePageMb(false, "");
+  const bareFullDefault = await barePageMb(true, "");
   console.log(`shell_web_process_page_mb ${shellPage.toFixed(1)} MB`);
   console.log(`bare_web_process_page_no_script_mb ${bare.toFixed(1)} MB`);
   console.log(`bare_web_process_page_no_script_default_mb ${bareDefault.toFixed(1)} MB`);

@@ -247,6 +247,12 @@ const std::vector<std::string>& steps() {
       R"sql(
         ALTER TABLE ledger_items ADD COLUMN sending TEXT CHECK (sending IN ('edit', 'delete'));
       )sql",
+      // 9: how many starts in a row began reading a run back and were cut short before it got
+      // further (0 after a clean stop, 1 once a batch is kept): at 2 the read-back ends as failed,
+      // so no run can stop the service at every start.
+      R"sql(
+        ALTER TABLE verify_runs ADD COLUMN taken_up INTEGER NOT NULL DEFAULT 0;
+      )sql",
   };
   return kSteps;
 }

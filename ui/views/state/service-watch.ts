@@ -5,7 +5,7 @@
 // refreshes the Reddit connection (a restarted service may have lost an in-memory sign-in) and says
 // in words what happened, so that the person knows the interrupted run is waiting for Resume.
 import { effect, signal } from "@preact/signals";
-import { getRedditStatus } from "../../engine/index.ts";
+import { getRedditStatus, readServiceFailure, type ServiceFailure } from "../../engine/index.ts";
 import { addLog, isNetworkFailure, onNetworkFailure } from "./activity.ts";
 import { refreshReddit } from "./refresh-reddit.ts";
 import { onStoreReset, store } from "./store.ts";
@@ -14,6 +14,12 @@ import { onStoreReset, store } from "./store.ts";
 export type ServiceState = "up" | "down" | "back";
 
 export const serviceState = signal<ServiceState>("up");
+
+/**
+ * Why the service is down for good, once the desktop shell stopped starting it again (its last
+ * error and the way out); undefined while it may still come back.
+ */
+export const serviceFailure = signal<ServiceFailure | undefined>(undefined);
 
 /** How often the page asks whether the service is back. */
 export const serviceRetryMs = 1000;
@@ -40,6 +46,12 @@ async function check(): Promise<void> {
     if (watching && isNetworkFailure(failure)) {
       serviceState.value = "down";
       timer = setTimeout(() => void check(), serviceRetryMs);
+      // The shell knows when it gave up; asking costs nothing while the page waits anyway.
+      const known = await readServiceFailure();
+      if (watching && serviceState.value === "down" && known?.error !== serviceFailure.value?.error) {
+        serviceFailure.value = known;
+        if (known !== undefined) addLog("error", `Tidora's local service stopped: ${known.error} ${known.wayOut}`);
+      }
     } else if (watching) {
       stopQuietly();
     }
@@ -49,6 +61,7 @@ async function check(): Promise<void> {
   // The service answered the first question: it never stopped, so there is nothing to say.
   if (serviceState.value !== "down") return stopQuietly();
   watching = false;
+  serviceFailure.value = undefined;
   const restarted = answeredWhenLost;
   // A restarted service may have lost an in-memory sign-in: read the connection before saying so.
   await refreshReddit(true);
@@ -82,6 +95,7 @@ function stopWatch(): void {
   answeredBefore = false;
   answeredWhenLost = false;
   serviceState.value = "up";
+  serviceFailure.value = undefined;
 }
 
 onNetworkFailure(noticeServiceGone);
