@@ -179,5 +179,5 @@ export {
   unverifiedItems,
   verifyRunNow,
 } from "./api-client/verify-endpoints";
-export type { ShellBridge } from "./shell-bridge";
-export { isInsideDesktopShell, shellBridge } from "./shell-bridge";
+export type { DownloadEnded, ShellBridge } from "./shell-bridge";
+export { isInsideDesktopShell, onDownloadEnded, shellBridge } from "./shell-bridge";

@@ -20,3 +20,34 @@ export function shellBridge(): ShellBridge | undefined {
 export function isInsideDesktopShell(): boolean {
   return shellBridge() !== undefined;
 }
+
+/** How a download the page started ended, as the desktop shell reports it. */
+export interface DownloadEnded {
+  /** The file name the page offered. */
+  name: string;
+  /** Where the file was written; empty when nothing was. */
+  path: string;
+  saved: boolean;
+  /** Why nothing was saved: "cancelled" for a closed save dialog, else the shell's reason. */
+  error: string;
+}
+
+/**
+ * Calls `listener` whenever the desktop shell reports the end of a download (its save dialog
+ * answered, or the write failed); returns the way to stop listening. Outside the shell nothing comes.
+ */
+export function onDownloadEnded(listener: (ended: DownloadEnded) => void): () => void {
+  const handler = (event: Event) => {
+    const detail = (event as CustomEvent<unknown>).detail;
+    if (typeof detail !== "object" || detail === null) return;
+    const { name, path, saved, error } = detail as Record<string, unknown>;
+    listener({
+      name: typeof name === "string" ? name : "",
+      path: typeof path === "string" ? path : "",
+      saved: saved === true,
+      error: typeof error === "string" ? error : "",
+    });
+  };
+  document.addEventListener("tidora-download-ended", handler);
+  return () => document.removeEventListener("tidora-download-ended", handler);
+}

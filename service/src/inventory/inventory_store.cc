@@ -8,7 +8,7 @@ using store::Transaction;
 namespace {
 
 // The page cache while an import's rows are stored (SQLite's unit: negative is KiB), and after.
-constexpr const char* kBulkCache = "PRAGMA cache_size=-32768";
+constexpr const char* kBulkCache = "PRAGMA cache_size=-16384";
 constexpr const char* kNormalCache = "PRAGMA cache_size=-2000";
 // The file mapped into memory for a scan of every live item, and unmapped after.
 constexpr const char* kScanMap = "PRAGMA mmap_size=4294967296";
@@ -94,7 +94,8 @@ Status InventoryStore::add_rows(const std::string& account, std::int64_t import_
   if (!tx.begin_status().is_ok()) return tx.begin_status();
   auto stmt = db_->prepare(
       "INSERT INTO inventory (account, fullname, is_post, created_utc, subreddit, permalink, export_body, title, "
-      "import_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account, fullname) DO NOTHING");
+      "import_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account, fullname) DO UPDATE SET state = 'stale' "
+      "WHERE state = 'live'");
   if (!stmt.is_ok()) return stmt.status();
   for (const auto& row : rows) {
     stmt->reset();

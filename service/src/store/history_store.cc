@@ -56,23 +56,28 @@ void HistoryStore::checkpoint_loop(std::unique_ptr<Database> db) {
     if (stopping_) return;
     checkpoint_due_ = false;
     lock.unlock();
-    // New copies into the search index, in batches, off the request path.
-    for (;;) {
-      {
-        std::lock_guard stop(checkpoint_mu_);
-        if (stopping_) return;
+    // New copies into the search index, in batches, off the request path. Nothing it meets may end
+    // the service: a failure is a line on standard error, and a search adds what is missing.
+    try {
+      for (;;) {
+        {
+          std::lock_guard stop(checkpoint_mu_);
+          if (stopping_) return;
+        }
+        auto added = index_new_copies(db.get(), kIndexBatch);
+        if (!added.is_ok() || *added == 0) break;
       }
-      auto added = index_new_copies(db.get(), kIndexBatch);
-      if (!added.is_ok() || *added == 0) break;
+      // PASSIVE: copies what it can without waiting for readers or writers.
+      db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+      // A WAL that a large write (a registration, a long run, an import) grew past its limit is
+      // emptied and cut back now, rather than kept at its largest until the service stops; this
+      // waits briefly for readers and writers, so it is done only then.
+      std::error_code ec;
+      auto size = wal_path_.empty() ? 0 : std::filesystem::file_size(wal_path_, ec);
+      if (!ec && static_cast<std::int64_t>(size) > kWalLimitBytes) db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tidora-api: indexing saved copies stopped: %s\n", e.what());
     }
-    // PASSIVE: copies what it can without waiting for readers or writers.
-    db->exec("PRAGMA wal_checkpoint(PASSIVE)");
-    // A WAL that a large write (a registration, a long run, an import) grew past its limit is
-    // emptied and cut back now, rather than kept at its largest until the service stops; this
-    // waits briefly for readers and writers, so it is done only then.
-    std::error_code ec;
-    auto size = wal_path_.empty() ? 0 : std::filesystem::file_size(wal_path_, ec);
-    if (!ec && static_cast<std::int64_t>(size) > kWalLimitBytes) db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     lock.lock();
   }
 }

@@ -2,8 +2,8 @@ import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
 import { ChevronLeft, ChevronRight } from "../frame/icons.tsx";
 import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.ts";
-import { emptyListText, locked, planCount } from "./editor-values.ts";
-import { keepItem } from "./keep-state.ts";
+import { emptyListText, planCount } from "./editor-values.ts";
+import { KeepToggle } from "./KeepToggle.tsx";
 import { listRows } from "./list-rows.ts";
 import { itemDateLabel } from "../state/filter-dates.ts";
 import { itemExcerpt } from "../state/item-excerpt.ts";
@@ -48,8 +48,6 @@ const listPageKey = computed(() =>
   ]),
 );
 
-const heldLabels: Partial<Record<KeepReason, string>> = { hand: "Kept", replaced: "Already replaced" };
-
 function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupAction; reason?: KeepReason }) {
   const replaced = reason === "replaced";
   const link = itemLink(item);
@@ -57,17 +55,6 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
   // Links open in the person's browser (a new window is handed to it by the desktop shell).
   return (
     <li class={reason !== undefined ? "item-row with-tick held" : "item-row with-tick"}>
-      {!replaced && (
-        <input
-          type="checkbox"
-          class="row-tick"
-          checked={reason === undefined}
-          disabled={locked.value}
-          aria-label={reason === undefined ? "Keep this one" : "Clean this one again"}
-          title={reason === undefined ? "Keep this one" : "Clean this one again"}
-          onChange={() => keepItem(item.id, reason === undefined)}
-        />
-      )}
       <span class="item-date">{itemDateLabel(item.createdAt)}</span>
       <strong class="item-verb">
         {replaced ? `Already reads the replacement: ${item.type} ` : `${rowVerbs[action]}${item.type} `}
@@ -78,7 +65,7 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
         ) : (
           <span class="item-location">{item.location}</span>
         )}
-        {reason !== undefined && <span class="held-label">{heldLabels[reason]}</span>}
+        {replaced && <span class="held-label">Already replaced</span>}
       </strong>
       {link ? (
         <a class="item-excerpt item-link" href={link} target="_blank" rel="noopener noreferrer" title="Open on Reddit">
@@ -87,6 +74,7 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
       ) : (
         <span class="item-excerpt">{excerpt}</span>
       )}
+      {!replaced && <KeepToggle itemId={item.id} kept={reason !== undefined} />}
     </li>
   );
 }
@@ -127,7 +115,7 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
   return (
     <section class="matching-items">
       <div class="matching-head">
-        <h3>Matching items</h3>
+        <h2>Matching items</h2>
         {total > pageSize && (
           <Pager label="Matching items pagination" current={current} total={total} lastPage={lastPage} go={go} />
         )}

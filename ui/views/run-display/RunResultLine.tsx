@@ -1,6 +1,6 @@
 // A finished live run's outcome in one line, for the run status box and the work panel: the counts
 // per outcome, how long it took, and a way to its report on Saved Copies.
-import { setActiveView } from "../state/navigation.ts";
+import { openRunReport } from "../state/navigation.ts";
 import type { RunResult } from "../state/run/run-types.ts";
 import { durationText } from "./time-left.ts";
 
@@ -17,7 +17,7 @@ export function resultParts(result: RunResult): string[] {
 
 /** The outcome line; its skipped count and report link lead to Saved Copies. */
 export function RunResultLine({ result }: { result: RunResult }) {
-  const openReport = () => setActiveView("archive");
+  const openReport = () => openRunReport(result.runId);
   const parts = resultParts(result);
   return (
     <p class="run-result" role="status">

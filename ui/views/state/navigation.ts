@@ -8,6 +8,14 @@ export function setActiveView(view: SectionId): void {
 }
 
 /**
+ * Shows a run's report. Every "Run report" and "see why" link of the page comes here, so where a
+ * report lives is decided in this one place; for now that is the report on Saved Copies.
+ */
+export function openRunReport(_runId: number | undefined): void {
+  setActiveView("archive");
+}
+
+/**
  * Points the job at an account, keeping dates, action and toggles. Discord accounts get the
  * `message` content type; a `message` type becomes `all` for any other. An unknown id changes nothing.
  */

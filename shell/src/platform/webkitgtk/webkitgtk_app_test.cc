@@ -572,6 +572,10 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   Shell shell(layout, test_port(11));
   shell.wait_loaded();
   const std::string offer = R"(
+    if (!window.downloadsEnded) {
+      window.downloadsEnded = [];
+      document.addEventListener('tidora-download-ended', (event) => window.downloadsEnded.push(event.detail));
+    }
     const a = document.createElement('a');
     a.href = URL.createObjectURL(new Blob(['{"copies":2}'], {type: 'application/json'}));
     a.download = 'tidora-saved-copies.json';
@@ -586,6 +590,11 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   EXPECT_EQ(shell.wait_for("save-dialog "), "save-dialog \"tidora-saved-copies.json\"") << shell.transcript();
   EXPECT_EQ(shell.wait_for("downloaded "), "downloaded " + chosen.string()) << shell.transcript();
   EXPECT_EQ(testing::read_text(chosen), R"({"copies":2})");
+  // The page hears where its file went, so it can name it.
+  const auto ended = [&] { return shell.eval("main", "return window.downloadsEnded;"); };
+  EXPECT_TRUE(testing::eventually([&] { return ended().size() == 1; }, 5s)) << shell.transcript();
+  EXPECT_EQ(ended()[0],
+            json({{"name", "tidora-saved-copies.json"}, {"path", chosen.string()}, {"saved", true}, {"error", ""}}));
 
   // Cancelled: the download stops and nothing is written anywhere.
   shell.request("save-as");
@@ -597,6 +606,9 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
     if (entry.path().filename().string().find("copies") != std::string::npos) ++saved;
   }
   EXPECT_EQ(saved, 1u) << "only the first, chosen file exists";
+  EXPECT_TRUE(testing::eventually([&] { return ended().size() == 2; }, 5s)) << shell.transcript();
+  EXPECT_EQ(ended()[1]["saved"], false);
+  EXPECT_EQ(ended()[1]["path"], "");
   EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
 
   // A folder that is not there: refused with the reason before anything is written.
