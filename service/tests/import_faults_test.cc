@@ -232,7 +232,8 @@ TEST_F(ImportFaults, AnUploadsFilesGoWhenFinishedRefusedReplacedOrLeftAndLeftove
   fs::create_directories(folder() + "/imports/77");
   std::ofstream(folder() + "/imports/77/0.part") << "left over";
   std::ofstream(folder() + "/imports/stray.part") << "left over";
-  restart({{"TIDORA_IMPORT_IDLE_SECONDS", "2"}});
+  service_->stop(SIGTERM);
+  restart_service();
   for (int i = 0; i < 100 && !import_folders().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(import_folders().empty());
 }
@@ -340,7 +341,7 @@ TEST_F(ImportFaults, EveryStartAnswersAfterAStoredImportThatStoppedTheService) {
       std::ofstream(folder() + "/imports/" + std::to_string(id) + "/0.part", std::ios::binary) << c.file;
     }
     const auto started = std::chrono::steady_clock::now();
-    restart();
+    restart_service();
     auto first = service_->get("/api/reddit/import/status");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(first.status, 200) << c.what << ": " << first.text;

@@ -247,7 +247,13 @@ const std::vector<std::string>& steps() {
       R"sql(
         ALTER TABLE ledger_items ADD COLUMN sending TEXT CHECK (sending IN ('edit', 'delete'));
       )sql",
-      // 9: runs registered in pieces: a draft holds the job and the items received so far, in run
+      // 9: how many starts in a row began reading a run back and were cut short before it got
+      // further (0 after a clean stop, 1 once a batch is kept): at 2 the read-back ends as failed,
+      // so no run can stop the service at every start.
+      R"sql(
+        ALTER TABLE verify_runs ADD COLUMN taken_up INTEGER NOT NULL DEFAULT 0;
+      )sql",
+      // 10: runs registered in pieces: a draft holds the job and the items received so far, in run
       // order, until the last piece makes it a run in one transaction (or a newer draft drops it).
       R"sql(
         CREATE TABLE ledger_drafts (
