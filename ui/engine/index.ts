@@ -179,5 +179,5 @@ export {
   unverifiedItems,
   verifyRunNow,
 } from "./api-client/verify-endpoints";
-export type { DownloadEnded, ShellBridge } from "./shell-bridge";
-export { isInsideDesktopShell, onDownloadEnded, shellBridge } from "./shell-bridge";
+export type { DownloadEnded, ServiceFailure, ShellBridge } from "./shell-bridge";
+export { isInsideDesktopShell, onDownloadEnded, readServiceFailure, shellBridge } from "./shell-bridge";

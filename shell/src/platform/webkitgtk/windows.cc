@@ -12,6 +12,7 @@
 #include "platform/webkitgtk/bundle_scheme.h"
 #include "platform/webkitgtk/close_question.h"
 #include "platform/webkitgtk/downloads.h"
+#include "platform/webkitgtk/file_chooser.h"
 #include "platform/webkitgtk/gtk_host.h"
 #include "platform/webkitgtk/notifications.h"
 
@@ -229,6 +230,7 @@ Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
   if (spec.app_window) {
     g_signal_connect(view, "create", G_CALLBACK(&on_create), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), state);
+    choose_files_for(view, watcher);
     g_signal_connect(view, "notify::title", G_CALLBACK(&on_title_changed), state);
   } else {
     // A sign-in page may close its own window (window.close()); the app's page may not close the app.
