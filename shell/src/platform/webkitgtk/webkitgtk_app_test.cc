@@ -821,10 +821,8 @@ TEST(ShellWindows, ClosingWhileARunWorksAsksAndStopsThePagesRunBeforeQuitting) {
   shell.wait_loaded();
   const pid_t service = shell.service_pid(layout.process_directory);
   ASSERT_GT(service, 0);
-  // The page's hook takes a moment, as a run finishing its item would, and leaves a mark.
-  shell.eval("main",
-             "globalThis.__TIDORA_PREPARE_QUIT__ = async () => { await new Promise((r) => setTimeout(r, 300));"
-             " localStorage.setItem('quit-prepared', 'yes'); }; return true;");
+  // The page's hook takes a moment, as a run finishing its item would.
+  shell.eval("main", "globalThis.tidoraPauseForQuit = () => new Promise((r) => setTimeout(r, 300)); return true;");
   ASSERT_EQ(set_run_activity(shell, "working"), json());
 
   shell.request("close main");
