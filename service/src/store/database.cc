@@ -89,9 +89,11 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
   std::unique_ptr<Database> out(new Database(db));
   sqlite3_busy_timeout(db, 5000);
   // WAL with NORMAL sync keeps every committed run through a crash or kill of the process. The
-  // WAL is folded back into the database by HistoryStore's checkpointer, off the request path.
+  // WAL is folded back into the database by HistoryStore's checkpointer, off the request path, and
+  // cut back to its limit whenever it starts over, so a large write does not leave it large.
+  const std::string size_limit = "PRAGMA journal_size_limit=" + std::to_string(kWalLimitBytes);
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
-                             "PRAGMA cache_size=-2000", "PRAGMA wal_autocheckpoint=0"}) {
+                             "PRAGMA cache_size=-2000", "PRAGMA wal_autocheckpoint=0", size_limit.c_str()}) {
     if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
       int code = sqlite3_errcode(db);
       std::string msg = sqlite3_errmsg(db);
