@@ -36,6 +36,7 @@ export { countByType, filterItems, sortNewestFirst } from "./filters";
 
 export type { CleanupPlan, HeldItem } from "./plan";
 export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
+export { prepareKeywordSearch } from "./keyword-warmup";
 export { onlyKeptSince } from "./kept-since";
 export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
 export { itemLink } from "./item-link";
@@ -181,5 +182,5 @@ export {
   unverifiedItems,
   verifyRunNow,
 } from "./api-client/verify-endpoints";
-export type { DownloadEnded, ShellBridge } from "./shell-bridge";
-export { isInsideDesktopShell, onDownloadEnded, shellBridge } from "./shell-bridge";
+export type { DownloadEnded, ServiceFailure, ShellBridge } from "./shell-bridge";
+export { isInsideDesktopShell, onDownloadEnded, readServiceFailure, shellBridge } from "./shell-bridge";

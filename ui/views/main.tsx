@@ -5,11 +5,13 @@ import { resumeImportProgress } from "./accounts/export-import.ts";
 import { watchAutomaticHistoryLoad } from "./accounts/auto-history-load.ts";
 import { watchSignInWaits } from "./accounts/sign-in-waits.ts";
 import { startKeptMemory } from "./editor/kept-memory.ts";
+import { startKeywordWarmup } from "./editor/keyword-warmup.ts";
 import { Frame } from "./frame/Frame.tsx";
 import { startLocalHistoryLoad } from "./saved-copies/load-local-history.ts";
 import { startPage, startRedditRefreshes, watchAccountsPolling } from "./state/page-start.ts";
 import type { PageStartTask } from "./state/page-start.ts";
 import { handleQueryParameters } from "./state/query-params.ts";
+import { tellShellRunActivity } from "./state/run/run-activity.ts";
 import { startPageRunControl } from "./state/run/run-control.ts";
 import { startRunSignals } from "./state/run/run-signals.ts";
 import { endServiceWatchAtClose } from "./state/service-watch.ts";
@@ -24,6 +26,8 @@ export const pageStartTasks: readonly PageStartTask[] = [
   // The run left unfinished is offered before anything reads the job.
   startPageRunControl,
   startRunSignals,
+  // The desktop shell keeps the machine awake and asks before quitting while a live run works.
+  tellShellRunActivity,
   startRedditRefreshes,
   handleQueryParameters,
   endServiceWatchAtClose,
@@ -36,6 +40,8 @@ export const pageStartTasks: readonly PageStartTask[] = [
   watchAccountsPolling,
   watchSignInWaits,
   watchAutomaticHistoryLoad,
+  // Once a history is in, the keyword search gets ready behind it.
+  startKeywordWarmup,
 ];
 
 const root = document.getElementById("root");
