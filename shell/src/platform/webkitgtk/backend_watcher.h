@@ -28,6 +28,15 @@ class BackendWatcher {
   virtual std::optional<std::string> download_destination(const std::string& suggested) = 0;
   // A download ended: saved at DESTINATION, or failed (cancelled included) with MESSAGE.
   virtual void download_ended(const std::string& destination, const std::string& message) = 0;
+  // A second start of the app asked this one to show itself; the app window was raised.
+  virtual void raised() = 0;
+  // The app's page showed a desktop notification.
+  virtual void notification_shown(const std::string& title, const std::string& body) = 0;
+  // The question before closing is on screen in DIALOG; the watcher may answer it with
+  // gtk_dialog_response in the person's place.
+  virtual void close_question_shown(GtkDialog* dialog, const std::string& question) = 0;
+  // The page's step before a confirmed close ended: its value, or "failed: " and the reason.
+  virtual void close_page_step_ended(const std::string& outcome) = 0;
 };
 
 // The watcher of this build, or null.
