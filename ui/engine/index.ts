@@ -76,6 +76,16 @@ export type {
   RunSummary,
 } from "./run-records";
 export { runCleanup } from "./runner";
+export { itemWords } from "./item-words";
+export type { UnreplaceableChoice, UnreplaceableCounts, UnreplaceableKind } from "./replaceability";
+export {
+  cannotBeReplaced,
+  noUnreplaceable,
+  unreplaceableKind,
+  unreplaceableNoun,
+  unreplaceableReason,
+  unreplaceableTotal,
+} from "./replaceability";
 export { makeArchiveRecord, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
