@@ -180,6 +180,8 @@ export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset 
 export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
 export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
 export { isRetryableLocalError } from "./api-client/retryable";
+export type { ReportOutcome, ReportPage, ReportRow } from "./api-client/report-endpoints";
+export { exportRunReport, reportOutcomes, runReport } from "./api-client/report-endpoints";
 export type { CheckAgain, RunVerification, UnverifiedItem } from "./api-client/verify-endpoints";
 export {
   cameBackItems,

@@ -19,6 +19,7 @@ class ScriptedConnector extends MockConnector {
   refuse = new Set<string>();
   fail = new Map<string, Error>();
   maxInFlight = 0;
+  noteUnreplaceable?: (item: ContentItem, reason: string) => Promise<void>;
   private inFlight = 0;
 
   constructor() {
