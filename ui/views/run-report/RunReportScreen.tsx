@@ -5,7 +5,7 @@
 // runs listed on Saved Copies and from the top bar.
 import { ChevronLeft, ChevronRight, Download } from "../frame/icons.tsx";
 import { useState } from "preact/hooks";
-import { exportRunReport, reportOutcomes } from "../../engine/index.ts";
+import { exportRunReport, reportOutcomes, unreplaceableKind } from "../../engine/index.ts";
 import type { ReportOutcome, ReportRow } from "../../engine/index.ts";
 import { failureText } from "../state/activity.ts";
 import { actionLabels, countText } from "../state/labels.ts";
@@ -46,11 +46,13 @@ function when(iso: string | null | undefined): string {
 }
 
 function Row({ row }: { row: ReportRow }) {
-  const item = row.item ?? {};
+  const item = row.item;
+  const kind = item ? unreplaceableKind(item) : undefined;
+  const noun = kind !== undefined ? `${kind} post` : (item?.type ?? "item");
   return (
     <li class={`report-row is-${row.outcome}`}>
       <strong class="report-outcome">{row.label || outcomeWords[row.outcome]}</strong>
-      <span class="report-where">{`${item.type ?? "item"} in ${item.location ?? "an unknown place"}`}</span>
+      <span class="report-where">{`${noun} in ${item?.location ?? "an unknown place"}`}</span>
       <span class="report-excerpt">{`\u201c${itemExcerpt(item, 160)}\u201d`}</span>
       {row.reason && <span class="report-reason">{row.reason}</span>}
     </li>
