@@ -35,6 +35,37 @@ TEST_F(ControlApiTest, PresetsAreSavedRenamedAndDeletedAndKeepTheirNamesApart) {
             "Give the preset a name.");
   EXPECT_EQ(service_->post_json("/api/presets/" + id + "/rename", {{"name", "alpha"}}).status, 409);
 
+  // Letter case in any script, and how a character was composed, do not make a name new.
+  struct Clash {
+    const char* saved;
+    const char* again;
+    int status;
+  };
+  const Clash clashes[] = {
+      {"\u00c4rger", "\u00e4rger", 409},                                                      // Ärger, ärger
+      {"Stra\u00dfe", "STRASSE", 409},                                                        // Straße
+      {"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", "\u0395\u039b\u039b\u0386\u0394\u0391", 409},  // Ελλάδα
+      {"Caf\u00e9", "cafe\u0301", 409},  // é as one character and as e + accent
+      {"Arger", "Arger ", 409},
+      {"Kuchen", "K\u00fcchen", 200},  // a different letter is a different name
+  };
+  for (const auto& c : clashes) {
+    ASSERT_EQ(service_->post_json("/api/presets", {{"name", c.saved}, {"job", preset_job(3)}}).status, 200) << c.saved;
+    auto again = service_->post_json("/api/presets", {{"name", c.again}, {"job", preset_job(3)}});
+    EXPECT_EQ(again.status, c.status) << c.saved << " then " << c.again << ": " << again.text;
+  }
+  const auto all = service_->get("/api/presets").body["presets"];
+  for (const auto& p : all) {
+    if (p["name"] == "Arger") {
+      EXPECT_EQ(service_->post_json("/api/presets/" + p["id"].get<std::string>() + "/rename", {{"name", "\u00c4RGER"}})
+                    .status,
+                409);
+    }
+    if (p["name"] != "Alpha" && p["id"] != id) {
+      service_->post_json("/api/presets/" + p["id"].get<std::string>() + "/delete", nlohmann::json::object());
+    }
+  }
+
   auto renamed = service_->post_json("/api/presets/" + id + "/rename", {{"name", "Zeta"}});
   ASSERT_EQ(renamed.status, 200) << renamed.text;
   auto listed = service_->get("/api/presets");

@@ -172,5 +172,36 @@ TEST_F(HostileInputTest, OneClientCannotHoldMoreThanItsShareOfConnections) {
   expect_serving("the connections closed");
 }
 
+// Any local program may connect from 127.0.0.2 and beyond: the loopback range is one caller, so
+// spreading slow connections over it fills no more of the service than the cap allows, and the
+// app's own request is answered at once instead of waiting for the slow ones to be dropped.
+TEST_F(HostileInputTest, TheLoopbackRangeCountsAsOneCaller) {
+  std::vector<std::unique_ptr<RawConnection>> slow, spread;
+  for (int i = 0; i < 256; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(service_->port()));
+    slow.back()->send("GET /api/reddit/status HTTP/1.1\r\n");
+  }
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 64; ++i) {
+    spread.push_back(std::make_unique<RawConnection>(service_->port(), "127.0.0.2"));
+    ASSERT_TRUE(spread.back()->connected()) << "connection " << i << " from 127.0.0.2";
+    spread.back()->send("GET /api/reddit/status HTTP/1.1\r\n");
+  }
+  // Each of these is refused at once; before, each took a worker and waited out its byte gap.
+  for (auto& c : spread) {
+    std::string answer = c->read_answer(3s);
+    ASSERT_EQ(status_of(answer), 503) << answer.substr(0, 300);
+  }
+  RawConnection app(service_->port());
+  app.send("GET /api/reddit/status HTTP/1.1\r\n" + host() + "Origin: tidora://localhost\r\n\r\n");
+  std::string answer = app.read_answer(3s);
+  EXPECT_EQ(status_of(answer), 503) << answer.substr(0, 300);
+  EXPECT_NE(body_of(answer).find("programs on this computer"), std::string::npos) << answer;
+  slow.clear();
+  spread.clear();
+  std::this_thread::sleep_for(300ms);
+  expect_serving("the connections closed");
+}
+
 }  // namespace
 }  // namespace tidora::service::testing

@@ -10,6 +10,8 @@ namespace tidora::service::testing {
 class RawConnection {
  public:
   explicit RawConnection(int port);
+  // From `source` (an address of the loopback range, e.g. "127.0.0.2") rather than 127.0.0.1.
+  RawConnection(int port, const char* source);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 
+#include "net/http_client.h"
 #include "tests/reddit_fixture.h"
 #include "tests/run_fixtures.h"
 
@@ -85,9 +87,37 @@ TEST_F(RedditSigninTest, DeclinedSignInEndsWithAnError) {
   auto start = service_->post("/api/auth/reddit/start", "{}");
   auto callback = http_call("GET", consent(start.body["url"].get<std::string>(), false));
   auto target = callback.header("Location");
-  EXPECT_NE(target.find("/api/auth/reddit/complete?result=error&message="), std::string::npos) << target;
-  EXPECT_NE(query_of(target)["message"].find("declined"), std::string::npos);
+  EXPECT_NE(target.find("/api/auth/reddit/complete?result=error&reason=declined"), std::string::npos) << target;
+  EXPECT_NE(http_call("GET", target).text.find("Reddit sign-in was declined."), std::string::npos);
   EXPECT_EQ(service_->get("/api/reddit/status").body["connected"], false);
+}
+
+// Any page can link to the completion address, so what it says comes from Tidora alone: a text in
+// the address is never shown, whatever the key beside it.
+TEST_F(RedditSigninTest, TheCompletionPageShowsOnlyTidorasOwnWords) {
+  start();
+  const std::string lure = "Your account is locked. Call 555-0100 and give this code";
+  struct Case {
+    std::string query;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"result=error&message=" + net::form_encode(lure), "Open the sign-in again from Tidora."},
+      {"result=error&reason=failed&message=" + net::form_encode(lure), "Open the sign-in again from Tidora."},
+      {"result=error&reason=" + net::form_encode(lure), "Open the sign-in again from Tidora."},
+      {"result=error&reason=expired", "This sign-in was already used or has expired."},
+      {"result=connected&message=" + net::form_encode(lure), "Tidora is connected."},
+  };
+  for (const auto& c : cases) {
+    auto page = http_call("GET", service_->base() + "/api/auth/reddit/complete?" + c.query);
+    EXPECT_EQ(page.status, 200) << c.query;
+    EXPECT_EQ(page.text.find("555-0100"), std::string::npos) << c.query;
+    EXPECT_EQ(page.text.find("locked"), std::string::npos) << c.query;
+    EXPECT_NE(page.text.find(c.shown), std::string::npos) << c.query << "\n" << page.text;
+  }
+  // A forged state lands on the "expired" words.
+  auto forged = http_call("GET", service_->base() + "/api/auth/reddit/callback?state=made-up&code=abc");
+  EXPECT_NE(http_call("GET", forged.header("Location")).text.find("already used or has expired"), std::string::npos);
 }
 
 TEST_F(RedditSigninTest, BrowserSignInOpensTheBrowserAndReportsTheSession) {
@@ -167,6 +197,33 @@ TEST_F(RedditSigninTest, AnExpiredAccessTokenIsRefreshedOnceAndSignOutRevokes) {
   auto after = service_->get("/api/reddit/items");
   EXPECT_EQ(after.status, 401);
   EXPECT_TRUE(after.body["error"].is_string());
+}
+
+// Reddit asks every request to name whom to contact. Once Tidora knows the account, every request
+// names it: a second sign-in's code exchange and "who is this", refreshes, and the sign-out's revoke.
+TEST_F(RedditSigninTest, EveryRequestNamesTheKnownAccountInItsUserAgent) {
+  start();
+  sign_in();
+  const size_t first_sign_in = sandbox_get("/__sandbox/requests").body.size();
+  sign_in();  // again while signed in
+  advance_sandbox(2 * 3600);
+  ASSERT_EQ(service_->get("/api/reddit/items?limit=5&pages=1").status, 200);
+  ASSERT_EQ(service_->post("/api/reddit/disconnect", "{}").status, 200);
+  sign_in();  // after the sign-out
+  ASSERT_EQ(service_->post("/api/reddit/disconnect", "{}").status, 200);
+
+  auto log = sandbox_get("/__sandbox/requests").body;
+  std::set<std::string> paths;
+  for (size_t i = first_sign_in; i < log.size(); ++i) {
+    const std::string path = log[i].value("path", "");
+    if (path.rfind("/__sandbox", 0) == 0 || path.rfind("/api/v1/authorize", 0) == 0) continue;  // test's own
+    paths.insert(path);
+    EXPECT_NE(log[i].value("userAgent", "").find("(by /u/tidora_sample)"), std::string::npos)
+        << path << ": " << log[i].value("userAgent", "");
+  }
+  for (const char* path : {"/api/v1/access_token", "/api/v1/me", "/api/v1/revoke_token"}) {
+    EXPECT_EQ(paths.count(path), 1u) << path << " was not sent";
+  }
 }
 
 TEST_F(RedditSigninTest, StatusSumsTheAccountsRecordedRuns) {

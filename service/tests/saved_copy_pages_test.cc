@@ -74,13 +74,30 @@ TEST_F(SavedCopyPagesTest, SearchFindsWordsInTextTitleSubredditAndAction) {
     size_t found;
   };
   std::vector<Case> cases = {
-      {"gardening", 5},    {"GARD", 5},     {"creme brulee", 5},    {"recipe 東京", 5},  {"weekly", 1},
-      {"cooking", 1},      {"replace", 30}, {"crème gardening", 0}, {"\"unbalanced", 0}, {"gardening OR recipe", 0},
-      {"title:weekly", 0}, {"*", 30},
+      {"gardening", 5},
+      {"GARD", 5},
+      {"creme brulee", 5},
+      {"recipe 東京", 5},
+      {"weekly", 1},
+      {"cooking", 1},
+      {"replace", 30},
+      {"crème gardening", 0},
+      {"\"unbalanced", 0},
+      {"gardening OR recipe", 0},
+      {"title:weekly", 0},
+      {"*", 0},
+      {"%", 0},
+      {"_", 0},
+      {"ecipe", 0},
+      {"rec", 5},
   };
   for (const auto& c : cases) {
     auto body = page("limit=50&q=" + net::form_encode(c.q));
     EXPECT_EQ(body["records"].size(), c.found) << "q=" << c.q;
+    // The export holds exactly the copies the screen finds for the same search.
+    auto exported = service_->get("/api/archive/export?format=json&q=" + net::form_encode(c.q));
+    ASSERT_EQ(exported.status, 200) << exported.text.substr(0, 300);
+    EXPECT_EQ(nlohmann::json::parse(exported.text)["copies"], body["records"]) << "q=" << c.q;
   }
   // A search pages too.
   auto first = page("limit=3&q=gardening");

@@ -22,6 +22,15 @@ std::string raw_answer(int status, const std::string& reason, const std::string&
 
 }  // namespace
 
+std::string caller_of(const std::string& address) {
+  // Every program on this machine can pick any source address in 127.0.0.0/8 (and ::1), so an
+  // address there says nothing about who is calling: the whole range is one caller.
+  if (address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0) {
+    return "loopback";
+  }
+  return address;
+}
+
 std::string internal_error_answer() {
   return raw_answer(500, "Internal Server Error",
                     R"({"error":"Tidora could not handle this request; see the service log."})");
@@ -73,11 +82,12 @@ void ConnectionServer::serve_connection(int sock) {
   std::string client;
   int port = 0;
   stream.get_remote_ip_and_port(client, port);
-  if (!admit(client)) {
+  std::string caller = caller_of(client);
+  if (!admit(caller)) {
     std::fprintf(stdout, "refused a connection from %s: %zu already open\n", client.c_str(),
                  limits_.connections_per_client);
     std::fflush(stdout);
-    std::string body = "{\"error\":\"Tidora has too many connections open from " + client + " (" +
+    std::string body = "{\"error\":\"Tidora has too many connections open from programs on this computer (" +
                        std::to_string(limits_.connections_per_client) + "); close some and try again.\"}";
     std::string answer = raw_answer(503, "Service Unavailable", body);
     stream.write(answer.data(), answer.size());
@@ -87,9 +97,9 @@ void ConnectionServer::serve_connection(int sock) {
   }
   struct Release {
     ConnectionServer* self;
-    const std::string& client;
-    ~Release() { self->release(client); }
-  } release{this, client};
+    const std::string& caller;
+    ~Release() { self->release(caller); }
+  } release{this, caller};
 
   auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
   for (size_t n = 0; n < limits_.requests_per_connection; ++n) {

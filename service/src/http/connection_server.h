@@ -9,8 +9,10 @@
 // - idle keep-alive 5 s and read gap 5 s: a local client that has something to send sends it at
 //   once; a slow or silent one gives its worker back within seconds;
 // - 20 s for a whole request and 64 MB per body (counted as the bytes arrive, chunked or not);
-// - 256 connections per client address: every caller of this service is on 127.0.0.1, so the cap
-//   is a ceiling on all of them together, far above the app's use (a browser opens at most six per
+// - 256 connections per caller, the whole loopback range (127.0.0.0/8, ::1) counting as one:
+//   every caller of this service is a program on this machine, so the cap is a ceiling on all of
+//   them together (a program that spreads its connections over 127.0.0.2, 127.0.0.3 … gains
+//   nothing), far above the app's use (a browser opens at most six per
 //   host) and above the 200-client load the benchmarks drive, and a runaway caller is told so at
 //   once instead of queueing behind itself;
 // - a worker per open connection (ElasticPool, up to 320), so no open connection waits for another.
@@ -54,6 +56,10 @@ class ConnectionServer : public httplib::Server {
   std::mutex clients_mu_;
   std::map<std::string, size_t> open_by_client_;
 };
+
+// The key a connection counts against: "loopback" for any address in 127.0.0.0/8, ::1 or their
+// IPv4-mapped form, the address itself otherwise.
+std::string caller_of(const std::string& address);
 
 // The answer written when a request could not be handled at all: a 500 with a JSON `error`.
 std::string internal_error_answer();

@@ -31,7 +31,7 @@ Reply signin_callback(const ApiRequest& req, signin::SigninFlow& signin, const S
 }
 
 Reply signin_complete(const ApiRequest& req, signin::SigninFlow& signin, const SigninPage& page) {
-  return landing_reply(signin.complete(req.match(1), req.param("result"), req.param("message")), page);
+  return landing_reply(signin.complete(req.match(1), req.param("result"), req.param("reason")), page);
 }
 
 Reply local_browser_status(signin::SigninFlow& signin) {

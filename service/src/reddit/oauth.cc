@@ -59,14 +59,15 @@ std::string RedditOAuth::authorize_url(const std::string& state) const {
                          {"scope", kScopes}});
 }
 
-Result<net::InboundResponse> RedditOAuth::post_form(const std::string& path, const std::string& body) {
+Result<net::InboundResponse> RedditOAuth::post_form(const std::string& path, const std::string& body,
+                                                    const std::string& account) {
   net::OutboundRequest req;
   req.method = "POST";
   req.url = options_.auth_base + path;
   req.body = body;
   req.headers = {{"Authorization", "Basic " + base64(options_.client_id + ":")},
                  {"Content-Type", "application/x-www-form-urlencoded"},
-                 {"User-Agent", user_agent()}};
+                 {"User-Agent", user_agent(account)}};
   Result<net::InboundResponse> last = upstream_error("Reddit could not be reached.");
   for (int attempt = 0; attempt < kTokenAttempts; ++attempt) {
     if (attempt > 0) clock_.sleep_for(std::chrono::milliseconds(1000 << (attempt - 1)));
@@ -77,8 +78,9 @@ Result<net::InboundResponse> RedditOAuth::post_form(const std::string& path, con
   return last;
 }
 
-Result<TokenGrant> RedditOAuth::token_call(const std::string& body, ErrorKind refused_kind, const std::string& what) {
-  auto res = post_form("/api/v1/access_token", body);
+Result<TokenGrant> RedditOAuth::token_call(const std::string& body, ErrorKind refused_kind, const std::string& what,
+                                           const std::string& account) {
+  auto res = post_form("/api/v1/access_token", body, account);
   if (!res.is_ok()) return res.status();
   if (transient(res->status)) {
     return upstream_error("Reddit's sign-in service is unavailable (HTTP " + std::to_string(res->status) +
@@ -104,19 +106,20 @@ Result<TokenGrant> RedditOAuth::token_call(const std::string& body, ErrorKind re
   return Status::error(refused_kind, what);
 }
 
-Result<TokenGrant> RedditOAuth::exchange_code(const std::string& code) {
+Result<TokenGrant> RedditOAuth::exchange_code(const std::string& code, const std::string& account) {
   return token_call(
       net::form_body({{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", options_.redirect_uri}}),
-      ErrorKind::kRefused, "Reddit refused the sign-in code; open Reddit sign-in again.");
+      ErrorKind::kRefused, "Reddit refused the sign-in code; open Reddit sign-in again.", account);
 }
 
-Result<TokenGrant> RedditOAuth::refresh(const std::string& refresh_token) {
+Result<TokenGrant> RedditOAuth::refresh(const std::string& refresh_token, const std::string& account) {
   return token_call(net::form_body({{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}}),
-                    ErrorKind::kUnauthorized, "Reddit no longer accepts Tidora's sign-in. Sign in to Reddit again.");
+                    ErrorKind::kUnauthorized, "Reddit no longer accepts Tidora's sign-in. Sign in to Reddit again.",
+                    account);
 }
 
-Status RedditOAuth::revoke(const std::string& token, const std::string& hint) {
-  auto res = post_form("/api/v1/revoke_token", net::form_body({{"token", token}, {"token_type_hint", hint}}));
+Status RedditOAuth::revoke(const std::string& token, const std::string& hint, const std::string& account) {
+  auto res = post_form("/api/v1/revoke_token", net::form_body({{"token", token}, {"token_type_hint", hint}}), account);
   if (!res.is_ok()) return res.status();
   if (res->status >= 200 && res->status < 300) return Status::ok();
   return upstream_error("Reddit did not confirm the sign-out (HTTP " + std::to_string(res->status) + ").");

@@ -33,18 +33,21 @@ class RedditOAuth {
       : options_(options), http_(http), clock_(clock) {}
 
   std::string authorize_url(const std::string& state) const;
+  // Each call names `account` (the Reddit account Tidora knows it acts for, or empty when none is
+  // known yet) in its User-Agent, as Reddit asks of every request.
   // Trades a sign-in code for tokens. Fails kRefused when Reddit refuses the code, kUpstream when
   // Reddit cannot be reached (after retries).
-  Result<TokenGrant> exchange_code(const std::string& code);
+  Result<TokenGrant> exchange_code(const std::string& code, const std::string& account);
   // A new access token. Fails kUnauthorized when Reddit no longer accepts the refresh token (the
   // person must sign in again); kUpstream on a transient failure.
-  Result<TokenGrant> refresh(const std::string& refresh_token);
+  Result<TokenGrant> refresh(const std::string& refresh_token, const std::string& account);
   // Revokes `token` (a refresh token also ends its access tokens). An unknown token is not an error.
-  Status revoke(const std::string& token, const std::string& hint);
+  Status revoke(const std::string& token, const std::string& hint, const std::string& account);
 
  private:
-  Result<net::InboundResponse> post_form(const std::string& path, const std::string& body);
-  Result<TokenGrant> token_call(const std::string& body, ErrorKind refused_kind, const std::string& what);
+  Result<net::InboundResponse> post_form(const std::string& path, const std::string& body, const std::string& account);
+  Result<TokenGrant> token_call(const std::string& body, ErrorKind refused_kind, const std::string& what,
+                                const std::string& account);
   const RedditOptions options_;
   net::HttpClient& http_;
   Clock& clock_;

@@ -103,9 +103,11 @@ Status RedditAccount::signin_ready() const {
 }
 
 Status RedditAccount::complete_sign_in(const std::string& code) {
-  auto grant = oauth_.exchange_code(code);
+  // Before Reddit says who signed in, the account known from earlier (if any) is named.
+  const std::string known = tokens_.known_username();
+  auto grant = oauth_.exchange_code(code, known);
   if (!grant.is_ok()) return grant.status();
-  auto res = client_.get_with_token("/api/v1/me", grant->access_token);
+  auto res = client_.get_with_token("/api/v1/me", grant->access_token, known);
   if (!res.is_ok())
     return upstream_error("Reddit could not be reached to finish the sign-in: " + res.status().message());
   auto me = json::parse(res->body, nullptr, false);

@@ -38,9 +38,10 @@ net::OutboundRequest RedditClient::request(const std::string& method, const std:
   return req;
 }
 
-Result<net::InboundResponse> RedditClient::get_with_token(const std::string& path, const std::string& access_token) {
+Result<net::InboundResponse> RedditClient::get_with_token(const std::string& path, const std::string& access_token,
+                                                          const std::string& account) {
   auto slot = pacer_.acquire(RequestKind::kLoad);
-  auto res = http_.send(request("GET", with_raw_json(path), "", access_token, ""));
+  auto res = http_.send(request("GET", with_raw_json(path), "", access_token, account));
   if (res.is_ok()) {
     slot.note(*res);
   } else {

@@ -35,8 +35,9 @@ class RedditClient {
 
   // GET with the access token of a sign-in not kept yet, to learn whose it is: paced as a load and
   // sent once, without the refresh a kept sign-in gets; a failure to reach Reddit is passed back
-  // as it came.
-  Result<net::InboundResponse> get_with_token(const std::string& path, const std::string& access_token);
+  // as it came. `account` is the name known before the answer (empty when none), for the User-Agent.
+  Result<net::InboundResponse> get_with_token(const std::string& path, const std::string& access_token,
+                                              const std::string& account);
 
   // Holds every request of the account for `wait`: Reddit asked for it in a write's answer
   // (RATELIMIT) rather than in its headers.

@@ -68,7 +68,7 @@ TEST_F(RedditClientTest, A401RefreshesOnceAndRetries) {
 TEST_F(RedditClientTest, ARequestWithTheTokenOfANewSignInUsesThatTokenAndIsPaced) {
   signed_in(*system_);
   http_.on("/api/v1/me", 200, R"({"name":"other"})", rate_headers(420, 180, 200));
-  auto res = client_->get_with_token("/api/v1/me", "fresh-token");
+  auto res = client_->get_with_token("/api/v1/me", "fresh-token", "");
   ASSERT_TRUE(res.is_ok());
   auto sent = http_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(RedditClientTest, ARequestWithTheTokenOfANewSignInUsesThatTokenAndIsPaced
   EXPECT_EQ(limit.remaining, 420);
 
   http_.on("/api/v1/me", 401, "{}");
-  auto refused = client_->get_with_token("/api/v1/me", "fresh-token");
+  auto refused = client_->get_with_token("/api/v1/me", "fresh-token", "");
   ASSERT_TRUE(refused.is_ok());
   EXPECT_EQ(refused->status, 401);
   EXPECT_EQ(http_.count("/api/v1/access_token"), 0);

@@ -84,6 +84,12 @@ std::optional<std::string> TokenKeeper::username() {
   return session_->username;
 }
 
+std::string TokenKeeper::known_username() {
+  std::unique_lock lock(mu_);
+  wait_loaded(lock);
+  return session_ ? session_->username : last_username_;
+}
+
 bool TokenKeeper::loaded() {
   std::lock_guard lock(mu_);
   return loaded_ || !loader_.joinable();
@@ -104,7 +110,7 @@ bool TokenKeeper::fresh(const Session& s) {
 }
 
 Result<std::string> TokenKeeper::access_token(bool force) {
-  std::string refresh_token, seen;
+  std::string refresh_token, seen, account;
   {
     std::unique_lock lock(mu_);
     wait_loaded(lock);
@@ -123,8 +129,9 @@ Result<std::string> TokenKeeper::access_token(bool force) {
       return session_->access_token;
     }
     refresh_token = session_->refresh_token;
+    account = session_->username;
   }
-  auto grant = oauth_.refresh(refresh_token);
+  auto grant = oauth_.refresh(refresh_token, account);
   std::lock_guard lock(mu_);
   if (!session_ || session_->refresh_token != refresh_token) {
     return Status::error(ErrorKind::kUnauthorized, "The Reddit sign-in changed; try again.");
@@ -132,6 +139,7 @@ Result<std::string> TokenKeeper::access_token(bool force) {
   if (!grant.is_ok()) {
     if (grant.status().kind() == ErrorKind::kUnauthorized) {
       active_store().remove(kSecretKey);
+      last_username_ = session_->username;
       session_.reset();
       note_ = "Reddit ended Tidora's sign-in. Sign in to Reddit again.";
     }
@@ -173,12 +181,13 @@ Status TokenKeeper::sign_out() {
     std::unique_lock lock(mu_);
     wait_loaded(lock);
     old = session_;
+    if (old) last_username_ = old->username;
     session_.reset();
     active_store().remove(kSecretKey);
   }
   if (!old) return Status::ok();
   const std::string& token = old->refresh_token.empty() ? old->access_token : old->refresh_token;
-  auto s = oauth_.revoke(token, old->refresh_token.empty() ? "access_token" : "refresh_token");
+  auto s = oauth_.revoke(token, old->refresh_token.empty() ? "access_token" : "refresh_token", old->username);
   if (!s.is_ok()) {
     return upstream_error("Tidora forgot the Reddit sign-in, but Reddit could not confirm it ended (" + s.message() +
                           "). You can also remove Tidora under Reddit's app preferences.");

@@ -28,6 +28,10 @@ class TokenKeeper {
   // False while the stored sign-in is still being read (a locked keyring may take a while).
   bool loaded();
   std::optional<std::string> username();
+  // The account Tidora last acted for in this run: the signed-in one, else the one signed in last
+  // (a sign-in again, after a sign-out or a refused refresh), else empty. Named in the User-Agent
+  // of requests made before or after a sign-in, so Reddit can tell whom to contact.
+  std::string known_username();
   // "system" when the refresh token is kept in the system secret store, "memory" otherwise;
   // does not wait for the stored sign-in.
   std::string storage();
@@ -71,6 +75,7 @@ class TokenKeeper {
   bool use_fallback_ = false;
   std::string note_;
   std::optional<Session> session_;
+  std::string last_username_;
   std::mutex refresh_mu_;  // single flight
   std::thread loader_;
 };

@@ -41,6 +41,10 @@ Result<nlohmann::json> SigninFlow::start(const std::string& name) {
     return Status::error(ErrorKind::kNotFound,
                          "Tidora cannot sign in to \"" + name + "\"; it knows reddit and discord.");
   if (auto s = p->ready(); !s.is_ok()) return s;
+  {
+    std::lock_guard lock(mu_);
+    window_failures_.erase(name);
+  }
   std::string state = sessions_.create(name, ReturnTo::kWindow);
   return nlohmann::json{{"provider", name},
                         {"url", p->authorize_url(state)},
@@ -54,13 +58,16 @@ Result<Landing> SigninFlow::callback(const std::string& name, const CallbackQuer
   auto session = sessions_.consume(query.state, name);
   Status outcome = Status::ok();
   ReturnTo return_to = ReturnTo::kWindow;
+  std::string reason = "failed";
   if (!session.is_ok()) {
     // A forged, reused or expired state: no code is traded.
     outcome = session.status();
+    reason = "expired";
   } else {
     return_to = session->return_to;
     if (query.error) {
       const std::string& error = *query.error;
+      if (error == "access_denied") reason = "declined";
       outcome = Status::error(ErrorKind::kRefused,
                               error == "access_denied"
                                   ? p->label + " sign-in was declined. Open the sign-in again to connect."
@@ -71,15 +78,14 @@ Result<Landing> SigninFlow::callback(const std::string& name, const CallbackQuer
       outcome = p->complete(query.code);
     }
   }
-  if (!outcome.is_ok() && return_to != ReturnTo::kWindow) {
+  if (!outcome.is_ok()) {
     std::lock_guard lock(mu_);
-    browser_failures_[name] = outcome.message();
+    (return_to == ReturnTo::kWindow ? window_failures_ : browser_failures_)[name] = outcome.message();
   }
   switch (return_to) {
     case ReturnTo::kWindow:
-      return go_to(completion_address(name) + (outcome.is_ok()
-                                                   ? "?result=connected"
-                                                   : "?result=error&message=" + net::form_encode(outcome.message())));
+      return go_to(completion_address(name) +
+                   (outcome.is_ok() ? "?result=connected" : "?result=error&reason=" + reason));
     case ReturnTo::kWebUi:
       return go_to(options_.web_origin + "/?" + name +
                    (outcome.is_ok() ? "=connected" : "=error&message=" + net::form_encode(outcome.message())));
@@ -89,14 +95,23 @@ Result<Landing> SigninFlow::callback(const std::string& name, const CallbackQuer
   return page(400, p->label + " sign-in did not finish", outcome.message());
 }
 
-Result<Landing> SigninFlow::complete(const std::string& name, const std::string& result, const std::string& message) {
+Result<Landing> SigninFlow::complete(const std::string& name, const std::string& result, const std::string& reason) {
   const Provider* p = find(name);
   if (!p) return Status::error(ErrorKind::kNotFound, "Unknown sign-in provider.");
   if (result == "connected") {
     return page(200, "Signed in to " + p->label, "Tidora is connected. You can close this window.");
   }
-  return page(200, p->label + " sign-in did not finish",
-              message.empty() ? "Open the sign-in again from Tidora." : message);
+  std::string words = "Open the sign-in again from Tidora.";
+  if (reason == "declined") {
+    words = p->label + " sign-in was declined. Open the sign-in again to connect.";
+  } else if (reason == "expired") {
+    words = "This sign-in was already used or has expired. Open the sign-in again from Tidora.";
+  } else if (reason == "failed") {
+    std::lock_guard lock(mu_);
+    auto it = window_failures_.find(name);
+    if (it != window_failures_.end()) words = it->second;
+  }
+  return page(200, p->label + " sign-in did not finish", words);
 }
 
 Result<nlohmann::json> SigninFlow::open_browser_login(const std::string& name, const std::string& origin) {

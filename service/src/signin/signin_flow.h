@@ -55,8 +55,11 @@ class SigninFlow {
   // GET /api/auth/{provider}/callback: checks the state, lets the provider trade the code, and
   // says where the browser goes next. kNotFound for an unknown provider.
   Result<Landing> callback(const std::string& provider, const CallbackQuery& query);
-  // GET /api/auth/{provider}/complete?result=…&message=…: the page the sign-in window ends on.
-  Result<Landing> complete(const std::string& provider, const std::string& result, const std::string& message);
+  // GET /api/auth/{provider}/complete?result=…&reason=…: the page the sign-in window ends on. It
+  // shows only Tidora's own words: `reason` is a key (declined, expired, failed) that picks one of
+  // them, and "failed" shows what this service recorded when the window's sign-in failed. Anyone can
+  // link to this address, so no text from the address itself ever reaches the page.
+  Result<Landing> complete(const std::string& provider, const std::string& result, const std::string& reason);
   // POST /api/local-browser/{provider}/open-login; `origin` is the caller's allowed Origin.
   Result<nlohmann::json> open_browser_login(const std::string& provider, const std::string& origin);
   // The outcome of the last browser sign-in of `provider` that ended in an error and has not been
@@ -74,6 +77,7 @@ class SigninFlow {
   std::map<std::string, Provider> providers_;
   std::mutex mu_;
   std::map<std::string, std::string> browser_failures_;
+  std::map<std::string, std::string> window_failures_;  // the last failed window sign-in's words
 };
 
 }  // namespace tidora::service::signin

@@ -1,5 +1,11 @@
 #include "store/preset_store.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "core/case_fold.h"
+
 namespace tidora::service::store {
 namespace {
 
@@ -21,15 +27,19 @@ Result<std::string> checked_name(const std::string& name) {
   return clean;
 }
 
-// Whether another preset (not `except`) already has the name, in any letter case.
+// Whether another preset (not `except`) already has the name, in any letter case of any script:
+// the names are few, so each is folded here rather than by SQLite, whose own rule knows only A-Z.
 Result<bool> name_taken(Database* db, const std::string& name, std::int64_t except) {
-  auto stmt = db->prepare("SELECT 1 FROM presets WHERE name = ?1 COLLATE NOCASE AND id <> ?2");
+  auto stmt = db->prepare("SELECT name FROM presets WHERE id <> ?1");
   if (!stmt.is_ok()) return stmt.status();
-  stmt->bind(1, name).bind(2, except);
+  stmt->bind(1, except);
+  const std::string wanted = folded_for_comparison(name);
   Status error;
-  bool found = stmt->step(&error);
+  while (stmt->step(&error)) {
+    if (folded_for_comparison(stmt->column_text(0)) == wanted) return true;
+  }
   if (!error.is_ok()) return error;
-  return found;
+  return false;
 }
 
 Status taken(const std::string& name) {
@@ -55,14 +65,15 @@ Result<nlohmann::json> preset_by_id(Database* db, std::int64_t id) {
 }  // namespace
 
 Result<nlohmann::json> list_presets(Database* db) {
-  auto stmt = db->prepare("SELECT id FROM presets ORDER BY name COLLATE NOCASE, id");
+  auto stmt = db->prepare("SELECT id, name FROM presets ORDER BY id");
   if (!stmt.is_ok()) return stmt.status();
-  std::vector<std::int64_t> ids;
+  std::vector<std::pair<std::string, std::int64_t>> by_name;
   Status error;
-  while (stmt->step(&error)) ids.push_back(stmt->column_int(0));
+  while (stmt->step(&error)) by_name.emplace_back(folded_for_comparison(stmt->column_text(1)), stmt->column_int(0));
   if (!error.is_ok()) return error;
+  std::stable_sort(by_name.begin(), by_name.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   auto out = nlohmann::json::array();
-  for (auto id : ids) {
+  for (const auto& [folded, id] : by_name) {
     auto preset = preset_by_id(db, id);
     if (!preset.is_ok()) return preset.status();
     out.push_back(std::move(*preset));

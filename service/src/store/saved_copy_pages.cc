@@ -65,6 +65,9 @@ Result<int> index_new_copies(Database* db, int at_most) {
 
 Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
   const std::string match = search_expression(q.search);
+  // Typed text with no word in it ("%", "*", "--") finds nothing, rather than every copy: an
+  // export of that search must not quietly hold the whole history.
+  if (match.empty() && q.search.find_first_not_of(" \t\r\n") != std::string::npos) return CopyPage{};
   // With a search the index leads (newest first by its rowid, the copy's seq); without, the
   // copies' own key. Either way the page stops at `limit` + 1 rows, one to know there is more.
   std::string sql =
