@@ -50,6 +50,7 @@ export async function claimForBench(runId: number): Promise<void> {
       action: "delete",
     }),
     activeMs: () => 0,
+    replacementInPlace: () => false,
   });
 }
 

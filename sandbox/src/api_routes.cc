@@ -4,8 +4,10 @@
 // injected 503 may answer, then the bearer token and its scope are checked.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "http_util.h"
 #include "listing.h"
@@ -207,6 +209,28 @@ httplib::Server::Handler route(World& world, const std::string& scope, Handler h
   };
 }
 
+// A write route: the write is done under the lock as any route, then the lost-answer faults apply
+// with the lock released, so inspection and other requests go on meanwhile.
+httplib::Server::Handler write_route(World& world, Handler handler) {
+  return
+      [&world, inner = route(world, "edit", std::move(handler))](const httplib::Request& req, httplib::Response& res) {
+        inner(req, res);
+        int delay = 0;
+        bool lose = false;
+        {
+          std::lock_guard lock(world.mu);
+          delay = world.faults.write_answer_delay_ms;
+          int every = world.faults.lose_write_answer_every;
+          lose = res.status == 200 && every > 0 && ++world.writes_answered % every == 0;
+        }
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        if (lose) {
+          res.status = 504;
+          res.set_content("", kJsonType);
+        }
+      };
+}
+
 }  // namespace
 
 void add_api_routes(httplib::Server& server, World& world) {
@@ -214,8 +238,8 @@ void add_api_routes(httplib::Server& server, World& world) {
   server.Get(R"(/user/([^/]+)/?)", route(world, "history", user_listing));
   server.Get(R"(/user/([^/]+)/(overview|submitted|comments)/?)", route(world, "history", user_listing));
   server.Get("/api/info/?", route(world, "read", info));
-  server.Post("/api/editusertext/?", with_form_body(route(world, "edit", edit)));
-  server.Post("/api/del/?", with_form_body(route(world, "edit", del)));
+  server.Post("/api/editusertext/?", with_form_body(write_route(world, edit)));
+  server.Post("/api/del/?", with_form_body(write_route(world, del)));
 }
 
 }  // namespace tidora::sandbox

@@ -46,7 +46,9 @@ json faults_json(const Faults& f) {
           {"editRatelimitSeconds", f.edit_ratelimit_seconds},
           {"lyingDeletePercent", f.lying_delete_percent},
           {"reappearPercent", f.reappear_percent},
-          {"reappearAfterSeconds", f.reappear_after_seconds}};
+          {"reappearAfterSeconds", f.reappear_after_seconds},
+          {"loseWriteAnswerEvery", f.lose_write_answer_every},
+          {"writeAnswerDelayMs", f.write_answer_delay_ms}};
 }
 
 // Reads one optional non-negative integer member. False with *error set when it is present
@@ -117,7 +119,9 @@ void add_inspection_routes(httplib::Server& server, World& world) {
         !read_count(body, "editRatelimitSeconds", 0, &next.edit_ratelimit_seconds, &error) ||
         !read_count(body, "lyingDeletePercent", 0, &next.lying_delete_percent, &error) ||
         !read_count(body, "reappearPercent", 0, &next.reappear_percent, &error) ||
-        !read_count(body, "reappearAfterSeconds", 0, &next.reappear_after_seconds, &error)) {
+        !read_count(body, "reappearAfterSeconds", 0, &next.reappear_after_seconds, &error) ||
+        !read_count(body, "loseWriteAnswerEvery", 0, &next.lose_write_answer_every, &error) ||
+        !read_count(body, "writeAnswerDelayMs", 0, &next.write_answer_delay_ms, &error)) {
       return send_json(res, 400, {{"error", error}});
     }
     world.faults = next;

@@ -32,7 +32,7 @@ const char* kStyle =
     ".banner{background:#fff4d6;border:1px solid #e8c465;border-radius:8px;padding:10px 14px;"
     "font-weight:600}"
     "ul{padding-left:20px}button{font-size:16px;padding:10px 22px;border-radius:20px;border:0;"
-    "margin-right:12px;cursor:pointer}#allow{background:#0079d3;color:#fff}"
+    "margin-right:12px;cursor:pointer}#allow{background:#006cbd;color:#fff}"
     "#decline{background:#e4e6ea;color:#1c1c1c}code{background:#f0f0f0;padding:1px 4px}";
 
 }  // namespace

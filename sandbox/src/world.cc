@@ -48,6 +48,7 @@ void World::reset() {
   rate.clear();
   api_requests = 0;
   edits = 0;
+  writes_answered = 0;
   log.clear();
   reappear_at.clear();
   discord = make_discord_world(options.seed, options.user, history_end);

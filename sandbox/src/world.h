@@ -30,6 +30,11 @@ struct Faults {
   int lying_delete_percent = 0;
   int reappear_percent = 0;
   int reappear_after_seconds = 60;
+  // Writes (edits and deletes) that are applied and whose answer is then lost: every Nth one is
+  // answered 504 with no body, and every one waits this long before its answer (the sandbox's
+  // lock released meanwhile), so a client can be stopped between the change and its answer.
+  int lose_write_answer_every = 0;
+  int write_answer_delay_ms = 0;
 };
 
 struct LoggedRequest {
@@ -73,8 +78,9 @@ class World {
   SampleHistory seed;  // the history as the seed makes it, untouched: the state file keeps the difference
   OAuthState oauth;
   RateLimiter rate;
-  std::int64_t api_requests = 0;  // counted for fail_every
-  std::int64_t edits = 0;         // counted for edit_ratelimit_every
+  std::int64_t api_requests = 0;     // counted for fail_every
+  std::int64_t edits = 0;            // counted for edit_ratelimit_every
+  std::int64_t writes_answered = 0;  // counted for lose_write_answer_every
   std::vector<LoggedRequest> log;
   std::unordered_map<std::string, double> reappear_at;  // fullname -> when it comes back
   DiscordWorld discord;

@@ -12,48 +12,17 @@
 #include <thread>
 
 #include "reddit/oauth.h"
-#include "tests/reddit_fixture.h"
+#include "tests/import_fixture.h"
 
 namespace tidora::service::testing {
 namespace {
 
 using nlohmann::json;
 
-class ImportTest : public RedditFixture {
+class ImportTest : public ImportFixture {
  protected:
-  static sandbox::Options options(int items) {
-    sandbox::Options o;
-    o.budget = 100000;
-    o.items = items;
-    return o;
-  }
-
-  // Sends `bytes` as one chosen file in slices of `slice` bytes; answers the import's final status.
-  json import_file(const std::string& name, const std::string& bytes, std::size_t slice = 64 * 1024) {
-    auto started = service_->post_json("/api/reddit/import/start",
-                                       {{"files", json::array({{{"name", name}, {"size", bytes.size()}}})}});
-    EXPECT_EQ(started.status, 200) << started.text;
-    const auto id = started.body["importId"].get<std::int64_t>();
-    for (std::size_t at = 0; at < bytes.size(); at += slice) {
-      auto sent = service_->post_json(
-          "/api/reddit/import/slice",
-          {{"importId", id}, {"file", 0}, {"offset", at}, {"data", reddit::base64(bytes.substr(at, slice))}});
-      EXPECT_EQ(sent.status, 200) << sent.text;
-    }
-    auto finished = service_->post_json("/api/reddit/import/finish", {{"importId", id}});
-    EXPECT_EQ(finished.status, 200) << finished.text;
-    return wait_for_import();
-  }
-
-  json wait_for_import() {
-    for (int i = 0; i < 600; ++i) {
-      auto status = service_->get("/api/reddit/import/status");
-      const std::string phase = status.body.value("phase", "");
-      if (phase == "done" || phase == "failed") return status.body;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "the import did not finish";
-    return {};
+  json import_file(const std::string& name, const std::string& bytes) {
+    return import_files({{name, bytes}}, 64 * 1024);
   }
 
   std::set<std::string> sandbox_names(bool deleted) {
@@ -193,7 +162,6 @@ TEST_F(ImportTest, ADamagedHistoryRefusesAnImport) {
   sign_in();
   const std::string zip = sandbox_get("/__sandbox/export.zip").text;
   ASSERT_EQ(import_file("export.zip", zip)["phase"], "done");
-  const int port = service_->port();
   service_->stop(SIGTERM);
   const std::string db = dir_.path() + "/tidora-history.sqlite3";
   {
@@ -210,15 +178,7 @@ TEST_F(ImportTest, ADamagedHistoryRefusesAnImport) {
     f.seekp(32);
     f.write(broken, sizeof broken);
   }
-  service_ = std::make_unique<ServiceProcess>(
-      dir_.path(),
-      std::map<std::string, std::string>{
-          {"TIDORA_REDDIT_CLIENT_ID", "tidora-sandbox"},
-          {"TIDORA_REDDIT_REDIRECT_URI", "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback"},
-          {"TIDORA_REDDIT_AUTH_BASE", sandbox_->base_url()},
-          {"TIDORA_REDDIT_API_BASE", sandbox_->base_url()}});
-  std::string error;
-  ASSERT_TRUE(service_->start_on(port, &error)) << error;
+  restart();
   sign_in();
   auto refused = service_->post_json("/api/reddit/import/start",
                                      {{"files", json::array({{{"name", "export.zip"}, {"size", zip.size()}}})}});

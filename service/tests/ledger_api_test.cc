@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 
 #include <cstdio>
@@ -202,6 +203,9 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
        "`items[1].remoteId`"},
       {R"({"job": )" + job + R"(, "items": [{"remoteId": "t1_a"}], "note": nul})", "not valid JSON"},
       {R"({"job": )" + job + R"(, "items": [], "items": [{"remoteId": "t1_a"}]})", "`items` is given twice"},
+      // Bytes that are not UTF-8, in the name of a member the service does not use.
+      {R"({"job": )" + job + R"(, "items": [{"remoteId": "t1_a"}], "n)" + std::string("\xff") + R"(te": 1})",
+       "must be a JSON object"},
   };
   for (const auto& [body, says] : bodies) {
     auto a = service_->post("/api/ledger/runs", body);
@@ -222,6 +226,66 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
   EXPECT_EQ(step(run, 0, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item0"), "job-1")}}).status,
             409);
   EXPECT_EQ(service_->post(r + "/claim", "{}").status, 409);
+  EXPECT_EQ(service_->post_json("/api/ledger/runs", {{"job", ledger_job("job-2")}, {"items", items}}).status, 200);
+}
+
+std::string nested(int depth, const std::string& inner = "1") {
+  return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
+}
+
+// Nesting is bounded when a body is read, for the bodies read in pieces too; a run stored nested
+// deeper before that bound is stopped with its reason when it is looked for, and the service
+// answers throughout.
+TEST_F(LedgerApiTest, DeepNestingIsRefusedWhenReadAndAStoredDeepRunIsSetAside) {
+  json items = json::array({sample_item("t1_a")});
+  std::string deep_job =
+      R"({"id": "j", "action": "delete", "filters": {"accountId": "a"}, "x": )" + nested(100000) + "}";
+  struct Case {
+    const char* path;
+    std::string body;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {"/api/ledger/runs", R"({"job": )" + deep_job + R"(, "items": )" + items.dump() + "}", 400},
+      {"/api/ledger/runs",
+       R"({"job": )" + ledger_job("j").dump() + R"(, "items": [{"remoteId": "t1_a", "x": )" + nested(300) + "}]}", 400},
+      {"/api/job-runs", R"({"job": )" + deep_job + R"(, "items": [], "summary": {}})", 400},
+      {"/api/presets", R"({"name": "deep", "job": )" + nested(300) + "}", 400},
+      // Well inside the bound: read as before.
+      {"/api/presets", R"({"name": "deep", "job": {"x": )" + nested(200) + "}}", 200},
+  };
+  for (const auto& c : cases) {
+    auto a = service_->post(c.path, c.body);
+    EXPECT_EQ(a.status, c.status) << c.path << ": " << a.text.substr(0, 200);
+    if (c.status == 400) {
+      EXPECT_NE(a.body.value("error", "").find("nests deeper"), std::string::npos) << a.text;
+    }
+  }
+  EXPECT_TRUE(service_->get("/api/ledger/unfinished").body["run"].is_null());
+
+  // A run stored with such a job (as an earlier Tidora could), found at the next start.
+  auto reg = register_run(2);
+  std::int64_t run = reg["run"]["runId"];
+  service_->stop(SIGTERM);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() + "/tidora-history.sqlite3").c_str(), &db), SQLITE_OK);
+    std::string sql = "UPDATE runs SET job_json = '" + deep_job + "' WHERE id = " + std::to_string(run);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  start(dir_.path());
+  auto open = service_->get("/api/ledger/unfinished");
+  ASSERT_EQ(open.status, 200) << open.text;
+  EXPECT_TRUE(open.body["run"].is_null());
+  ASSERT_EQ(open.body["skipped"].size(), 1u) << open.text;
+  EXPECT_EQ(open.body["skipped"][0]["runId"], run);
+  EXPECT_NE(open.body["skipped"][0].value("reason", "").find("cannot be resumed"), std::string::npos);
+  auto listed = service_->get("/api/ledger/runs");
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_EQ(listed.body["runs"][0]["state"], "stopped");
+  EXPECT_TRUE(listed.body["runs"][0]["job"].is_null());
+  // The way is clear for a new run.
   EXPECT_EQ(service_->post_json("/api/ledger/runs", {{"job", ledger_job("job-2")}, {"items", items}}).status, 200);
 }
 

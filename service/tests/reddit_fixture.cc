@@ -67,6 +67,7 @@ void RedditFixture::start(sandbox::Options options, std::map<std::string, std::s
     service_env["TIDORA_REDDIT_AUTH_BASE"] = sandbox_->base_url();
     service_env["TIDORA_REDDIT_API_BASE"] = sandbox_->base_url();
     service_ = std::make_unique<ServiceProcess>(dir_.path(), service_env);
+    service_env_ = service_env;
     if (service_->start_on(port, &error)) return;
     sandbox_->stop();
     ASSERT_NE(error.find("Unable to listen"), std::string::npos) << error;
@@ -132,6 +133,13 @@ nlohmann::json RedditFixture::sandbox_item(const std::function<bool(const nlohma
 
 nlohmann::json RedditFixture::sandbox_item_named(const std::string& name) {
   return sandbox_item([&](const nlohmann::json& item) { return item["name"] == name; }, name);
+}
+
+void RedditFixture::restart_service() {
+  int port = service_->port();
+  service_ = std::make_unique<ServiceProcess>(dir_.path(), service_env_);
+  std::string error;
+  ASSERT_TRUE(service_->start_on(port, &error)) << error;
 }
 
 int RedditFixture::count_requests(const std::string& path, int status) {

@@ -50,6 +50,9 @@ class RedditFixture : public ::testing::Test {
   // Requests the sandbox logged for `path` (exact), optionally with `status`.
   int count_requests(const std::string& path, int status = -1);
 
+  // Starts the service again on its port, over the same history, once the caller has stopped it.
+  void restart_service();
+
   // Moves the sandbox's clock forward.
   void advance_sandbox(double seconds) { offset_ += seconds; }
 
@@ -57,6 +60,7 @@ class RedditFixture : public ::testing::Test {
   std::unique_ptr<sandbox::Sandbox> sandbox_;
   std::unique_ptr<ServiceProcess> service_;
   std::atomic<double> offset_{0};
+  std::map<std::string, std::string> service_env_;
 };
 
 }  // namespace tidora::service::testing

@@ -11,7 +11,7 @@
 //
 // Shared parts, the only modules a screen may take from another screen or from the frame:
 // `accounts/SignInButton.tsx`, `accounts/status-words.ts`, `editor/editor-values.ts`,
-// `editor/keep-state.ts`, `run-display/RunStatusBox.tsx`, `run-display/RunReport.tsx`,
+// `editor/keep-state.ts`, `editor/KeepToggle.tsx`, `run-display/RunStatusBox.tsx`, `run-display/RunReport.tsx`,
 // `run-display/ProgressBar.tsx`, `frame/ServiceNotice.tsx`, `frame/use-dismiss.ts`, `frame/icons.tsx`.
 //
 // Everywhere the engine is reached only through `engine/index.ts`. Tests may import anything.
@@ -26,6 +26,7 @@ const sharedParts = new Set([
   "accounts/status-words.ts",
   "editor/editor-values.ts",
   "editor/keep-state.ts",
+  "editor/KeepToggle.tsx",
   "run-display/RunStatusBox.tsx",
   "run-display/RunReport.tsx",
   "run-display/ProgressBar.tsx",

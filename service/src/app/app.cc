@@ -68,9 +68,9 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->reddit_ =
       std::make_unique<reddit::RedditAccount>(reddit_options(c), *app->http_client_, *app->clock_, *app->secrets_);
   app->reddit_->start();
-  app->importer_ =
-      std::make_unique<inventory::Importer>(process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_,
-                                            *app->clock_, inventory::importer_reddit(*app->reddit_));
+  app->importer_ = std::make_unique<inventory::Importer>(
+      process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_, *app->clock_,
+      inventory::importer_reddit(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
   inventory::connect_inventory(*app->reddit_, *app->importer_);
   app->importer_->start();
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);

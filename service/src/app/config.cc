@@ -107,6 +107,15 @@ Result<Config> load_config(const std::map<std::string, std::string>& env, const 
       c.reddit_timeout_ms = static_cast<int>(ms);
     }
   }
+  if (auto v = get(env, "TIDORA_IMPORT_IDLE_SECONDS"); !v.empty()) {
+    char* end = nullptr;
+    long seconds = std::strtol(v.c_str(), &end, 10);
+    if (*end != '\0' || seconds < 1 || seconds > 86400) {
+      c.warnings.push_back("TIDORA_IMPORT_IDLE_SECONDS must be seconds from 1 to 86400; using 600.");
+    } else {
+      c.import_idle_seconds = static_cast<int>(seconds);
+    }
+  }
   if (auto v = get(env, "TIDORA_SECRET_STORE"); !v.empty()) {
     if (v != "system" && v != "memory") {
       c.warnings.push_back("TIDORA_SECRET_STORE must be system or memory; using system.");

@@ -25,6 +25,7 @@ struct Config {
   std::string reddit_api_base = "https://oauth.reddit.com";
   bool reddit_sandbox = false;
   int reddit_timeout_ms = 16000;          // the longest one Reddit API request may take
+  int import_idle_seconds = 600;          // an import session sent nothing this long is given up
   std::string secret_store = "system";    // "system" or "memory"
   std::string open_browser = "xdg-open";  // "none" turns the browser sign-in off
   std::string discord_bot_token;

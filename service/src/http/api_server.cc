@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/json_depth.h"
 #include "core/utf8.h"
 #include "http/connection_server.h"
 
@@ -184,6 +185,14 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
         ApiRequest api{req, nlohmann::json::object(), ""};
         if (res.has_header("Access-Control-Allow-Origin"))
           api.origin = res.get_header_value("Access-Control-Allow-Origin");
+        // Every body is bounded in depth here, the large ones that their handlers read in pieces
+        // included, so no value nested without end is parsed, stored or answered.
+        if (method == "POST" && !json_depth_within(req.body)) {
+          write_reply(Reply::error(bad_input("The request body nests deeper than the " + std::to_string(kMaxJsonDepth) +
+                                             " levels that Tidora reads.")),
+                      res);
+          return 0;
+        }
         if (method == "POST" && !raw) {
           if (!req.body.empty()) {
             api.body = nlohmann::json::parse(req.body, nullptr, false);

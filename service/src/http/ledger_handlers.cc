@@ -152,16 +152,61 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
     if (!t.is_ok()) return Reply::error(t.status());
     text = *t;
   }
-  auto change = ledger.begin_change(s->run, s->position, s->driver, what);
+  // The page says so when it leaves out the edit of a replace-then-delete run because the item's
+  // text already is the replacement; without it, a delete before the edit is refused.
+  auto in_place = req.body.find("replacementInPlace");
+  if (in_place != req.body.end() && !in_place->is_boolean())
+    return Reply::error(bad_input("`replacementInPlace` must be true or false."));
+  bool replacement_in_place = what == "delete" && in_place != req.body.end() && in_place->get<bool>();
+  auto change = ledger.begin_change(s->run, s->position, s->driver, what, replacement_in_place);
   if (!change.is_ok()) return Reply::error(change.status());
+  if (change->in_flight) {
+    Reply busy = Reply::error(Status::error(
+        ErrorKind::kConflict, "A change of this item is already on its way to Reddit; Tidora did not send it twice."));
+    busy.json["code"] = "in_flight";
+    return busy;
+  }
   // A step done before a crash is not sent again (the item may be deleted on Reddit by now), and
   // the page that did not hear its answer goes on.
   if (change->already_done) {
     return Reply::of(json{{"ok", true}, {"thingId", change->item_id}, {"state", change->state}, {"alreadyDone", true}});
   }
-  Result<nlohmann::json> result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
-  auto recorded =
-      ledger.end_change(s->run, s->position, what, result.is_ok() ? Status::ok() : result.status(), s->active_ms);
+  // An earlier send of this change got no answer: Reddit may already hold it, so it is read first
+  // and only a change Reddit does not hold is sent.
+  // Whatever happens below (an exception included), the item is not left held.
+  struct Held {
+    store::RunLedger& ledger;
+    std::int64_t run, position;
+    bool ended = false;
+    ~Held() {
+      if (!ended) ledger.abandon_change(run, position);
+    }
+  } held_item{ledger, s->run, s->position};
+  auto end = [&](const Status& outcome) {
+    held_item.ended = true;
+    return ledger.end_change(s->run, s->position, what, outcome, s->active_ms);
+  };
+  Result<json> result = json{{"ok", true}, {"thingId", change->item_id}, {"readBack", true}};
+  bool read_back = false;
+  if (change->read_back_first) {
+    auto held = reddit.applied(what, change->item_id, text);
+    if (!held.is_ok()) {
+      Status unknown = held.status().kind() == ErrorKind::kBadInput || held.status().kind() == ErrorKind::kUnauthorized
+                           ? held.status()
+                           : Status::error(ErrorKind::kNoAnswer, "Tidora could not read " + change->item_id +
+                                                                     " back from Reddit to learn whether its earlier " +
+                                                                     what + " went through, so it sent nothing (" +
+                                                                     held.status().message() + ").");
+      if (unknown.kind() == ErrorKind::kNoAnswer) {
+        auto recorded = end(unknown);
+        if (!recorded.is_ok()) return Reply::error(recorded.status());
+      }
+      return Reply::error(unknown);
+    }
+    read_back = *held;
+  }
+  if (!read_back) result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
+  auto recorded = end(result.is_ok() ? Status::ok() : result.status());
   if (!result.is_ok()) return Reply::error(result.status());
   if (!recorded.is_ok()) return Reply::error(recorded.status());
   (*result)["state"] = (*recorded)["state"];

@@ -15,8 +15,22 @@ std::string& CsvReader::field() {
 }
 
 void CsvReader::end_field() {
+  if (count_ + 1 >= limits_.fields) {
+    overlong_ = true;  // the fields past the last one allowed run together into it, unkept
+    return;
+  }
   ++count_;
   field().clear();
+}
+
+void CsvReader::append(const char* bytes, std::size_t n) {
+  std::string& open = field();
+  record_bytes_ += n;
+  if (overlong_ || open.size() + n > limits_.field_bytes || record_bytes_ > limits_.record_bytes) {
+    overlong_ = true;
+    return;
+  }
+  open.append(bytes, n);
 }
 
 bool CsvReader::end_record() {
@@ -27,11 +41,16 @@ bool CsvReader::end_record() {
   // The fields keep their buffers from record to record; only a shorter record drops some.
   fields_.resize(count_);
   count_ = 0;
+  // A record cut short is handed over without its fields: what was kept of it depends on where
+  // the pieces ended, and it is skipped whole.
+  if (overlong_) fields_.assign(1, std::string());
   // A blank line is no record.
-  bool blank = fields_.size() == 1 && fields_[0].empty();
+  bool blank = fields_.size() == 1 && fields_[0].empty() && record_bytes_ == 0;
   bool go_on = blank ? true : on_record_(fields_, number_);
   if (blank) --number_;
   field().clear();
+  overlong_ = false;
+  record_bytes_ = 0;
   if (!go_on) stopped_ = true;
   return go_on;
 }
@@ -59,7 +78,7 @@ bool CsvReader::feed(std::string_view piece) {
       if (quote_seen_) {
         quote_seen_ = false;
         if (*p == '"') {
-          field() += '"';
+          append(p, 1);
           ++p;
           continue;
         }
@@ -68,7 +87,7 @@ bool CsvReader::feed(std::string_view piece) {
         // Everything up to the next quote belongs to the field: taken in one piece.
         const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
         const char* stop = quote ? quote : end;
-        field().append(p, static_cast<std::size_t>(stop - p));
+        append(p, static_cast<std::size_t>(stop - p));
         p = stop;
         if (quote) {
           quote_seen_ = true;
@@ -100,7 +119,7 @@ bool CsvReader::feed(std::string_view piece) {
       // A run of plain characters, taken in one piece.
       const char* q = p + 1;
       while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '"') ++q;
-      field().append(p, static_cast<std::size_t>(q - p));
+      append(p, static_cast<std::size_t>(q - p));
       p = q;
     }
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/utf8.h"
 #include "inventory/csv_reader.h"
 
 namespace tidora::service::inventory {
@@ -85,7 +86,9 @@ class ExportFiles : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return {name, path};
   }
-  ChosenFile zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+  // `encrypted` marks every entry as encrypted (bit 0 of its flags), as a ZIP with a password has.
+  ChosenFile zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries,
+                 bool encrypted = false) {
     const std::string path = (dir_ / (std::to_string(count_++) + ".part")).string();
     zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     for (const auto& [entry, text] : entries) {
@@ -95,6 +98,16 @@ class ExportFiles : public ::testing::Test {
       zipCloseFileInZip(z);
     }
     zipClose(z, nullptr);
+    if (encrypted) {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      for (std::size_t at = 0; at + 10 < bytes.size(); ++at) {
+        if (bytes.compare(at, 4, "PK\x03\x04") == 0) bytes[at + 6] |= 1;
+        if (bytes.compare(at, 4, "PK\x01\x02") == 0) bytes[at + 8] |= 1;
+      }
+      f.seekp(0);
+      f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     return {name, path};
   }
   Result<ReadSummary> read(const std::vector<ChosenFile>& files) {
@@ -161,13 +174,17 @@ TEST_F(ExportFiles, RefusesFilesThatAreNotTheExportNamingTheFile) {
     std::string message_part;
   };
   std::vector<Case> cases = {
-      {{write("notes.txt", "hello")}, "notes.txt is neither a ZIP archive nor a CSV file"},
+      {{write("notes.txt", "hello")}, "nothing to import. notes.txt is not the comments or posts"},
       {{zip("photos.zip", {{"a.jpg", "x"}, {"saved_posts.csv", "id\n1\n"}})},
        "photos.zip holds no comments.csv or posts.csv"},
       {{write("comments.csv", "name,body\nx,y\n")}, "comments.csv has no `id` column"},
-      {{write("posts.csv", "")}, "posts.csv is empty"},
       {{write("comments.csv", "id,body\nc1,\"cut off")}, "comments.csv ends inside a quoted field"},
       {{write("broken.zip", std::string("PK\x03\x04", 4) + "garbage")}, "broken.zip"},
+      {{write("cut.zip", "not a zip at all")}, "cut.zip is not a ZIP archive Tidora can open"},
+      {{zip("locked.zip", {{"comments.csv", kOldComments}}, /*encrypted=*/true)},
+       "locked.zip: comments.csv is encrypted"},
+      {{zip("bomb.zip", {{"comments.csv", "id,body\nc1,\"" + std::string(20 << 20, 'a') + "\"\n"}})},
+       "bomb.zip: comments.csv unpacks to more than 100 times its packed size (near row 2)"},
       {{write("saved_comments.csv", "id,permalink\nq1,x\n")}, "None of the chosen files is comments.csv or posts.csv"},
   };
   for (const auto& c : cases) {
@@ -175,6 +192,130 @@ TEST_F(ExportFiles, RefusesFilesThatAreNotTheExportNamingTheFile) {
     ASSERT_FALSE(summary.is_ok()) << c.message_part;
     EXPECT_NE(summary.status().message().find(c.message_part), std::string::npos) << summary.status().message();
   }
+}
+
+// Every text the summary and the rows carry can go into a JSON answer.
+void expect_all_utf8(const ReadSummary& summary, const std::vector<ExportRow>& rows, const std::string& what) {
+  for (const auto* list : {&summary.problems, &summary.files, &summary.ignored})
+    for (const auto& text : *list) EXPECT_TRUE(valid_utf8(text)) << what << ": " << text;
+  for (const auto& row : rows)
+    for (const auto* text : {&row.fullname, &row.body, &row.title, &row.subreddit, &row.permalink})
+      EXPECT_TRUE(valid_utf8(*text)) << what << ": " << *text;
+}
+
+TEST(CsvReader, BoundsFieldsRecordsAndFieldCountWhateverTheText) {
+  // Each record as its fields joined by "|", or "!" when it was marked overlong (and handed over empty).
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"a field past its bound", "a,b\n123456789,x\nc,d\n", {"a|b", "!", "c|d"}},
+      {"a record past its bound", "aaaaaaa,bbbbbbb,ccccccc\nc\n", {"!", "c"}},
+      {"more fields than allowed", "1,2,3,4,5,6\nx\n", {"!", "x"}},
+      {"a quoted field past its bound over lines", "\"0123456789\nabc\",x\ny\n", {"!", "y"}},
+      {"a line that is one overlong field", "0123456789012\nz\n", {"!", "z"}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {1u, 3u, 4096u}) {
+      std::vector<std::string> got;
+      CsvReader* self = nullptr;
+      CsvReader reader(
+          [&](const std::vector<std::string>& fields, std::int64_t) {
+            std::string joined;
+            for (std::size_t i = 0; i < fields.size(); ++i) joined += (i ? "|" : "") + fields[i];
+            got.push_back(joined + (self->overlong() ? "!" : ""));
+            return true;
+          },
+          CsvReader::Limits{8, 20, 4});
+      self = &reader;
+      for (std::size_t i = 0; i < c.text.size(); i += piece) reader.feed(std::string_view(c.text).substr(i, piece));
+      reader.finish();
+      EXPECT_EQ(got, c.want) << c.what << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST_F(ExportFiles, ForgivesEmptyFilesOtherNamesAndLeavesOutWhatIsNotTheExport) {
+  auto summary =
+      read({write("comments (1).csv", kOldComments), write("posts.csv", ""),
+            write("posts_2.csv", "id,permalink,date,ip,subreddit,gildings,title,url,body\r\n"),
+            write("Comments-3.CSV", kNewComments), write("my backup.csv", kPosts), write(".DS_Store", "\0\0\1"),
+            write("notes.csv", "a,b\n1,2\n"), write("saved_posts.csv", "id,permalink\nq1,x\n")});
+  ASSERT_TRUE(summary.is_ok()) << summary.status().message();
+  std::vector<std::string> names;
+  for (const auto& row : rows_) names.push_back(row.fullname);
+  EXPECT_EQ(names, (std::vector<std::string>{"t1_c1", "t1_c2", "t1_c3", "t3_p9"}));
+  EXPECT_EQ(summary->files, (std::vector<std::string>{"comments (1).csv", "posts.csv", "posts_2.csv", "Comments-3.CSV",
+                                                      "my backup.csv"}));
+  EXPECT_EQ(summary->ignored,
+            (std::vector<std::string>{
+                ".DS_Store is not the comments or posts of Reddit's data export; it was left out.",
+                "notes.csv is not the comments or posts of Reddit's data export; it was left out.",
+                "saved_posts.csv is not the comments or posts of Reddit's data export; it was left out."}));
+  // Inside a ZIP the export's other parts are left out without a line; an empty part has no rows.
+  auto zipped = read({zip("export.zip", {{"comments.csv", ""}, {"posts.csv", kPosts}, {"notes.csv", "a\n1\n"}})});
+  ASSERT_TRUE(zipped.is_ok()) << zipped.status().message();
+  EXPECT_EQ(rows_.size(), 1u);
+  EXPECT_TRUE(zipped->ignored.empty());
+}
+
+TEST_F(ExportFiles, BytesThatAreNotUtf8AreReplacedAndNamedByFileAndRow) {
+  struct Case {
+    const char* what;
+    std::vector<ChosenFile> files;
+    std::vector<std::string> bodies;
+    std::string problem;  // a problem begins so
+  };
+  const std::vector<Case> cases = {
+      {"in an id",
+       {write("comments.csv",
+              "id,body\r\n\xff"
+              "abc,text\r\n")},
+       {},
+       "comments.csv row 2: the id \"\xEF\xBF\xBD"
+       "abc\""},
+      {"in a body",
+       {write("comments.csv", "id,body\nc1,te\xffxt\n")},
+       {"te\xEF\xBF\xBDxt"},
+       "comments.csv row 2: bytes that"},
+      {"in a header", {write("comments.csv", "id,bo\xc3(dy,body\nc1,x,y\n")}, {"y"}, ""},
+      {"in a CSV inside a ZIP",
+       {zip("export.zip", {{"comments.csv", "id,body\nc1,\xfe\n"}})},
+       {"\xEF\xBF\xBD"},
+       "export.zip: comments.csv row 2: bytes that"},
+      {"in a ZIP entry's name",
+       {zip("export.zip", {{"d\xffir/comments.csv", "id,parent,body\nc1,t3_x,ok\n"}})},
+       {"ok"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    auto summary = read(c.files);
+    ASSERT_TRUE(summary.is_ok()) << c.what << ": " << summary.status().message();
+    std::vector<std::string> bodies;
+    for (const auto& row : rows_) bodies.push_back(row.body);
+    EXPECT_EQ(bodies, c.bodies) << c.what;
+    if (!c.problem.empty()) {
+      EXPECT_TRUE(std::any_of(summary->problems.begin(), summary->problems.end(),
+                              [&](const std::string& p) { return p.rfind(c.problem, 0) == 0; }))
+          << c.what << ": " << ::testing::PrintToString(summary->problems);
+    }
+    expect_all_utf8(*summary, rows_, c.what);
+  }
+}
+
+TEST_F(ExportFiles, ARowPastTheBoundsIsSkippedByFileAndRowAndTheRestRead) {
+  const std::string huge = std::string(300 * 1024, 'x');
+  auto summary = read({write("comments.csv", "id,body\nc1,a\nc2,\"" + huge + "\"\nc3," + huge + "\nc4,b\n")});
+  ASSERT_TRUE(summary.is_ok()) << summary.status().message();
+  ASSERT_EQ(rows_.size(), 2u);
+  EXPECT_EQ(rows_[1].fullname, "t1_c4");
+  EXPECT_EQ(summary->skipped, 2);
+  ASSERT_EQ(summary->problems.size(), 2u);
+  EXPECT_EQ(summary->problems[0].rfind("comments.csv row 3: the row is longer than any Reddit comment or post", 0), 0u)
+      << summary->problems[0];
+  EXPECT_EQ(summary->problems[1].rfind("comments.csv row 4: ", 0), 0u) << summary->problems[1];
 }
 
 }  // namespace

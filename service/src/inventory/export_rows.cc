@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 namespace tidora::service::inventory {
 namespace {
@@ -17,6 +16,10 @@ std::string trim(const std::string& s) {
   if (start == std::string::npos) return "";
   auto end = s.find_last_not_of(" \t\r\n");
   return s.substr(start, end - start + 1);
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool is_base36_id(const std::string& id) {
@@ -37,12 +40,39 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 }  // namespace
 
 ExportFile classify_export_file(const std::string& name) {
-  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
-  base = lower(base);
-  static const std::regex kComments("comments(_[0-9]+)?\\.csv");
-  static const std::regex kPosts("posts(_[0-9]+)?\\.csv");
-  if (std::regex_match(base, kComments)) return ExportFile::kComments;
-  if (std::regex_match(base, kPosts)) return ExportFile::kPosts;
+  const auto slash = name.find_last_of("/\\");
+  const std::string base = lower(name.substr(slash == std::string::npos ? 0 : slash + 1));
+  if (!ends_with(base, ".csv")) return ExportFile::kOther;
+  const std::string stem = base.substr(0, base.size() - 4);
+  // A numbered part (comments_2.csv) or a browser's second download (comments (1).csv, comments-1.csv).
+  auto numbered = [&stem](const std::string& word) {
+    if (stem.rfind(word, 0) != 0) return false;
+    std::string rest = stem.substr(word.size());
+    if (rest.empty()) return true;
+    if (rest[0] == ' ' || rest[0] == '_' || rest[0] == '-') rest.erase(0, 1);
+    if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')') rest = rest.substr(1, rest.size() - 2);
+    return !rest.empty() && rest.size() <= 6 &&
+           std::all_of(rest.begin(), rest.end(), [](unsigned char c) { return std::isdigit(c); });
+  };
+  if (numbered("comments")) return ExportFile::kComments;
+  if (numbered("posts")) return ExportFile::kPosts;
+  // Files of the export that list other people's items: never read as the person's own.
+  if (base.rfind("saved_", 0) == 0 || base.rfind("hidden_", 0) == 0) return ExportFile::kOther;
+  return ExportFile::kUnknown;
+}
+
+ExportFile classify_export_header(const std::vector<std::string>& header) {
+  bool id = false, parent = false, body = false, title = false, url = false;
+  for (const auto& column : header) {
+    const std::string name = lower(trim(column));
+    id = id || name == "id";
+    parent = parent || name == "parent";
+    body = body || name == "body";
+    title = title || name == "title";
+    url = url || name == "url";
+  }
+  if (id && parent && body && !title) return ExportFile::kComments;
+  if (id && title && (url || body)) return ExportFile::kPosts;
   return ExportFile::kOther;
 }
 

@@ -1,7 +1,8 @@
 // The rows of Reddit's data export that name the person's own items: which files hold them
-// (comments.csv, posts.csv and their numbered parts; never saved_*.csv, which lists other people's
-// items) and how a row becomes an item, read by header name so both of Reddit's column layouts
-// and any added columns work. Pure.
+// (comments.csv, posts.csv, their numbered parts and the names a browser gives a second download,
+// or any CSV with their header; never saved_*.csv, which lists other people's items) and how a row
+// becomes an item, read by header name so both of Reddit's column layouts and any added columns
+// work. Pure.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,16 @@
 
 namespace tidora::service::inventory {
 
-enum class ExportFile { kComments, kPosts, kOther };
+// kOther: a file of the export that lists no items of the person's own (saved_*.csv, votes,
+// messages …); kUnknown: a CSV whose name says nothing, told by its header.
+enum class ExportFile { kComments, kPosts, kOther, kUnknown };
 
-// What a file of the export holds, from its name (a path inside the ZIP is reduced to its last
-// part; case does not matter).
+// What a CSV file of the export holds, from its name (a path inside the ZIP is reduced to its last
+// part; case does not matter): "comments.csv", "comments_2.csv", "comments (1).csv" and the like.
 ExportFile classify_export_file(const std::string& name);
+// What a CSV of unknown name holds, from its header row: comments have `id`, `parent` and `body`,
+// posts `id`, `title` and `url` or `body`; kOther for any other header.
+ExportFile classify_export_header(const std::vector<std::string>& header);
 
 struct ExportRow {
   std::string fullname;  // t1_… or t3_…

@@ -7,15 +7,18 @@
 namespace tidora::service::inventory {
 
 using import_files::lower;
-using import_files::parse_or;
+using import_files::stored_files;
+using import_files::stored_summary;
 using nlohmann::json;
 
-Importer::Importer(std::string folder, std::string database, store::HistoryHandle& history, Clock& clock, Reddit reddit)
+Importer::Importer(std::string folder, std::string database, store::HistoryHandle& history, Clock& clock, Reddit reddit,
+                   std::chrono::seconds idle)
     : folder_(std::move(folder)),
       database_(std::move(database)),
       history_(history),
       clock_(clock),
-      reddit_(std::move(reddit)) {}
+      reddit_(std::move(reddit)),
+      idle_(idle) {}
 
 Importer::~Importer() {
   {
@@ -64,7 +67,8 @@ Result<ImportRecord> Importer::current_record() {
 }
 
 void Importer::save(ImportRecord& record, const json& summary) {
-  record.summary_json = summary.dump();
+  // Every text in it is valid UTF-8 already; the replacing dump is a guard, never a stop.
+  record.summary_json = summary.dump(-1, ' ', false, json::error_handler_t::replace);
   if (auto s = store(); s.is_ok()) (void)(*s)->update_import(record);
 }
 
@@ -74,13 +78,13 @@ Result<json> Importer::status() {
     if (record.status().kind() == ErrorKind::kNotFound) return json{{"phase", "none"}};
     return record.status();
   }
-  json out = parse_or(record->summary_json, json::object());
+  json out = stored_summary(record->summary_json);
   {
     std::lock_guard lock(mu_);
     if (live_.value("importId", std::int64_t{-1}) == record->id) out.update(live_);
   }
   json files = json::array();
-  for (const auto& f : parse_or(record->files_json, json::array())) {
+  for (const auto& f : stored_files(record->files_json)) {
     files.push_back(
         {{"name", f.value("name", "")}, {"size", f.value("size", 0)}, {"received", f.value("received", 0)}});
   }

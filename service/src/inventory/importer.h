@@ -3,7 +3,9 @@
 // neither the page nor the service holds an export whole); then one background worker reads the
 // rows into the inventory and reads every item back from Reddit (Hydrator), reporting progress
 // and the time left. An import interrupted by a restart carries on from where it stopped: rows
-// already stored stay, and hydration goes on with the items not read yet. Thread-safe.
+// already stored stay, and hydration goes on with the items not read yet (but one cut short twice
+// in a row is ended as failed). An import's files are removed once it is read, refused, replaced
+// by another choice or left by the page, and leftovers at start. Thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -28,17 +30,20 @@ namespace tidora::service::inventory {
 
 class Importer {
  public:
-  // Largest file accepted, and the largest slice of one request.
+  // Largest file accepted, and the largest slice of one request
   static constexpr std::int64_t kMaxFileBytes = 8LL * 1024 * 1024 * 1024;
-  static constexpr std::size_t kMaxSliceBytes = 8u * 1024u * 1024u;
+  // (a slice passes through a few buffers of its size, so this bounds the upload's memory too).
+  static constexpr std::size_t kMaxSliceBytes = 4u * 1024u * 1024u;
 
   struct Reddit {
     std::function<std::optional<std::string>()> username;  // the signed-in person, if any
     ReadInfo read_info;
   };
 
-  // `folder` holds the sessions' files; `database` is the history database's path.
-  Importer(std::string folder, std::string database, store::HistoryHandle& history, Clock& clock, Reddit reddit);
+  // `folder` holds the sessions' files; `database` is the history database's path; a session
+  // that receives nothing for `idle` is given up and its files removed.
+  Importer(std::string folder, std::string database, store::HistoryHandle& history, Clock& clock, Reddit reddit,
+           std::chrono::seconds idle = std::chrono::minutes(10));
   ~Importer();
 
   // Starts the worker, which first carries on with an import a restart interrupted.
@@ -68,15 +73,22 @@ class Importer {
   Result<InventoryStore*> store();
   Result<ImportRecord> current_record();
   void run();
+  void take_up(ImportRecord record);
   void read_files(ImportRecord record);
   void hydrate(ImportRecord record);
-  void fail(ImportRecord record, const std::string& message, bool drop_rows);
+  void fail(ImportRecord record, const std::string& message, bool drop_rows) noexcept;
   void save(ImportRecord& record, const nlohmann::json& summary);
+  // Files: an import's folder; every folder but the newest session's while it can go on; a
+  // session the page has left.
+  void remove_files(std::int64_t id);
+  void remove_leftovers(const ImportRecord& latest);
+  void give_up_if_abandoned(const ImportRecord& record);
 
   const std::string folder_, database_;
   store::HistoryHandle& history_;
   Clock& clock_;
   Reddit reddit_;
+  const std::chrono::seconds idle_;
   std::mutex open_mu_;
   std::unique_ptr<InventoryStore> store_;
   Status open_failure_;
@@ -87,6 +99,8 @@ class Importer {
   bool stopping_ = false;
   bool work_ = false;
   nlohmann::json live_ = nlohmann::json::object();  // the running import's progress
+  Clock::TimePoint last_slice_at_{};                // the receiving session's last sign of life
+  bool leftovers_checked_ = false;
 
   std::mutex counts_mu_;  // the inventory's counts as status last answered them
   nlohmann::json counts_;

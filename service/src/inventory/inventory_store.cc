@@ -94,7 +94,8 @@ Status InventoryStore::add_rows(const std::string& account, std::int64_t import_
   if (!tx.begin_status().is_ok()) return tx.begin_status();
   auto stmt = db_->prepare(
       "INSERT INTO inventory (account, fullname, is_post, created_utc, subreddit, permalink, export_body, title, "
-      "import_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account, fullname) DO NOTHING");
+      "import_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account, fullname) DO UPDATE SET state = 'stale' "
+      "WHERE state = 'live'");
   if (!stmt.is_ok()) return stmt.status();
   for (const auto& row : rows) {
     stmt->reset();

@@ -62,7 +62,8 @@ class InventoryStore {
   // indexes are not read back from disk for every few rows.
   void begin_bulk();
   void end_bulk();
-  // Adds rows of `import_id`; an item already in the inventory keeps what it has.
+  // Adds rows of `import_id`. An item already in the inventory keeps what it has, but one last
+  // read back live is read back again (a newer export lists it, and it may be gone since).
   Status add_rows(const std::string& account, std::int64_t import_id, const std::vector<ExportRow>& rows);
   // Removes the items that `import_id` added (and nothing an earlier import added).
   Status drop_import(const std::string& account, std::int64_t import_id);

@@ -1,4 +1,5 @@
 #include "reddit/history_load.h"
+#include "core/json_depth.h"
 
 #include <algorithm>
 #include <iterator>
@@ -54,7 +55,7 @@ std::vector<json> HistoryLoad::read_tail(size_t at, size_t most) {
       cursor = row.after;
       if (seen_.count(row.id)) continue;  // the pages had it
       if (position++ < at) continue;
-      auto item = json::parse(row.text, nullptr, false);
+      auto item = parse_bounded(row.text);
       if (item.is_object()) out.push_back(std::move(item));
     }
     tail_cursors_[position] = cursor;

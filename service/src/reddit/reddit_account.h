@@ -60,6 +60,10 @@ class RedditAccount {
   // kNoAnswer naming the item.
   Result<nlohmann::json> edit(const std::string& thing_id, const std::string& text);
   Result<nlohmann::json> remove(const std::string& thing_id);
+  // Whether Reddit already holds the change (`what` "edit" with `text`, or "delete"), read with
+  // /api/info through the pacer: an edit whose text is there, a delete whose item is gone. Asked
+  // before a change whose earlier answer was lost is sent again. Fails when Reddit cannot tell.
+  Result<bool> applied(const std::string& what, const std::string& thing_id, const std::string& text);
   Result<nlohmann::json> disconnect();
 
   // Ok when a sign-in can start; kNotConfigured, saying how to set the client id, when not.

@@ -29,8 +29,10 @@ std::optional<RedditError> first_error(const json& body) {
   return e;
 }
 
-// Re-sends of a write that went out without an answer and, read back, was not applied.
+// Re-sends of a write that went out without an answer (or with a 5xx) and, read back, was not
+// applied; each after a growing pause.
 constexpr int kMaxResends = 2;
+std::chrono::milliseconds resend_pause(int resent) { return std::chrono::milliseconds(1000LL << (resent - 1)); }
 
 std::string trimmed(const std::string& text) {
   size_t b = text.find_first_not_of(" \t\r\n");
@@ -43,8 +45,8 @@ Status outcome_unknown(const std::string& what, const std::string& thing_id, con
   return Status::error(ErrorKind::kNoAnswer,
                        "Reddit did not answer the " + what + " of " + thing_id + " (" + why +
                            ") and Tidora could not read the item back, so it is not known whether it was " +
-                           (what == "edit" ? "edited" : "deleted") + ". Check " + thing_id +
-                           " on Reddit before running again.");
+                           (what == "edit" ? "edited" : "deleted") + ". Tidora reads " + thing_id +
+                           " back before it sends anything for it again.");
 }
 
 }  // namespace
@@ -71,6 +73,18 @@ Result<RedditAccount::Seen> RedditAccount::read_back(const std::string& thing_id
   return seen;
 }
 
+Result<bool> RedditAccount::applied(const std::string& what, const std::string& thing_id, const std::string& text) {
+  if (!is_thing_id(thing_id)) return bad_input("`thingId` must be a Reddit comment or post id such as t1_abc123.");
+  if (!tokens_.username()) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit before changing items.");
+  auto seen = read_back(thing_id);
+  if (!seen.is_ok()) return seen.status();
+  bool done = what == "edit" ? seen->found && !seen->deleted && trimmed(seen->text) == trimmed(text)
+                             : !seen->found || seen->deleted;
+  if (done && what != "edit") facts_.mark_deleted(thing_id);
+  if (done && changed_) changed_(tokens_.username().value_or(""), thing_id);
+  return done;
+}
+
 Result<json> RedditAccount::edit(const std::string& thing_id, const std::string& text) {
   if (!is_thing_id(thing_id)) return bad_input("`thingId` must be a Reddit comment or post id such as t1_abc123.");
   if (text.empty()) return bad_input("`text` must not be empty: Reddit does not accept an empty replacement.");
@@ -94,13 +108,18 @@ Result<json> RedditAccount::edit(const std::string& thing_id, const std::string&
       std::string why = res.is_ok() ? "HTTP " + std::to_string(res->status) : res.status().message();
       auto seen = read_back(thing_id);
       if (!seen.is_ok()) return outcome_unknown("edit", thing_id, why);
-      if (seen->found && !seen->deleted && trimmed(seen->text) == trimmed(text))
+      if (seen->found && !seen->deleted && trimmed(seen->text) == trimmed(text)) {
+        if (changed_) changed_(tokens_.username().value_or(""), thing_id);
         return json{{"ok", true}, {"thingId", thing_id}};
-      if (res.is_ok()) {
-        return upstream_error("Reddit could not edit " + thing_id + " (HTTP " + std::to_string(res->status) +
-                              "); try again shortly.");
       }
-      if (++resent > kMaxResends) return outcome_unknown("edit", thing_id, why);
+      if (++resent > kMaxResends) {
+        if (res.is_ok()) {
+          return upstream_error("Reddit could not edit " + thing_id + " (HTTP " + std::to_string(res->status) +
+                                "); try again shortly.");
+        }
+        return outcome_unknown("edit", thing_id, why);
+      }
+      client_.hold(resend_pause(resent));
       continue;
     }
     auto body = json::parse(res->body, nullptr, false);
@@ -169,10 +188,14 @@ Result<json> RedditAccount::remove(const std::string& thing_id) {
     if (!seen.is_ok()) return outcome_unknown("delete", thing_id, why);
     if (!seen->found || seen->deleted) {
       facts_.mark_deleted(thing_id);
+      if (changed_) changed_(tokens_.username().value_or(""), thing_id);
       return json{{"ok", true}, {"thingId", thing_id}};
     }
-    if (res.is_ok()) break;
-    if (resent >= kMaxResends) return outcome_unknown("delete", thing_id, why);
+    if (resent >= kMaxResends) {
+      if (res.is_ok()) break;
+      return outcome_unknown("delete", thing_id, why);
+    }
+    client_.hold(resend_pause(resent + 1));
   }
   if (res->status != 200) {
     return upstream_error("Reddit could not delete " + thing_id + " (HTTP " + std::to_string(res->status) +

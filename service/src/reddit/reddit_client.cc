@@ -93,6 +93,9 @@ Result<net::InboundResponse> RedditClient::send(const std::string& method, const
       continue;
     }
     if (retryable(res->status) || res->status == 520 || res->status == 522) {
+      // A write that failed this way may still have been applied: its caller reads the item back
+      // before anything is sent again, so it is never repeated here.
+      if (method == "POST") return res;
       last_problem = "Reddit answered HTTP " + std::to_string(res->status);
       if (retries++ >= max_retries) return res;  // the caller names the failure
       slot.hold_for(backoff(retries - 1));

@@ -115,15 +115,24 @@ TEST_F(RedditClientTest, A429WaitsRetryAfterAndFaultsAreRetriedABoundedNumberOfT
   EXPECT_EQ(http_.count("/api/del"), 2 + RedditClient::kMaxRetries + 1);
 }
 
-TEST_F(RedditClientTest, ServerErrorsAreRetriedThenReturned) {
+TEST_F(RedditClientTest, ReadsAreRetriedOnServerErrorsButWritesAreNot) {
   signed_in(*system_);
-  for (int i = 0; i < 2; ++i) http_.on("/api/editusertext", 503, "");
-  http_.on("/api/editusertext", 200, R"({"json":{"errors":[]}})");
-  auto res = client_->post("/api/editusertext", {{"thing_id", "t1_a"}, {"text", "x"}});
-  ASSERT_TRUE(res.is_ok());
-  EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(http_.count("/api/editusertext"), 3);
+  for (int i = 0; i < 2; ++i) http_.on("/api/info", 503, "");
+  http_.on("/api/info", 200, R"({"data":{"children":[]}})");
+  auto read = client_->get("/api/info?id=t1_a");
+  ASSERT_TRUE(read.is_ok());
+  EXPECT_EQ(read->status, 200);
+  EXPECT_EQ(http_.count("/api/info"), 3);
   EXPECT_EQ(clock_.slept(), 3000ms);  // 1 s, then 2 s
+
+  // A write that failed on Reddit's side may still have been applied: it comes back at once, for
+  // its caller to read the item back, and is never sent twice here.
+  http_.on("/api/editusertext", 504, "");
+  http_.on("/api/editusertext", 200, R"({"json":{"errors":[]}})");
+  auto write = client_->post("/api/editusertext", {{"thing_id", "t1_a"}, {"text", "x"}});
+  ASSERT_TRUE(write.is_ok());
+  EXPECT_EQ(write->status, 504);
+  EXPECT_EQ(http_.count("/api/editusertext"), 1);
 }
 
 TEST(UserAgentTest, NamesThePublisherElseTheSignedInAccount) {

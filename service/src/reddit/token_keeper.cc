@@ -44,7 +44,12 @@ void TokenKeeper::load() {
     std::fprintf(stderr, "tidora-api: %s (%s)\n", note_.c_str(), stored.status().message().c_str());
   } else if (stored->has_value()) {
     auto json = nlohmann::json::parse(**stored, nullptr, false);
-    if (json.is_object() && json.value("username", "") != "" && json.value("refreshToken", "") != "") {
+    // A stored session of another shape is no session (a sign-in makes a new one), never a stop.
+    auto text = [&json](const char* name) {
+      auto it = json.find(name);
+      return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (json.is_object() && !text("username").empty() && !text("refreshToken").empty()) {
       Session s;
       s.username = json["username"].get<std::string>();
       s.refresh_token = json["refreshToken"].get<std::string>();

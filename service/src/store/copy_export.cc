@@ -1,4 +1,5 @@
 #include "store/copy_export.h"
+#include "core/json_depth.h"
 
 #include <cctype>
 
@@ -173,7 +174,7 @@ std::string item_link(const nlohmann::json& item) {
 }
 
 std::string ExportWriter::copies(const std::string& array_json) {
-  auto list = nlohmann::json::parse(array_json, nullptr, false);
+  auto list = parse_bounded(array_json);
   if (!list.is_array()) return "";
   std::string out;
   for (const auto& record : list) {

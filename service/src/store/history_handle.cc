@@ -6,7 +6,13 @@ namespace tidora::service::store {
 
 HistoryHandle::HistoryHandle(std::string path) {
   opener_ = std::thread([this, path = std::move(path)] {
-    auto opened = HistoryStore::open(path);
+    // Whatever the file holds, opening it ends in a store or a failure the page is told of.
+    Result<std::unique_ptr<HistoryStore>> opened = internal_error("Tidora could not open " + path + ".");
+    try {
+      opened = HistoryStore::open(path);
+    } catch (const std::exception& e) {
+      opened = internal_error("Tidora could not open " + path + ": " + e.what());
+    }
     std::lock_guard lock(mu_);
     if (opened.is_ok()) {
       store_ = std::move(*opened);

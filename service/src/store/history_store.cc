@@ -1,4 +1,5 @@
 #include "store/history_store.h"
+#include "core/json_depth.h"
 
 #include <cstdio>
 
@@ -53,17 +54,22 @@ void HistoryStore::checkpoint_loop(std::unique_ptr<Database> db) {
     if (stopping_) return;
     checkpoint_due_ = false;
     lock.unlock();
-    // New copies into the search index, in batches, off the request path.
-    for (;;) {
-      {
-        std::lock_guard stop(checkpoint_mu_);
-        if (stopping_) return;
+    // New copies into the search index, in batches, off the request path. Nothing it meets may end
+    // the service: a failure is a line on standard error, and a search adds what is missing.
+    try {
+      for (;;) {
+        {
+          std::lock_guard stop(checkpoint_mu_);
+          if (stopping_) return;
+        }
+        auto added = index_new_copies(db.get(), kIndexBatch);
+        if (!added.is_ok() || *added == 0) break;
       }
-      auto added = index_new_copies(db.get(), kIndexBatch);
-      if (!added.is_ok() || *added == 0) break;
+      // PASSIVE: copies what it can without waiting for readers or writers.
+      db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tidora-api: indexing saved copies stopped: %s\n", e.what());
     }
-    // PASSIVE: copies what it can without waiting for readers or writers.
-    db->exec("PRAGMA wal_checkpoint(PASSIVE)");
     lock.lock();
   }
 }
@@ -91,7 +97,7 @@ Result<std::vector<nlohmann::json>> HistoryStore::saved_copies(int limit) {
   std::vector<nlohmann::json> out;
   Status error;
   while (stmt->step(&error)) {
-    auto rec = nlohmann::json::parse(stmt->column_text(2), nullptr, false);
+    auto rec = parse_bounded(stmt->column_text(2));
     if (!rec.is_object()) continue;  // written by us, so only a damaged file gets here
     rec["copyId"] = "copy-" + std::to_string(stmt->column_int(0));
     rec["storedAt"] = stmt->column_text(1);
@@ -109,7 +115,7 @@ Result<std::vector<nlohmann::json>> HistoryStore::job_logs(int limit) {
   std::vector<nlohmann::json> out;
   Status error;
   while (stmt->step(&error)) {
-    auto entry = nlohmann::json::parse(stmt->column_text(0), nullptr, false);
+    auto entry = parse_bounded(stmt->column_text(0));
     if (entry.is_object()) out.push_back(std::move(entry));
   }
   if (!error.is_ok()) return error;

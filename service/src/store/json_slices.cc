@@ -76,15 +76,11 @@ Result<std::vector<std::pair<std::string, Slice>>> object_members(std::string_vi
     if (i >= whole.end || s[i] != '"') return malformed();
     size_t key_end = skip_string(s, i, whole.end);
     if (key_end == kBad) return malformed();
-    std::string_view raw_key = s.substr(i + 1, key_end - i - 2);
-    std::string key;
-    if (raw_key.find('\\') == std::string_view::npos) {
-      key = std::string(raw_key);
-    } else {
-      auto decoded = nlohmann::json::parse(s.substr(i, key_end - i), nullptr, false);
-      if (!decoded.is_string()) return malformed();
-      key = decoded.get<std::string>();
-    }
+    // Decoded by the parser even when plain, so a name that is not UTF-8 (or holds a raw control
+    // character) is refused like any other text that is not JSON.
+    auto decoded = nlohmann::json::parse(s.substr(i, key_end - i), nullptr, false);
+    if (!decoded.is_string()) return malformed();
+    std::string key = decoded.get<std::string>();
     i = skip_ws(s, key_end, whole.end);
     if (i >= whole.end || s[i] != ':') return malformed();
     i = skip_ws(s, i + 1, whole.end);

@@ -1,4 +1,5 @@
 #include "store/ledger_rows.h"
+#include "core/json_depth.h"
 
 #include <set>
 
@@ -34,12 +35,14 @@ Result<RunRow> run_row(Database& db, std::int64_t run) {
 
 Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position) {
   auto stmt = db.reuse(
-      "SELECT item_id, state, finished, copy_seq IS NOT NULL FROM ledger_items WHERE run_id = ?1 AND position = ?2");
+      "SELECT item_id, state, finished, copy_seq IS NOT NULL, replaced_at IS NOT NULL, deleted_at IS NOT NULL, "
+      "COALESCE(sending, '') FROM ledger_items WHERE run_id = ?1 AND position = ?2");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, position);
   std::string missing = "Run " + std::to_string(run) + " has no item at position " + std::to_string(position) + ".";
   if (auto s = one_row(*stmt, missing); !s.is_ok()) return s;
-  return ItemRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0, stmt->column_int(3) != 0};
+  return ItemRow{stmt->column_text(0),     stmt->column_text(1),     stmt->column_int(2) != 0, stmt->column_int(3) != 0,
+                 stmt->column_int(4) != 0, stmt->column_int(5) != 0, stmt->column_text(6)};
 }
 
 Result<ItemAt> item_at(Database& db, std::int64_t run, std::int64_t position) {
@@ -93,8 +96,28 @@ Result<nlohmann::json> head_json(Database& db, std::int64_t run) {
       {"jobId", stmt->column_text(15)},
       {"accountId", stmt->column_text(16)},
       {"action", stmt->column_text(17)},
-      {"job", json::parse(stmt->column_text(18), nullptr, false)},
+      {"job", parse_stored(stmt->column_text(18))},
   };
+}
+
+Status set_sending(Database& db, std::int64_t run, std::int64_t position, const std::string& what) {
+  auto stmt = db.reuse("UPDATE ledger_items SET sending = ?1 WHERE run_id = ?2 AND position = ?3");
+  if (!stmt.is_ok()) return stmt.status();
+  if (what.empty())
+    stmt->bind_null(1);
+  else
+    stmt->bind(1, what);
+  stmt->bind(2, run).bind(3, position);
+  return stmt->run();
+}
+
+Status stop_unreadable(Database& db, std::int64_t run, const std::string& now) {
+  auto stmt = db.reuse(
+      "UPDATE ledger_runs SET state = 'stopped', updated_at = ?1, finished_at = ?1 WHERE run_id = ?2 AND state IN "
+      "('working', 'paused')");
+  if (!stmt.is_ok()) return stmt.status();
+  stmt->bind(1, now).bind(2, run);
+  return stmt->run();
 }
 
 Result<std::optional<std::int64_t>> unfinished_run(Database& db) {

@@ -25,6 +25,8 @@ struct ItemRow {
   std::string state;
   bool finished = false;
   bool has_copy = false;
+  bool replaced = false, deleted = false;  // those steps done, whatever the state since
+  std::string sending;                     // the change on its way to Reddit, empty for none
 };
 
 Result<RunRow> run_row(Database& db, std::int64_t run);
@@ -40,6 +42,12 @@ Result<ItemAt> item_at(Database& db, std::int64_t run, std::int64_t position);
 Result<ItemAt> working_item(Database& db, std::int64_t run, std::int64_t position);
 // The run's head as the endpoints answer it.
 Result<nlohmann::json> head_json(Database& db, std::int64_t run);
+// Marks the item's change (`what`: "edit" or "delete") as on its way to Reddit, or clears the mark
+// (`what` empty). The caller holds a transaction.
+Status set_sending(Database& db, std::int64_t run, std::int64_t position, const std::string& what);
+// Stops an unfinished run that cannot be resumed (its job does not read back). The caller holds
+// the history's lock.
+Status stop_unreadable(Database& db, std::int64_t run, const std::string& now);
 // The newest unfinished run, when there is one.
 Result<std::optional<std::int64_t>> unfinished_run(Database& db);
 

@@ -241,6 +241,12 @@ const std::vector<std::string>& steps() {
             AND json_valid(ri.items_json)
             AND substr(json_extract(j.value, '$.remoteId'), 1, 3) IN ('t1_', 't3_');
       )sql",
+      // 8: the change of an item that is on its way to Reddit ('edit' or 'delete'), set before it is
+      // sent and cleared when its outcome is recorded. One still set at the next step means the answer
+      // was lost (the service stopped, or Reddit did not answer), so Reddit is read first.
+      R"sql(
+        ALTER TABLE ledger_items ADD COLUMN sending TEXT CHECK (sending IN ('edit', 'delete'));
+      )sql",
   };
   return kSteps;
 }

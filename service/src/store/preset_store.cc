@@ -1,4 +1,5 @@
 #include "store/preset_store.h"
+#include "core/json_depth.h"
 
 #include <algorithm>
 #include <utility>
@@ -54,7 +55,7 @@ Result<nlohmann::json> preset_by_id(Database* db, std::int64_t id) {
   Status error;
   if (!stmt->step(&error))
     return error.is_ok() ? Status::error(ErrorKind::kNotFound, "That preset no longer exists.") : error;
-  auto job = nlohmann::json::parse(stmt->column_text(2), nullptr, false);
+  auto job = parse_bounded(stmt->column_text(2));
   return nlohmann::json{{"id", "preset-" + std::to_string(stmt->column_int(0))},
                         {"name", stmt->column_text(1)},
                         {"job", job.is_object() ? job : nlohmann::json::object()},

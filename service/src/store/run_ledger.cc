@@ -72,6 +72,16 @@ Status RunLedger::check_driver(std::int64_t run, const std::string& driver, bool
   return Status::ok();
 }
 
+bool RunLedger::hold_item(std::int64_t run, std::int64_t position) {
+  std::lock_guard lock(leases_mu_);
+  return held_items_.emplace(run, position).second;
+}
+
+void RunLedger::release_item(std::int64_t run, std::int64_t position) {
+  std::lock_guard lock(leases_mu_);
+  held_items_.erase({run, position});
+}
+
 void RunLedger::end_request(std::int64_t run) {
   std::lock_guard lock(leases_mu_);
   auto it = leases_.find(run);

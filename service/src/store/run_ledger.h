@@ -18,14 +18,17 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
 #include "core/status.h"
 #include "store/history_handle.h"
+#include "store/ledger_rows.h"
 
 namespace tidora::service::store {
 
@@ -55,23 +58,31 @@ class RunLedger {
   // Commits the saved copy of an item (idempotent for an item whose copy is already saved).
   Result<nlohmann::json> save_copy(std::int64_t run, std::int64_t position, const std::string& driver,
                                    const nlohmann::json& record, std::int64_t active_ms);
-  // Checks that the item may now be changed (`what` is "edit" or "delete": the driver's run, an
-  // unfinished item, its copy saved when the run saves copies) and marks a request in flight.
-  // Answers the item's Reddit id, or that the step is already done: recorded before a crash cut
-  // the page short of its answer (an edit of an item replaced or deleted, a delete of one deleted),
-  // so it is not sent again and the page goes on. Every begin_change that answers a step still to
-  // do is followed by end_change.
+  // Checks that the item may now be changed (`what` is "edit" or "delete"): the driver's run, an
+  // unfinished item, every earlier step of its sequence done (its copy saved when the run saves
+  // copies; its text replaced before a delete, unless `replacement_in_place` says the text already
+  // is the replacement), and no change of the item already on its way (`in_flight`: refused, so
+  // at most one write per item is ever in flight). Answers the item's Reddit id, or that the step
+  // is already done (recorded before a crash cut the page short of its answer), so it is not sent
+  // again. Otherwise the change is marked as on its way, lastingly, before it is sent; a mark
+  // left by an earlier send whose answer never came (`read_back_first`) means Reddit must be read
+  // before anything is sent again. Every answer that is neither in flight nor already done is
+  // followed by end_change (or abandon_change when nothing was sent).
   struct Change {
     std::string item_id;
     bool already_done = false;
-    std::string state;  // the item's state when already done
+    bool in_flight = false;
+    bool read_back_first = false;
+    std::string state;  // the item's state
   };
   Result<Change> begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
-                              const std::string& what);
+                              const std::string& what, bool replacement_in_place = false);
   // Records how the change went: done, refused for good (skipped) or failed; bad input records
-  // nothing.
+  // nothing. A change without an answer (kNoAnswer) keeps its mark for the next attempt.
   Result<nlohmann::json> end_change(std::int64_t run, std::int64_t position, const std::string& what,
                                     const Status& outcome, std::int64_t active_ms);
+  // Ends a begun change that was never sent; its mark stays as it was.
+  void abandon_change(std::int64_t run, std::int64_t position);
   // Records an outcome decided in the page (a connector that does not go through the service).
   Result<nlohmann::json> record_step(std::int64_t run, std::int64_t position, const std::string& driver, ItemStep step,
                                      const std::string& reason, bool transient, std::int64_t active_ms);
@@ -90,6 +101,12 @@ class RunLedger {
     Clock::TimePoint last_seen;
   };
   Status check_driver(std::int64_t run, const std::string& driver, bool begin_request);
+  // The item for a step of `driver`: not found first, then the driver, then a run not working.
+  Result<ledger::ItemAt> item_for_driver(Database& db, std::int64_t run, std::int64_t position,
+                                         const std::string& driver);
+  // The items with a change in this process's hands; false when the item already is.
+  bool hold_item(std::int64_t run, std::int64_t position);
+  void release_item(std::int64_t run, std::int64_t position);
   void end_request(std::int64_t run);
   std::string new_token();
   // Hands the run to a new driver: answers {run, driver}.
@@ -103,6 +120,7 @@ class RunLedger {
   Clock& clock_;
   std::mutex leases_mu_;
   std::map<std::int64_t, Lease> leases_;
+  std::set<std::pair<std::int64_t, std::int64_t>> held_items_;  // under leases_mu_
   std::atomic<std::uint64_t> writes_since_checkpoint_{0};
 };
 

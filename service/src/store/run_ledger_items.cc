@@ -8,6 +8,7 @@
 // kill of any process; a power cut may lose the last of them, never a copy, and never leaves the file
 // inconsistent. A lost outcome only means the item is tried again, which is harmless.
 #include "store/ledger_rows.h"
+#include "store/ledger_steps.h"
 #include "store/run_ledger.h"
 
 namespace tidora::service::store {
@@ -19,10 +20,12 @@ using nlohmann::json;
 
 Status conflict(const std::string& m) { return Status::error(ErrorKind::kConflict, m); }
 
-// True when the ledger already holds `what` ("edit" or "delete") done for an item in `state`.
-bool step_done(const std::string& what, const std::string& state) {
-  if (what == "edit") return state == "replaced" || state == "deleted";
-  return state == "deleted";
+ledger::Progress progress_of(const ledger::ItemRow& item) {
+  return {item.has_copy, item.replaced, item.deleted, item.finished};
+}
+
+ledger::StepCheck check(const ItemAt& at, ledger::Step step, bool replacement_in_place = false) {
+  return ledger::check_step(at.run.action, at.run.saves_copies, progress_of(at.item), step, replacement_in_place);
 }
 
 // Moves the item in a transaction of its own.
@@ -71,6 +74,14 @@ Result<std::int64_t> commit_copy(Database& db, std::int64_t run, std::int64_t po
 
 }  // namespace
 
+Result<ItemAt> RunLedger::item_for_driver(Database& db, std::int64_t run, std::int64_t position,
+                                          const std::string& driver) {
+  auto at = ledger::item_at(db, run, position);
+  if (!at.is_ok()) return at.status();
+  if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
+  return ledger::working_item(db, run, position);
+}
+
 Result<json> RunLedger::save_copy(std::int64_t run, std::int64_t position, const std::string& driver,
                                   const json& record, std::int64_t active_ms) {
   if (!record.is_object() || !record.contains("id") || !record["id"].is_string() || !record.contains("item") ||
@@ -79,13 +90,13 @@ Result<json> RunLedger::save_copy(std::int64_t run, std::int64_t position, const
   }
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
-  if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
   std::string now = iso_utc(clock_.now());
   auto out = (*history)->locked([&](Database& db) -> Result<json> {
-    auto at = ledger::working_item(db, run, position);
+    auto at = item_for_driver(db, run, position, driver);
     if (!at.is_ok()) return at.status();
-    if (at->item.has_copy) return json{{"ok", true}, {"alreadySaved", true}};
-    if (at->item.finished) return conflict("This item is already finished in this run.");
+    auto verdict = check(*at, ledger::Step::kCopy);
+    if (verdict.kind == ledger::StepCheck::Kind::kAlreadyDone) return json{{"ok", true}, {"alreadySaved", true}};
+    if (verdict.kind == ledger::StepCheck::Kind::kRefused) return conflict(verdict.reason);
     auto seq = commit_copy(db, run, position, *at, record, now, active_ms);
     if (!seq.is_ok()) return seq.status();
     return json{{"ok", true}, {"copyId", "copy-" + std::to_string(*seq)}};
@@ -95,30 +106,62 @@ Result<json> RunLedger::save_copy(std::int64_t run, std::int64_t position, const
 }
 
 Result<RunLedger::Change> RunLedger::begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
-                                                  const std::string& what) {
+                                                  const std::string& what, bool replacement_in_place) {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
-  auto at = (*history)->locked([&](Database& db) -> Result<ItemAt> {
-    auto at = ledger::working_item(db, run, position);
+  ledger::Step step = what == "edit" ? ledger::Step::kEdit : ledger::Step::kDelete;
+  return (*history)->locked([&](Database& db) -> Result<Change> {
+    // A run or item that does not exist is not found, whoever asks; then the driver is checked.
+    auto at = item_for_driver(db, run, position, driver);
     if (!at.is_ok()) return at.status();
-    if (at->item.finished && !step_done(what, at->item.state))
-      return conflict("This item is already finished in this run, so Tidora did not send it again.");
-    if (at->run.saves_copies && !at->item.has_copy) {
-      return conflict("No saved copy of this item has been committed, so Tidora did not " + what + " it.");
+    auto verdict = check(*at, step, replacement_in_place);
+    if (verdict.kind == ledger::StepCheck::Kind::kRefused) return conflict(verdict.reason);
+    Change c;
+    c.item_id = at->item.item_id;
+    c.state = at->item.state;
+    if (verdict.kind == ledger::StepCheck::Kind::kAlreadyDone) {
+      c.already_done = true;
+      return c;
     }
-    return at;
+    // Held from here to end_change (or abandon_change): a second request for the same item is
+    // refused while this one may still reach Reddit, rather than waiting out Reddit's answer.
+    if (!hold_item(run, position)) {
+      c.in_flight = true;
+      return c;
+    }
+    // A mark left by an earlier send of this item: its answer never came, so Reddit may hold it.
+    c.read_back_first = !at->item.sending.empty();
+    Transaction tx(&db);
+    Status marked = tx.begin_status();
+    if (marked.is_ok()) marked = ledger::set_sending(db, run, position, what);
+    if (marked.is_ok()) marked = tx.commit();
+    if (marked.is_ok()) marked = check_driver(run, driver, true);
+    if (!marked.is_ok()) {
+      release_item(run, position);
+      return marked;
+    }
+    return c;
   });
-  if (!at.is_ok()) return at.status();
-  bool done = step_done(what, at->item.state);
-  if (auto s = check_driver(run, driver, !done); !s.is_ok()) return s;
-  return Change{at->item.item_id, done, at->item.state};
+}
+
+void RunLedger::abandon_change(std::int64_t run, std::int64_t position) {
+  end_request(run);
+  release_item(run, position);
 }
 
 Result<json> RunLedger::end_change(std::int64_t run, std::int64_t position, const std::string& what,
                                    const Status& outcome, std::int64_t active_ms) {
-  end_request(run);
-  // Bad input is the caller's fault, not the item's: the item stays where it stood.
+  struct Release {
+    RunLedger* ledger;
+    std::int64_t run, position;
+    ~Release() { ledger->abandon_change(run, position); }
+  } release{this, run, position};
+  // Bad input is the caller's fault, not the item's: the item stays where it stood (the mark of
+  // an earlier lost answer, if any, stays with it).
   if (!outcome.is_ok() && outcome.kind() == ErrorKind::kBadInput) return json{{"state", nullptr}};
+  // With no answer it is not known whether Reddit applied the change: the mark stays, so the next
+  // attempt reads the item back before anything is sent again.
+  bool unknown = !outcome.is_ok() && outcome.kind() == ErrorKind::kNoAnswer;
   Move move;
   if (outcome.is_ok()) {
     move.to = what == "edit" ? "replaced" : "deleted";
@@ -129,7 +172,7 @@ Result<json> RunLedger::end_change(std::int64_t run, std::int64_t position, cons
   } else {
     move.to = "failed";
     move.reason = outcome.message();
-    move.transient = outcome.kind() == ErrorKind::kUpstream;
+    move.transient = outcome.kind() == ErrorKind::kUpstream || unknown;
   }
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
@@ -138,7 +181,13 @@ Result<json> RunLedger::end_change(std::int64_t run, std::int64_t position, cons
   auto out = (*history)->locked([&](Database& db) -> Result<json> {
     auto at = ledger::item_at(db, run, position);
     if (!at.is_ok()) return at.status();
-    if (auto s = move_in_transaction(db, run, position, *at, move, now, active_ms); !s.is_ok()) return s;
+    Transaction tx(&db);
+    if (!tx.begin_status().is_ok()) return tx.begin_status();
+    if (auto s = ledger::move_item(db, run, position, at->run, at->item, move, now, active_ms); !s.is_ok()) return s;
+    if (!unknown) {
+      if (auto s = ledger::set_sending(db, run, position, ""); !s.is_ok()) return s;
+    }
+    if (auto s = tx.commit(); !s.is_ok()) return s;
     return json{{"state", move.to}};
   });
   if (out.is_ok()) count_write(**history);
@@ -151,12 +200,24 @@ Result<json> RunLedger::record_step(std::int64_t run, std::int64_t position, con
   static const char* kTimes[] = {"copied_at", "replaced_at", "deleted_at", "", ""};
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
-  if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
   std::string now = iso_utc(clock_.now());
   Move move{kWords[static_cast<int>(step)], reason, transient, std::nullopt, kTimes[static_cast<int>(step)]};
   auto out = (*history)->locked([&](Database& db) -> Result<json> {
-    auto at = ledger::working_item(db, run, position);
+    auto at = item_for_driver(db, run, position, driver);
     if (!at.is_ok()) return at.status();
+    if (step == ItemStep::kSkipped || step == ItemStep::kFailed) {
+      // An outcome never reopens a finished item: what is done stays done, and the totals with it.
+      if (at->item.finished) {
+        return conflict("This item is already finished in this run (" + at->item.state + "), so its outcome stays.");
+      }
+    } else {
+      auto verdict = check(*at, step == ItemStep::kCopied     ? ledger::Step::kCopy
+                                : step == ItemStep::kReplaced ? ledger::Step::kEdit
+                                                              : ledger::Step::kDelete);
+      if (verdict.kind == ledger::StepCheck::Kind::kRefused) return conflict(verdict.reason);
+      if (verdict.kind == ledger::StepCheck::Kind::kAlreadyDone)
+        return json{{"state", at->item.state}, {"alreadyDone", true}};
+    }
     if (auto s = move_in_transaction(db, run, position, *at, move, now, active_ms); !s.is_ok()) return s;
     return json{{"state", move.to}};
   });

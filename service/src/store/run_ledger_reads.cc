@@ -1,6 +1,9 @@
 // RunLedger: the reads: a run's head, the unfinished run, the newest runs, and items page by page.
+#include "core/json_depth.h"
 #include "store/ledger_rows.h"
 #include "store/run_ledger.h"
+
+#include <cstdio>
 
 namespace tidora::service::store {
 
@@ -16,12 +19,31 @@ Result<json> RunLedger::unfinished() {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
   return (*history)->locked([&](Database& db) -> Result<json> {
-    auto open = ledger::unfinished_run(db);
-    if (!open.is_ok()) return open.status();
-    if (!*open) return json{{"run", nullptr}};
-    auto h = ledger::head_json(db, **open);
-    if (!h.is_ok()) return h.status();
-    return json{{"run", std::move(*h)}};
+    json skipped = json::array();
+    // A run whose job cannot be read back (stored before its nesting was bounded) can never be
+    // resumed: it is stopped, with what it did kept, and the page hears why instead of a crash.
+    for (;;) {
+      auto open = ledger::unfinished_run(db);
+      if (!open.is_ok()) return open.status();
+      if (!*open) break;
+      auto h = ledger::head_json(db, **open);
+      if (!h.is_ok()) return h.status();
+      if ((*h)["job"].is_object()) {
+        json out = {{"run", std::move(*h)}};
+        if (!skipped.empty()) out["skipped"] = std::move(skipped);
+        return out;
+      }
+      std::string reason = "Run " + std::to_string(**open) +
+                           " cannot be resumed: its settings could not be read back, so Tidora stopped it. What it "
+                           "did stays in its report.";
+      Status stopped = ledger::stop_unreadable(db, **open, iso_utc(clock_.now()));
+      std::fprintf(stderr, "tidora-api: %s\n", reason.c_str());
+      skipped.push_back({{"runId", **open}, {"reason", reason}});
+      if (!stopped.is_ok()) break;  // a history that takes no writes: answered all the same
+    }
+    json out = {{"run", nullptr}};
+    if (!skipped.empty()) out["skipped"] = std::move(skipped);
+    return out;
   });
 }
 
@@ -85,7 +107,7 @@ Result<json> RunLedger::items(std::int64_t run, const std::string& which, std::i
                          {"replacedAt", text_or_null(6)},
                          {"deletedAt", text_or_null(7)},
                          {"updatedAt", text_or_null(8)},
-                         {"item", json::parse(stmt->column_text(9), nullptr, false)}});
+                         {"item", parse_stored(stmt->column_text(9))}});
     }
     if (!error.is_ok()) return error;
     bool more = static_cast<int>(out.size()) == limit;

@@ -45,8 +45,9 @@ Status keep_summary_and_logs(Database& db, std::int64_t run, const json& summary
 Result<json> RunLedger::pause(std::int64_t run, const std::string& driver, std::int64_t active_ms) {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
-  if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
   auto set = (*history)->locked([&](Database& db) -> Status {
+    if (auto r = ledger::run_row(db, run); !r.is_ok()) return r.status();
+    if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
     if (auto s = check_working(db, run); !s.is_ok()) return s;
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
@@ -66,8 +67,9 @@ Result<json> RunLedger::finish(std::int64_t run, const std::string& driver, std:
   }
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
-  if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
   auto set = (*history)->locked([&](Database& db) -> Status {
+    if (auto r = ledger::run_row(db, run); !r.is_ok()) return r.status();
+    if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
     if (auto s = check_working(db, run); !s.is_ok()) return s;
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();

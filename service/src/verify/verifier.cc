@@ -175,10 +175,54 @@ void Verifier::run() {
         std::lock_guard lock(mu_);
         if (given_up_.count(**next)) break;
       }
-      if (!verify_run(**next)) break;
+      if (!verify_run_guarded(**next)) break;
     }
-    if (check) recheck();
+    if (check) recheck_guarded();
   }
+}
+
+// The worker's last line of defence: whatever a read-back meets (an answer of a shape never
+// seen) ends that task as failed with the reason, never the service.
+bool Verifier::verify_run_guarded(std::int64_t run) {
+  std::string reason;
+  try {
+    return verify_run(run);
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "unknown";
+  }
+  const std::string message = "Tidora stopped checking this run after an unexpected error (" + reason + ").";
+  std::fprintf(stderr, "tidora-api: run %lld: %s\n", static_cast<long long>(run), message.c_str());
+  {
+    std::lock_guard lock(mu_);
+    given_up_.insert(run);
+    reading_run_.reset();
+    live_ = json::object();
+  }
+  try {
+    if (auto history = history_.get(); history.is_ok())
+      (void)(*history)->locked(
+          [&](Database& db) { return end_run(db, run, "failed", message, iso_utc(clock_.now())); });
+  } catch (...) {
+  }
+  return false;
+}
+
+void Verifier::recheck_guarded() {
+  std::string reason;
+  try {
+    return recheck();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "unknown";
+  }
+  std::lock_guard lock(mu_);
+  check_["state"] = "failed";
+  check_["error"] = "Tidora stopped checking after an unexpected error (" + reason + "); check again later.";
+  check_["finishedAt"] = iso_utc(clock_.now());
+  check_.erase("waiting");
 }
 
 bool Verifier::verify_run(std::int64_t run) {

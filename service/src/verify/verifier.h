@@ -72,7 +72,9 @@ class Verifier {
   void run();
   // False when the run must wait (sign-in, Reddit unreachable).
   bool verify_run(std::int64_t run);
+  bool verify_run_guarded(std::int64_t run);
   void recheck();
+  void recheck_guarded();
   bool stopping();
   void set_live(const nlohmann::json& live);
 

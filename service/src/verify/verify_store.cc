@@ -1,4 +1,5 @@
 #include "verify/verify_store.h"
+#include "core/json_depth.h"
 
 #include <cctype>
 
@@ -212,7 +213,7 @@ Result<json> failed_items(Database& db, std::int64_t run, std::int64_t from, int
     items.push_back({{"position", last},
                      {"itemId", stmt->column_text(1)},
                      {"verdict", stmt->column_text(2)},
-                     {"item", json::parse(stmt->column_text(3), nullptr, false)}});
+                     {"item", parse_stored(stmt->column_text(3))}});
   }
   if (!error.is_ok()) return error;
   const bool more = static_cast<int>(items.size()) == limit;
@@ -257,7 +258,7 @@ Result<json> ledger_item(Database& db, std::int64_t run, std::int64_t position) 
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, position);
   Status error;
-  if (stmt->step(&error)) return json::parse(stmt->column_text(0), nullptr, false);
+  if (stmt->step(&error)) return parse_bounded(stmt->column_text(0));
   if (!error.is_ok()) return error;
   return json(nullptr);
 }

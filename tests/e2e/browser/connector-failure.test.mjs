@@ -41,7 +41,7 @@ describe("a connector failure mid-run", { skip }, () => {
     assert.ok(changed.every((name) => chosen.items.some((item) => item.id === name)), "only chosen items changed");
     await screenshot(page, "clean-up-interrupted");
     const finished = await watchForText(page, "Cleanup finished.");
-    await page.getByRole("button", { name: "Resume" }).click();
+    await page.getByRole("button", { name: "Resume", exact: true }).click();
     await finished();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
     await screenshot(page, "clean-up-resumed-after-failure");

@@ -110,7 +110,7 @@ describe("crash matrix: a run cut at each step of an item resumes without losing
         const held = await api(`/api/ledger/runs/${(await api("/api/ledger/unfinished")).json.run.runId}/items?limit=100`);
         assert.equal(offered, open, `the new page offers every item not finished, and only those: ${JSON.stringify(held.json.items.map((i) => [i.position, i.itemId, i.state]))} names ${names}`);
       }
-      const resume = page.getByRole("button", { name: "Resume" });
+      const resume = page.getByRole("button", { name: "Resume", exact: true });
       await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
       const finished = await watchForText(page, "Cleanup finished.");
       await resume.click();

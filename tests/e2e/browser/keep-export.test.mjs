@@ -31,7 +31,7 @@ describe("keeping items by hand, then exporting the saved copies", { skip }, () 
     await runMessage(page, "Preview ready.");
 
     const list = page.locator("section.matching-items");
-    const ticks = list.getByRole("checkbox", { name: "Keep this one" });
+    const ticks = list.getByRole("button", { name: "Will be cleaned", exact: true });
     assert.equal(await ticks.count(), chosen.items.length);
     // The rows are newest first; keep the second and the last.
     const order = [...chosen.items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt));
@@ -40,13 +40,13 @@ describe("keeping items by hand, then exporting the saved copies", { skip }, () 
     // One from the preview's own rows (the item checked last stands first), one from the list.
     const previewRows = page.getByRole("region", { name: "Cleanup run" }).getByRole("listitem");
     assert.equal(await previewRows.count(), chosen.items.length);
-    await previewRows.first().getByRole("checkbox", { name: "Keep this one" }).click();
+    await previewRows.first().getByRole("button", { name: "Will be cleaned", exact: true }).click();
     await page.getByText("Items were kept since this preview. Preview again before the live run.").waitFor();
-    await previewRows.first().getByText("Kept", { exact: true }).waitFor();
+    await previewRows.first().getByRole("button", { name: "Kept", exact: true, pressed: true }).waitFor();
     await ticks.nth(1).click();
     await page.getByText("kept: 2 by hand").waitFor();
     await page.getByRole("heading", { name: "Kept (2)" }).waitFor();
-    assert.deepEqual(await list.getByRole("checkbox", { name: "Clean this one again" }).count(), 2);
+    assert.deepEqual(await list.getByRole("button", { name: "Kept", exact: true, pressed: true }).count(), 2);
     // The preview no longer describes the plan: preview again, then run it live.
     await page.getByRole("button", { name: "Preview selected items" }).click();
     await page.getByText(`Preview checked ${changed.length} items`, { exact: false }).waitFor();

@@ -74,7 +74,7 @@ describe("a paused run of the earlier local-storage forms", { skip }, () => {
       assert.ok(copies.includes(items[0].id), "the finished item's saved copy moved into the service");
 
       const finished = await watchForText(page, "Cleanup finished.");
-      const resume = page.getByRole("button", { name: "Resume" });
+      const resume = page.getByRole("button", { name: "Resume", exact: true });
       await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
       await resume.click();
       await finished();

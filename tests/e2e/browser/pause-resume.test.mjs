@@ -56,7 +56,7 @@ describe("pause, resume and a closed page", { skip }, () => {
     await page.getByRole("button", { name: "Stop" }).waitFor();
     await screenshot(page, "clean-up-paused");
     const finished = await watchForText(page, "Cleanup finished.");
-    await page.getByRole("button", { name: "Resume" }).click();
+    await page.getByRole("button", { name: "Resume", exact: true }).click();
     await finished();
     await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
@@ -80,7 +80,7 @@ describe("pause, resume and a closed page", { skip }, () => {
     assert.equal(run.remaining, left);
     assert.deepEqual(run.openItems.map((item) => item.id), ordered.slice(ordered.length - left));
     await page.getByText(`${left} ${left === 1 ? "item" : "items"}`, { exact: true }).first().waitFor();
-    const resume = page.getByRole("button", { name: "Resume" });
+    const resume = page.getByRole("button", { name: "Resume", exact: true });
     await assert.doesNotReject(() => resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 }));
     await screenshot(page, "clean-up-restored");
     const finished = await watchForText(page, "Cleanup finished.");
@@ -107,13 +107,13 @@ describe("pause, resume and a closed page", { skip }, () => {
       // signs in again, then resumes.
       const run = page.getByRole("region", { name: "Cleanup run" });
       await run.getByRole("button", { name: "Sign in to Reddit" }).waitFor();
-      assert.equal(await run.getByRole("button", { name: "Resume" }).isDisabled(), true, "Resume waits for the sign-in");
+      assert.equal(await run.getByRole("button", { name: "Resume", exact: true }).isDisabled(), true, "Resume waits for the sign-in");
       await page.getByRole("button", { name: "No account" }).waitFor();
       await screenshot(page, "resume-needs-sign-in");
       await signInThroughBrowser(page, stack, { waitForHistory: false });
       await section(page, "Clean Up");
     }
-    const resume = page.getByRole("button", { name: "Resume" });
+    const resume = page.getByRole("button", { name: "Resume", exact: true });
     await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
     const finished = await watchForText(page, "Cleanup finished.");
     await resume.click();
@@ -138,7 +138,7 @@ describe("pause, resume and a closed page", { skip }, () => {
       await signInThroughBrowser(page, stack, { waitForHistory: false });
       await section(page, "Clean Up");
     }
-    const resume = page.getByRole("button", { name: "Resume" });
+    const resume = page.getByRole("button", { name: "Resume", exact: true });
     await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
     const finished = await watchForText(page, "Cleanup finished.");
     await resume.click();

@@ -48,7 +48,7 @@ describe("the local service stopping mid-run", { skip }, () => {
       await signInThroughBrowser(page, stack, { waitForHistory: false });
       await section(page, "Clean Up");
     }
-    const resume = page.getByRole("button", { name: "Resume" });
+    const resume = page.getByRole("button", { name: "Resume", exact: true });
     await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
     const finished = await watchForText(page, "Cleanup finished.");
     await resume.click();

@@ -22,6 +22,8 @@ export interface ImportStatus extends JsonObject {
   skipped?: number;
   problems?: string[];
   problemCount?: number;
+  /** A line for each chosen file that was left out (not part of the export), saying which. */
+  ignored?: string[];
   total?: number;
   checked?: number;
   etaSeconds?: number;

@@ -130,7 +130,11 @@ export function saveCopy(runId: number, position: number, driver: string, record
   return send(`${itemPath(runId, position)}/copy`, { driver, record, activeMs: Math.round(activeMs) });
 }
 
-/** Edits or deletes the item on Reddit through the ledger, which records the outcome. */
+/**
+ * Edits or deletes the item on Reddit through the ledger, which records the outcome. The ledger
+ * takes a replace-then-delete run's steps only in order; `replacementInPlace` tells it that the
+ * delete comes without an edit because the item's text already is the replacement.
+ */
 export function changeItem(
   runId: number,
   position: number,
@@ -138,11 +142,13 @@ export function changeItem(
   what: "edit" | "delete",
   activeMs: number,
   text?: string,
+  replacementInPlace = false,
 ) {
   return send(`${itemPath(runId, position)}/${what}`, {
     driver,
     activeMs: Math.round(activeMs),
     ...(text === undefined ? {} : { text }),
+    ...(replacementInPlace ? { replacementInPlace } : {}),
   });
 }
 

@@ -34,6 +34,14 @@ describe("the import's progress as the page shows it", () => {
     expect(done.message).toBe(
       "Imported 20,400 rows of your data export: 19,000 items are still on Reddit, 350 are already deleted, and 12 are not yours (set aside).",
     );
+    const withLeftOut = viewOfStatus({
+      phase: "done",
+      rows: 2,
+      ignored: [".DS_Store is not part of Reddit's data export; it was left out."],
+    });
+    expect(withLeftOut.message).toBe(
+      "Imported 2 rows of your data export: 0 items are still on Reddit, 0 are already deleted. .DS_Store is not part of Reddit's data export; it was left out.",
+    );
     const failed = viewOfStatus({
       phase: "failed",
       error: "photos.zip holds no comments.csv or posts.csv",

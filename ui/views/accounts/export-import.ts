@@ -51,6 +51,7 @@ export function viewOfStatus(status: ImportStatus): ImportView {
   const more = (status.problemCount ?? 0) - problems.length;
   const shownProblems = more > 0 ? [...problems, `… and ${more} more rows like these.`] : problems;
   const inventory = status.inventory ?? {};
+  const leftOut = (status.ignored ?? []).map((line) => ` ${line}`).join("");
   switch (status.phase) {
     case "receiving":
       return {
@@ -86,7 +87,8 @@ export function viewOfStatus(status: ImportStatus): ImportView {
         `Imported ${(status.rows ?? 0).toLocaleString("en-US")} rows of your data export: ${live.toLocaleString("en-US")} items are still on Reddit, ` +
         `${gone.toLocaleString("en-US")} are already deleted` +
         (foreign > 0 ? `, and ${foreign.toLocaleString("en-US")} are not yours (set aside)` : "") +
-        ".";
+        "." +
+        leftOut;
       return { phase: "done", progress: 1, message, problems: shownProblems };
     }
     case "failed":

@@ -15,6 +15,7 @@ import { MatchingItems } from "./MatchingItems.tsx";
 import type { ListPage } from "./MatchingItems.tsx";
 import type { RangeEnd } from "./range-choice.ts";
 import { RunButton } from "./RunButton.tsx";
+import { useRunFocus } from "./run-focus.ts";
 import { Toggle } from "./Toggle.tsx";
 import { jobArchiveFirst, jobDryRun } from "./job-fields.ts";
 import { toggleJobFlag } from "./update-job.ts";
@@ -74,6 +75,7 @@ export function CleanupEditor() {
   const openCalendar = useSignal<RangeEnd | undefined>(undefined);
   const calendarMonth = useSignal(initialCalendarMonth());
   const page = useSignal<ListPage>({ key: "", index: 0 });
+  useRunFocus();
 
   return (
     <section class="panel editor">

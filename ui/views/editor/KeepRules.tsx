@@ -59,14 +59,14 @@ export function KeepRules() {
   return (
     <section class="keep-rules" aria-labelledby="keep-rules-title">
       <div class="keep-head">
-        <h3 id="keep-rules-title">
+        <h2 id="keep-rules-title">
           <ShieldCheck size={16} aria-hidden="true" />
           What to keep
-        </h3>
+        </h2>
         {summary !== "" && <span class="keep-summary">{summary}</span>}
       </div>
       <div class="field-row keep-fields">
-        <KeepField field="include" label="Only these subreddits" placeholder="r/privacy, pics" />
+        <KeepField field="include" label="Clean only these subreddits" placeholder="r/privacy, pics" />
         <KeepField field="exclude" label="Never these subreddits" placeholder="r/AskHistorians" />
         <KeepField
           field="score"
@@ -77,7 +77,7 @@ export function KeepRules() {
         />
         <KeepField
           field="age"
-          label="Only older than (days)"
+          label="Keep items newer than (days)"
           placeholder="e.g. 30"
           error={ageError.value}
           inputMode="numeric"

@@ -16,7 +16,7 @@ export function KeptView() {
   return (
     <section class="kept-view" aria-labelledby="kept-title">
       <div class="matching-head">
-        <h3 id="kept-title">{`Kept (${ids.length})`}</h3>
+        <h2 id="kept-title">{`Kept (${ids.length})`}</h2>
         <button type="button" class="button button-quiet" disabled={disabled} onClick={releaseAllKept}>
           Release all
         </button>

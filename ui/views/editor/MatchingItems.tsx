@@ -3,8 +3,8 @@ import type { Signal } from "@preact/signals";
 import { ChevronLeft, ChevronRight } from "../frame/icons.tsx";
 import { unreplaceableKind } from "../../engine/index.ts";
 import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.ts";
-import { emptyListText, locked, planCount } from "./editor-values.ts";
-import { keepItem } from "./keep-state.ts";
+import { emptyListText, planCount } from "./editor-values.ts";
+import { KeepToggle } from "./KeepToggle.tsx";
 import { listRows } from "./list-rows.ts";
 import { itemDateLabel } from "../state/filter-dates.ts";
 import { countText } from "../state/labels.ts";
@@ -62,8 +62,6 @@ function rowVerb(action: CleanupAction, item: ContentItem): string {
   return action === "edit" ? `Leave this ${kind} post ` : `Delete without a replacement this ${kind} post `;
 }
 
-const heldLabels: Partial<Record<KeepReason, string>> = { hand: "Kept", replaced: "Already replaced" };
-
 function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupAction; reason?: KeepReason }) {
   const replaced = reason === "replaced";
   const link = itemLink(item);
@@ -71,17 +69,6 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
   // Links open in the person's browser (a new window is handed to it by the desktop shell).
   return (
     <li class={reason !== undefined ? "item-row with-tick held" : "item-row with-tick"}>
-      {!replaced && (
-        <input
-          type="checkbox"
-          class="row-tick"
-          checked={reason === undefined}
-          disabled={locked.value}
-          aria-label={reason === undefined ? "Keep this one" : "Clean this one again"}
-          title={reason === undefined ? "Keep this one" : "Clean this one again"}
-          onChange={() => keepItem(item.id, reason === undefined)}
-        />
-      )}
       <span class="item-date">{itemDateLabel(item.createdAt)}</span>
       <strong class="item-verb">
         {replaced ? `Already reads the replacement: ${item.type} ` : rowVerb(action, item)}
@@ -92,7 +79,7 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
         ) : (
           <span class="item-location">{item.location}</span>
         )}
-        {reason !== undefined && <span class="held-label">{heldLabels[reason]}</span>}
+        {replaced && <span class="held-label">Already replaced</span>}
         {reason === undefined && unreplaceableOf(action, item) !== undefined && (
           <span class="held-label">Cannot be replaced</span>
         )}
@@ -104,6 +91,7 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
       ) : (
         <span class="item-excerpt">{excerpt}</span>
       )}
+      {!replaced && <KeepToggle itemId={item.id} kept={reason !== undefined} />}
     </li>
   );
 }
@@ -144,7 +132,7 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
   return (
     <section class="matching-items">
       <div class="matching-head">
-        <h3>Matching items</h3>
+        <h2>Matching items</h2>
         {total > planCount.value && (
           // Rows kept by hand or already replaced stand in the list too: say so, so the counts add up.
           <span class="matching-split">{`${countText(planCount.value)} to clean, ${countText(total - planCount.value)} kept`}</span>

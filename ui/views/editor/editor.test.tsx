@@ -106,7 +106,7 @@ describe("the matching items", () => {
     editorWith([makeItem({ createdAt: "2024-03-10T02:30:00.000Z", title: "Old  number", body: "call me\nany time" })]);
     const row = screen.getByRole("listitem");
     expect(row.textContent).toBe(
-      "Mar 9, 2024Replace text in this comment r/privacy\u201cOld number: call me any time\u201d",
+      "Mar 9, 2024Replace text in this comment r/privacy\u201cOld number: call me any time\u201dWill be cleaned",
     );
     expect(within(row).getByText("r/privacy").className).toBe("item-location");
   });
@@ -251,10 +251,10 @@ describe("blocked reasons and the run button", () => {
       ...within(screen.getByRole("group", { name: "What should Tidora do?" })).getAllByRole("button"),
       ...screen.getAllByRole("switch"),
       ...screen.getAllByRole("textbox"),
-      ...screen.getAllByRole("checkbox"),
+      ...screen.getAllByRole("button", { name: "Will be cleaned" }),
     ];
     // The preset and 3 filter selects, 2 days, 4 actions, 3 switches, the preset name, 4 keep
-    // fields and the replacement text, 2 row ticks.
+    // fields and the replacement text, 2 rows' keep switches.
     expect(form).toHaveLength(21);
     expect(form.every((control) => (control as HTMLButtonElement).disabled)).toBe(true);
     expect(screen.queryByText(/Saving a copy is off/)).toBeNull();

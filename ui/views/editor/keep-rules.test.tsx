@@ -55,25 +55,30 @@ describe("keep rules in the editor", () => {
 
   it("refuses an age of 0 days next to its field", () => {
     editorWith();
-    fireEvent.input(screen.getByLabelText("Only older than (days)"), { target: { value: "0" } });
+    fireEvent.input(screen.getByLabelText("Keep items newer than (days)"), { target: { value: "0" } });
     expect(screen.getByRole("alert").textContent).toBe("The age must be at least 1 day.");
     expect(screen.getByText("Fix the keep rules first.")).toBeTruthy();
   });
 
-  it("unticks a row to keep it, shows it in Kept, and ticks it or releases it again", () => {
+  it("keeps a row with its switch, shows it in Kept, and cleans it again from either place", () => {
     editorWith();
     const list = () => screen.getByRole("heading", { name: "Matching items" }).closest("section") as HTMLElement;
-    const ticks = () => within(list()).getAllByRole("checkbox");
-    fireEvent.click(ticks()[1] as HTMLElement);
-    fireEvent.click(ticks()[3] as HTMLElement);
+    const switches = () => within(list()).getAllByRole("button", { name: /^(Kept|Will be cleaned)$/ });
+    fireEvent.click(switches()[1] as HTMLElement);
+    fireEvent.click(switches()[3] as HTMLElement);
     expect(planIds()).toEqual(["t1_0", "t1_2"]);
-    // The unticked rows stay in their places.
-    expect(ticks().map((tick) => (tick as HTMLInputElement).checked)).toEqual([true, false, true, false]);
+    // The kept rows stay in their places, and each switch says what will happen to its item.
+    expect(switches().map((toggle) => [toggle.textContent, toggle.getAttribute("aria-pressed")])).toEqual([
+      ["Will be cleaned", "false"],
+      ["Kept", "true"],
+      ["Will be cleaned", "false"],
+      ["Kept", "true"],
+    ]);
     expect(screen.getByText("kept: 2 by hand")).toBeTruthy();
     const kept = screen.getByRole("heading", { name: "Kept (2)" }).closest("section") as HTMLElement;
     fireEvent.click(within(kept).getAllByRole("button", { name: "Release" })[0] as HTMLElement);
     expect(planIds()).toEqual(["t1_0", "t1_1", "t1_2"]);
-    fireEvent.click(within(list()).getByRole("checkbox", { name: "Clean this one again" }));
+    fireEvent.click(within(list()).getByRole("button", { name: "Kept" }));
     expect(planIds()).toEqual(["t1_0", "t1_1", "t1_2", "t1_3"]);
     expect(screen.queryByRole("heading", { name: /^Kept/ })).toBeNull();
   });
@@ -100,7 +105,9 @@ describe("kept items across starts", () => {
     const stopFirst = startKeptMemory(storage as unknown as Storage);
     editorWith();
     const ticks = () =>
-      within(screen.getByRole("heading", { name: "Matching items" }).closest("section")!).getAllByRole("checkbox");
+      within(screen.getByRole("heading", { name: "Matching items" }).closest("section")!).getAllByRole("button", {
+        name: /^(Kept|Will be cleaned)$/,
+      });
     fireEvent.click(ticks()[1] as HTMLElement);
     fireEvent.click(ticks()[3] as HTMLElement);
     expect(storage.getItem(KEPT_ITEMS_KEY)).toBe('{"ids":["t1_1","t1_3"]}');

@@ -8,7 +8,7 @@ export function CleanUpScreen() {
     <div class="cleanup-layout">
       <HistoryCoverageNote />
       <CleanupEditor />
-      <aside class="rail cleanup-rail">
+      <aside class="rail cleanup-rail" aria-label="Run progress">
         <WorkPanel />
       </aside>
     </div>

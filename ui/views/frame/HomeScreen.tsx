@@ -6,11 +6,12 @@ import { WorkPanel } from "../run-display/WorkPanel.tsx";
 export function HomeScreen() {
   return (
     <div class="home-layout">
+      <h1 class="visually-hidden">Home</h1>
       <div class="main-column">
         <ConnectedAccountsTable />
         <RedditPanel />
       </div>
-      <aside class="rail home-rail">
+      <aside class="rail home-rail" aria-label="Run progress">
         <WorkPanel />
       </aside>
     </div>

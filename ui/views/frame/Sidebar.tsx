@@ -15,7 +15,7 @@ const sections: { id: SectionId; label: string; Icon: IconType }[] = [
 export function Sidebar() {
   const active = store.activeView.value;
   return (
-    <aside class="sidebar">
+    <aside class="sidebar" aria-label="Tidora">
       <div class="brand">
         <span class="brand-tile" aria-hidden="true">
           T

@@ -1,30 +1,14 @@
 // The current-item list of the run status box: what the run did last, newest first, announced
 // politely as it changes, with a button back to its top. After a preview each row about an item
-// carries the same tick as the matching list, so an item seen in the preview can be kept there.
+// carries the same keep switch as the matching list, so an item seen in the preview can be kept there.
 import { ChevronUp } from "../frame/icons.tsx";
 import { useRef } from "preact/hooks";
-import { locked } from "../editor/editor-values.ts";
-import { keepItem, keptIds } from "../editor/keep-state.ts";
+import { KeepToggle } from "../editor/KeepToggle.tsx";
+import { keptIds } from "../editor/keep-state.ts";
 import type { QueueItem } from "../state/run/run-types.ts";
 import { QUEUE_LIMIT } from "../state/run/queue-items.ts";
 import { queueEntryItem } from "./queue-keep.ts";
 import "./run-display.css";
-
-function KeepTick({ itemId }: { itemId: string }) {
-  const kept = keptIds.value.includes(itemId);
-  const label = kept ? "Clean this one again" : "Keep this one";
-  return (
-    <input
-      type="checkbox"
-      class="activity-queue-tick"
-      checked={!kept}
-      disabled={locked.value}
-      aria-label={label}
-      title={label}
-      onChange={() => keepItem(itemId, !kept)}
-    />
-  );
-}
 
 /** The list of queue entries; renders nothing when there are none. `ticks` for a finished preview. */
 export function ActivityQueue({ entries, ticks = false }: { entries: readonly QueueItem[]; ticks?: boolean }) {
@@ -41,25 +25,26 @@ export function ActivityQueue({ entries, ticks = false }: { entries: readonly Qu
       >
         <ChevronUp size={16} aria-hidden="true" />
       </button>
-      <ol id="activity-queue" class="activity-queue" ref={list} aria-label="Current item activity" aria-live="polite">
+      <ol
+        id="activity-queue"
+        class="activity-queue"
+        ref={list}
+        aria-label="Current item activity"
+        aria-live="polite"
+        tabIndex={0}
+      >
         {entries.slice(0, QUEUE_LIMIT).map((entry) => {
           const item = ticks ? queueEntryItem(entry.itemRemoteId) : undefined;
           const kept = item !== undefined && keptIds.value.includes(item.id);
           return (
             <li key={entry.id} class={`activity-queue-item is-${entry.status}${kept ? " is-kept" : ""}`}>
-              {item !== undefined ? (
-                <KeepTick itemId={item.id} />
-              ) : (
-                <span class="activity-queue-dot" aria-hidden="true" />
-              )}
+              <span class="activity-queue-dot" aria-hidden="true" />
               <div class="activity-queue-text">
-                <strong class="activity-queue-label">
-                  {entry.label}
-                  {kept && <span class="activity-queue-kept">Kept</span>}
-                </strong>
+                <strong class="activity-queue-label">{entry.label}</strong>
                 <span class="activity-queue-meta">{entry.meta}</span>
                 {entry.content !== "" && <p class="activity-queue-content">{entry.content}</p>}
               </div>
+              {item !== undefined && <KeepToggle itemId={item.id} kept={kept} />}
             </li>
           );
         })}

@@ -8,7 +8,7 @@ import { store } from "../state/store.ts";
 import { recentRuns, runItems } from "../../engine/index.ts";
 import type { LedgerRun } from "../../engine/index.ts";
 import { actionLabels, countText } from "../state/labels.ts";
-import { openRunReport } from "../state/run-report.ts";
+import { openRunReport } from "../state/navigation.ts";
 import { retryFailedItems } from "../state/run/run-control.ts";
 import { durationText } from "./time-left.ts";
 import { VerificationLine } from "./VerificationLine.tsx";

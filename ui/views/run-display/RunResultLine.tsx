@@ -1,7 +1,6 @@
 // A finished live run's outcome in one line, for the run status box and the work panel: the counts
 // per outcome, how long it took, and a way to its report on Saved Copies.
-import { setActiveView } from "../state/navigation.ts";
-import { openRunReport } from "../state/run-report.ts";
+import { openRunReport } from "../state/navigation.ts";
 import type { RunResult } from "../state/run/run-types.ts";
 import { durationText } from "./time-left.ts";
 
@@ -22,9 +21,8 @@ export function resultParts(result: RunResult): string[] {
 
 /** The outcome line; its skipped count and report link open the run's report (Saved Copies without one). */
 export function RunResultLine({ result }: { result: RunResult }) {
-  const { runId } = result;
-  const openReport = () => (runId !== undefined ? openRunReport(runId) : setActiveView("archive"));
-  const openSkipped = () => (runId !== undefined ? openRunReport(runId, "skipped") : setActiveView("archive"));
+  const openReport = () => openRunReport(result.runId);
+  const openSkipped = () => openRunReport(result.runId, "skipped");
   const parts = resultParts(result);
   return (
     <p class="run-result" role="status">

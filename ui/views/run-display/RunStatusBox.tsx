@@ -6,6 +6,7 @@ import { pauseCleanup, startCleanup, stopCleanup, store } from "../state/store.t
 import { SignInButton } from "../accounts/SignInButton.tsx";
 import { dismissServiceNotice } from "../state/service-watch.ts";
 import { signInLost } from "../state/sign-in-state.ts";
+import { resumeWaits } from "../state/primary-action.ts";
 import { progressUnsaved } from "../state/run/run-control.ts";
 import { UNSAVED_PROGRESS_WARNING } from "../state/run/run-session.ts";
 import { idleRunStatus, isWorkingPhase } from "../state/run/run-types.ts";
@@ -37,7 +38,8 @@ export function RunStatusBox() {
             <button
               type="button"
               class="run-button"
-              disabled={store.contentLoading.value || signInLost.value}
+              data-run-control="resume"
+              disabled={resumeWaits.value}
               onClick={() => {
                 dismissServiceNotice();
                 startCleanup();
@@ -48,13 +50,13 @@ export function RunStatusBox() {
             </button>
           )}
           {working && status.mode === "apply" && !status.pauseRequested && (
-            <button type="button" class="run-button" onClick={pauseCleanup}>
+            <button type="button" class="run-button" data-run-control="pause" onClick={pauseCleanup}>
               <Pause size={15} aria-hidden="true" />
               Pause
             </button>
           )}
           {(paused || working) && (
-            <button type="button" class="run-button is-stop" onClick={stopCleanup}>
+            <button type="button" class="run-button is-stop" data-run-control="stop" onClick={stopCleanup}>
               <Square size={14} aria-hidden="true" />
               Stop
             </button>

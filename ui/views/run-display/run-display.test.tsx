@@ -107,7 +107,7 @@ describe("the run status box", () => {
     expect(screen.getByRole("button", { name: "Back to top of activity" })).toBeTruthy();
   });
 
-  it("lets a finished preview's rows be unticked to keep an item, and ticked again", () => {
+  it("lets a finished preview's rows keep an item with their switch, and clean it again", () => {
     store.items.value = [makeItem({ id: "local-a", remoteId: "t1_a" }), makeItem({ id: "local-b", remoteId: "t1_b" })];
     store.queueItems.value = [
       { id: "q-b", itemRemoteId: "t1_b", label: "Would delete comment", meta: "r/pics", content: "", status: "done" },
@@ -123,23 +123,21 @@ describe("the run status box", () => {
     ];
     show({ phase: "done", mode: "preview", message: "Preview ready.", completed: 2, total: 2 });
     const list = within(screen.getByRole("list", { name: "Current item activity" }));
-    const ticks = () => list.getAllByRole("checkbox") as HTMLInputElement[];
-    expect(ticks().map((tick) => [tick.checked, tick.getAttribute("aria-label")])).toEqual([
-      [true, "Keep this one"],
-      [true, "Keep this one"],
-    ]);
-    fireEvent.click(ticks()[1]!);
+    const switches = () => list.getAllByRole("button", { name: /^(Kept|Will be cleaned)$/ });
+    expect(switches().map((toggle) => toggle.textContent)).toEqual(["Will be cleaned", "Will be cleaned"]);
+    fireEvent.click(switches()[1]!);
     expect(store.job.value.keep?.itemIds).toEqual(["local-a"]);
-    expect(ticks().map((tick) => tick.checked)).toEqual([true, false]);
-    expect(list.getByRole("checkbox", { name: "Clean this one again" })).toBeTruthy();
-    expect(list.getByText("Kept")).toBeTruthy();
-    fireEvent.click(ticks()[1]!);
+    expect(switches().map((toggle) => [toggle.textContent, toggle.getAttribute("aria-pressed")])).toEqual([
+      ["Will be cleaned", "false"],
+      ["Kept", "true"],
+    ]);
+    fireEvent.click(switches()[1]!);
     expect(store.job.value.keep?.itemIds).toEqual([]);
 
-    // The rows of a live run stand for items already changed: nothing to tick there.
+    // The rows of a live run stand for items already changed: nothing to keep there.
     cleanup();
     show({ phase: "done", mode: "apply", message: "Cleanup finished.", completed: 2, total: 2 });
-    expect(screen.queryAllByRole("checkbox")).toEqual([]);
+    expect(screen.queryAllByRole("button", { name: "Will be cleaned" })).toEqual([]);
   });
 
   it("is absent while no run exists", () => {

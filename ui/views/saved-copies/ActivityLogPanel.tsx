@@ -16,7 +16,7 @@ export function LevelMark({ level }: { level: LogLevel }) {
   );
 }
 
-/** The activity-log panel. */
+/** The activity-log panel. Its list scrolls inside itself, so it takes focus for the keyboard to scroll it. */
 export function ActivityLogPanel() {
   const logs = store.logs.value;
   return (
@@ -28,7 +28,7 @@ export function ActivityLogPanel() {
       {logs.length === 0 ? (
         <p class="activity-log-empty">Nothing has happened yet.</p>
       ) : (
-        <ol class="activity-log" aria-label="Activity log entries">
+        <ol class="activity-log" aria-label="Activity log entries" tabIndex={0}>
           {logs.map((entry) => (
             <li key={entry.id} class={`activity-log-entry is-${entry.level}`}>
               <time class="activity-log-time">{entry.time}</time>

@@ -37,7 +37,8 @@ async function runExport(query: string, total: number): Promise<void> {
   message.value = undefined;
   try {
     const blob = await exportSavedCopies(format.value, query, LIVE_REDDIT_ACCOUNTS);
-    saveBlob(blob, fileNames[format.value]);
+    const name = fileNames[format.value];
+    saveBlob(blob, name);
     const form = format.value.toUpperCase();
     const what =
       query.trim() !== ""
@@ -45,8 +46,11 @@ async function runExport(query: string, total: number): Promise<void> {
         : total === 1
           ? "1 copy"
           : `${total} copies`;
-    // In the desktop shell the file goes on to its save dialog, which says itself when it cannot save.
-    const where = isInsideDesktopShell() ? "; choose where to keep the file in the save dialog" : "";
+    // In the desktop shell the file goes on to its save dialog, which says itself when it cannot save;
+    // in a browser it is a download of that name.
+    const where = isInsideDesktopShell()
+      ? "; choose where to keep the file in the save dialog"
+      : ` to your downloads as ${name}`;
     message.value = { error: false, text: `Exported ${what} as ${form}${where}.` };
   } catch (error) {
     message.value = {

@@ -37,7 +37,9 @@ describe("export", () => {
     fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "csv" } });
     fireEvent.click(screen.getByRole("button", { name: "Export" }));
     await waitFor(() =>
-      expect(screen.getByRole("status").textContent).toBe("Exported the copies that match \u201cPhone\u201d as CSV."),
+      expect(screen.getByRole("status").textContent).toBe(
+        "Exported the copies that match \u201cPhone\u201d as CSV to your downloads as tidora-saved-copies.csv.",
+      ),
     );
     expect(saved).toEqual([{ name: "tidora-saved-copies.csv", href: expect.stringMatching(/^blob:/) }]);
     const sent = server.requests.find((request) => request.path === "/api/archive/export");

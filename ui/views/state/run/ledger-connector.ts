@@ -33,6 +33,8 @@ export interface LedgerRunLink {
   copyRecord(item: ContentItem): ArchiveRecord;
   /** Active time of the run so far, in milliseconds. */
   activeMs(): number;
+  /** True when the run deletes the item without an edit, its text already being the replacement. */
+  replacementInPlace(item: ContentItem): boolean;
 }
 
 /** A transient failure (rate limit, network, a 5xx) can pass; a retry may then succeed. */
@@ -82,7 +84,8 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
   const change = async (item: ContentItem, what: "edit" | "delete", text?: string): Promise<ActionResult> => {
     const action = what;
     try {
-      await changeItem(link.runId, link.positionOf(item), link.driver, what, link.activeMs(), text);
+      const inPlace = what === "delete" && link.replacementInPlace(item);
+      await changeItem(link.runId, link.positionOf(item), link.driver, what, link.activeMs(), text, inPlace);
     } catch (error) {
       if (isRefusedForGood(error)) return { itemId: item.id, action, ok: false, message: error.message };
       throw error;

@@ -347,7 +347,7 @@ describe("items kept from a finished preview's rows", () => {
     open(() => loadAlice(aliceItems(3), deleteJob({ dryRun: true })));
     startCleanup();
     await until("done");
-    for (const keep of [0, 0]) fireEvent.click(screen.getAllByRole("checkbox", { name: "Keep this one" })[keep]!);
+    for (const keep of [0, 0]) fireEvent.click(screen.getAllByRole("button", { name: "Will be cleaned" })[keep]!);
     expect(store.job.value.keep?.itemIds).toHaveLength(2);
     expect(store.runStatus.value).toMatchObject({ phase: "done", mode: "preview", message: "Preview ready." });
     expect(screen.getByText("Items were kept since this preview. Preview again before the live run.")).toBeTruthy();

@@ -1,0 +1,45 @@
+// The import's files on disk: removed as soon as nothing can go on with them, so an upload that
+// was refused, replaced, left by the page or cut short by a restart never keeps the disk's room.
+#include <filesystem>
+
+#include "inventory/import_files.h"
+#include "inventory/importer.h"
+
+namespace tidora::service::inventory {
+
+void Importer::remove_files(std::int64_t id) {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_ + "/" + std::to_string(id), ec);
+}
+
+void Importer::remove_leftovers(const ImportRecord& latest) {
+  // Once a start: every folder but the newest import's while it can still go on.
+  std::lock_guard lock(mu_);
+  if (leftovers_checked_) return;
+  leftovers_checked_ = true;
+  const bool can_go_on = latest.phase == "receiving" || latest.phase == "reading";
+  const std::string keep = can_go_on ? std::to_string(latest.id) : std::string();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder_, ec);
+  if (ec) return;
+  for (const auto& entry : it) {
+    if (entry.path().filename().string() == keep) continue;
+    std::error_code gone;
+    std::filesystem::remove_all(entry.path(), gone);
+    if (gone)
+      std::fprintf(stderr, "tidora-api: could not remove %s: %s\n", entry.path().c_str(), gone.message().c_str());
+  }
+}
+
+void Importer::give_up_if_abandoned(const ImportRecord& record) {
+  {
+    std::lock_guard lock(mu_);
+    if (clock_.now() - last_slice_at_ < idle_) return;
+  }
+  fail(record,
+       "The files of this import stopped arriving, so Tidora removed the part it had received. Choose the files again "
+       "to import them.",
+       false);
+}
+
+}  // namespace tidora::service::inventory
