@@ -59,6 +59,8 @@ TEST_F(RunReportTest, SaysWhatHappenedToEachItem) {
                 {{"driver", driver}, {"record", {{"id", "archive-" + item["id"].get<std::string>()}, {"item", item}}}});
   };
   for (int position = 0; position < 4; ++position) ASSERT_EQ(copy(position).status, 200);
+  // A text comment is never deleted before its text is replaced; the link post is (below).
+  EXPECT_EQ(step(run, 0, "delete", {{"driver", driver}}).status, 409);
   ASSERT_EQ(step(run, 0, "edit", {{"driver", driver}, {"text", "Removed by Tidora."}}).status, 200);
   ASSERT_EQ(step(run, 0, "delete", {{"driver", driver}}).status, 200);
   // The link post: deleted, with no edit sent.
