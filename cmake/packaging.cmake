@@ -2,8 +2,10 @@
 # laid out under /usr. scripts/package runs it; the package's runtime dependencies come from
 # dpkg-shlibdeps on the installed binaries, plus what Tidora loads or runs by name (below).
 
-# The desktop entry; the shell installs the icon it names.
+# The desktop entry and the AppStream metainfo software centres list it by; the shell installs the
+# icon they name.
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/io.tidora.desktop.desktop" DESTINATION share/applications)
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/io.tidora.desktop.metainfo.xml" DESTINATION share/metainfo)
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "tidora")

@@ -4,8 +4,12 @@
 //   small window so the read-back spans several windows;
 // - /api/reddit/items with 100,000 items in the inventory (budget 300 ms) and the service's memory
 //   afterwards (budget 60 MB RSS). The load runs against a second sandbox of the same account with
-//   a short history, so it measures the service's own work rather than 70 listing pages.
+//   a short history, so it measures the service's own work rather than 70 listing pages;
+// - the service's peak memory over the 100,000-row import and its read-back, and over a 2 MB ZIP
+//   that unpacks to one 2 GB field (budget 64 MB RSS each).
 #include <httplib.h>
+#include <minizip/zip.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +57,30 @@ json wait_phase(ServiceProcess& service, const std::vector<std::string>& phases,
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return json{{"phase", "timeout"}};
+}
+
+// A ZIP whose comments.csv is one quoted field of `field_mb` MB, written a megabyte at a time.
+std::string one_field_zip(int field_mb) {
+  char path[] = "/tmp/bench-bomb-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  zipFile z = zipOpen64(path, APPEND_STATUS_CREATE);
+  zip_fileinfo info{};
+  zipOpenNewFileInZip64(z, "comments.csv", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_COMPRESSION, 0);
+  const std::string head = "id,parent,body\nc1,t3_x,\"", megabyte(1 << 20, 'a');
+  zipWriteInFileInZip(z, head.data(), static_cast<unsigned>(head.size()));
+  for (int i = 0; i < field_mb; ++i) zipWriteInFileInZip(z, megabyte.data(), static_cast<unsigned>(megabyte.size()));
+  zipWriteInFileInZip(z, "\"\n", 2);
+  zipCloseFileInZip(z);
+  zipClose(z, nullptr);
+  std::FILE* f = std::fopen(path, "rb");
+  std::string bytes;
+  char block[65536];
+  for (std::size_t n; f && (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+  if (f) std::fclose(f);
+  std::remove(path);
+  return bytes;
 }
 
 double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
@@ -109,6 +137,20 @@ int main() {
       std::fprintf(stderr, "read-back: %s\n", done.dump().c_str());
       return 1;
     }
+    std::printf("history_import_100k_peak_rss %.1f MB\n", static_cast<double>(peak_rss_kb(service.pid())) / 1024.0);
+  }
+  {
+    // A small ZIP that unpacks to one 2 GB field: refused, and nothing held meanwhile.
+    BenchStack bombed(history_of(50, 10000000, 600), port);
+    if (!start_or_say(bombed)) return 1;
+    ServiceProcess& service = bombed.service();
+    const std::string zip = one_field_zip(2048);
+    std::fprintf(stderr, "one 2 GB field: %.1f MB zipped\n", static_cast<double>(zip.size()) / 1e6);
+    Steady::time_point finished;
+    if (!send_export(service, zip, &finished)) return 1;
+    auto ended = wait_phase(service, {"done"}, 300);
+    std::fprintf(stderr, "one 2 GB field: %s\n", ended.value("error", ended.value("phase", "")).c_str());
+    std::printf("history_import_bomb_peak_rss %.1f MB\n", static_cast<double>(peak_rss_kb(service.pid())) / 1024.0);
   }
   {
     // The same account on a sandbox with a short history: the load is the inventory's.

@@ -7,6 +7,9 @@
 #   shell_start_to_window_median   the same, the median start
 #   shell_cpu_to_window       CPU time the shell process had used when its first draw was seen (median)
 #   shell_start_to_ui_loaded  process start to the embedded UI's load finished (median)
+#   bare_window_start_to_loaded   the same for a bare WebKitGTK window showing the same files
+#                             (bench/shell/bare_window.cc), started alternately with the shell (median)
+#   shell_loaded_vs_bare_window   the two medians' ratio: what the shell adds before its page is loaded
 #   shell_rss                 the shell process's own resident memory once the UI has loaded
 #                             (VmRSS, shared libraries included; the web processes are apart; median)
 # The budget is held by the fastest start: on a shared, busy machine the other processes only ever
@@ -18,9 +21,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${TIDORA_BUILD:-$root/build}"
 shell_bin="$build/shell/tidora_test_shell"
 fake="$build/shell/shell_fake_listener"
+bare="$build/bench-helpers/bench_bare_window"
+dist="${TIDORA_UI_DIST:-$root/ui/dist}"
 runs="${TIDORA_BENCH_RUNS:-9}"
 
-if [ ! -x "$shell_bin" ] || [ ! -x "$fake" ]; then
+if [ ! -x "$shell_bin" ] || [ ! -x "$fake" ] || [ ! -x "$bare" ]; then
   echo "bench/shell/startup.sh: build the shell first (scripts/build)" >&2
   exit 1
 fi
@@ -39,9 +44,35 @@ cp "$fake" "$work/bin/tidora-node"
 fastest() { sort -n | head -n 1; }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# One start of the bare window: process start to its page's load finished, in ms.
+bare_start() {
+  local out="$work/bare.out" fifo="$work/bare.in" started pid loaded
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  : >"$out"
+  started="$(date +%s%3N)"
+  XDG_DATA_HOME="$work/bare-data" XDG_CACHE_HOME="$work/bare-cache" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+    GDK_BACKEND=x11 "$bare" "$dist" <"$fifo" >"$out" 2>/dev/null &
+  pid=$!
+  exec 4>"$fifo"
+  for _ in $(seq 1 300); do
+    grep -q '^loaded ' "$out" && break
+    sleep 0.02
+  done
+  loaded="$(awk '/^loaded /{ print $2; exit }' "$out")"
+  exec 4>&-
+  wait "$pid" || true
+  if [ -z "$loaded" ]; then
+    echo "bench/shell/startup.sh: the bare window did not load its page" >&2
+    exit 1
+  fi
+  echo "$((loaded - started))"
+}
+
 tick="$(getconf CLK_TCK)"
-shown_all=() cpu_all=() loaded_all=() rss_all=()
+shown_all=() cpu_all=() loaded_all=() rss_all=() bare_all=()
 for run in $(seq 1 "$runs"); do
+  bare_all+=("$(bare_start)")
   out="$work/out.$run"
   fifo="$work/in.$run"
   mkfifo "$fifo"
@@ -57,12 +88,12 @@ for run in $(seq 1 "$runs"); do
     if [ -z "$cpu_ticks" ] && grep -q '^shown ' "$out"; then
       cpu_ticks="$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || true)"
     fi
-    grep -q '^loaded main ' "$out" && grep -q '^shown ' "$out" && break
+    grep -q '^loaded-at ' "$out" && grep -q '^shown ' "$out" && break
     sleep 0.02
   done
-  loaded_at="$(date +%s%3N)"
+  loaded_at="$(awk '/^loaded-at /{ print $2; exit }' "$out")"
   shown_real="$(awk '/^shown /{ print $3; exit }' "$out")"
-  if [ -z "$shown_real" ] || ! grep -q '^loaded main ' "$out"; then
+  if [ -z "$shown_real" ] || [ -z "$loaded_at" ]; then
     echo "bench/shell/startup.sh: the shell did not show its window (run $run)" >&2
     kill "$pid" 2>/dev/null || true
     exit 1
@@ -81,5 +112,9 @@ done
 echo "shell_start_to_window $(printf '%s\n' "${shown_all[@]}" | fastest) ms"
 echo "shell_start_to_window_median $(printf '%s\n' "${shown_all[@]}" | median) ms"
 echo "shell_cpu_to_window $(printf '%s\n' "${cpu_all[@]}" | median) ms"
-echo "shell_start_to_ui_loaded $(printf '%s\n' "${loaded_all[@]}" | median) ms"
+shell_loaded="$(printf '%s\n' "${loaded_all[@]}" | median)"
+bare_loaded="$(printf '%s\n' "${bare_all[@]}" | median)"
+echo "shell_start_to_ui_loaded $shell_loaded ms"
+echo "bare_window_start_to_loaded $bare_loaded ms"
+echo "shell_loaded_vs_bare_window $(awk -v s="$shell_loaded" -v b="$bare_loaded" 'BEGIN { printf "%.2f", s / b }') ratio"
 echo "shell_rss $(printf '%s\n' "${rss_all[@]}" | median) MB"

@@ -4,8 +4,12 @@
 // the forgiving side: real exports as a browser or a folder hands them over, and a later export
 // read back anew.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -228,9 +232,61 @@ TEST_F(ImportFaults, AnUploadsFilesGoWhenFinishedRefusedReplacedOrLeftAndLeftove
   fs::create_directories(folder() + "/imports/77");
   std::ofstream(folder() + "/imports/77/0.part") << "left over";
   std::ofstream(folder() + "/imports/stray.part") << "left over";
-  restart({{"TIDORA_IMPORT_IDLE_SECONDS", "2"}});
+  service_->stop(SIGTERM);
+  restart_service();
   for (int i = 0; i < 100 && !import_folders().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(import_folders().empty());
+}
+
+// With the imports on a small file system (a private mount; it needs root, so elsewhere the test
+// is skipped): an upload the disk has no room for is refused before a byte is written, and one
+// the disk fills while it arrives is removed at once, giving the room back.
+TEST_F(ImportFaults, ASmallDiskIsNeverLeftFull) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a private mount of a small file system needs root";
+  ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  const std::string imports = folder() + "/imports";
+  fs::create_directories(imports);
+  ASSERT_EQ(::mount("tidora-test", imports.c_str(), "tmpfs", 0, "size=100m"), 0);
+  auto free_mb = [&] {
+    struct statvfs s {};
+    ::statvfs(imports.c_str(), &s);
+    return static_cast<double>(s.f_bavail) * static_cast<double>(s.f_frsize) / (1 << 20);
+  };
+  start(options(50));
+  sign_in();
+  auto refused = import_files({{"export.zip", std::string(64u << 20, 'x')}});
+  EXPECT_EQ(refused.value("refused", 0), 409) << refused.dump();
+  EXPECT_NE(refused.value("error", "").find("too little for 64 MB of export"), std::string::npos) << refused.dump();
+  EXPECT_TRUE(import_folders().empty());
+
+  // Something else takes the room while a 20 MB upload arrives.
+  const double before = free_mb();
+  auto session = service_->post_json("/api/reddit/import/start",
+                                     {{"files", json::array({{{"name", "export.zip"}, {"size", 20u << 20}}})}});
+  ASSERT_EQ(session.status, 200) << session.text;
+  const std::string filler = imports + "/filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string megabyte(1 << 20, 'f');
+    while (free_mb() > 2) out.write(megabyte.data(), megabyte.size()), out.flush();
+  }
+  Answer full;
+  for (std::size_t at = 0; at < (20u << 20); at += 2u << 20) {
+    full = service_->post_json("/api/reddit/import/slice", {{"importId", session.body["importId"]},
+                                                            {"file", 0},
+                                                            {"offset", at},
+                                                            {"data", reddit::base64(std::string(2u << 20, 'z'))}});
+    if (full.status != 200) break;
+  }
+  EXPECT_EQ(full.status, 409) << full.text;
+  EXPECT_NE(full.text.find("The disk is full"), std::string::npos) << full.text;
+  EXPECT_EQ(import_folders(), std::vector<std::string>{"filler"}) << "the partial upload is gone";
+  fs::remove(filler);
+  EXPECT_NEAR(free_mb(), before, 1.0) << "all the room is back";
+  EXPECT_EQ(service_->get("/api/reddit/import/status").body["phase"], "failed");
+  service_.reset();
+  ::umount2(imports.c_str(), MNT_DETACH);
 }
 
 // An import stored in a state that stopped the service (or would have): every start answers at
@@ -285,7 +341,7 @@ TEST_F(ImportFaults, EveryStartAnswersAfterAStoredImportThatStoppedTheService) {
       std::ofstream(folder() + "/imports/" + std::to_string(id) + "/0.part", std::ios::binary) << c.file;
     }
     const auto started = std::chrono::steady_clock::now();
-    restart();
+    restart_service();
     auto first = service_->get("/api/reddit/import/status");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(first.status, 200) << c.what << ": " << first.text;

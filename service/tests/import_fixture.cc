@@ -1,7 +1,5 @@
 #include "tests/import_fixture.h"
 
-#include <signal.h>
-
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -48,19 +46,6 @@ json ImportFixture::wait_for_import() {
   }
   ADD_FAILURE() << "the import did not finish";
   return {};
-}
-
-void ImportFixture::restart(const std::map<std::string, std::string>& env) {
-  const int port = service_->port();
-  service_->stop(SIGTERM);
-  auto all = env;
-  all["TIDORA_REDDIT_CLIENT_ID"] = "tidora-sandbox";
-  all["TIDORA_REDDIT_REDIRECT_URI"] = "http://127.0.0.1:" + std::to_string(port) + "/api/auth/reddit/callback";
-  all["TIDORA_REDDIT_AUTH_BASE"] = sandbox_->base_url();
-  all["TIDORA_REDDIT_API_BASE"] = sandbox_->base_url();
-  service_ = std::make_unique<ServiceProcess>(dir_.path(), all);
-  std::string error;
-  ASSERT_TRUE(service_->start_on(port, &error)) << error;
 }
 
 double ImportFixture::peak_rss_mb() const {

@@ -1,6 +1,5 @@
 // A service signed in to the sandbox that imports chosen files as the page does (start, slices,
-// finish, then the status until the import ends), restarts on the same history, and reports its
-// peak memory.
+// finish, then the status until the import ends) and reports its peak memory.
 #pragma once
 
 #include <string>
@@ -20,8 +19,6 @@ class ImportFixture : public RedditFixture {
   // final status; {"refused": status, "error": …} when the session is refused.
   nlohmann::json import_files(const Files& files, std::size_t slice = 4u << 20);
   nlohmann::json wait_for_import();
-  // Stops the service (SIGTERM) and starts it again on the same port and history.
-  void restart(const std::map<std::string, std::string>& env = {});
   // The service's peak resident memory so far, in MB.
   double peak_rss_mb() const;
   std::string folder() const { return dir_.path(); }

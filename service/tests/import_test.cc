@@ -178,7 +178,7 @@ TEST_F(ImportTest, ADamagedHistoryRefusesAnImport) {
     f.seekp(32);
     f.write(broken, sizeof broken);
   }
-  restart();
+  restart_service();
   sign_in();
   auto refused = service_->post_json("/api/reddit/import/start",
                                      {{"files", json::array({{{"name", "export.zip"}, {"size", zip.size()}}})}});

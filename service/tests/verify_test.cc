@@ -2,6 +2,8 @@
 // every item the run changed and says which deletes Reddit answered but did not apply; "Check
 // again" later finds exactly the items that came back.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <set>
@@ -140,6 +142,47 @@ TEST_F(VerifyTest, ReadsBackWhatARunChangedAndChecksAgainLater) {
   for (const auto& entry : found.body["items"]) back.insert(entry["itemId"].get<std::string>());
   EXPECT_EQ(back, expected);
   EXPECT_EQ(check["cameBack"], expected.size());
+}
+
+// A run whose read-back the service stopped in, twice in a row, is not read a third time: the next
+// start ends it as failed with the reason. Cut short once, it is read again and ends done.
+TEST_F(VerifyTest, AReadBackCutShortTwiceInARowEndsFailedAtTheNextStart) {
+  sandbox::Options o;
+  o.budget = 100000;
+  start(o);
+  sign_in();
+  auto load = service_->get("/api/reddit/items?limit=100&pages=1&type=comment");
+  json items = json::array();
+  for (const auto& item : load.body["items"]) {
+    if (!item["raw"].value("archived", false) && items.size() < 3) items.push_back(item);
+  }
+  auto [run, driver] = register_run("delete", items);
+  for (size_t i = 0; i < items.size(); ++i)
+    ASSERT_EQ(service_->post_json(run + "/items/" + std::to_string(i) + "/delete", {{"driver", driver}}).status, 200);
+  ASSERT_EQ(service_->post_json(run + "/finish", {{"driver", driver}, {"summary", json::object()}}).status, 200);
+  ASSERT_EQ(wait_verified(run)["state"], "done");
+  const std::string id = run.substr(run.rfind('/') + 1);
+  for (const auto& [taken_up, state] : std::vector<std::pair<int, std::string>>{{2, "failed"}, {1, "done"}}) {
+    service_->stop(SIGTERM);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() + "/tidora-history.sqlite3").c_str(), &db), SQLITE_OK);
+    const std::string sql = "UPDATE verify_runs SET state = 'reading', upto = -1, checked = 0, gone = 0, taken_up = " +
+                            std::to_string(taken_up) + ", error = NULL WHERE run_id = " + id;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    restart_service();
+    sign_in();
+    json status;
+    for (int i = 0; i < 100; ++i) {
+      status = service_->get("/api/verify/runs/" + id).body;
+      if (status.value("state", "") != "reading") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(status["state"], state) << "cut short " << taken_up << ": " << status.dump();
+    if (state == "failed") {
+      EXPECT_NE(status.value("error", "").find("cut short twice in a row"), std::string::npos) << status.dump();
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app_paths.h"
 #include "bundle_server.h"
 #include "platform/app_definition.h"
+#include "quit_question.h"
 #include "shell_config.h"
 
 namespace tidora::shell {
@@ -58,6 +59,7 @@ int run(const RunOptions& options) {
   platform::AppHooks hooks;
   hooks.setup = [options](platform::Host& host) { return setup_app(host, options); };
   hooks.window_events = on_window_event;
+  hooks.app_close_prompt = close_prompt;
   hooks.command = on_command;
 
   const auto outcome = platform::run_app(definition, hooks);

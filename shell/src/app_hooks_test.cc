@@ -11,6 +11,7 @@
 #include "api_process.h"
 #include "api_service.h"
 #include "processes.h"
+#include "quit_question.h"
 #include "recording_host.h"
 
 extern char** environ;
@@ -113,6 +114,39 @@ TEST(AppHooks, CommandHandlerRunsOnlyTheAuthenticatorOnAWorker) {
   host.listen("tidora://auth-complete", [&](const nlohmann::json& payload) { heard.push_back(payload); });
   EXPECT_FALSE(host.built[0].navigation("http://127.0.0.1:8787/api/auth/reddit/complete?result=connected"));
   EXPECT_EQ(heard, (std::vector<nlohmann::json>{"reddit:connected"}));
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(AppHooks, TheRunActivityKeepsTheMachineAwakeAndAsksBeforeClosing) {
+  testing::TempDir dir;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  RecordingHost host;
+  Replies replies;
+  EXPECT_FALSE(close_prompt(host).has_value()) << "before the page said anything, closing asks nothing";
+
+  auto working = replies.call("set_run_activity", {{"state", "working"}});
+  EXPECT_TRUE(on_command(host, working));
+  const auto prompt = close_prompt(host);
+  ASSERT_TRUE(prompt.has_value());
+  EXPECT_EQ(prompt->question, "A cleanup is running. Pause it and quit?");
+  EXPECT_NE(prompt->page_step.find("tidoraPauseForQuit"), std::string::npos);
+
+  auto idle = replies.call("set_run_activity", {{"state", "idle"}});
+  EXPECT_TRUE(on_command(host, idle));
+  EXPECT_FALSE(close_prompt(host).has_value());
+
+  // Turned off in settings.json: the run still asks before closing, but the machine may sleep.
+  testing::write_text(dir.path() / "io.tidora.desktop" / "settings.json", R"({"keepAwakeDuringRuns": false})");
+  auto unattended = replies.call("set_run_activity", {{"state", "working"}});
+  EXPECT_TRUE(on_command(host, unattended));
+  EXPECT_TRUE(close_prompt(host).has_value());
+
+  auto refused = replies.call("set_run_activity", {{"state", "asleep"}});
+  EXPECT_TRUE(on_command(host, refused));
+  EXPECT_TRUE(close_prompt(host).has_value()) << "a refused call changes nothing";
+  ASSERT_EQ(replies.got.size(), 4u);
+  EXPECT_TRUE(replies.got[3].error.has_value());
+  EXPECT_EQ(host.awake, (std::vector<bool>{true, false, false}));
   unsetenv("XDG_DATA_HOME");
 }
 

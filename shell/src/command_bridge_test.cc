@@ -11,14 +11,29 @@ namespace {
 
 using nlohmann::json;
 
-TEST(CommandBridge, RegistersExactlyOneName) {
-  EXPECT_TRUE(is_registered_command("open_embedded_authenticator"));
-  for (const char* other : {"Open_embedded_authenticator", "OPEN_EMBEDDED_AUTHENTICATOR",
-                            " open_embedded_authenticator", "open_embedded_authenticator ",
-                            "open_embedded_authenticato", "plugin:window|close", "plugin:event|listen", ""}) {
+TEST(CommandBridge, RegistersItsCommandsByTheirExactNames) {
+  EXPECT_EQ(registered_command("open_embedded_authenticator"), Command::open_embedded_authenticator);
+  EXPECT_EQ(registered_command("set_run_activity"), Command::set_run_activity);
+  EXPECT_EQ(registered_command("service_failure"), Command::service_failure);
+  for (const char* other :
+       {"Open_embedded_authenticator", "OPEN_EMBEDDED_AUTHENTICATOR", " open_embedded_authenticator",
+        "open_embedded_authenticator ", "open_embedded_authenticato", "Set_run_activity", "set_run_activity ",
+        "Service_failure", "service_failure ", "plugin:window|close", "plugin:event|listen", ""}) {
     EXPECT_FALSE(is_registered_command(other)) << other;
   }
   EXPECT_EQ(platform::command_not_found("plugin:window|close"), "Command plugin:window|close not found");
+}
+
+TEST(CommandBridge, ChecksTheRunActivityState) {
+  EXPECT_EQ(run_activity_from_args({{"state", "working"}}).value(), RunActivity::working);
+  EXPECT_EQ(run_activity_from_args({{"state", "idle"}, {"extra", 1}}).value(), RunActivity::idle);
+  const std::string expected = "invalid args `state` for command `set_run_activity`: expected \"working\" or \"idle\"";
+  for (const json& args : {json{{"state", "Working"}}, json{{"state", "paused"}}, json{{"state", true}}}) {
+    EXPECT_EQ(run_activity_from_args(args).status().message(), expected) << args.dump();
+  }
+  EXPECT_EQ(run_activity_from_args(json::object()).status().message(),
+            "invalid args `state` for command `set_run_activity`: missing required key state");
+  EXPECT_FALSE(run_activity_from_args("working").is_ok());
 }
 
 TEST(CommandBridge, ParsesTheWireForm) {

@@ -41,7 +41,29 @@ void stop_listener(const std::string& pid, const StaleListenerTools& tools) {
   run_program(tools.kill, {"-KILL", pid});
 }
 
+std::string_view base_name(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The process id of PID's parent when that parent is a running Tidora shell.
+std::optional<std::string> tidora_shell_parent(const std::string& pid, const StaleListenerTools& tools) {
+  const auto parent = command_output(tools.ps, {"-p", pid, "-o", "ppid="});
+  if (!parent) return std::nullopt;
+  const std::string parent_pid(trim(*parent));
+  if (parent_pid.empty() || parent_pid == "0" || parent_pid == "1") return std::nullopt;
+  const auto command_line = command_output(tools.ps, {"-p", parent_pid, "-o", "command="});
+  if (!command_line || !is_tidora_shell_command_line(*command_line)) return std::nullopt;
+  return parent_pid;
+}
+
 }  // namespace
+
+bool is_tidora_shell_command_line(std::string_view command_line) {
+  command_line = trim(command_line);
+  const std::string_view name = base_name(command_line.substr(0, command_line.find(' ')));
+  return name == "tidora" || name == "tidora_test_shell";
+}
 
 std::vector<std::string> lsof_listener_args(int port) {
   return {"-tiTCP:" + std::to_string(port), "-sTCP:LISTEN", "-nP"};
@@ -66,16 +88,23 @@ bool is_tidora_api_command_line(std::string_view command_line) {
          command_line.find("tidora-api") != std::string_view::npos;
 }
 
-void clear_stale_api_listeners(int port, const StaleListenerTools& tools) {
+StaleListenerReport clear_stale_api_listeners(int port, const StaleListenerTools& tools) {
+  StaleListenerReport report;
   const auto listed = command_output(tools.lsof, lsof_listener_args(port));
-  if (!listed) return;
+  if (!listed) return report;
   const std::string self = std::to_string(getpid());
   for (const std::string& pid : listener_lines(*listed)) {
     if (pid == self) continue;
     const auto command_line = command_output(tools.ps, {"-p", pid, "-o", "command="});
     if (!command_line || !is_tidora_api_command_line(*command_line)) continue;
+    // Another Tidora that is still open owns it: stopping it would break that copy's run.
+    if (auto owner = tidora_shell_parent(pid, tools)) {
+      report.owner_pid = std::move(owner);
+      continue;
+    }
     stop_listener(pid, tools);
   }
+  return report;
 }
 
 }  // namespace tidora::shell

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -159,6 +160,53 @@ TEST(StaleListeners, RunsNothingButLsofWhenNoOneListensAndSkipsItself) {
   clear_stale_api_listeners(port, logged_tools(dir.path(), log));
   EXPECT_FALSE(fs::exists(log)) << testing::read_text(log);
   close(fd);
+}
+
+TEST(StaleListeners, RecognisesTidoraShellCommandLines) {
+  struct Case {
+    const char* command_line;
+    bool recognised;
+  } cases[] = {
+      {"/usr/bin/tidora", true},
+      {"/home/p/tidora/build/stage/bin/tidora --x", true},
+      {"/tmp/t/bin/tidora_test_shell", true},
+      {"/home/a b/bin/tidora", false},
+      {"tidora", true},
+      {"/usr/bin/tidora-node /x/server/index.mjs", false},
+      {"vim /home/p/tidora", false},
+      {"/usr/bin/tidoraX", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_tidora_shell_command_line(c.command_line), c.recognised) << c.command_line;
+}
+
+TEST(StaleListeners, LeavesAServiceThatARunningTidoraOwnsAndSaysWhose) {
+  TempDir dir;
+  // A running shell (its program named as the real one) whose child is its service on the port.
+  fs::create_directories(dir.path() / "bin");
+  fs::copy_file(FAKE_LISTENER_PATH, dir.path() / "bin" / "tidora-node");
+  const fs::path shell = dir.path() / "shell.sh";
+  testing::write_text(shell, "#!/bin/bash\n'" + (dir.path() / "bin" / "tidora-node").string() +
+                                 "' --port 0 &\nexec -a /opt/tidora/bin/tidora sleep 60\n");
+  fs::permissions(shell, fs::perms::owner_all);
+  Child owner({shell.string()});
+  const auto line = owner.wait_for_line([](const std::string& l) { return l.starts_with("listening "); }, 5s);
+  ASSERT_TRUE(line.has_value());
+  const int port = std::stoi(line->substr(10));
+  const auto service_line = std::find_if(owner.lines().begin(), owner.lines().end(),
+                                         [](const std::string& l) { return l.starts_with("pid "); });
+  ASSERT_NE(service_line, owner.lines().end());
+  const pid_t service = std::stoi(service_line->substr(4));
+
+  const fs::path log = dir.path() / "tools.log";
+  const StaleListenerReport report = clear_stale_api_listeners(port, logged_tools(dir.path(), log));
+  EXPECT_EQ(report.owner_pid, std::to_string(owner.pid()));
+  EXPECT_TRUE(testing::process_exists(service));
+  EXPECT_EQ(testing::read_text(log).find("kill"), std::string::npos) << testing::read_text(log);
+
+  // Once its shell is gone, the same service is a leftover and is stopped.
+  owner.kill_now();
+  ASSERT_TRUE(testing::eventually([&] { return !clear_stale_api_listeners(port).owner_pid; }, 5s));
+  EXPECT_TRUE(testing::eventually([&] { return !testing::process_exists(service); }, 5s));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ class RecordingHost : public platform::Host {
     ++async_runs;
     work();
   }
+  void keep_awake(bool on, const std::string&) override { awake.push_back(on); }
 
   std::set<std::string> open;
   std::vector<std::string> closed;
@@ -40,6 +41,7 @@ class RecordingHost : public platform::Host {
   std::vector<std::pair<std::string, nlohmann::json>> events;
   std::string build_error;
   int async_runs = 0;
+  std::vector<bool> awake;  // each keep_awake wish, in order
 };
 
 }  // namespace tidora::shell::testing

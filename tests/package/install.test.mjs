@@ -4,7 +4,7 @@
 // unless it was installed before.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readlinkSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
 import { after, describe, test } from "node:test";
@@ -35,7 +35,8 @@ describe("the Debian package", { skip }, () => {
     assert.ok(deb.endsWith(".deb") && existsSync(deb), `scripts/package printed the package path (${deb})`);
     const files = execFileSync("dpkg-deb", ["-c", deb], { encoding: "utf8" });
     for (const path of ["./usr/bin/tidora", "./usr/bin/tidora-node", "./usr/lib/tidora/resources/tidora-api/server/index.mjs",
-      "./usr/share/applications/io.tidora.desktop.desktop", "./usr/share/icons/hicolor/1024x1024/apps/io.tidora.desktop.png"]) {
+      "./usr/share/applications/io.tidora.desktop.desktop", "./usr/share/metainfo/io.tidora.desktop.metainfo.xml",
+      "./usr/share/icons/hicolor/1024x1024/apps/io.tidora.desktop.png"]) {
       assert.match(files, new RegExp(` ${path.replace(/\./g, "\\.")}$`, "m"), `the package holds ${path}`);
     }
     assert.doesNotMatch(files, /reddit-sandbox/, "the test-only sandbox program stays out");
@@ -53,6 +54,11 @@ describe("the Debian package", { skip }, () => {
     for (const path of ["/usr/bin/tidora", "/usr/bin/tidora-node", "/usr/lib/tidora/resources/tidora-api/server/index.mjs"]) {
       assert.ok(existsSync(path), `${path} is installed`);
     }
+    // What software centres read: one main window, and metainfo that AppStream accepts.
+    assert.match(readFileSync("/usr/share/applications/io.tidora.desktop.desktop", "utf8"), /^SingleMainWindow=true$/m);
+    const validated = spawnSync("appstreamcli", ["validate", "--no-net", "/usr/share/metainfo/io.tidora.desktop.metainfo.xml"],
+      { encoding: "utf8" });
+    assert.equal(validated.status, 0, `appstreamcli validate:\n${validated.stdout}\n${validated.stderr}`);
 
     await requireFreePorts(8787);
     const stopDisplay = await ensureDisplay();

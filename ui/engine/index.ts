@@ -191,5 +191,5 @@ export {
   unverifiedItems,
   verifyRunNow,
 } from "./api-client/verify-endpoints";
-export type { ShellBridge } from "./shell-bridge";
-export { isInsideDesktopShell, shellBridge } from "./shell-bridge";
+export type { DownloadEnded, ServiceFailure, ShellBridge } from "./shell-bridge";
+export { isInsideDesktopShell, onDownloadEnded, readServiceFailure, shellBridge } from "./shell-bridge";

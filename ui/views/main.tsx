@@ -10,6 +10,7 @@ import { startLocalHistoryLoad } from "./saved-copies/load-local-history.ts";
 import { startPage, startRedditRefreshes, watchAccountsPolling } from "./state/page-start.ts";
 import type { PageStartTask } from "./state/page-start.ts";
 import { handleQueryParameters } from "./state/query-params.ts";
+import { tellShellRunActivity } from "./state/run/run-activity.ts";
 import { startPageRunControl } from "./state/run/run-control.ts";
 import { endServiceWatchAtClose } from "./state/service-watch.ts";
 import { followVerificationAtStart } from "./state/verify/run-verification.ts";
@@ -22,6 +23,8 @@ export const pageStartTasks: readonly PageStartTask[] = [
   () => startKeptMemory(),
   // The run left unfinished is offered before anything reads the job.
   startPageRunControl,
+  // The desktop shell keeps the machine awake and asks before quitting while a live run works.
+  tellShellRunActivity,
   startRedditRefreshes,
   handleQueryParameters,
   endServiceWatchAtClose,

@@ -70,6 +70,11 @@ std::vector<Route> make_routes(const RouteDeps& d) {
 
       // Run ledger: live runs kept as they go; edit and delete through it name the run and item.
       {"POST", "/api/ledger/runs", [ledger](const ApiRequest& r) { return ledger_register(r, *ledger); }, true},
+      {"POST", "/api/ledger/drafts", [&runs](const ApiRequest& r) { return ledger_draft_start(r, runs); }},
+      {"POST", R"(/api/ledger/drafts/(\d+)/items)",
+       [&runs](const ApiRequest& r) { return ledger_draft_items(r, runs); }, true},
+      {"POST", R"(/api/ledger/drafts/(\d+)/register)",
+       [&runs](const ApiRequest& r) { return ledger_draft_register(r, runs); }},
       {"GET", "/api/ledger/runs", [&runs](const ApiRequest& r) { return ledger_recent(r, runs); }},
       {"GET", "/api/ledger/unfinished", [&runs](const ApiRequest&) { return ledger_unfinished(runs); }},
       {"GET", run, [&runs](const ApiRequest& r) { return ledger_head(r, runs); }},

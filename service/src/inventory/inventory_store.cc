@@ -8,7 +8,7 @@ using store::Transaction;
 namespace {
 
 // The page cache while an import's rows are stored (SQLite's unit: negative is KiB), and after.
-constexpr const char* kBulkCache = "PRAGMA cache_size=-32768";
+constexpr const char* kBulkCache = "PRAGMA cache_size=-16384";
 constexpr const char* kNormalCache = "PRAGMA cache_size=-2000";
 // The file mapped into memory for a scan of every live item, and unmapped after.
 constexpr const char* kScanMap = "PRAGMA mmap_size=4294967296";

@@ -160,7 +160,7 @@ void Verifier::run() {
     {
       std::unique_lock lock(mu_);
       wake_.wait_for(lock, kLookEvery, [this] { return stopping_ || check_requested_; });
-      if (stopping_) return;
+      if (stopping_) break;
       check = check_requested_;
       check_requested_ = false;
       if (!check && clock_.now() < retry_at_) continue;
@@ -178,6 +178,15 @@ void Verifier::run() {
       if (!verify_run_guarded(**next)) break;
     }
     if (check) recheck_guarded();
+  }
+  // A clean stop cuts nothing short: the runs read this start are taken up afresh next time.
+  std::set<std::int64_t> runs;
+  {
+    std::lock_guard lock(mu_);
+    runs = taken_up_;
+  }
+  if (auto history = history_.get(); history.is_ok()) {
+    for (auto run : runs) (void)(*history)->locked([&](Database& db) { return put_down(db, run); });
   }
 }
 
@@ -271,6 +280,18 @@ bool Verifier::verify_run(std::int64_t run) {
     if (last == after) return finish("done", "");
     std::vector<Verdict> verdicts;
     if (!batch->empty()) {
+      if (!taken_up_.count(run)) {
+        // The first read of this run since the service started: a run cut short twice in a row
+        // here (the service stopped while reading it) is not read a third time.
+        auto before = (*history)->locked([&](Database& db) { return take_up(db, run); });
+        if (!before.is_ok()) return give_up();
+        if (*before >= 2)
+          return finish("failed",
+                        "Tidora stopped checking this run: reading it back was cut short twice in a row, so "
+                        "something in it keeps stopping the service. Check again reads the items later.");
+        std::lock_guard lock(mu_);
+        taken_up_.insert(run);
+      }
       const auto started = clock_.now();
       auto read = read_batch(*batch);
       if (!read.is_ok()) {

@@ -87,6 +87,7 @@ class Verifier {
   bool stopping_ = false;
   bool check_requested_ = false;
   std::set<std::int64_t> given_up_;  // runs whose verdicts the history refused to keep
+  std::set<std::int64_t> taken_up_;  // runs this start has begun reading back
   Clock::TimePoint retry_at_{};
   std::optional<std::int64_t> reading_run_;
   nlohmann::json live_ = nlohmann::json::object();  // the run being read: etaSeconds, waiting

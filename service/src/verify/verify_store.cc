@@ -144,7 +144,7 @@ Status record_verdicts(Database& db, std::int64_t run, const std::vector<Changed
     }
     auto update = db.prepare(
         "UPDATE verify_runs SET checked = checked + ?1, gone = gone + ?2, replaced = replaced + ?3, "
-        "visible = visible + ?4, unchanged = unchanged + ?5, upto = ?6 WHERE run_id = ?7");
+        "visible = visible + ?4, unchanged = unchanged + ?5, upto = ?6, taken_up = 1 WHERE run_id = ?7");
     if (!update.is_ok()) return update.status();
     update->bind(1, static_cast<std::int64_t>(batch.size())).bind(2, counts[0]).bind(3, counts[1]);
     update->bind(4, counts[2]).bind(5, counts[3]).bind(6, last).bind(7, run);
@@ -163,6 +163,33 @@ Status end_run(Database& db, std::int64_t run, const std::string& state, const s
     else
       stmt->bind(2, error);
     stmt->bind(3, now).bind(4, run);
+    return stmt->run();
+  });
+}
+
+Result<std::int64_t> take_up(Database& db, std::int64_t run) {
+  std::int64_t before = 0;
+  auto done = in_transaction(db, [&]() -> Status {
+    auto read = db.prepare("SELECT taken_up FROM verify_runs WHERE run_id = ?1");
+    if (!read.is_ok()) return read.status();
+    read->bind(1, run);
+    Status error;
+    if (read->step(&error)) before = read->column_int(0);
+    if (!error.is_ok()) return error;
+    auto write = db.prepare("UPDATE verify_runs SET taken_up = taken_up + 1 WHERE run_id = ?1");
+    if (!write.is_ok()) return write.status();
+    write->bind(1, run);
+    return write->run();
+  });
+  if (!done.is_ok()) return done;
+  return before;
+}
+
+Status put_down(Database& db, std::int64_t run) {
+  return in_transaction(db, [&]() -> Status {
+    auto stmt = db.prepare("UPDATE verify_runs SET taken_up = 0 WHERE run_id = ?1 AND state = 'reading'");
+    if (!stmt.is_ok()) return stmt.status();
+    stmt->bind(1, run);
     return stmt->run();
   });
 }

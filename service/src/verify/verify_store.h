@@ -38,6 +38,10 @@ struct RunStart {
   std::int64_t after_position = -1;  // items up to here are read already
 };
 Result<RunStart> begin_run(store::Database& db, std::int64_t run, const std::string& now);
+// This start reads `run` back: counts it, answering how many starts in a row had before without
+// getting further (a kept batch sets it to 1). `put_down`: a clean stop, which counts no cut.
+Result<std::int64_t> take_up(store::Database& db, std::int64_t run);
+Status put_down(store::Database& db, std::int64_t run);
 // Up to `limit` changed Reddit items of `run` after `after_position`, in run order; `last` is
 // the last position looked at (items of other services are passed over).
 Result<std::vector<Changed>> run_batch(store::Database& db, std::int64_t run, std::int64_t after_position, int limit,

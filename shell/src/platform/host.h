@@ -54,11 +54,14 @@ struct WindowEvent {
   WindowEventKind kind;
 };
 
-// A reply to a command: JSON null on success, or one message string.
+// A reply to a command: a JSON value on success (null unless the command answers one), or one
+// message string.
 struct CommandReply {
   static CommandReply success() { return CommandReply{}; }
-  static CommandReply failure(std::string message) { return CommandReply{std::move(message)}; }
+  static CommandReply of(nlohmann::json value) { return CommandReply{std::nullopt, std::move(value)}; }
+  static CommandReply failure(std::string message) { return CommandReply{std::move(message), nullptr}; }
   std::optional<std::string> error;
+  nlohmann::json value;  // null by default
 };
 
 // One call from a page through the bridge. `respond` may be called once, from any thread.
@@ -93,6 +96,10 @@ class Host {
   }
   // Runs WORK on a worker thread.
   virtual void run_async(std::function<void()> work) = 0;
+  // While ON, asks the system not to suspend for as long as the app window is open (REASON is what
+  // the desktop shows beside the app); off lets it suspend again. Asking twice for the same changes
+  // nothing; the request ends with the process in any case.
+  virtual void keep_awake(bool on, const std::string& reason) = 0;
 
   StateStore& state() { return state_; }
 
@@ -113,12 +120,28 @@ class Host {
   std::map<std::string, std::vector<EventListener>> listeners_;
 };
 
+// The question asked before the app window closes while its page has work that must stop first.
+// Confirming runs PAGE_STEP (an async function body) in the app's page, waits for it at most
+// PAGE_STEP_LIMIT_MS, then closes; cancelling keeps the window open.
+struct ClosePrompt {
+  std::string question;
+  std::string detail;
+  std::string confirm;
+  std::string cancel;
+  std::string page_step;
+  int page_step_limit_ms = 0;
+};
+
 // What the shell plugs into the application.
 struct AppHooks {
   // Runs once on the main thread after the windows created at start exist; an error ends the run.
   std::function<Status(Host&)> setup;
   // Every window event of every window, on the main thread; it cannot cancel a close.
   std::function<void(Host&, const WindowEvent&)> window_events;
+  // Asked on the main thread when the app window is about to close, before its close request is
+  // delivered: nothing lets it close at once, a prompt asks the person first. When the system asks
+  // the app to end (a terminate signal) the prompt's page step runs without the question.
+  std::function<std::optional<ClosePrompt>(Host&)> app_close_prompt;
   // Each bridge call, on the main thread. Returns false for a command the shell does not register;
   // the bridge then answers with its own not-found refusal.
   std::function<bool(Host&, CommandInvocation&)> command;

@@ -117,6 +117,7 @@ describe("accessibility of every screen state", { skip }, () => {
     await checkState(page, "run-finished", found);
     await section(page, "Saved Copies");
     await page.getByRole("heading", { name: "Last run's report" }).waitFor();
+    await page.getByText(/^Run diagnostics \(\d+\)$/).click();
     await checkState(page, "saved-copies", found);
   });
 

@@ -23,8 +23,8 @@ export async function axeViolations(page) {
 }
 
 /**
- * Checks one screen state in each theme: records axe's violations under `name`, and screenshots it
- * at each window size (tests/artifacts/a11y-NAME-THEME-WxH.png). The viewport is put back after.
+ * Checks one screen state in each theme and at each window size: records axe's violations under
+ * `name`, and screenshots it (tests/artifacts/a11y-NAME-THEME-WxH.png). The viewport is put back after.
  */
 export async function checkState(page, name, found) {
   const original = page.viewportSize();
@@ -33,9 +33,12 @@ export async function checkState(page, name, found) {
     // Away from any control, and past the colour transitions the theme change starts.
     await page.mouse.move(0, 0);
     await page.waitForTimeout(400);
-    for (const violation of await axeViolations(page)) found.push({ state: name, theme, ...violation });
     for (const size of sizes) {
       await page.setViewportSize(size);
+      // What scrolls, and so what must be reachable by keyboard, depends on the window's size.
+      for (const violation of await axeViolations(page)) {
+        found.push({ state: `${name} ${size.width}x${size.height}`, theme, ...violation });
+      }
       await page.screenshot({ path: join(artifactsDir(), `a11y-${name}-${theme}-${size.width}x${size.height}.png`) });
     }
     await page.setViewportSize(original);

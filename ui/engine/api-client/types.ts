@@ -24,6 +24,12 @@ export interface LocalRequestInit {
 export interface RedditConfig extends JsonObject {
   loginReady?: boolean;
   configured?: boolean;
+  /** settings.json is there but cannot be used: its path and what is wrong. */
+  settingsProblem?: string;
+  /** Where settings.json is read. */
+  settingsPath?: string;
+  /** Before the first sign-in on a system with no keyring yet: that the system may ask to make one, and why. */
+  keyringNote?: string;
 }
 
 /** `/api/reddit/status`. */

@@ -4,6 +4,7 @@ import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
 import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
 import { ServiceNotice } from "./ServiceNotice.tsx";
+import { SettingsNotice } from "./SettingsNotice.tsx";
 import { Sidebar } from "./Sidebar.tsx";
 import { store } from "../state/store.ts";
 import { TopBar } from "./TopBar.tsx";
@@ -17,6 +18,7 @@ export function Frame() {
       <main class="content">
         <TopBar />
         <div class="screen">
+          <SettingsNotice />
           {view !== "cleanup" && <ServiceNotice />}
           {view === "overview" && <HomeScreen />}
           {view === "accounts" && <AccountsScreen />}

@@ -1,10 +1,26 @@
 import { CircleAlert, LoaderCircle, X } from "./icons.tsx";
-import { dismissServiceNotice, serviceState } from "../state/service-watch.ts";
+import { dismissServiceNotice, serviceFailure, serviceState } from "../state/service-watch.ts";
 import { store } from "../state/store.ts";
 
-/** Says in words that the local service stopped, and, once it is back, how to go on. */
+/**
+ * Says in words that the local service stopped, and, once it is back, how to go on; when the shell
+ * gave up starting it, its last error and the way out.
+ */
 export function ServiceNotice() {
   const state = serviceState.value;
+  const failure = serviceFailure.value;
+  if (state === "down" && failure !== undefined) {
+    return (
+      <div class="note note-danger service-notice service-failure" role="alert">
+        <CircleAlert size={16} aria-hidden="true" />
+        <div>
+          <strong>Tidora's local service stopped and is not started again.</strong>
+          <p>{failure.error}</p>
+          <p>{failure.wayOut}</p>
+        </div>
+      </div>
+    );
+  }
   if (state === "down") {
     return (
       <p class="note note-warning service-notice" role="status">

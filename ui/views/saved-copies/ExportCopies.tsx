@@ -4,7 +4,7 @@
 // the desktop shell asks where to save it.
 import { signal } from "@preact/signals";
 import { Download } from "../frame/icons.tsx";
-import { exportSavedCopies, isInsideDesktopShell } from "../../engine/index.ts";
+import { exportSavedCopies, isInsideDesktopShell, onDownloadEnded } from "../../engine/index.ts";
 import type { ArchiveRecord, ExportFormat } from "../../engine/index.ts";
 import { RestoreShown } from "./RestoreShown.tsx";
 import { LIVE_REDDIT_ACCOUNTS } from "./saved-copy-pages.ts";
@@ -32,13 +32,32 @@ export function saveBlob(blob: Blob, name: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
+// The desktop shell's answer about the file last offered: the line then names where it went.
+let stopWaiting: (() => void) | undefined;
+
+function waitForSaveDialog(name: string, what: string, form: string): void {
+  stopWaiting?.();
+  const stop = onDownloadEnded((ended) => {
+    if (ended.name !== name) return;
+    stop();
+    if (stopWaiting === stop) stopWaiting = undefined;
+    if (ended.saved) message.value = { error: false, text: `Exported ${what} as ${form} to ${ended.path}.` };
+    else if (ended.error === "cancelled") {
+      message.value = {
+        error: false,
+        text: `Nothing was saved: the save dialog was closed. Export again to save ${what}.`,
+      };
+    } else message.value = { error: true, text: `The export could not be saved: ${ended.error}.` };
+  });
+  stopWaiting = stop;
+}
+
 async function runExport(query: string, total: number): Promise<void> {
   working.value = true;
   message.value = undefined;
   try {
     const blob = await exportSavedCopies(format.value, query, LIVE_REDDIT_ACCOUNTS);
     const name = fileNames[format.value];
-    saveBlob(blob, name);
     const form = format.value.toUpperCase();
     const what =
       query.trim() !== ""
@@ -46,11 +65,12 @@ async function runExport(query: string, total: number): Promise<void> {
         : total === 1
           ? "1 copy"
           : `${total} copies`;
-    // In the desktop shell the file goes on to its save dialog, which says itself when it cannot save;
+    // In the desktop shell the file goes on to its save dialog, and the shell says where it went;
     // in a browser it is a download of that name.
-    const where = isInsideDesktopShell()
-      ? "; choose where to keep the file in the save dialog"
-      : ` to your downloads as ${name}`;
+    const inShell = isInsideDesktopShell();
+    if (inShell) waitForSaveDialog(name, what, form);
+    saveBlob(blob, name);
+    const where = inShell ? "; choose where to keep the file in the save dialog" : ` to your downloads as ${name}`;
     message.value = { error: false, text: `Exported ${what} as ${form}${where}.` };
   } catch (error) {
     message.value = {

@@ -21,7 +21,10 @@ export function RunDiagnostics() {
                 <LevelMark level={entry.level} />
                 <strong>{entry.title}</strong>
               </div>
-              <pre class="run-diagnostic-detail">{entry.detail}</pre>
+              {/* A long detail scrolls inside itself, so it takes focus for the keyboard to scroll it. */}
+              <pre class="run-diagnostic-detail" tabIndex={0} role="group" aria-label={`${entry.title}: details`}>
+                {entry.detail}
+              </pre>
             </li>
           ))}
         </ol>

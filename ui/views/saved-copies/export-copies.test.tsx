@@ -2,7 +2,7 @@
 // @vitest-environment-options {"settings":{"fetch":{"disableSameOriginPolicy":true}}}
 // "Export" on Saved Copies: asks the service for the copies the search shows, saves the file, and
 // says why when it cannot.
-import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeItem } from "../../engine/test-support/fixtures.ts";
 import { usePageTestServer } from "../test-support/page-test-kit.ts";
@@ -59,6 +59,21 @@ describe("export", () => {
       expect(screen.getByRole("status").textContent).toBe(
         "Exported the copies that match \u201cPhone\u201d as CSV; choose where to keep the file in the save dialog.",
       ),
+    );
+    // The shell reports where the file went (as its downloads do), and the line names it; a report
+    // about another file changes nothing.
+    const shellSays = (detail: object) =>
+      act(() => void document.dispatchEvent(new CustomEvent("tidora-download-ended", { detail })));
+    shellSays({ name: "other.json", path: "/tmp/other.json", saved: true, error: "" });
+    shellSays({ name: "tidora-saved-copies.csv", path: "/home/me/Documents/phone.csv", saved: true, error: "" });
+    expect(screen.getByRole("status").textContent).toBe(
+      "Exported the copies that match \u201cPhone\u201d as CSV to /home/me/Documents/phone.csv.",
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Export" }));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toMatch(/in the save dialog\.$/));
+    shellSays({ name: "tidora-saved-copies.csv", path: "", saved: false, error: "cancelled" });
+    expect(screen.getByRole("status").textContent).toBe(
+      "Nothing was saved: the save dialog was closed. Export again to save the copies that match \u201cPhone\u201d.",
     );
     delete globalThis.__TIDORA_BRIDGE__;
     click.mockRestore();

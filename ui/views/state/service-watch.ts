@@ -3,7 +3,7 @@
 // connection (a restarted service may have lost an in-memory sign-in) and says in words what
 // happened, so that the person knows the interrupted run is waiting for Resume.
 import { effect, signal } from "@preact/signals";
-import { getRedditStatus } from "../../engine/index.ts";
+import { getRedditStatus, readServiceFailure, type ServiceFailure } from "../../engine/index.ts";
 import { addLog, isNetworkFailure, onNetworkFailure } from "./activity.ts";
 import { refreshReddit } from "./refresh-reddit.ts";
 import { onStoreReset, store } from "./store.ts";
@@ -12,6 +12,12 @@ import { onStoreReset, store } from "./store.ts";
 export type ServiceState = "up" | "down" | "back";
 
 export const serviceState = signal<ServiceState>("up");
+
+/**
+ * Why the service is down for good, once the desktop shell stopped starting it again (its last
+ * error and the way out); undefined while it may still come back.
+ */
+export const serviceFailure = signal<ServiceFailure | undefined>(undefined);
 
 /** How often the page asks whether the service is back. */
 export const serviceRetryMs = 1000;
@@ -35,12 +41,20 @@ async function check(): Promise<void> {
   try {
     await getRedditStatus();
   } catch (failure) {
-    if (watching && isNetworkFailure(failure)) timer = setTimeout(() => void check(), serviceRetryMs);
-    else if (watching) serviceState.value = "up";
+    if (watching && isNetworkFailure(failure)) {
+      timer = setTimeout(() => void check(), serviceRetryMs);
+      // The shell knows when it gave up; asking costs nothing while the page waits anyway.
+      const known = await readServiceFailure();
+      if (watching && serviceState.value === "down" && known?.error !== serviceFailure.value?.error) {
+        serviceFailure.value = known;
+        if (known !== undefined) addLog("error", `Tidora's local service stopped: ${known.error} ${known.wayOut}`);
+      }
+    } else if (watching) serviceState.value = "up";
     return;
   }
   if (!watching) return;
   watching = false;
+  serviceFailure.value = undefined;
   const restarted = answeredWhenLost;
   // A restarted service may have lost an in-memory sign-in: read the connection before saying so.
   await refreshReddit(true);
@@ -70,6 +84,7 @@ function stopWatch(): void {
   answeredBefore = false;
   answeredWhenLost = false;
   serviceState.value = "up";
+  serviceFailure.value = undefined;
 }
 
 onNetworkFailure(noticeServiceGone);

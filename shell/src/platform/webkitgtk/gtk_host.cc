@@ -60,6 +60,21 @@ void GtkHost::run_async(std::function<void()> work) {
   workers_.emplace_back(std::move(work));
 }
 
+void GtkHost::keep_awake(bool on, const std::string& reason) {
+  on_main([this, on, reason] {
+    if (on && inhibit_cookie_ == 0) {
+      // Through the desktop's session manager (or the portal in a sandbox): the desktop lists the
+      // reason, and the request ends with the process even if it dies mid-run.
+      const WindowState* app = window_for(definition_.app_window.label);
+      inhibit_cookie_ =
+          gtk_application_inhibit(app_, app ? app->window : nullptr, GTK_APPLICATION_INHIBIT_SUSPEND, reason.c_str());
+    } else if (!on && inhibit_cookie_ != 0) {
+      gtk_application_uninhibit(app_, inhibit_cookie_);
+      inhibit_cookie_ = 0;
+    }
+  });
+}
+
 void GtkHost::on_main(std::function<void()> task) {
   if (std::this_thread::get_id() == main_thread_) {
     task();

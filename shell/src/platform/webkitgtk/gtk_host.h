@@ -36,6 +36,10 @@ struct WindowState {
   // Reloads of the app's page after its web process ended, within the minute that began at the first.
   int page_reloads = 0;
   gint64 first_reload_us = 0;
+  // The app window's close: held while its question is open or its page step runs; confirmed once
+  // the close may go ahead.
+  bool close_held = false;
+  bool close_confirmed = false;
 };
 
 class GtkHost final : public Host {
@@ -57,6 +61,11 @@ class GtkHost final : public Host {
   Status build_window(const WindowSpec& spec) override;
   void emit(const std::string& event, const nlohmann::json& payload) override;
   void run_async(std::function<void()> work) override;
+  void keep_awake(bool on, const std::string& reason) override;
+
+  // The system asked the app to end (a terminate signal): a close then asks no question.
+  void note_end_requested() { end_requested_ = true; }
+  bool end_requested() const { return end_requested_; }
 
   // Runs TASK on the main thread, in the order asked; at once when already there.
   void on_main(std::function<void()> task);
@@ -99,6 +108,8 @@ class GtkHost final : public Host {
   std::atomic<bool> closing_{false};
   std::mutex workers_mutex_;
   std::vector<std::thread> workers_;
+  guint inhibit_cookie_ = 0;  // main thread only; 0 while the machine may suspend
+  bool end_requested_ = false;
   GtkWidget* setup_window_ = nullptr;
   gulong setup_draw_handler_ = 0;
   std::string setup_error_;

@@ -1,7 +1,8 @@
-// The GTK 3 + WebKitGTK backend's entry: a non-unique GtkApplication with the keyboard habits of a
-// menu (Ctrl+Q quits, Ctrl+W closes a window, F11 toggles full screen), SIGTERM, SIGINT and SIGHUP
-// closing the app window as its close button would, and the run ending when the app window has
-// closed. The host is gtk_host.h; windows, the bridge, the scheme and downloads have files of their own.
+// The GTK 3 + WebKitGTK backend's entry: a unique GtkApplication (a second start of the app raises
+// this one's app window and ends) with the keyboard habits of a menu (Ctrl+Q quits, Ctrl+W closes a
+// window, F11 toggles full screen), SIGTERM, SIGINT and SIGHUP closing the app window as its close
+// button would but without a question, and the run ending when the app window has closed. The host is gtk_host.h;
+// windows, the bridge, the scheme and downloads have files of their own.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -13,11 +14,20 @@ namespace tidora::shell::platform {
 
 namespace {
 
+// The first activate starts the app; every later one comes from a second start (or a click on one
+// of the app's notifications) and brings the app window to the front.
 void on_activate(GtkApplication*, gpointer data) {
-  static bool started = false;  // activate comes once per process for a non-unique application
-  if (started) return;
-  started = true;
-  static_cast<GtkHost*>(data)->start();
+  static bool started = false;
+  auto* host = static_cast<GtkHost*>(data);
+  if (!started) {
+    started = true;
+    host->start();
+    return;
+  }
+  if (const WindowState* app = host->window_for(host->definition().app_window.label)) {
+    gtk_window_present(app->window);
+    if (host->watcher()) host->watcher()->raised();
+  }
 }
 
 void add_accelerators(GtkHost& host) {
@@ -40,6 +50,7 @@ void add_accelerators(GtkHost& host) {
 
 gboolean on_terminate_signal(gpointer data) {
   auto* host = static_cast<GtkHost*>(data);
+  host->note_end_requested();
   if (host->window_exists(host->definition().app_window.label)) {
     host->request_close(host->definition().app_window.label);
   } else {
@@ -59,8 +70,9 @@ RunOutcome run_app(const AppDefinition& definition, const AppHooks& hooks) {
   }
 
   GtkHost host(definition, hooks, backend_watcher());
-  // Non-unique: a second copy runs on its own (and stops the first one's service), as on macOS.
-  GtkApplication* app = gtk_application_new(definition.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+  // Unique on the session bus: a second start only activates the first copy and ends, so two copies
+  // never share the service's port. Without a session bus each start runs on its own.
+  GtkApplication* app = gtk_application_new(definition.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   host.set_application(app);
   add_accelerators(host);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &host);
@@ -69,6 +81,7 @@ RunOutcome run_app(const AppDefinition& definition, const AppHooks& hooks) {
   g_unix_signal_add(SIGHUP, on_terminate_signal, &host);
 
   g_application_run(G_APPLICATION(app), 0, nullptr);
+  host.keep_awake(false, "");
 
   host.finish_workers();
   host.destroy_remaining_windows();

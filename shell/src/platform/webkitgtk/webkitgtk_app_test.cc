@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <future>
@@ -98,6 +99,12 @@ class Shell {
                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
                                     "GDK_BACKEND=x11",
                                     "LC_ALL=C.UTF-8"};
+    // An extra entry replaces the one of the same name above (a test's own session bus).
+    std::erase_if(env, [&](const std::string& entry) {
+      const std::string name = entry.substr(0, entry.find('='));
+      return std::any_of(extra.begin(), extra.end(),
+                         [&](const std::string& added) { return added.substr(0, added.find('=')) == name; });
+    });
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }
@@ -530,6 +537,33 @@ TEST(ShellWindows, AServiceThatEndsOnItsOwnIsReapedAndStartedAgainOnItsPort) {
   EXPECT_EQ(shell.transcript().find("not started again"), std::string::npos);
 }
 
+TEST(ShellWindows, AServiceThatKeepsFailingIsLeftDownWithItsLastErrorForThePage) {
+  Layout layout;
+  Shell shell(layout, test_port(13), "", {"TIDORA_FAKE_FAIL=The history cannot be opened."});
+  shell.wait_loaded();
+  ASSERT_TRUE(
+      testing::eventually([&] { return shell.transcript().find("not started again") != std::string::npos; }, 20s))
+      << shell.transcript();
+  const std::string line =
+      "Tidora: the local API service's last error: The history cannot be opened. Move the history aside.";
+  EXPECT_TRUE(testing::eventually([&] { return shell.transcript().find(line) != std::string::npos; }, 5s))
+      << shell.transcript();
+  EXPECT_NE(testing::read_text(layout.process_directory / "tidora-api.stderr.log").find(line), std::string::npos);
+  const json failure = shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('service_failure', {});");
+  EXPECT_EQ(failure, json({{"error", "The history cannot be opened."},
+                           {"wayOut", "Move the history aside."},
+                           {"log", (layout.process_directory / "tidora-api.stderr.log").string()}}))
+      << shell.transcript();
+}
+
+TEST(ShellWindows, ARunningServiceHasNoFailureToTell) {
+  Layout layout;
+  Shell shell(layout, test_port(14), "", {"TIDORA_FAKE_SERVE=1"});
+  shell.wait_loaded();
+  EXPECT_EQ(shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('service_failure', {});"), json(nullptr))
+      << shell.transcript();
+}
+
 // The web processes the shell started: its children named WebKitWebProcess.
 std::vector<pid_t> web_processes_of(pid_t shell) {
   std::vector<pid_t> found;
@@ -572,6 +606,10 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   Shell shell(layout, test_port(11));
   shell.wait_loaded();
   const std::string offer = R"(
+    if (!window.downloadsEnded) {
+      window.downloadsEnded = [];
+      document.addEventListener('tidora-download-ended', (event) => window.downloadsEnded.push(event.detail));
+    }
     const a = document.createElement('a');
     a.href = URL.createObjectURL(new Blob(['{"copies":2}'], {type: 'application/json'}));
     a.download = 'tidora-saved-copies.json';
@@ -586,6 +624,11 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
   EXPECT_EQ(shell.wait_for("save-dialog "), "save-dialog \"tidora-saved-copies.json\"") << shell.transcript();
   EXPECT_EQ(shell.wait_for("downloaded "), "downloaded " + chosen.string()) << shell.transcript();
   EXPECT_EQ(testing::read_text(chosen), R"({"copies":2})");
+  // The page hears where its file went, so it can name it.
+  const auto ended = [&] { return shell.eval("main", "return window.downloadsEnded;"); };
+  EXPECT_TRUE(testing::eventually([&] { return ended().size() == 1; }, 5s)) << shell.transcript();
+  EXPECT_EQ(ended()[0],
+            json({{"name", "tidora-saved-copies.json"}, {"path", chosen.string()}, {"saved", true}, {"error", ""}}));
 
   // Cancelled: the download stops and nothing is written anywhere.
   shell.request("save-as");
@@ -597,6 +640,9 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
     if (entry.path().filename().string().find("copies") != std::string::npos) ++saved;
   }
   EXPECT_EQ(saved, 1u) << "only the first, chosen file exists";
+  EXPECT_TRUE(testing::eventually([&] { return ended().size() == 2; }, 5s)) << shell.transcript();
+  EXPECT_EQ(ended()[1]["saved"], false);
+  EXPECT_EQ(ended()[1]["path"], "");
   EXPECT_EQ(shell.window("main")["uri"], "tidora://localhost/index.html");
 
   // A folder that is not there: refused with the reason before anything is written.
@@ -608,6 +654,40 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
                 nowhere.parent_path().string() + "\u201d does not exist. Nothing was written; choose another folder.")
       << shell.transcript();
   EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+}
+
+TEST(ShellWindows, TheDataExportChooserIsTitledForItAndOpensInDownloads) {
+  Layout layout;
+  const fs::path downloads = layout.dir.path() / "Downloaded files";
+  fs::create_directories(downloads);
+  fs::create_directories(layout.dir.path() / "config");
+  testing::write_text(layout.dir.path() / "config" / "user-dirs.dirs",
+                      "XDG_DOWNLOAD_DIR=\"" + downloads.string() + "\"\n");
+  Shell shell(layout, test_port(15));
+  shell.wait_loaded();
+  const fs::path zip = downloads / "export_tidora_sample.zip";
+  const fs::path csv = downloads / "comments.csv";
+  testing::write_text(zip, "PK");
+  testing::write_text(csv, "id,body\n");
+  shell.request("choose-files " + zip.string() + "\t" + csv.string());
+  // The same input the Accounts screen shows for the import.
+  const json chosen = shell.eval("main", R"(
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = '.zip,.csv,application/zip,text/csv';
+    input.multiple = true;
+    document.body.appendChild(input);
+    const picked = new Promise((resolve) => input.addEventListener('change', () => resolve([...input.files].map((f) => f.name))));
+    input.click();
+    return await picked;)");
+  EXPECT_EQ(chosen, json({"export_tidora_sample.zip", "comments.csv"})) << shell.transcript();
+  const auto plan = shell.wait_for("file-chooser ");
+  ASSERT_TRUE(plan.has_value()) << shell.transcript();
+  const json seen = json::parse(plan->substr(13));
+  EXPECT_EQ(seen["title"], "Choose your Reddit data export");
+  EXPECT_EQ(seen["folder"], downloads.string());
+  EXPECT_EQ(seen["filter"], "Reddit data export (ZIP or CSV)");
+  EXPECT_EQ(seen["multiple"], true);
 }
 
 TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {
@@ -651,6 +731,146 @@ TEST(ShellWindows, WithoutADisplayTheShellEndsWithTheBuildMessage) {
   EXPECT_NE(shell.transcript().find("failed to run Tidora desktop shell: cannot open the display"), std::string::npos)
       << shell.transcript();
   EXPECT_FALSE(fs::exists(layout.process_directory / "tidora-api.stdout.log")) << "no service was started";
+}
+
+// A session bus of the test's own, as a desktop session has one; the shells of other tests run
+// without a bus.
+class SessionBus {
+ public:
+  SessionBus() : daemon_({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address"}) {
+    address_ = daemon_.read_line(10s).value_or("");
+    EXPECT_FALSE(address_.empty()) << "the session bus did not start";
+  }
+  std::string env() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+
+ private:
+  Child daemon_;
+  std::string address_;
+};
+
+TEST(ShellWindows, ASecondStartRaisesTheRunningWindowAndEndsLeavingItsServiceAlone) {
+  SessionBus bus;
+  const int port = test_port(13);
+  Layout layout;
+  Shell first(layout, port, "", {bus.env(), "TIDORA_FAKE_SERVE=1"});
+  first.wait_loaded();
+  const pid_t service = first.service_pid(layout.process_directory);
+  ASSERT_GT(service, 0);
+  ASSERT_TRUE(testing::eventually([&] { return !service_answer(port).empty(); }, 10s));
+
+  // On the same desktop session: the second start hands over to the first and ends.
+  Layout second_layout;
+  Shell second(second_layout, port, "", {bus.env()});
+  EXPECT_EQ(second.child().wait(20s), 0) << second.transcript();
+  EXPECT_TRUE(first.wait_for("raised").has_value()) << first.transcript();
+  EXPECT_FALSE(fs::exists(second_layout.process_directory / "tidora-api.stdout.log")) << "it started no service";
+
+  // Where the bus cannot tell (no session bus): the clean-up sees the service is the running
+  // Tidora's, leaves it, and this copy ends saying why.
+  Layout third_layout;
+  Shell third(third_layout, port);
+  EXPECT_EQ(third.child().wait(20s), 1) << third.transcript();
+  third.wait_for("never", 500ms);
+  EXPECT_NE(third.transcript().find("Tidora is already running (process " + std::to_string(first.child().pid()) + ")"),
+            std::string::npos)
+      << third.transcript();
+  EXPECT_EQ(service_answer(port), "pid " + std::to_string(service));
+  EXPECT_TRUE(first.child().running());
+}
+
+// Calls set_run_activity from the app's page: null, or the refusal's message.
+json set_run_activity(Shell& shell, const std::string& state) {
+  return shell.eval("main", "try { return await window.__TIDORA_BRIDGE__.invoke('set_run_activity', {state: '" + state +
+                                "'}); } catch (e) { return String(e); }");
+}
+
+TEST(ShellWindows, AWorkingRunKeepsTheMachineAwakeUntilThePageSaysItStopped) {
+  SessionBus bus;
+  Child manager({FAKE_SESSION_MANAGER_PATH}, {bus.env()});
+  ASSERT_TRUE(manager.wait_for_line([](const std::string& l) { return l == "ready"; }, 10s).has_value());
+  Layout layout;
+  Shell shell(layout, test_port(14), "", {bus.env()});
+  shell.wait_loaded();
+  const auto next_call = [&](std::chrono::milliseconds timeout = 10s) {
+    return manager
+        .wait_for_line([](const std::string& l) { return l.starts_with("inhibit ") || l.starts_with("uninhibit "); },
+                       timeout)
+        .value_or("(none)");
+  };
+
+  EXPECT_EQ(set_run_activity(shell, "working"), json());
+  EXPECT_EQ(next_call(), "inhibit io.tidora.desktop 4 A Tidora cleanup is running");
+  EXPECT_EQ(set_run_activity(shell, "working"), json()) << "asking again holds the one request";
+  EXPECT_EQ(set_run_activity(shell, "idle"), json());
+  EXPECT_EQ(next_call(), "uninhibit 1");
+  EXPECT_EQ(set_run_activity(shell, "paused"),
+            "invalid args `state` for command `set_run_activity`: expected \"working\" or \"idle\"");
+
+  // The person's setting turns it off; the next run reads it again.
+  testing::write_text(layout.process_directory / "settings.json", R"({"keepAwakeDuringRuns": false})");
+  EXPECT_EQ(set_run_activity(shell, "working"), json());
+  EXPECT_EQ(set_run_activity(shell, "idle"), json());
+  testing::write_text(layout.process_directory / "settings.json", R"({"keepAwakeDuringRuns": true})");
+  EXPECT_EQ(set_run_activity(shell, "working"), json());
+  EXPECT_EQ(next_call(), "inhibit io.tidora.desktop 4 A Tidora cleanup is running") << "nothing while it was off";
+}
+
+TEST(ShellWindows, ClosingWhileARunWorksAsksAndStopsThePagesRunBeforeQuitting) {
+  Layout layout;
+  Shell shell(layout, test_port(15));
+  shell.wait_loaded();
+  const pid_t service = shell.service_pid(layout.process_directory);
+  ASSERT_GT(service, 0);
+  // The page's hook takes a moment, as a run finishing its item would.
+  shell.eval("main", "globalThis.tidoraPauseForQuit = () => new Promise((r) => setTimeout(r, 300)); return true;");
+  ASSERT_EQ(set_run_activity(shell, "working"), json());
+
+  shell.request("close main");
+  EXPECT_EQ(shell.wait_for("question ").value_or(""), "question \"A cleanup is running. Pause it and quit?\"")
+      << shell.transcript();
+  shell.request("answer cancel");
+  EXPECT_FALSE(shell.window("main").is_null()) << "keeping the run keeps the window";
+  EXPECT_TRUE(testing::process_exists(service));
+
+  shell.request("action main app.quit");
+  ASSERT_TRUE(shell.wait_for("question ").has_value()) << shell.transcript();
+  shell.request("action main app.quit");  // asked again while the question is open: still one question
+  shell.request("answer confirm");
+  EXPECT_EQ(shell.wait_for("close-step ").value_or(""), "close-step \"stopped\"") << shell.transcript();
+  EXPECT_EQ(shell.child().wait(10s), 0) << shell.transcript();
+  EXPECT_FALSE(testing::process_exists(service));
+  size_t questions = 0;
+  for (const auto& line : shell.child().lines()) questions += line.starts_with("question ");
+  EXPECT_EQ(questions, 2u) << shell.transcript();
+
+  // The system ending the app (a terminate signal) asks nothing but still lets the page stop its run.
+  Layout second_layout;
+  Shell second(second_layout, test_port(16));
+  second.wait_loaded();
+  ASSERT_EQ(set_run_activity(second, "working"), json());
+  kill(second.child().pid(), SIGTERM);
+  EXPECT_EQ(second.wait_for("close-step ").value_or(""), "close-step \"no-hook\"") << second.transcript();
+  EXPECT_EQ(second.child().wait(10s), 0) << second.transcript();
+  EXPECT_EQ(second.transcript().find("question "), std::string::npos) << second.transcript();
+}
+
+TEST(ShellWindows, TheAppsPageNotifiesTheDesktopAndTitlesTheWindow) {
+  Layout layout;
+  Shell shell(layout, test_port(17));
+  shell.wait_loaded();
+  EXPECT_EQ(shell.eval("main", R"(
+    const permission = await Notification.requestPermission();
+    new Notification('Cleanup finished', { body: '12 deleted, 1 skipped' });
+    document.title = 'Tidora · 2,424 of 7,271';
+    return permission;)"),
+            "granted");
+  EXPECT_EQ(shell.wait_for("notified ").value_or(""),
+            "notified " + json({{"title", "Cleanup finished"}, {"body", "12 deleted, 1 skipped"}}).dump())
+      << shell.transcript();
+  EXPECT_TRUE(testing::eventually([&] { return shell.window("main")["title"] == "Tidora · 2,424 of 7,271"; }, 5s));
+  shell.eval("main", "document.title = ''; return true;");
+  EXPECT_TRUE(testing::eventually([&] { return shell.window("main")["title"] == "Tidora"; }, 5s))
+      << "a page without a title leaves the window's own";
 }
 
 }  // namespace

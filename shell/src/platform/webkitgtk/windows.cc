@@ -10,8 +10,11 @@
 #include "platform/webkitgtk/backend_watcher.h"
 #include "platform/webkitgtk/bridge.h"
 #include "platform/webkitgtk/bundle_scheme.h"
+#include "platform/webkitgtk/close_question.h"
 #include "platform/webkitgtk/downloads.h"
+#include "platform/webkitgtk/file_chooser.h"
 #include "platform/webkitgtk/gtk_host.h"
+#include "platform/webkitgtk/notifications.h"
 
 namespace tidora::shell::platform {
 
@@ -94,10 +97,20 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   GtkHost* host = state->host;
+  // A live run is stopped cleanly first, if the person agrees; the close comes back here after.
+  if (state->spec.app_window && hold_app_window_close(state)) return TRUE;
   if (host->hooks().window_events) {
     host->hooks().window_events(*host, WindowEvent{state->label, WindowEventKind::close_requested});
   }
   return FALSE;  // the close goes ahead
+}
+
+// The app window's title is its page's (a run shows its progress there), or the window's own
+// while the page has none.
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(state->window, title && *title ? title : state->spec.title.c_str());
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -217,6 +230,8 @@ Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
   if (spec.app_window) {
     g_signal_connect(view, "create", G_CALLBACK(&on_create), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), state);
+    choose_files_for(view, watcher);
+    g_signal_connect(view, "notify::title", G_CALLBACK(&on_title_changed), state);
   } else {
     // A sign-in page may close its own window (window.close()); the app's page may not close the app.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
@@ -225,6 +240,7 @@ Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
                      }),
                      state);
   }
+  handle_notifications(state);
   g_signal_connect(window, "delete-event", G_CALLBACK(&on_delete), state);
   g_signal_connect(window, "destroy", G_CALLBACK(&on_destroy), state);
 

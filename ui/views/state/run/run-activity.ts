@@ -1,0 +1,26 @@
+// Tells the desktop shell whether a live run is changing content right now, so that it keeps the
+// machine awake and asks before its window closes while one works. A preview, a paused run and a
+// finished one are idle. Outside the desktop shell there is no one to tell.
+import { computed, effect } from "@preact/signals";
+import { shellBridge } from "../../../engine/index.ts";
+import { store } from "../store.ts";
+import type { RunStatus } from "./run-types.ts";
+
+export type RunActivity = "working" | "idle";
+
+/** Whether STATUS is a live run under way (its ledger being opened, its items, or its record). */
+export function runActivityOf(status: RunStatus): RunActivity {
+  const underWay = status.phase === "planning" || status.phase === "running" || status.phase === "saving";
+  return underWay && status.mode === "apply" ? "working" : "idle";
+}
+
+/** Tells the shell at once and again at each change; returns the function that stops telling. */
+export function tellShellRunActivity(): () => void {
+  const bridge = shellBridge();
+  if (!bridge) return () => undefined;
+  const activity = computed(() => runActivityOf(store.runStatus.value));
+  return effect(() => {
+    // A refusal only means a shell without this command: the run itself goes on either way.
+    bridge.invoke("set_run_activity", { state: activity.value }).catch(() => undefined);
+  });
+}
