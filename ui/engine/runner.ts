@@ -1,7 +1,9 @@
 // The cleanup runner: carries out one plan item by item through one connector. It awaits every
 // connector operation before the next, so a run has at most one request in flight; it pauses
 // only between items; a connector exception ends the call unchanged. It keeps nothing after it
-// returns: resuming is calling it again with the unfinished items.
+// returns: resuming is calling it again with the unfinished items. A preview calls nothing that
+// waits, so it goes through its items in slices of the page's thread (page-turns.ts): the page
+// paints the progress between two slices and never freezes, however many items there are.
 
 import type { ActionResult, Connector } from "./connectors/connector";
 import type { CleanupPlan } from "./plan";
@@ -13,6 +15,7 @@ import { replacementFor } from "./replacement";
 import { placeholderTest } from "./text";
 import { itemWords } from "./item-words";
 import { unreplaceableKind, unreplaceableReason } from "./replaceability";
+import { SliceClock } from "./page-turns";
 
 const previewVerbs: Record<CleanupJob["action"], string> = {
   archive: "save",
@@ -89,9 +92,11 @@ export async function runCleanup(
   progress("start", preview ? `Previewing ${total} matching items.` : `Applying ${total} matching items.`);
   if (pausesAt(0)) return outcome(true, 0);
 
+  const clock = new SliceClock();
   for (let index = 0; index < total; index += 1) {
     const item = items[index] as ContentItem;
-    await runItem(item);
+    if (preview) previewItem(item);
+    else await runItem(item);
     if (options.onCheckpoint) {
       // The lists only grow, so a checkpoint's lists are the first entries up to these counts,
       // copied only when a listener reads them: a run that does not keeps constant work per item.
@@ -113,6 +118,7 @@ export async function runCleanup(
       });
     }
     if (pausesAt(index + 1)) return outcome(true, index + 1);
+    if (clock.spent) await clock.turn();
   }
 
   const apart =
@@ -127,60 +133,62 @@ export async function runCleanup(
   progress("finish", preview ? "Preview finished." : "Cleanup finished.");
   return outcome(false, total);
 
-  // One item, from its first step to its finish or skip; returns when the item is finished.
+  // One item of a preview: what the run would do, said without asking anyone.
+  function previewItem(item: ContentItem): void {
+    const label = `${item.type} ${item.remoteId}`;
+    const words = itemWords(item);
+    const kind = unreplaceableOf(item);
+    progress("action", `Checking ${label}.`, item);
+    if (kind !== undefined) unreplaceable += 1;
+    if (kind !== undefined && job.action === "edit") log("info", `Would leave ${words}: it cannot be replaced.`);
+    else {
+      if (saveCopies) log("info", `Would save a copy of ${words}`);
+      if (job.action === "archive") log("info", `Would save copy of ${item.type} in ${item.location}`);
+      else if (kind !== undefined) log("info", `Would delete ${words} without a replacement: it cannot be replaced.`);
+      else log("info", `Would ${previewVerbs[job.action]} ${words}`);
+    }
+    completed += 1;
+    progress("finish", `Checked ${label}.`, item);
+  }
+
+  // One item of a live run, from its first step to its finish or skip; returns when it is finished.
+  // The kind of a post the job would replace but Reddit never lets anyone edit.
+  function unreplaceableOf(item: ContentItem) {
+    return job.action === "edit" || job.action === "editDelete" ? unreplaceableKind(item) : undefined;
+  }
+
   async function runItem(item: ContentItem): Promise<void> {
     const label = `${item.type} ${item.remoteId}`;
     const words = itemWords(item);
-    progress("action", preview ? `Checking ${label}.` : `Processing ${label}.`, item);
+    progress("action", `Processing ${label}.`, item);
 
     // A post Reddit never lets anyone edit: a Replace-only run leaves it, counted apart, with
     // nothing sent and no copy saved (nothing of it changes); Replace + delete deletes it below
     // without a replacement.
-    const kind = job.action === "edit" || job.action === "editDelete" ? unreplaceableKind(item) : undefined;
+    const kind = unreplaceableOf(item);
     if (kind !== undefined && job.action === "edit") {
       const reason = unreplaceableReason(kind);
-      if (preview) log("info", `Would leave ${words}: it cannot be replaced.`);
-      else {
-        await connector.noteUnreplaceable?.(item, reason);
-        log("warning", `Left ${words}: ${reason}`);
-      }
+      await connector.noteUnreplaceable?.(item, reason);
+      log("warning", `Left ${words}: ${reason}`);
       unreplaceable += 1;
       completed += 1;
-      progress(preview ? "finish" : "skip", preview ? `Checked ${label}.` : reason, item);
+      progress("skip", reason, item);
       return;
     }
 
     if (saveCopies) {
-      if (preview) {
-        log("info", `Would save a copy of ${words}`);
-      } else {
-        progress("archive", `Saving a copy of ${label}.`, item);
-        const result = await connector.archiveItem(item);
-        if (!result.ok) return skip(item, result);
-        counts.archived += 1;
-        archiveRecords.push(makeArchiveRecord(job, item));
-      }
+      progress("archive", `Saving a copy of ${label}.`, item);
+      const result = await connector.archiveItem(item);
+      if (!result.ok) return skip(item, result);
+      counts.archived += 1;
+      archiveRecords.push(makeArchiveRecord(job, item));
     }
 
     if (job.action === "archive") {
-      if (preview) {
-        log("info", `Would save copy of ${item.type} in ${item.location}`);
-      } else {
-        mutatedItems.push({ ...item, archived: true });
-        log("success", `Saved copy of ${item.type} in ${item.location}`);
-      }
+      mutatedItems.push({ ...item, archived: true });
+      log("success", `Saved copy of ${item.type} in ${item.location}`);
       completed += 1;
-      progress("finish", preview ? `Checked ${label}.` : `Saved ${label}.`, item);
-      return;
-    }
-
-    if (preview) {
-      if (kind !== undefined) {
-        unreplaceable += 1;
-        log("info", `Would delete ${words} without a replacement: it cannot be replaced.`);
-      } else log("info", `Would ${previewVerbs[job.action]} ${words}`);
-      completed += 1;
-      progress("finish", `Checked ${label}.`, item);
+      progress("finish", `Saved ${label}.`, item);
       return;
     }
 
@@ -207,10 +215,11 @@ export async function runCleanup(
       const result = await connector.deleteItem(item);
       if (result.ok) {
         counts.deleted += 1;
-        if (kind !== undefined) unreplaceable += 1;
         mutatedItems.push({ ...(replaced ?? item), archived: job.archiveFirst, deleted: true });
-        if (kind !== undefined) log("success", `Deleted ${words} without a replacement.`);
-        else if (replaced?.edited === true) log("success", `Replaced and deleted ${words}.`);
+        if (kind !== undefined) {
+          unreplaceable += 1;
+          log("success", `Deleted ${words} without a replacement.`);
+        } else if (replaced?.edited === true) log("success", `Replaced and deleted ${words}.`);
         else log("success", result.message);
       } else {
         counts.skipped += 1;

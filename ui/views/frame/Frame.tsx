@@ -3,7 +3,7 @@ import { RunReportScreen } from "../run-report/RunReportScreen.tsx";
 import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
 import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
-import { ServiceNotice } from "./ServiceNotice.tsx";
+import { ServiceFailureNotice, ServiceNotice } from "./ServiceNotice.tsx";
 import { SettingsNotice } from "./SettingsNotice.tsx";
 import { Sidebar } from "./Sidebar.tsx";
 import { store } from "../state/store.ts";
@@ -18,6 +18,7 @@ export function Frame() {
       <main class="content">
         <TopBar />
         <div class="screen">
+          <ServiceFailureNotice />
           <SettingsNotice />
           {view !== "cleanup" && <ServiceNotice />}
           {view === "overview" && <HomeScreen />}
