@@ -59,19 +59,6 @@ json wait_phase(ServiceProcess& service, const std::vector<std::string>& phases,
   return json{{"phase", "timeout"}};
 }
 
-// The peak resident memory of `pid` so far (VmHWM), in KB.
-long peak_rss_kb(pid_t pid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  }
-  std::fclose(f);
-  return kb;
-}
-
 // A ZIP whose comments.csv is one quoted field of `field_mb` MB, written a megabyte at a time.
 std::string one_field_zip(int field_mb) {
   char path[] = "/tmp/bench-bomb-XXXXXX";

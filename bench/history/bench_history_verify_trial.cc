@@ -116,7 +116,32 @@ int main() {
               {"dryRun", false},
               {"replacementText", "Removed by Tidora."},
               {"filters", {{"service", "reddit"}, {"accountId", items[0]["accountId"]}}}};
-  auto reg = service.post_json("/api/ledger/runs", {{"job", job}, {"items", items}});
+  // The service's resident memory through the registration and the run, sampled as it works.
+  std::atomic<bool> running{true};
+  std::atomic<long> rss_max_kb{0};
+  struct Sampler {
+    std::atomic<bool>& running;
+    std::thread thread;
+    ~Sampler() {
+      running = false;
+      if (thread.joinable()) thread.join();
+    }
+  } sampler{running, std::thread([&] {
+              while (running) {
+                rss_max_kb = std::max(rss_max_kb.load(), bench::rss_kb(service.pid()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              }
+            })};
+  const long rss_before_run = bench::rss_kb(service.pid());
+  // Registered in pieces of 5,000 items, as the page registers a run.
+  auto draft = service.post_json("/api/ledger/drafts", {{"job", job}, {"total", items.size()}});
+  const std::string drafts = "/api/ledger/drafts/" + std::to_string(draft.body.value("draftId", 0));
+  for (std::size_t from = 0; from < items.size(); from += 5000) {
+    json piece = json::array();
+    for (std::size_t i = from; i < std::min(items.size(), from + 5000); ++i) piece.push_back(items[i]);
+    service.post_json(drafts + "/items", {{"from", from}, {"items", piece}});
+  }
+  auto reg = service.post_json(drafts + "/register", json::object());
   if (reg.status != 200) {
     std::fprintf(stderr, "trial: register %s\n", reg.text.substr(0, 300).c_str());
     return 1;
@@ -139,6 +164,10 @@ int main() {
     ++changed;
   }
   service.post_json(run + "/finish", {{"driver", driver}, {"summary", json::object()}});
+  running = false;
+  sampler.thread.join();
+  std::printf("trial_service_rss_before_run %.1f MB\n", static_cast<double>(rss_before_run) / 1024);
+  std::printf("trial_service_rss_during_run_max %.1f MB\n", static_cast<double>(rss_max_kb.load()) / 1024);
   std::fprintf(stderr, "trial: run over %zu items: %zu replaced and deleted, %zu not editable, %.0f s\n", items.size(),
                changed, skipped, bench::ms_since(run_began) / 1000);
 

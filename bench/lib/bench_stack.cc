@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <utility>
@@ -30,14 +31,20 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-long rss_kb(pid_t pid) {
+namespace {
+long status_kb(pid_t pid, const char* field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
+  size_t length = std::strlen(field);
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
   }
   return -1;
 }
+}  // namespace
+
+long rss_kb(pid_t pid) { return status_kb(pid, "VmRSS:"); }
+long peak_rss_kb(pid_t pid) { return status_kb(pid, "VmHWM:"); }
 
 httplib::Headers app_headers(int port) {
   return {{"Host", "127.0.0.1:" + std::to_string(port)}, {"Origin", service::testing::kAppOrigin}};

@@ -33,6 +33,8 @@ double ms_since(Clock::time_point t);
 double median(std::vector<double> v);
 // The resident memory of process `pid` in KiB; -1 when it cannot be read.
 long rss_kb(pid_t pid);
+// The most resident memory process `pid` has held so far, in KiB; -1 when it cannot be read.
+long peak_rss_kb(pid_t pid);
 
 // The headers the app's page sends to the service on `port` (Host and the desktop Origin).
 httplib::Headers app_headers(int port);

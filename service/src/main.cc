@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/last_error.h"
 
 namespace {
 
@@ -36,11 +37,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <service folder>/server/index.mjs\n", argv[0]);
     return 2;
   }
-  auto app = App::create(argv[1], current_dir(), current_environment());
+  const std::string folder = current_dir();
+  record_crashes_in(folder);
+  auto app = App::create(argv[1], folder, current_environment());
   if (!app.is_ok()) {
     std::fprintf(stderr, "tidora-api: %s\n", app.status().message().c_str());
+    record_fatal_error(folder, app.status().message());
     return 1;
   }
+  clear_fatal_error(folder);
   std::atomic<bool> stopped{false};
   std::mutex stop_mu;
   std::condition_variable stop_cv;

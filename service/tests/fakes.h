@@ -113,6 +113,9 @@ class SystemLikeStore final : public secrets::SecretStore {
   Status save(const std::string& key, const std::string& secret) override { return inner_->save(key, secret); }
   Status remove(const std::string& key) override { return inner_->remove(key); }
   bool persistent() const override { return true; }
+  // Stands in for a Secret Service with no keyring yet: the first save makes one.
+  bool keyring_to_be_made() override { return without_keyring && !inner_->load("reddit")->has_value(); }
+  bool without_keyring = false;
 
  private:
   std::unique_ptr<secrets::SecretStore> inner_ = secrets::make_memory_store();

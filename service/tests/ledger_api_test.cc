@@ -229,6 +229,60 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
   EXPECT_EQ(service_->post_json("/api/ledger/runs", {{"job", ledger_job("job-2")}, {"items", items}}).status, 200);
 }
 
+// A run registered in pieces: pieces only in order (one sent again after a lost answer is taken
+// as received), no run before the last piece, the run then whole and in order.
+TEST_F(LedgerApiTest, ARunRegisteredInPiecesBecomesWholeOnlyWithItsLastPiece) {
+  auto piece = [&](std::int64_t draft, int from, int count) {
+    json items = json::array();
+    for (int i = from; i < from + count; ++i) items.push_back(sample_item("t1_p" + std::to_string(i)));
+    return service_->post_json("/api/ledger/drafts/" + std::to_string(draft) + "/items",
+                               {{"from", from}, {"items", items}});
+  };
+  auto start = service_->post_json("/api/ledger/drafts", {{"job", ledger_job("job-p")}, {"total", 5}});
+  ASSERT_EQ(start.status, 200) << start.text;
+  std::int64_t draft = start.body["draftId"];
+  std::string at = "/api/ledger/drafts/" + std::to_string(draft);
+  struct Case {
+    const char* what;
+    std::function<Answer()> call;
+    int status;
+    int received;  // -1: an error is answered
+  };
+  std::vector<Case> cases = {
+      {"the first piece", [&] { return piece(draft, 0, 2); }, 200, 2},
+      {"registered too soon", [&] { return service_->post_json(at + "/register", json::object()); }, 409, -1},
+      {"a gap", [&] { return piece(draft, 3, 2); }, 409, -1},
+      {"the first piece again", [&] { return piece(draft, 0, 2); }, 200, 2},
+      {"past the total", [&] { return piece(draft, 2, 4); }, 400, -1},
+      {"the last piece", [&] { return piece(draft, 2, 3); }, 200, 5},
+      {"an unknown draft", [&] { return piece(draft + 1, 0, 1); }, 404, -1},
+      {"no total",
+       [&] {
+         return service_->post_json("/api/ledger/drafts", {{"job", ledger_job("j")}});
+       },
+       400, -1},
+  };
+  for (const auto& c : cases) {
+    auto a = c.call();
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
+    if (c.received >= 0)
+      EXPECT_EQ(a.body["received"], c.received) << c.what;
+    else
+      EXPECT_FALSE(a.body.value("error", "").empty()) << c.what;
+  }
+  EXPECT_TRUE(service_->get("/api/ledger/unfinished").body["run"].is_null());
+  auto reg = service_->post_json(at + "/register", json::object());
+  ASSERT_EQ(reg.status, 200) << reg.text;
+  EXPECT_EQ(reg.body["run"]["total"], 5);
+  std::string run = "/api/ledger/runs/" + std::to_string(reg.body["run"]["runId"].get<int>());
+  auto listed = service_->get(run + "/items");
+  ASSERT_EQ(listed.body["items"].size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(listed.body["items"][i]["itemId"], "t1_p" + std::to_string(i));
+  // The draft is gone, and no second run starts while this one works.
+  EXPECT_EQ(service_->post_json(at + "/register", json::object()).status, 404);
+  EXPECT_EQ(service_->post_json("/api/ledger/drafts", {{"job", ledger_job("job-q")}, {"total", 1}}).status, 409);
+}
+
 std::string nested(int depth, const std::string& inner = "1") {
   return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
 }

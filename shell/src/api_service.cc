@@ -49,6 +49,11 @@ std::optional<pid_t> ApiService::child() const {
   return process_ ? process_->child() : std::nullopt;
 }
 
+std::optional<ServiceFailure> ApiService::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
 void ApiService::on_exit(int wait_status) {
   std::lock_guard lock(mutex_);
   if (stopped_) return;
@@ -56,6 +61,8 @@ void ApiService::on_exit(int wait_status) {
   if (!budget_.allow(RestartBudget::Clock::now())) {
     log("Tidora: the local API service stopped (" + how + ") after " + std::to_string(budget_.max_restarts()) +
         " restarts within a minute; it is not started again until Tidora restarts.");
+    failure_ = read_service_failure(plan_.process_directory, how);
+    log(failure_->log_line());
     process_.reset();  // the ended child's holder; its watcher is this thread, so no wait
     return;
   }
@@ -64,6 +71,9 @@ void ApiService::on_exit(int wait_status) {
   const Status started = launch_locked(/*keep_logs=*/true);
   if (!started.is_ok()) {
     log("Tidora: the local API service could not be started again: " + started.message());
+    failure_ = ServiceFailure{"Tidora's local service could not be started again: " + started.message(),
+                              "Install Tidora again if this happens at every start.",
+                              plan_.process_directory / "tidora-api.stderr.log"};
     process_.reset();
   }
 }

@@ -1,9 +1,10 @@
 // ApiService: the local API service for the whole run, stored once in the host's state store by
 // the setup hook. It launches the service, and when the child ends on its own (a crash, a kill)
 // it starts it again with the same plan and environment, so on the same port, keeping the logs,
-// as long as the RestartBudget allows (3 within a minute); then it says so in the service's error
-// log and on standard error and leaves it down. stop() (the main window's close) ends the child
-// and any restarting. Thread-safe; restarts happen on the ended child's watcher thread.
+// as long as the RestartBudget allows (3 within a minute); then it says so, with the service's own
+// last error and the way out (service_failure.h), in the service's error log and on standard
+// error, keeps that failure for the page to ask for, and leaves it down. stop() (the main window's close) ends the
+// child and any restarting. Thread-safe; restarts happen on the ended child's watcher thread.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +17,7 @@
 #include "api_process.h"
 #include "platform/host.h"
 #include "restart_budget.h"
+#include "service_failure.h"
 #include "spawn_api.h"
 #include "tidora/status.h"
 
@@ -35,6 +37,9 @@ class ApiService : public std::enable_shared_from_this<ApiService> {
   void stop();
   // The running child's process id, if any.
   std::optional<pid_t> child() const;
+  // Why the service is down for good, once its restarts are spent (or it could not be started
+  // again); nothing while it runs or restarts.
+  std::optional<ServiceFailure> failure() const;
 
  private:
   ApiService(LaunchPlan plan, ApiEnvironment env, RestartBudget budget);
@@ -47,6 +52,7 @@ class ApiService : public std::enable_shared_from_this<ApiService> {
   mutable std::mutex mutex_;
   RestartBudget budget_;
   std::unique_ptr<ApiProcess> process_;
+  std::optional<ServiceFailure> failure_;
   bool stopped_ = false;
 };
 

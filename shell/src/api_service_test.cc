@@ -55,6 +55,7 @@ TEST(ApiService, RestartsAnEndedServiceWithTheSameEnvironmentUntilTheBudgetIsSpe
   ASSERT_TRUE(service->start().is_ok());
   auto child = next_child(*service, plan, -1);
   ASSERT_TRUE(child.has_value());
+  EXPECT_FALSE(service->failure().has_value()) << "nothing to tell while it runs";
 
   std::vector<pid_t> ended;
   for (int restart = 1; restart <= 3; ++restart) {
@@ -86,6 +87,12 @@ TEST(ApiService, RestartsAnEndedServiceWithTheSameEnvironmentUntilTheBudgetIsSpe
   EXPECT_FALSE(testing::process_exists(*child));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(logged_pids(plan).size(), 4u) << "no fifth start";
+  // A service that left no last error of its own: the shell's words point to its log.
+  const auto failure = service->failure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->error, "Tidora's local service stopped again and again (signal 9).");
+  EXPECT_EQ(failure->way_out,
+            "Its log, " + (plan.process_directory / "tidora-api.stderr.log").string() + ", says why.");
 }
 
 TEST(ApiService, AStoppedServiceIsNotStartedAgain) {

@@ -37,6 +37,12 @@ void set_run_activity(platform::Host& host, platform::CommandInvocation& invocat
   invocation.respond(platform::CommandReply::success());
 }
 
+void answer_service_failure(platform::Host& host, platform::CommandInvocation& invocation) {
+  const auto service = host.state().get<ApiService>();
+  const auto failure = service ? service->failure() : std::nullopt;
+  invocation.respond(platform::CommandReply::of(failure ? failure->to_json() : nlohmann::json()));
+}
+
 }  // namespace
 
 Status setup_app(platform::Host& host, const RunOptions& options) {
@@ -63,6 +69,7 @@ bool on_command(platform::Host& host, platform::CommandInvocation& invocation) {
   switch (*command) {
     case Command::open_embedded_authenticator: open_authenticator(host, invocation); break;
     case Command::set_run_activity: set_run_activity(host, invocation); break;
+    case Command::service_failure: answer_service_failure(host, invocation); break;
   }
   return true;
 }

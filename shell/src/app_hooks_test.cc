@@ -129,7 +129,7 @@ TEST(AppHooks, TheRunActivityKeepsTheMachineAwakeAndAsksBeforeClosing) {
   const auto prompt = close_prompt(host);
   ASSERT_TRUE(prompt.has_value());
   EXPECT_EQ(prompt->question, "A cleanup is running. Pause it and quit?");
-  EXPECT_NE(prompt->page_step.find("__TIDORA_PREPARE_QUIT__"), std::string::npos);
+  EXPECT_NE(prompt->page_step.find("tidoraPauseForQuit"), std::string::npos);
 
   auto idle = replies.call("set_run_activity", {{"state", "idle"}});
   EXPECT_TRUE(on_command(host, idle));

@@ -14,9 +14,12 @@
 namespace tidora::shell {
 
 inline constexpr std::string_view kSetRunActivity = "set_run_activity";
+// Asks why the local API service is down for good: answers {"error", "wayOut", "log"} once its
+// restarts are spent, null while it runs or restarts. Takes no arguments.
+inline constexpr std::string_view kServiceFailure = "service_failure";
 
 // The commands the page may call, one per name.
-enum class Command { open_embedded_authenticator, set_run_activity };
+enum class Command { open_embedded_authenticator, set_run_activity, service_failure };
 
 // The command NAME names, byte for byte, or nothing for a name the shell does not register.
 std::optional<Command> registered_command(std::string_view name);

@@ -14,10 +14,11 @@ using nlohmann::json;
 TEST(CommandBridge, RegistersItsCommandsByTheirExactNames) {
   EXPECT_EQ(registered_command("open_embedded_authenticator"), Command::open_embedded_authenticator);
   EXPECT_EQ(registered_command("set_run_activity"), Command::set_run_activity);
+  EXPECT_EQ(registered_command("service_failure"), Command::service_failure);
   for (const char* other :
        {"Open_embedded_authenticator", "OPEN_EMBEDDED_AUTHENTICATOR", " open_embedded_authenticator",
         "open_embedded_authenticator ", "open_embedded_authenticato", "Set_run_activity", "set_run_activity ",
-        "plugin:window|close", "plugin:event|listen", ""}) {
+        "Service_failure", "service_failure ", "plugin:window|close", "plugin:event|listen", ""}) {
     EXPECT_FALSE(is_registered_command(other)) << other;
   }
   EXPECT_EQ(platform::command_not_found("plugin:window|close"), "Command plugin:window|close not found");

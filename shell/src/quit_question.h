@@ -11,7 +11,7 @@ namespace tidora::shell {
 
 // The page's hook that stops its run for a quit: an async function on the page's global object
 // that resolves once the run loop has stopped, leaving the run to resume at the next start.
-inline constexpr const char* kPrepareQuitHook = "__TIDORA_PREPARE_QUIT__";
+inline constexpr const char* kPrepareQuitHook = "tidoraPauseForQuit";
 
 // The prompt while run_is_working(HOST), else nothing.
 std::optional<platform::ClosePrompt> close_prompt(platform::Host& host);

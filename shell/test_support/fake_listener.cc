@@ -5,7 +5,9 @@
 // would. Every run first prints "pid PID", "cwd DIR", its arguments and the three TIDORA_*
 // variables, one a line, so a test can read what a launch gave it; then it waits until killed,
 // answering each connection with a bare HTTP reply "pid PID". With --ignore-term it survives
-// SIGTERM. Extra words only shape the command line that ps shows.
+// SIGTERM. With TIDORA_FAKE_FAIL set it writes that text as its last error (the service's
+// tidora-api.last-error.json, in its working directory) and ends at once with status 1, as a
+// service that cannot start does. Extra words only shape the command line that ps shows.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,6 +40,14 @@ int main(int argc, char** argv) {
     std::printf("env %s=%s\n", name, value ? value : "(unset)");
   }
   std::fflush(stdout);
+
+  if (const char* fail = std::getenv("TIDORA_FAKE_FAIL")) {
+    if (FILE* out = std::fopen("tidora-api.last-error.json", "w")) {
+      std::fprintf(out, "{\"error\":\"%s\",\"wayOut\":\"Move the history aside.\"}\n", fail);
+      std::fclose(out);
+    }
+    return 1;
+  }
 
   if (port >= 0) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -21,6 +21,32 @@ export function isInsideDesktopShell(): boolean {
   return shellBridge() !== undefined;
 }
 
+/** Why the local service is down for good, as the shell tells it once its restarts are spent. */
+export interface ServiceFailure {
+  /** What went wrong, in a sentence. */
+  error: string;
+  /** Which file or folder to move or mend, or where to read more. */
+  wayOut: string;
+}
+
+/**
+ * Asks the desktop shell why the local service is down: its last error and the way out once the
+ * shell stopped starting it again; undefined while it runs or restarts, outside the shell, or when
+ * the shell cannot say (an older shell without the command).
+ */
+export async function readServiceFailure(): Promise<ServiceFailure | undefined> {
+  const bridge = shellBridge();
+  if (bridge === undefined) return undefined;
+  try {
+    const answer = (await bridge.invoke("service_failure", {})) as Partial<ServiceFailure> | null;
+    if (answer === null || typeof answer !== "object") return undefined;
+    if (typeof answer.error !== "string" || typeof answer.wayOut !== "string") return undefined;
+    return { error: answer.error, wayOut: answer.wayOut };
+  } catch {
+    return undefined;
+  }
+}
+
 /** How a download the page started ended, as the desktop shell reports it. */
 export interface DownloadEnded {
   /** The file name the page offered. */

@@ -1,5 +1,7 @@
 #include "app/config.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -15,22 +17,43 @@ std::string get(const std::map<std::string, std::string>& env, const std::string
   return it == env.end() ? std::string() : it->second;
 }
 
-// settings.json may hold {"redditClientId": "..."}; a missing or unreadable file is not an error,
-// but a malformed one is reported as a warning so the person knows why their id is ignored.
-std::string client_id_from_settings(const std::string& dir, std::vector<std::string>* warnings) {
-  std::ifstream in(dir + "/settings.json");
-  if (!in) return {};
+// Where a JSON text stops making sense, from the library's message: "line 3, column 5".
+std::string parse_position(const std::string& library_message) {
+  auto at = library_message.find("parse error at ");
+  if (at == std::string::npos) return {};
+  at += 15;
+  auto end = library_message.find(':', at);
+  return library_message.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// settings.json may hold {"redditClientId": "..."}; a missing file is not an error. One that is
+// there but cannot be used is a problem the person must be told of, with the file's path and what
+// is wrong, since their own Reddit app is then not used.
+std::string client_id_from_settings(const std::string& dir, std::string* problem) {
+  const std::string path = dir + "/settings.json";
+  std::ifstream in(path);
+  if (!in) {
+    if (errno != ENOENT) *problem = path + " cannot be read (" + std::strerror(errno) + ").";
+    return {};
+  }
   std::stringstream text;
   text << in.rdbuf();
-  auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    warnings->push_back("settings.json in " + dir + " is not a JSON object; its redditClientId is ignored.");
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(text.str());
+  } catch (const nlohmann::json::exception& e) {
+    const std::string where = parse_position(e.what());
+    *problem = path + " is not valid JSON" + (where.empty() ? "" : " (at " + where + ")") + ".";
+    return {};
+  }
+  if (!parsed.is_object()) {
+    *problem = path + " must hold a JSON object, such as {\"redditClientId\": \"…\"}.";
     return {};
   }
   auto it = parsed.find("redditClientId");
   if (it == parsed.end() || it->is_null()) return {};
   if (!it->is_string()) {
-    warnings->push_back("settings.json: redditClientId must be a text; it is ignored.");
+    *problem = path + ": redditClientId must be a text in quotes.";
     return {};
   }
   return it->get<std::string>();
@@ -80,7 +103,7 @@ Result<Config> load_config(const std::map<std::string, std::string>& env, const 
   if (auto v = get(env, "TIDORA_REDDIT_CLIENT_ID"); !v.empty()) {
     c.reddit_client_id = v;
     c.reddit_client_id_source = "environment";
-  } else if (auto s = client_id_from_settings(process_dir, &c.warnings); !s.empty()) {
+  } else if (auto s = client_id_from_settings(process_dir, &c.settings_problem); !s.empty()) {
     c.reddit_client_id = s;
     c.reddit_client_id_source = "settings";
   } else if (!build_client_id.empty()) {
@@ -131,6 +154,7 @@ Result<Config> load_config(const std::map<std::string, std::string>& env, const 
   c.discord_client_id = get(env, "TIDORA_DISCORD_CLIENT_ID");
   if (auto v = get(env, "TIDORA_DISCORD_API_BASE"); !v.empty()) c.discord_api_base = trim_slash(v);
   c.discord_redirect_uri = c.own_base() + "/api/auth/discord/callback";
+  if (!c.settings_problem.empty()) c.warnings.push_back(c.settings_problem);
   return c;
 }
 
@@ -145,6 +169,7 @@ reddit::RedditOptions reddit_options(const Config& c) {
   o.timeout_ms = c.reddit_timeout_ms;
   o.service_port = c.port;
   o.settings_dir = c.process_dir;
+  o.settings_problem = c.settings_problem;
   return o;
 }
 

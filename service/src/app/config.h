@@ -34,6 +34,7 @@ struct Config {
   std::string discord_redirect_uri;
   std::string process_dir;            // the working directory: settings.json and the database live here
   std::vector<std::string> warnings;  // printed on standard error at start
+  std::string settings_problem;       // settings.json is there but cannot be used: its path and why
 
   // The origins whose requests are served: the desktop UI's and the web UI's.
   std::vector<std::string> allowed_origins() const;

@@ -56,6 +56,22 @@ Reply ledger_register(const ApiRequest& req, store::RunLedger& ledger) {
   return Reply::of(ledger.register_run(req.http.body));
 }
 
+Reply ledger_draft_start(const ApiRequest& req, store::RunLedger& ledger) {
+  return Reply::of(ledger.start_draft(req.body));
+}
+
+Reply ledger_draft_items(const ApiRequest& req, store::RunLedger& ledger) {
+  auto draft = path_number(req, 1);
+  if (!draft.is_ok()) return Reply::error(draft.status());
+  return Reply::of(ledger.add_to_draft(*draft, req.http.body));
+}
+
+Reply ledger_draft_register(const ApiRequest& req, store::RunLedger& ledger) {
+  auto draft = path_number(req, 1);
+  if (!draft.is_ok()) return Reply::error(draft.status());
+  return Reply::of(ledger.register_draft(*draft));
+}
+
 Reply ledger_unfinished(store::RunLedger& ledger) { return Reply::of(ledger.unfinished()); }
 
 Reply ledger_recent(const ApiRequest& req, store::RunLedger& ledger) {
@@ -205,7 +221,10 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
     }
     read_back = *held;
   }
-  if (!read_back) result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
+  if (!read_back) {
+    reddit.expect_run_requests(change->requests_left);
+    result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
+  }
   auto recorded = end(result.is_ok() ? Status::ok() : result.status());
   if (!result.is_ok()) return Reply::error(result.status());
   if (!recorded.is_ok()) return Reply::error(recorded.status());

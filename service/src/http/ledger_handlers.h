@@ -14,6 +14,11 @@ class RedditAccount;
 namespace tidora::service::http {
 
 Reply ledger_register(const ApiRequest& req, store::RunLedger& ledger);
+// A run registered in pieces: its start, each piece (its body read in pieces, not as one value),
+// and its registration once every item is in.
+Reply ledger_draft_start(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_draft_items(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_draft_register(const ApiRequest& req, store::RunLedger& ledger);
 Reply ledger_unfinished(store::RunLedger& ledger);
 Reply ledger_recent(const ApiRequest& req, store::RunLedger& ledger);
 Reply ledger_head(const ApiRequest& req, store::RunLedger& ledger);

@@ -7,6 +7,7 @@
 #include "http/import_handlers.h"
 #include "http/ledger_handlers.h"
 #include "http/reddit_handlers.h"
+#include "http/report_handlers.h"
 #include "http/signin_handlers.h"
 #include "http/verify_handlers.h"
 #include "reddit/reddit_account.h"
@@ -69,10 +70,17 @@ std::vector<Route> make_routes(const RouteDeps& d) {
 
       // Run ledger: live runs kept as they go; edit and delete through it name the run and item.
       {"POST", "/api/ledger/runs", [ledger](const ApiRequest& r) { return ledger_register(r, *ledger); }, true},
+      {"POST", "/api/ledger/drafts", [&runs](const ApiRequest& r) { return ledger_draft_start(r, runs); }},
+      {"POST", R"(/api/ledger/drafts/(\d+)/items)",
+       [&runs](const ApiRequest& r) { return ledger_draft_items(r, runs); }, true},
+      {"POST", R"(/api/ledger/drafts/(\d+)/register)",
+       [&runs](const ApiRequest& r) { return ledger_draft_register(r, runs); }},
       {"GET", "/api/ledger/runs", [&runs](const ApiRequest& r) { return ledger_recent(r, runs); }},
       {"GET", "/api/ledger/unfinished", [&runs](const ApiRequest&) { return ledger_unfinished(runs); }},
       {"GET", run, [&runs](const ApiRequest& r) { return ledger_head(r, runs); }},
       {"GET", run + "/items", [&runs](const ApiRequest& r) { return ledger_items(r, runs); }},
+      {"GET", run + "/report", [d](const ApiRequest& r) { return run_report_page(r, *d.history); }},
+      {"GET", run + "/report/export", [d](const ApiRequest& r) { return run_report_export(r, *d.history, *d.clock); }},
       {"POST", run + "/claim", [&runs](const ApiRequest& r) { return ledger_claim(r, runs); }},
       {"POST", run + "/pause", [&runs](const ApiRequest& r) { return ledger_pause(r, runs); }},
       {"POST", run + "/finish", [&runs](const ApiRequest& r) { return ledger_finish(r, runs); }},

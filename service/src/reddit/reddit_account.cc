@@ -29,6 +29,17 @@ json RedditAccount::config_json() {
               {"redirectUri", options_.redirect_uri},
               {"sandbox", options_.sandbox},
               {"tokenStorage", tokens_.storage()}};
+  if (tokens_.keyring_to_be_made()) {
+    out["keyringNote"] =
+        "Your system has no keyring yet, so when you sign in it may ask you to choose a password for a new "
+        "keyring. Tidora keeps your Reddit sign-in there, encrypted, so that you stay signed in when Tidora "
+        "starts again. If you cancel, Tidora keeps the sign-in in memory only and you sign in again after a "
+        "restart.";
+  }
+  if (!options_.settings_problem.empty()) {
+    out["settingsProblem"] = options_.settings_problem;
+    out["settingsPath"] = options_.settings_dir + "/settings.json";
+  }
   std::string note;
   if (!configured()) {
     note = "Tidora has no Reddit client id. Put {\"redditClientId\": \"YOUR_ID\"} in settings.json in " +

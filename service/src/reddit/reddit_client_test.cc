@@ -163,6 +163,27 @@ TEST_F(RedditClientTest, TheSystemStoreKeepsTheSignInAcrossKeepers) {
   EXPECT_NE(http_.sent().back().body.find("refresh_token=refresh-0"), std::string::npos);
 }
 
+// Before the first sign-in on a system without a keyring the person is told the system may ask to
+// make one; once a sign-in is stored, or when there is a keyring, not.
+TEST_F(RedditClientTest, AMissingKeyringIsKnownUntilTheFirstSignInIsStored) {
+  testing::SystemLikeStore without;
+  without.without_keyring = true;
+  TokenKeeper first(without, memory_, oauth_, clock_);
+  first.start_loading();
+  ASSERT_FALSE(first.username().has_value());  // waits for the stored sign-in to be read
+  EXPECT_TRUE(first.keyring_to_be_made());
+  TokenGrant g;
+  g.access_token = "access-0";
+  g.refresh_token = "refresh-0";
+  ASSERT_TRUE(first.adopt("someone", g).is_ok());
+  EXPECT_FALSE(first.keyring_to_be_made());
+
+  TokenKeeper with(*system_, memory_, oauth_, clock_);
+  with.start_loading();
+  ASSERT_FALSE(with.username().has_value());
+  EXPECT_FALSE(with.keyring_to_be_made());
+}
+
 // A token is renewed only when it would lapse before the next request could finish (the longest
 // a request may take, 16 s, or half of a short token's life), never before every request.
 TEST_F(RedditClientTest, ATokenIsRenewedOnlyWhenItWouldLapseDuringTheNextRequest) {

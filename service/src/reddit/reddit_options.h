@@ -16,6 +16,9 @@ struct RedditOptions {
   int timeout_ms = 16000;    // the longest one Reddit API request may take
   int service_port = 8787;   // this service's port, to tell whether the redirect comes back here
   std::string settings_dir;  // where settings.json is read, named when the client id is missing
+  // What is wrong with settings.json when it is there but cannot be used (its path and the fault),
+  // said on the page; empty when the file is fine or absent.
+  std::string settings_problem;
 };
 
 }  // namespace tidora::service::reddit

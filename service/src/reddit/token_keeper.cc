@@ -36,6 +36,8 @@ void TokenKeeper::start_loading() {
 
 void TokenKeeper::load() {
   auto stored = store_.load(kSecretKey);
+  // Asked only when nothing is stored: a stored sign-in means a keyring exists.
+  const bool to_be_made = stored.is_ok() && !stored->has_value() && store_.keyring_to_be_made();
   std::lock_guard lock(mu_);
   if (!stored.is_ok()) {
     use_fallback_ = true;
@@ -56,8 +58,14 @@ void TokenKeeper::load() {
       session_ = std::move(s);
     }
   }
+  keyring_to_be_made_ = to_be_made;
   loaded_ = true;
   loaded_cv_.notify_all();
+}
+
+bool TokenKeeper::keyring_to_be_made() {
+  std::lock_guard lock(mu_);
+  return keyring_to_be_made_ && !use_fallback_;
 }
 
 void TokenKeeper::wait_loaded(std::unique_lock<std::mutex>& lock) {
@@ -72,6 +80,7 @@ secrets::SecretStore& TokenKeeper::active_store() { return use_fallback_ ? fallb
 Status TokenKeeper::persist(const Session& s) {
   nlohmann::json secret = {{"username", s.username}, {"refreshToken", s.refresh_token}};
   auto st = active_store().save(kSecretKey, secret.dump());
+  if (st.is_ok()) keyring_to_be_made_ = false;
   if (!st.is_ok() && !use_fallback_) {
     use_fallback_ = true;
     note_ =

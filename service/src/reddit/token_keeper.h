@@ -37,6 +37,9 @@ class TokenKeeper {
   std::string storage();
   // A note for the person when something about the sign-in needs their attention, else empty.
   std::string note();
+  // True until a sign-in is stored when the system store has no keyring yet, so the first sign-in
+  // will make the system ask to create one; does not wait for the stored sign-in.
+  bool keyring_to_be_made();
 
   // A valid access token, refreshed first when missing, when it would expire before a request
   // sent now could finish, or `force` (after a 401).
@@ -73,6 +76,7 @@ class TokenKeeper {
   std::condition_variable loaded_cv_;
   bool loaded_ = false;
   bool use_fallback_ = false;
+  bool keyring_to_be_made_ = false;
   std::string note_;
   std::optional<Session> session_;
   std::string last_username_;

@@ -14,6 +14,10 @@ struct Libsecret {
   gboolean (*clear_sync)(const SecretSchema*, GCancellable*, GError**, ...);
   void (*password_free)(gchar*);
   void (*error_free)(GError*);
+  SecretService* (*service_get_sync)(SecretServiceFlags, GCancellable*, GError**);
+  SecretCollection* (*collection_for_alias_sync)(SecretService*, const gchar*, SecretCollectionFlags, GCancellable*,
+                                                 GError**);
+  void (*object_unref)(gpointer);
 };
 
 const Libsecret* libsecret(std::string* error) {
@@ -26,6 +30,9 @@ const Libsecret* libsecret(std::string* error) {
         secret.bind(lib.clear_sync, "secret_password_clear_sync");
         secret.bind(lib.password_free, "secret_password_free");
         secret.bind(lib.error_free, "g_error_free");
+        secret.bind(lib.service_get_sync, "secret_service_get_sync");
+        secret.bind(lib.collection_for_alias_sync, "secret_collection_for_alias_sync");
+        secret.bind(lib.object_unref, "g_object_unref");
       },
       error);
 }
@@ -82,6 +89,24 @@ class LibsecretStore final : public SecretStore {
     return Status::ok();
   }
   bool persistent() const override { return true; }
+  bool keyring_to_be_made() override {
+    std::string why;
+    const Libsecret* lib = libsecret(&why);
+    if (!lib) return false;
+    GError* error = nullptr;
+    SecretService* service = lib->service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (error || !service) {
+      if (error) lib->error_free(error);
+      return false;
+    }
+    SecretCollection* collection =
+        lib->collection_for_alias_sync(service, "default", SECRET_COLLECTION_NONE, nullptr, &error);
+    const bool missing = collection == nullptr && error == nullptr;
+    if (error) lib->error_free(error);
+    if (collection) lib->object_unref(collection);
+    lib->object_unref(service);
+    return missing;
+  }
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ class SecretStore {
   virtual Status remove(const std::string& key) = 0;
   // True when secrets outlive the process.
   virtual bool persistent() const = 0;
+  // True when the first save will make the system ask the person to create a keyring (the Secret
+  // Service runs but has no default collection yet); false when it has one, or cannot be asked.
+  virtual bool keyring_to_be_made() { return false; }
 };
 
 std::unique_ptr<SecretStore> make_memory_store();

@@ -2,6 +2,25 @@
 
 namespace tidora::service::store {
 
+namespace {
+
+// A failed step, in words: a full disk names the folder the history lives in, since "database or
+// disk is full" alone does not say which disk or what to free.
+Status history_failure(sqlite3* db) {
+  const std::string message = sqlite3_errmsg(db);
+  if ((sqlite3_errcode(db) & 0xff) == SQLITE_FULL) {
+    const char* file = sqlite3_db_filename(db, "main");
+    std::string folder = file != nullptr ? file : "";
+    folder = folder.substr(0, folder.rfind('/'));
+    if (folder.empty()) folder = "Tidora's data folder";
+    return internal_error("Tidora could not save to its history: the disk that holds " + folder + " is full (" +
+                          message + "). Free some space there and try again.");
+  }
+  return internal_error("Local history failed: " + message);
+}
+
+}  // namespace
+
 Statement::~Statement() {
   if (!stmt_) return;
   if (!lent_) {
@@ -30,7 +49,7 @@ Statement& Statement::bind_null(int index) {
 bool Statement::step(Status* error) {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  if (rc != SQLITE_DONE && error) *error = internal_error(std::string("Local history failed: ") + sqlite3_errmsg(db_));
+  if (rc != SQLITE_DONE && error) *error = history_failure(db_);
   return false;
 }
 
@@ -70,9 +89,11 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
   std::unique_ptr<Database> out(new Database(db));
   sqlite3_busy_timeout(db, 5000);
   // WAL with NORMAL sync keeps every committed run through a crash or kill of the process. The
-  // WAL is folded back into the database by HistoryStore's checkpointer, off the request path.
+  // WAL is folded back into the database by HistoryStore's checkpointer, off the request path, and
+  // cut back to its limit whenever it starts over, so a large write does not leave it large.
+  const std::string size_limit = "PRAGMA journal_size_limit=" + std::to_string(kWalLimitBytes);
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON",
-                             "PRAGMA cache_size=-2000", "PRAGMA wal_autocheckpoint=0"}) {
+                             "PRAGMA cache_size=-2000", "PRAGMA wal_autocheckpoint=0", size_limit.c_str()}) {
     if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
       int code = sqlite3_errcode(db);
       std::string msg = sqlite3_errmsg(db);
@@ -117,9 +138,8 @@ Database::~Database() {
 Status Database::exec(const std::string& sql) {
   char* err = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errmsg(db_);
     sqlite3_free(err);
-    return internal_error("Local history failed: " + msg);
+    return history_failure(db_);
   }
   return Status::ok();
 }

@@ -14,6 +14,10 @@
 
 namespace tidora::service::store {
 
+// The size the WAL is cut back to after a checkpoint that empties it, and past which the
+// checkpointer empties it at once.
+inline constexpr std::int64_t kWalLimitBytes = 16 * 1024 * 1024;
+
 // A prepared statement: owned (finalized when it goes), or lent by the connection's set of reused
 // statements (reset, with its bindings cleared, when it goes, so no read stays open between uses).
 class Statement {

@@ -2,6 +2,7 @@
 #include "core/json_depth.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "store/migrations.h"
 #include "store/run_record_store.h"
@@ -27,6 +28,7 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
   }
   std::unique_ptr<HistoryStore> store(new HistoryStore(std::move(*db)));
   if (!path.empty()) {
+    store->wal_path_ = path + "-wal";
     auto second = Database::open(path);
     if (second.is_ok()) {
       // The background connection writes too (the search index): a damaged file refuses it as well.
@@ -67,6 +69,12 @@ void HistoryStore::checkpoint_loop(std::unique_ptr<Database> db) {
       }
       // PASSIVE: copies what it can without waiting for readers or writers.
       db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+      // A WAL that a large write (a registration, a long run, an import) grew past its limit is
+      // emptied and cut back now, rather than kept at its largest until the service stops; this
+      // waits briefly for readers and writers, so it is done only then.
+      std::error_code ec;
+      auto size = wal_path_.empty() ? 0 : std::filesystem::file_size(wal_path_, ec);
+      if (!ec && static_cast<std::int64_t>(size) > kWalLimitBytes) db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     } catch (const std::exception& e) {
       std::fprintf(stderr, "tidora-api: indexing saved copies stopped: %s\n", e.what());
     }

@@ -72,6 +72,7 @@ class HistoryStore {
   bool checkpoint_due_ = true;
   bool stopping_ = false;
   std::thread checkpointer_;
+  std::string wal_path_;  // empty for a history in memory
 };
 
 }  // namespace tidora::service::store

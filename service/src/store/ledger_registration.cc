@@ -87,13 +87,15 @@ Result<std::string> read_item(std::string_view text, size_t index) {
   return std::move(*reader.remote_id);
 }
 
-// Reads every item into `ids`; the first item refused (in run order) is the answer.
-Status read_items(std::string_view body, const std::vector<Slice>& items, std::vector<std::string>* ids) {
+// Reads every item into `ids`; the first item refused (in run order) is the answer. Items are
+// named by their place in the run, `first` being the place of the first.
+Status read_items(std::string_view body, const std::vector<Slice>& items, std::vector<std::string>* ids,
+                  std::int64_t first = 0) {
   ids->assign(items.size(), std::string());
   std::vector<Status> failures(items.size());
   auto work = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
-      auto id = read_item(items[i].of(body), i);
+      auto id = read_item(items[i].of(body), static_cast<size_t>(first) + i);
       if (!id.is_ok()) {
         failures[i] = id.status();
         return;  // a later item of this share cannot come first
@@ -148,8 +150,55 @@ Result<Registration> parse_registration(std::string_view body) {
   auto elements = array_elements(body, *items_slice);
   if (!elements.is_ok()) return refused("`items` must be a list.");
   if (elements->empty()) return refused("it has no items.");
+  if (static_cast<std::int64_t>(elements->size()) > kMaxRunItems)
+    return refused("it has more than " + std::to_string(kMaxRunItems) + " items.");
   out.items = std::move(*elements);
   if (auto s = read_items(body, out.items, &out.item_ids); !s.is_ok()) return s;
+  return out;
+}
+
+Result<DraftStart> parse_draft_start(const json& body) {
+  DraftStart out;
+  if (!body.contains("job")) return refused("`job` is missing.");
+  if (auto s = check_job(body["job"]); !s.is_ok()) return s;
+  out.job = body["job"];
+  auto total = body.find("total");
+  if (total == body.end() || !total->is_number_integer() || total->get<std::int64_t>() < 1 ||
+      total->get<std::int64_t>() > kMaxRunItems) {
+    return refused("`total` must be the number of the run's items (1 to " + std::to_string(kMaxRunItems) + ").");
+  }
+  out.total = total->get<std::int64_t>();
+  if (auto r = body.find("retryOf"); r != body.end() && !r->is_null()) {
+    if (!r->is_number_integer()) return refused("`retryOf` must be a run id.");
+    out.retry_of = r->get<std::int64_t>();
+  }
+  return out;
+}
+
+Result<DraftPiece> parse_draft_piece(std::string_view body) {
+  auto members = object_members(body, Slice{0, body.size()});
+  if (!members.is_ok()) return refused("the body must be a JSON object.");
+  std::optional<Slice> from_slice, items_slice;
+  std::set<std::string> seen;
+  for (const auto& [name, slice] : *members) {
+    if (!seen.insert(name).second) return refused("`" + name + "` is given twice.");
+    if (name == "from") from_slice = slice;
+    if (name == "items") items_slice = slice;
+    if (name != "items" && !json::accept(slice.of(body))) return bad_input("The request body is not valid JSON.");
+  }
+  if (!from_slice) return refused("`from` is missing.");
+  if (!items_slice) return refused("`items` is missing.");
+  DraftPiece out;
+  auto from = json::parse(from_slice->of(body), nullptr, false);
+  if (!from.is_number_integer() || from.get<std::int64_t>() < 0) {
+    return refused("`from` must be the position of the piece's first item.");
+  }
+  out.from = from.get<std::int64_t>();
+  auto elements = array_elements(body, *items_slice);
+  if (!elements.is_ok()) return refused("`items` must be a list.");
+  if (elements->empty()) return refused("the piece has no items.");
+  out.items = std::move(*elements);
+  if (auto s = read_items(body, out.items, &out.item_ids, out.from); !s.is_ok()) return s;
   return out;
 }
 

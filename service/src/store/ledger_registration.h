@@ -28,4 +28,24 @@ struct Registration {
 // Fails with a message that names the first member or item that is wrong.
 Result<Registration> parse_registration(std::string_view body);
 
+// The start of a run registered in pieces, `{job, total, retryOf?}`: the job checked as above.
+struct DraftStart {
+  nlohmann::json job;
+  std::int64_t total = 0;
+  std::optional<std::int64_t> retry_of;
+};
+Result<DraftStart> parse_draft_start(const nlohmann::json& body);
+
+// One piece of a run's items, `{from, items}`: the position of its first item in run order, and
+// its items as in a whole registration (`items[i]` named by its place in the run).
+struct DraftPiece {
+  std::int64_t from = 0;
+  std::vector<Slice> items;
+  std::vector<std::string> item_ids;
+};
+Result<DraftPiece> parse_draft_piece(std::string_view body);
+
+// Items in one run at most, whether registered whole or in pieces.
+inline constexpr std::int64_t kMaxRunItems = 10'000'000;
+
 }  // namespace tidora::service::store::ledger

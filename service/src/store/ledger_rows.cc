@@ -26,23 +26,27 @@ std::string no_run(std::int64_t run) { return "There is no run " + std::to_strin
 
 Result<RunRow> run_row(Database& db, std::int64_t run) {
   auto stmt = db.reuse(
-      "SELECT l.state, r.action, l.saves_copies FROM ledger_runs l JOIN runs r ON r.id = l.run_id WHERE l.run_id = ?1");
+      "SELECT l.state, r.action, l.saves_copies, l.total, l.n_finished FROM ledger_runs l JOIN runs r ON r.id = l.run_id "
+      "WHERE l.run_id = ?1");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run);
   if (auto s = one_row(*stmt, no_run(run)); !s.is_ok()) return s;
-  return RunRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0};
+  return RunRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0, stmt->column_int(3),
+                stmt->column_int(4)};
 }
 
 Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position) {
   auto stmt = db.reuse(
       "SELECT item_id, state, finished, copy_seq IS NOT NULL, replaced_at IS NOT NULL, deleted_at IS NOT NULL, "
-      "COALESCE(sending, '') FROM ledger_items WHERE run_id = ?1 AND position = ?2");
+      "COALESCE(sending, ''), NOT (json_extract(item_json, '$.type') = 'post' AND "
+      "json_extract(item_json, '$.raw.is_self') = 0) FROM ledger_items WHERE run_id = ?1 AND position = ?2");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, position);
   std::string missing = "Run " + std::to_string(run) + " has no item at position " + std::to_string(position) + ".";
   if (auto s = one_row(*stmt, missing); !s.is_ok()) return s;
-  return ItemRow{stmt->column_text(0),     stmt->column_text(1),     stmt->column_int(2) != 0, stmt->column_int(3) != 0,
-                 stmt->column_int(4) != 0, stmt->column_int(5) != 0, stmt->column_text(6)};
+  return ItemRow{stmt->column_text(0),     stmt->column_text(1),     stmt->column_int(2) != 0,
+                 stmt->column_int(3) != 0, stmt->column_int(4) != 0, stmt->column_int(5) != 0,
+                 stmt->column_text(6),     stmt->column_int(7) != 0};
 }
 
 Result<ItemAt> item_at(Database& db, std::int64_t run, std::int64_t position) {
@@ -109,6 +113,45 @@ Status set_sending(Database& db, std::int64_t run, std::int64_t position, const 
     stmt->bind(1, what);
   stmt->bind(2, run).bind(3, position);
   return stmt->run();
+}
+
+Status refuse_if_unfinished(Database& db) {
+  auto open = unfinished_run(db);
+  if (!open.is_ok()) return open.status();
+  if (!*open) return Status::ok();
+  auto head = head_json(db, **open);
+  std::string done = head.is_ok() ? " (" + std::to_string((*head)["done"].get<std::int64_t>()) + " of " +
+                                        std::to_string((*head)["total"].get<std::int64_t>()) + " items done)"
+                                  : "";
+  return Status::error(ErrorKind::kConflict, "Another cleanup run is not finished yet" + done +
+                                                 ". Resume or stop it before starting a new one.");
+}
+
+Result<std::int64_t> create_run(Database& db, const json& job, std::string_view job_text, std::int64_t total,
+                                std::optional<std::int64_t> retry_of, const std::string& now) {
+  if (auto s = refuse_if_unfinished(db); !s.is_ok()) return s;
+  std::string action = job["action"].get<std::string>();
+  bool saves = job.value("archiveFirst", false) || action == "archive";
+  auto insert_run = db.reuse(
+      "INSERT INTO runs (job_id, account_id, action, dry_run, matched, archived, edited, deleted, skipped, "
+      "recorded_at, job_json, summary_json) VALUES (?1, ?2, ?3, 0, 0, 0, 0, 0, 0, ?4, ?5, '{}')");
+  if (!insert_run.is_ok()) return insert_run.status();
+  insert_run->bind(1, job["id"].get<std::string>()).bind(2, job["filters"]["accountId"].get<std::string>());
+  insert_run->bind(3, action).bind(4, now).bind(5, job_text);
+  if (auto s = insert_run->run(); !s.is_ok()) return s;
+  std::int64_t id = db.last_insert_id();
+  auto insert_head = db.reuse(
+      "INSERT INTO ledger_runs (run_id, state, total, saves_copies, retry_of, started_at, updated_at, n_waiting) "
+      "VALUES (?1, 'working', ?2, ?3, ?4, ?5, ?5, ?2)");
+  if (!insert_head.is_ok()) return insert_head.status();
+  insert_head->bind(1, id).bind(2, total).bind(3, std::int64_t{saves});
+  if (retry_of)
+    insert_head->bind(4, *retry_of);
+  else
+    insert_head->bind_null(4);
+  insert_head->bind(5, now);
+  if (auto s = insert_head->run(); !s.is_ok()) return s;
+  return id;
 }
 
 Status stop_unreadable(Database& db, std::int64_t run, const std::string& now) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,8 @@ struct RunRow {
   std::string state;
   std::string action;
   bool saves_copies = false;
+  std::int64_t total = 0;
+  std::int64_t finished = 0;  // items that need nothing more
 };
 
 struct ItemRow {
@@ -27,6 +30,8 @@ struct ItemRow {
   bool has_copy = false;
   bool replaced = false, deleted = false;  // those steps done, whatever the state since
   std::string sending;                     // the change on its way to Reddit, empty for none
+  // False for a post Reddit never lets anyone edit (not a self post): deleted without a replacement.
+  bool editable = true;
 };
 
 Result<RunRow> run_row(Database& db, std::int64_t run);
@@ -45,6 +50,12 @@ Result<nlohmann::json> head_json(Database& db, std::int64_t run);
 // Marks the item's change (`what`: "edit" or "delete") as on its way to Reddit, or clears the mark
 // (`what` empty). The caller holds a transaction.
 Status set_sending(Database& db, std::int64_t run, std::int64_t position, const std::string& what);
+// Refused (conflict, saying how far it got) while a run is unfinished: one run works at a time.
+Status refuse_if_unfinished(Database& db);
+// Creates a working run of `total` items for `job` (`job_text`: the job as sent) once no other run
+// is unfinished; answers its id. Its items are the caller's to add. The caller holds a transaction.
+Result<std::int64_t> create_run(Database& db, const nlohmann::json& job, std::string_view job_text, std::int64_t total,
+                                std::optional<std::int64_t> retry_of, const std::string& now);
 // Stops an unfinished run that cannot be resumed (its job does not read back). The caller holds
 // the history's lock.
 Status stop_unreadable(Database& db, std::int64_t run, const std::string& now);

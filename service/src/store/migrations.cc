@@ -253,6 +253,25 @@ const std::vector<std::string>& steps() {
       R"sql(
         ALTER TABLE verify_runs ADD COLUMN taken_up INTEGER NOT NULL DEFAULT 0;
       )sql",
+      // 10: runs registered in pieces: a draft holds the job and the items received so far, in run
+      // order, until the last piece makes it a run in one transaction (or a newer draft drops it).
+      R"sql(
+        CREATE TABLE ledger_drafts (
+          id INTEGER PRIMARY KEY AUTOINCREMENT,
+          job_json TEXT NOT NULL,
+          total INTEGER NOT NULL,
+          retry_of INTEGER,
+          received INTEGER NOT NULL DEFAULT 0,
+          created_at TEXT NOT NULL
+        );
+        CREATE TABLE ledger_draft_items (
+          draft_id INTEGER NOT NULL REFERENCES ledger_drafts(id) ON DELETE CASCADE,
+          position INTEGER NOT NULL,
+          item_id TEXT NOT NULL,
+          item_json TEXT NOT NULL,
+          PRIMARY KEY (draft_id, position)
+        ) WITHOUT ROWID;
+      )sql",
   };
   return kSteps;
 }

@@ -125,46 +125,17 @@ Result<json> RunLedger::register_run(std::string_view body) {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
   std::string now = iso_utc(clock_.now());
-  std::string action = job["action"].get<std::string>();
-  bool saves = job.value("archiveFirst", false) || action == "archive";
   // One transaction for the run and all its items, at the connection's usual sync: a crash keeps
   // it whole or not at all, and the first saved copy's full sync makes it last through a power cut.
   auto run = (*history)->locked([&](Database& db) -> Result<std::int64_t> {
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
-    auto open = ledger::unfinished_run(db);
-    if (!open.is_ok()) return open.status();
-    if (*open) {
-      auto head = ledger::head_json(db, **open);
-      std::string done = head.is_ok() ? " (" + std::to_string((*head)["done"].get<std::int64_t>()) + " of " +
-                                            std::to_string((*head)["total"].get<std::int64_t>()) + " items done)"
-                                      : "";
-      return conflict("Another cleanup run is not finished yet" + done +
-                      ". Resume or stop it before starting a new one.");
-    }
-    auto insert_run = db.reuse(
-        "INSERT INTO runs (job_id, account_id, action, dry_run, matched, archived, edited, deleted, skipped, "
-        "recorded_at, job_json, summary_json) VALUES (?1, ?2, ?3, 0, 0, 0, 0, 0, 0, ?4, ?5, '{}')");
-    if (!insert_run.is_ok()) return insert_run.status();
-    insert_run->bind(1, job["id"].get<std::string>()).bind(2, job["filters"]["accountId"].get<std::string>());
-    insert_run->bind(3, action).bind(4, now).bind(5, registration->job_text.of(body));
-    if (auto s = insert_run->run(); !s.is_ok()) return s;
-    std::int64_t id = db.last_insert_id();
-    auto insert_head = db.reuse(
-        "INSERT INTO ledger_runs (run_id, state, total, saves_copies, retry_of, started_at, updated_at, n_waiting) "
-        "VALUES (?1, 'working', ?2, ?3, ?4, ?5, ?5, ?2)");
-    if (!insert_head.is_ok()) return insert_head.status();
-    auto total = static_cast<std::int64_t>(registration->items.size());
-    insert_head->bind(1, id).bind(2, total).bind(3, std::int64_t{saves});
-    if (registration->retry_of)
-      insert_head->bind(4, *registration->retry_of);
-    else
-      insert_head->bind_null(4);
-    insert_head->bind(5, now);
-    if (auto s = insert_head->run(); !s.is_ok()) return s;
-    if (auto s = insert_items(db, id, body, *registration); !s.is_ok()) return s;
+    auto id = ledger::create_run(db, job, registration->job_text.of(body),
+                                 static_cast<std::int64_t>(registration->items.size()), registration->retry_of, now);
+    if (!id.is_ok()) return id.status();
+    if (auto s = insert_items(db, *id, body, *registration); !s.is_ok()) return s;
     if (auto s = tx.commit(); !s.is_ok()) return s;
-    return id;
+    return *id;
   });
   if (!run.is_ok()) return run.status();
   (*history)->request_checkpoint();

@@ -44,6 +44,16 @@ class RunLedger {
   // Registers a run from a body {job, items, retryOf?}: answers {run, driver}. Refused (conflict)
   // while another run is unfinished, so one run works at a time.
   Result<nlohmann::json> register_run(std::string_view body);
+  // A run registered in pieces, so that no request grows with the run. start_draft takes
+  // {job, total, retryOf?} (checked as a whole registration's) and answers {draftId, received};
+  // an earlier draft not yet registered is dropped. add_to_draft takes the next piece {from, items}
+  // in run order, answering {draftId, received} (a piece already received is answered alike and
+  // not stored twice; one that leaves a gap is refused). register_draft makes the complete draft a
+  // run in one transaction and answers as register_run; refused while items are missing or
+  // another run is unfinished. An unknown draft is not found.
+  Result<nlohmann::json> start_draft(const nlohmann::json& body);
+  Result<nlohmann::json> add_to_draft(std::int64_t draft, std::string_view body);
+  Result<nlohmann::json> register_draft(std::int64_t draft);
   // The newest unfinished (working or paused) run's head, or null.
   Result<nlohmann::json> unfinished();
   // Heads of the newest runs, at most `limit`.
@@ -74,6 +84,9 @@ class RunLedger {
     bool in_flight = false;
     bool read_back_first = false;
     std::string state;  // the item's state
+    // Reddit requests the run still has to make, this change included: its unfinished items in
+    // order, each one or two (replace then delete). A skip ends an item early, so never fewer.
+    std::int64_t requests_left = 0;
   };
   Result<Change> begin_change(std::int64_t run, std::int64_t position, const std::string& driver,
                               const std::string& what, bool replacement_in_place = false);

@@ -54,11 +54,14 @@ struct WindowEvent {
   WindowEventKind kind;
 };
 
-// A reply to a command: JSON null on success, or one message string.
+// A reply to a command: a JSON value on success (null unless the command answers one), or one
+// message string.
 struct CommandReply {
   static CommandReply success() { return CommandReply{}; }
-  static CommandReply failure(std::string message) { return CommandReply{std::move(message)}; }
+  static CommandReply of(nlohmann::json value) { return CommandReply{std::nullopt, std::move(value)}; }
+  static CommandReply failure(std::string message) { return CommandReply{std::move(message), nullptr}; }
   std::optional<std::string> error;
+  nlohmann::json value;  // null by default
 };
 
 // One call from a page through the bridge. `respond` may be called once, from any thread.

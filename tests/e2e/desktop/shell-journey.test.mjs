@@ -260,6 +260,26 @@ describe("the desktop shell", { skip }, () => {
     assert.equal(main.uri, "tidora://localhost/index.html");
   }));
 
+  test("an export is saved where the save dialog says, and the page names that file", screenshotOnFailure("desktop-failed-export", async () => {
+    const chosen = join(temp, "exports", "my saved copies.csv");
+    mkdirSync(join(temp, "exports"), { recursive: true });
+    await shell.saveAs(chosen);
+    const line = await shell.evaluate("main", withHelpers(`
+      click("Saved Copies");
+      await until("the export format", () => control("Export format"));
+      choose("Export format", "Spreadsheet (CSV)");
+      await until("the Export button", () => button("Export") && !button("Export").disabled);
+      click("Export");
+      const status = await until("the export line to name the file", () => [...document.querySelectorAll(".export-copies [role=status]")]
+        .find((el) => norm(el.textContent).includes(${JSON.stringify(chosen)})));
+      const line = norm(status.textContent);
+      click("Clean Up");
+      return line;`), 30_000);
+    assert.match(line, /^Exported \d+ cop(y|ies) as CSV to /);
+    assert.ok(line.endsWith(` to ${chosen}.`), line);
+    assert.ok(readFileSync(chosen, "utf8").length > 0, "the file is written where the dialog said");
+  }));
+
   test("the service killed mid-run is started again by the shell; the page says so and Resume finishes the run", screenshotOnFailure("desktop-failed-restart", async () => {
     const sandbox = await currentSandbox();
     const chosen = chooseSmallCommentSet(await serviceItems(), { min: 4, max: 8, exclude: used });

@@ -87,6 +87,8 @@ export function startTestShell(program, { env, cwd }) {
       if (!reply.ok) throw new Error(`script in ${label} failed: ${reply.error}`);
       return reply.value;
     },
+    /** Answers the next save dialog with `path`, as the person would; without a path it is cancelled. */
+    saveAs: (path) => request(path ? `save-as ${path}` : "save-as"),
     close: (label) => request(`close ${label}`),
     action: (label, name) => request(`action ${label} ${name}`),
     kill() { try { process.kill(-child.pid, "SIGKILL"); } catch { /* gone */ } },

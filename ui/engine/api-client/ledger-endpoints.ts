@@ -59,9 +59,39 @@ const post = <T>(path: string, body: unknown) =>
 // An item's steps are sent once or twice per item of a run: their answers are not read.
 const send = (path: string, body: unknown) => localApiSend(path, { method: "POST", body: JSON.stringify(body) });
 
-/** Registers a live run over `items` in run order; refused while another run is unfinished. */
-export function registerRun(job: CleanupJob, items: readonly ContentItem[], retryOf?: number): Promise<DrivenRun> {
-  return post<DrivenRun>("/api/ledger/runs", { job, items, ...(retryOf === undefined ? {} : { retryOf }) });
+// A registration's items go in pieces of at most this many items and (past the first item of a
+// piece) this many characters of JSON, so no request grows with the run.
+const pieceItems = 5000;
+const pieceChars = 4 * 1024 * 1024;
+
+/**
+ * Registers a live run over `items` in run order, in pieces: the service keeps them aside until
+ * the last one is in and then makes the run whole at once. Refused while another run is unfinished.
+ */
+export async function registerRun(
+  job: CleanupJob,
+  items: readonly ContentItem[],
+  retryOf?: number,
+): Promise<DrivenRun> {
+  const start = { job, total: items.length, ...(retryOf === undefined ? {} : { retryOf }) };
+  const { draftId } = await post<{ draftId: number }>("/api/ledger/drafts", start);
+  for (let from = 0; from < items.length;) {
+    const texts: string[] = [];
+    let chars = 0;
+    while (
+      from + texts.length < items.length &&
+      texts.length < pieceItems &&
+      (texts.length === 0 || chars < pieceChars)
+    ) {
+      const text = JSON.stringify(items[from + texts.length]);
+      texts.push(text);
+      chars += text.length;
+    }
+    const piece = `{"from":${from},"items":[${texts.join(",")}]}`;
+    await localApiSend(`/api/ledger/drafts/${draftId}/items`, { method: "POST", body: piece });
+    from += texts.length;
+  }
+  return post<DrivenRun>(`/api/ledger/drafts/${draftId}/register`, {});
 }
 
 /** The newest unfinished run, or undefined. */

@@ -31,6 +31,12 @@ export function AccountsScreen() {
           </span>
         </p>
       )}
+      {!connected && typeof store.redditConfig.value?.keyringNote === "string" && (
+        <p class="note note-info keyring-note" role="note">
+          <KeyRound size={16} aria-hidden="true" />
+          <span>{store.redditConfig.value.keyringNote}</span>
+        </p>
+      )}
       <RedditPanel />
       <ExportImportPanel />
       <section class="panel">

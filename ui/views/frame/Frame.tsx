@@ -1,8 +1,10 @@
 import { AccountsScreen } from "../accounts/AccountsScreen.tsx";
+import { RunReportScreen } from "../run-report/RunReportScreen.tsx";
 import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
 import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
-import { ServiceNotice } from "./ServiceNotice.tsx";
+import { ServiceFailureNotice, ServiceNotice } from "./ServiceNotice.tsx";
+import { SettingsNotice } from "./SettingsNotice.tsx";
 import { Sidebar } from "./Sidebar.tsx";
 import { store } from "../state/store.ts";
 import { TopBar } from "./TopBar.tsx";
@@ -16,11 +18,14 @@ export function Frame() {
       <main class="content">
         <TopBar />
         <div class="screen">
+          <ServiceFailureNotice />
+          <SettingsNotice />
           {view !== "cleanup" && <ServiceNotice />}
           {view === "overview" && <HomeScreen />}
           {view === "accounts" && <AccountsScreen />}
           {view === "cleanup" && <CleanUpScreen />}
           {view === "archive" && <SavedCopiesScreen />}
+          {view === "report" && <RunReportScreen />}
         </div>
       </main>
     </div>

@@ -1,5 +1,5 @@
 // The backend's one seam for the test build: a watcher told of the moments a GUI test waits for,
-// which may also answer the save dialog of a download in the person's place. The release shell
+// which may also answer the save dialog of a download and the file chooser in the person's place. The release shell
 // links no_watcher.cc (there is none); the test build links test_hook.cc. Main thread only.
 #pragma once
 
@@ -8,6 +8,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/file_choice.h"
 
 namespace tidora::shell::platform {
 
@@ -28,6 +31,9 @@ class BackendWatcher {
   virtual std::optional<std::string> download_destination(const std::string& suggested) = 0;
   // A download ended: saved at DESTINATION, or failed (cancelled included) with MESSAGE.
   virtual void download_ended(const std::string& destination, const std::string& message) = 0;
+  // The app page asks for files, as planned in CHOICE: the files chosen in the person's place
+  // (none: cancelled), or nothing to show the dialog.
+  virtual std::optional<std::vector<std::string>> file_choice(const FileChoice& choice) = 0;
   // A second start of the app asked this one to show itself; the app window was raised.
   virtual void raised() = 0;
   // The app's page showed a desktop notification.

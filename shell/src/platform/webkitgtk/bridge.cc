@@ -24,9 +24,10 @@ std::function<void(CommandReply)> reply_once(GtkHost& host, WebKitScriptMessageR
         if (outcome.error) {
           webkit_script_message_reply_return_error_message(reply, outcome.error->c_str());
         } else {
-          JSCValue* null = jsc_value_new_null(js);
-          webkit_script_message_reply_return_value(reply, null);
-          g_object_unref(null);
+          JSCValue* answer = outcome.value.is_null() ? jsc_value_new_null(js)
+                                                     : jsc_value_new_from_json(js, outcome.value.dump().c_str());
+          webkit_script_message_reply_return_value(reply, answer);
+          g_object_unref(answer);
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);

@@ -7,12 +7,14 @@
 // string or as the plain rest of the line); "ID resize LABEL W H"; "ID close LABEL";
 // "ID action LABEL win.close|win.fullscreen|app.quit" (what Ctrl+W, F11 and Ctrl+Q do);
 // "ID save-as PATH" (the next save dialog is answered with PATH; without PATH it is cancelled);
+// "ID choose-files PATHS" (the next file chooser is answered with the tab-separated PATHS; without
+// any it is cancelled; unasked, the real dialog opens);
 // "ID answer confirm|cancel" (the open question before closing, answered with that button).
 // Answers: "ID JSON". Unasked lines: "built REALTIME_MS" (the app window exists),
 // "shown MONOTONIC_MS REALTIME_MS" (the app window's first frame), "setup-done REALTIME_MS",
 // "loaded LABEL URI" (then "loaded-at REALTIME_MS"), "event tidora://auth-complete PAYLOAD", "save-dialog
 // SUGGESTED_JSON", "downloaded PATH", "download-failed MESSAGE", "raised" (a second start brought the app window up),
-// "notified {title, body}", "question QUESTION_JSON" and "close-step OUTCOME_JSON".
+// "notified {title, body}", "question QUESTION_JSON", "close-step OUTCOME_JSON" and "file-chooser PLAN_JSON".
 #include <time.h>
 
 #include <cstdio>
@@ -158,6 +160,19 @@ class TestHook final : public BackendWatcher {
     say(message.empty() ? "downloaded " + destination : "download-failed " + message);
   }
 
+  std::optional<std::vector<std::string>> file_choice(const FileChoice& choice) override {
+    say("file-chooser " + nlohmann::json({{"title", choice.title},
+                                          {"folder", choice.folder},
+                                          {"filter", choice.filter_name},
+                                          {"patterns", choice.patterns},
+                                          {"multiple", choice.multiple}})
+                              .dump());
+    if (file_answers_.empty()) return std::nullopt;  // no answer given: the real dialog opens
+    auto answer = file_answers_.front();
+    file_answers_.pop_front();
+    return answer;
+  }
+
   void raised() override { say("raised"); }
 
   void notification_shown(const std::string& title, const std::string& body) override {
@@ -214,6 +229,20 @@ class TestHook final : public BackendWatcher {
         g_action_group_activate_action(G_ACTION_GROUP(host_->application()), action.substr(4).c_str(), nullptr);
       }
       say(id + " {}");
+    } else if (verb == "choose-files") {
+      // The next file chooser is answered with these paths (tab-separated; none: cancelled).
+      std::string rest;
+      std::getline(in, rest);
+      if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+      std::vector<std::string> paths;
+      for (size_t at = 0; !rest.empty() && at <= rest.size();) {
+        const size_t tab = rest.find('\t', at);
+        paths.push_back(rest.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      file_answers_.push_back(paths);
+      say(id + " {}");
     } else if (verb == "answer") {
       std::string button;
       in >> button;
@@ -257,6 +286,7 @@ class TestHook final : public BackendWatcher {
   GtkDialog* question_ = nullptr;  // weak: cleared when the dialog goes
   bool first_window_ = true;
   std::deque<std::string> save_answers_;
+  std::deque<std::vector<std::string>> file_answers_;
 };
 
 }  // namespace

@@ -537,6 +537,33 @@ TEST(ShellWindows, AServiceThatEndsOnItsOwnIsReapedAndStartedAgainOnItsPort) {
   EXPECT_EQ(shell.transcript().find("not started again"), std::string::npos);
 }
 
+TEST(ShellWindows, AServiceThatKeepsFailingIsLeftDownWithItsLastErrorForThePage) {
+  Layout layout;
+  Shell shell(layout, test_port(13), "", {"TIDORA_FAKE_FAIL=The history cannot be opened."});
+  shell.wait_loaded();
+  ASSERT_TRUE(
+      testing::eventually([&] { return shell.transcript().find("not started again") != std::string::npos; }, 20s))
+      << shell.transcript();
+  const std::string line =
+      "Tidora: the local API service's last error: The history cannot be opened. Move the history aside.";
+  EXPECT_TRUE(testing::eventually([&] { return shell.transcript().find(line) != std::string::npos; }, 5s))
+      << shell.transcript();
+  EXPECT_NE(testing::read_text(layout.process_directory / "tidora-api.stderr.log").find(line), std::string::npos);
+  const json failure = shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('service_failure', {});");
+  EXPECT_EQ(failure, json({{"error", "The history cannot be opened."},
+                           {"wayOut", "Move the history aside."},
+                           {"log", (layout.process_directory / "tidora-api.stderr.log").string()}}))
+      << shell.transcript();
+}
+
+TEST(ShellWindows, ARunningServiceHasNoFailureToTell) {
+  Layout layout;
+  Shell shell(layout, test_port(14), "", {"TIDORA_FAKE_SERVE=1"});
+  shell.wait_loaded();
+  EXPECT_EQ(shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('service_failure', {});"), json(nullptr))
+      << shell.transcript();
+}
+
 // The web processes the shell started: its children named WebKitWebProcess.
 std::vector<pid_t> web_processes_of(pid_t shell) {
   std::vector<pid_t> found;
@@ -627,6 +654,40 @@ TEST(ShellWindows, ADownloadAsksWhereToSaveOfferingThePagesFileName) {
                 nowhere.parent_path().string() + "\u201d does not exist. Nothing was written; choose another folder.")
       << shell.transcript();
   EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+}
+
+TEST(ShellWindows, TheDataExportChooserIsTitledForItAndOpensInDownloads) {
+  Layout layout;
+  const fs::path downloads = layout.dir.path() / "Downloaded files";
+  fs::create_directories(downloads);
+  fs::create_directories(layout.dir.path() / "config");
+  testing::write_text(layout.dir.path() / "config" / "user-dirs.dirs",
+                      "XDG_DOWNLOAD_DIR=\"" + downloads.string() + "\"\n");
+  Shell shell(layout, test_port(15));
+  shell.wait_loaded();
+  const fs::path zip = downloads / "export_tidora_sample.zip";
+  const fs::path csv = downloads / "comments.csv";
+  testing::write_text(zip, "PK");
+  testing::write_text(csv, "id,body\n");
+  shell.request("choose-files " + zip.string() + "\t" + csv.string());
+  // The same input the Accounts screen shows for the import.
+  const json chosen = shell.eval("main", R"(
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = '.zip,.csv,application/zip,text/csv';
+    input.multiple = true;
+    document.body.appendChild(input);
+    const picked = new Promise((resolve) => input.addEventListener('change', () => resolve([...input.files].map((f) => f.name))));
+    input.click();
+    return await picked;)");
+  EXPECT_EQ(chosen, json({"export_tidora_sample.zip", "comments.csv"})) << shell.transcript();
+  const auto plan = shell.wait_for("file-chooser ");
+  ASSERT_TRUE(plan.has_value()) << shell.transcript();
+  const json seen = json::parse(plan->substr(13));
+  EXPECT_EQ(seen["title"], "Choose your Reddit data export");
+  EXPECT_EQ(seen["folder"], downloads.string());
+  EXPECT_EQ(seen["filter"], "Reddit data export (ZIP or CSV)");
+  EXPECT_EQ(seen["multiple"], true);
 }
 
 TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {
@@ -760,10 +821,8 @@ TEST(ShellWindows, ClosingWhileARunWorksAsksAndStopsThePagesRunBeforeQuitting) {
   shell.wait_loaded();
   const pid_t service = shell.service_pid(layout.process_directory);
   ASSERT_GT(service, 0);
-  // The page's hook takes a moment, as a run finishing its item would, and leaves a mark.
-  shell.eval("main",
-             "globalThis.__TIDORA_PREPARE_QUIT__ = async () => { await new Promise((r) => setTimeout(r, 300));"
-             " localStorage.setItem('quit-prepared', 'yes'); }; return true;");
+  // The page's hook takes a moment, as a run finishing its item would.
+  shell.eval("main", "globalThis.tidoraPauseForQuit = () => new Promise((r) => setTimeout(r, 300)); return true;");
   ASSERT_EQ(set_run_activity(shell, "working"), json());
 
   shell.request("close main");
