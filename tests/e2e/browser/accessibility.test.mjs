@@ -115,8 +115,12 @@ describe("accessibility of every screen state", { skip }, () => {
     await page.getByRole("button", { name: "Resume", exact: true }).click();
     await page.getByRole("button", { name: "Run report" }).first().waitFor({ timeout: 60_000 });
     await checkState(page, "run-finished", found);
+    await page.getByRole("button", { name: "Run report" }).first().click();
+    await page.getByRole("heading", { name: /^Run report: run \d+$/ }).waitFor();
+    await page.getByRole("group", { name: "Show items by outcome" }).waitFor();
+    await checkState(page, "run-report", found);
     await section(page, "Saved Copies");
-    await page.getByRole("heading", { name: "Last run's report" }).waitFor();
+    await page.getByRole("heading", { name: "Run reports" }).waitFor();
     await page.getByText(/^Run diagnostics \(\d+\)$/).click();
     await checkState(page, "saved-copies", found);
   });

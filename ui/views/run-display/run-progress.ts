@@ -4,6 +4,7 @@ import type { RunStatus } from "../state/run/run-types.ts";
 import { isWorkingPhase } from "../state/run/run-types.ts";
 import { timeLeftMs, timeLeftText } from "./time-left.ts";
 import { clockText } from "../state/run/run-minder.ts";
+import { currentWindow } from "../state/rate-window.ts";
 
 /**
  * The status box's bar: the whole percent of items done, at most 100, when the run has a total;
@@ -47,7 +48,7 @@ export function paceText(itemsPerSecond: number | undefined, decimals: number): 
 
 /** Milliseconds a working run still needs, a wait Reddit asked for (ending at `waitUntil`) included. */
 function runLeftMs(status: RunStatus, action: CleanupAction, waitUntil: number | undefined, now: number) {
-  const ms = timeLeftMs(itemsLeft(status), status.itemsPerSecond, action);
+  const ms = timeLeftMs(itemsLeft(status), status.itemsPerSecond, action, currentWindow(now));
   const wait = waitUntil !== undefined && waitUntil > now ? waitUntil - now : 0;
   if (ms === undefined) return wait > 0 ? wait : undefined;
   return ms + wait;
