@@ -52,6 +52,9 @@ export async function startConfirmedRun(page, startLabel, confirmLabel) {
   const dialog = page.getByRole("alertdialog");
   await dialog.waitFor();
   const question = (await dialog.getByRole("heading").textContent()).trim();
+  // A large run is confirmed by typing its count, as the dialog asks.
+  const ask = dialog.getByText(/Type [\d,]+ to start it\.$/);
+  if (await ask.count()) await dialog.locator(".confirm-count input").fill(/Type ([\d,]+) to start it/.exec(await ask.textContent())[1]);
   await dialog.getByRole("button", { name: confirmLabel, exact: true }).click();
   await dialog.waitFor({ state: "detached" });
   return question;
