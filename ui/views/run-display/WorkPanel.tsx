@@ -35,6 +35,12 @@ function heading(status: RunStatus, account: ServiceAccount | undefined, done: n
       };
     }
     case "paused":
+      // A run waiting to go on by itself is not a run the person paused.
+      if (status.resumesByItself)
+        return {
+          title: "Tidora is waiting",
+          subtitle: `${Math.max(0, total - done)} items left; it goes on by itself.`,
+        };
       return { title: "Cleanup paused", subtitle: `${Math.max(0, total - done)} items left.` };
     case "done":
       // A preview changes nothing, so it is not spoken of as a run that finished its items.

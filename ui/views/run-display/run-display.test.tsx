@@ -154,6 +154,12 @@ describe("the work panel", () => {
     ["planning a preview", { phase: "planning", mode: "preview" }, "Building preview", "Previewing Alice."],
     ["running", { phase: "running" }, "Tidora at work", "Applying changes to Alice."],
     ["paused", { phase: "paused", completed: 4, total: 10 }, "Cleanup paused", "6 items left."],
+    [
+      "waiting",
+      { phase: "paused", completed: 4, total: 10, resumesByItself: true },
+      "Tidora is waiting",
+      "6 items left; it goes on by itself.",
+    ],
     ["done", { phase: "done", completed: 10, total: 10 }, "Last run finished", "10 of 10 items finished."],
     [
       "a finished preview",
