@@ -13,7 +13,9 @@ import { changedNames } from "../lib/expectations.mjs";
 import { api, waitFor, webOrigin } from "../lib/http.mjs";
 import { startSandbox } from "../lib/sandbox.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
-import { openApp, section, setToggle, signInThroughBrowser, startConfirmedRun, choose, actionCard } from "../lib/ui.mjs";
+import {
+  actionCard, choose, openApp, screenshot, section, setToggle, signInThroughBrowser, startConfirmedRun,
+} from "../lib/ui.mjs";
 
 const items = Number(process.env.TIDORA_TRIAL_ITEMS ?? 13700);
 const windowSeconds = Number(process.env.TIDORA_TRIAL_WINDOW ?? 6);
@@ -39,8 +41,9 @@ describe(`a live run over the comments of ${items} items, left alone through eve
     await section(page, "Accounts");
     const zip = Buffer.from(await (await fetch(`${stack.sandbox.base}/__sandbox/export.zip?partRows=2000`)).arrayBuffer());
     await page.locator('input[type="file"]').setInputFiles({ name: "export_tidora_sample.zip", mimeType: "application/zip", buffer: zip });
-    await page.getByText(/^Imported/).first().waitFor({ timeout: 30 * 60_000 });
+    await page.getByText(/^Imported \d[\d,]* rows of your data export: [\d,]+ items are still on Reddit/).waitFor({ timeout: 30 * 60_000 });
     await section(page, "Clean Up");
+    await page.getByText(/^Your history may be incomplete/).waitFor({ state: "detached", timeout: 10 * 60_000 });
     await page.getByText(/match the current filters\.$/).waitFor({ timeout: 10 * 60_000 });
     await choose(page, "What to include", "Comments");
     await actionCard(page, "Replace + delete").click();
@@ -49,6 +52,7 @@ describe(`a live run over the comments of ${items} items, left alone through eve
 
     const before = await stack.sandbox.items();
     const comments = [...before.values()].filter((item) => item.kind === "t1" && !item.deleted && !item.archived).map((item) => item.name);
+    await screenshot(page, "trial-before-run");
     const started = Date.now();
     await startConfirmedRun(page, "Start replacing + deleting", "Replace + delete");
     const run = await waitFor("the run in the ledger", async () => (await api("/api/ledger/unfinished")).json?.run, { timeoutMs: 120_000 });
