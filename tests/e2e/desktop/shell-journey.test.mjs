@@ -374,9 +374,14 @@ describe("the desktop shell", { skip }, () => {
       return { left: Number(paused[1]), resume: !!button("Resume"), stop: !!button("Stop") };`));
     assert.deepEqual(offered, { left, resume: true, stop: true }, "the new start offers the paused run");
     if (!(await api("/api/reddit/status")).json.connected) await signInThroughWindow();
-    // No Resume: the run goes on by itself once the service answers and the sign-in is valid.
-    await waitFor("the run to finish by itself", async () => (await api("/api/ledger/runs?limit=1")).json?.runs?.[0]?.state === "finished",
-      { timeoutMs: 220_000, intervalMs: 500 });
+    // Paused by the person, it is only offered: Resume finishes it.
+    await shell.evaluate("main", withHelpers(`
+      click("Clean Up");
+      await until("Resume to be ready", () => button("Resume") && !button("Resume").disabled, 150000);
+      const finished = watch("Cleanup finished.");
+      click("Resume");
+      await until("the finished run", finished, 60000);
+      return true;`), 220_000);
     const ordered = [...chosen.items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt)).map((item) => item.id);
     const remaining = ordered.slice(ordered.length - left);
     await assertOnlyChanged(sandbox, fresh, remaining, "editDelete");
