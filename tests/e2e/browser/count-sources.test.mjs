@@ -9,8 +9,8 @@ import { readHomeRow, readRunResult } from "../lib/run-result.mjs";
 import { startService } from "../lib/service.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  actionCard, choose, openApp, openMoreFilters, sampleUser, section, setToggle, signInThroughBrowser, typeInto,
-  waitForDone, waitForPaused, watchForText,
+  actionCard, choose, openApp, openMoreFilters, resumeAfterRestart, sampleUser, section, setToggle, signInThroughBrowser,
+  typeInto, waitForDone, waitForPaused,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -58,16 +58,7 @@ describe("a run's counts, wherever they are shown", { skip }, () => {
     await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/);
     await stack.sandbox.faults({ delayMs: 0 });
     stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir });
-    if (!(await api("/api/reddit/status")).json.connected) {
-      await page.getByRole("region", { name: "Cleanup run" }).getByRole("button", { name: "Sign in to Reddit" }).waitFor({ timeout: 30_000 });
-      await signInThroughBrowser(page, stack, { waitForHistory: false });
-      await section(page, "Clean Up");
-    }
-    const resume = page.getByRole("button", { name: "Resume", exact: true });
-    await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
-    const finished = await watchForText(page, "Cleanup finished.");
-    await resume.click();
-    await finished();
+    await resumeAfterRestart(page, stack);
     await page.locator('[aria-label="Cleanup activity"] .run-result').waitFor({ timeout: 30_000 });
 
     const shown = await page.evaluate(readRunResult);

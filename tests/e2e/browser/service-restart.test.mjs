@@ -8,8 +8,8 @@ import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { startService } from "../lib/service.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, screenshot, section, setToggle, signInThroughBrowser, startConfirmedRun, waitForDone,
-  waitForPaused, watchForText,
+  composeCommentJob, openApp, resumeAfterRestart, screenshot, setToggle, signInThroughBrowser, startConfirmedRun,
+  waitForDone, waitForPaused,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -42,17 +42,7 @@ describe("the local service stopping mid-run", { skip }, () => {
     stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir });
     await page.getByText("Tidora's local service stopped; it was restarted. Resume to go on.").waitFor({ timeout: 30_000 });
     await screenshot(page, "clean-up-service-restarted");
-    if (!(await api("/api/reddit/status")).json.connected) {
-      const run = page.getByRole("region", { name: "Cleanup run" });
-      await run.getByRole("button", { name: "Sign in to Reddit" }).waitFor();
-      await signInThroughBrowser(page, stack, { waitForHistory: false });
-      await section(page, "Clean Up");
-    }
-    const resume = page.getByRole("button", { name: "Resume", exact: true });
-    await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
-    const finished = await watchForText(page, "Cleanup finished.");
-    await resume.click();
-    await finished();
+    await resumeAfterRestart(page, stack);
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "edit");
   });
 });

@@ -78,7 +78,7 @@ export function RunReportScreen() {
     try {
       const name = `tidora-run-${runId}-report${outcome === "all" ? "" : `-${outcome}`}.${format}`;
       const blob = await exportRunReport(runId, format, outcome);
-      setNote({ error: false, text: saveFile(blob, name) });
+      setNote({ error: false, text: saveFile(blob, name, (text, error) => setNote({ error, text })) });
     } catch (error) {
       setNote({
         error: true,

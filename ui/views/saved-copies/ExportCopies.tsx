@@ -8,6 +8,7 @@ import { exportSavedCopies, isInsideDesktopShell, onDownloadEnded } from "../../
 import type { ArchiveRecord, ExportFormat } from "../../engine/index.ts";
 import { RestoreShown } from "./RestoreShown.tsx";
 import { LIVE_REDDIT_ACCOUNTS } from "./saved-copy-pages.ts";
+import { saveBlob } from "../state/save-file.ts";
 
 const format = signal<ExportFormat>("html");
 const working = signal(false);
@@ -19,18 +20,7 @@ const fileNames: Record<ExportFormat, string> = {
   html: "tidora-saved-copies.html",
 };
 
-/** Saves the Blob under the name through a temporary link; the address is freed afterwards. */
-export function saveBlob(blob: Blob, name: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  link.rel = "noopener";
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
-}
+export { saveBlob } from "../state/save-file.ts";
 
 // The desktop shell's answer about the file last offered: the line then names where it went.
 let stopWaiting: (() => void) | undefined;
