@@ -52,6 +52,12 @@ export async function startConfirmedRun(page, startLabel, confirmLabel) {
   const dialog = page.getByRole("alertdialog");
   await dialog.waitFor();
   const question = (await dialog.getByRole("heading").textContent()).trim();
+  // A large run asks for its count to be typed first: type it as the dialog shows it.
+  const asks = dialog.locator(".confirm-count");
+  if (await asks.count()) {
+    const count = /Type ([\d,]+) to start it\./.exec(await asks.textContent())?.[1] ?? "";
+    await asks.getByRole("textbox").fill(count);
+  }
   await dialog.getByRole("button", { name: confirmLabel, exact: true }).click();
   await dialog.waitFor({ state: "detached" });
   return question;
