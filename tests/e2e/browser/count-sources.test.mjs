@@ -1,7 +1,8 @@
 // Every place that counts a run says the same numbers: a Replace-only run over text, link and image
 // posts (the link and image posts cannot be replaced), cut short by the service stopping mid-run and
-// resumed. The table below names each source and what it must read: the run status box and the work
-// panel, the run's report, the ledger, the diagnostics, Home and Saved Copies.
+// carried on by itself once it is back. The table below names each source and what it must read:
+// the run status box and the work panel, the run's report, the ledger, the diagnostics, Home and
+// Saved Copies.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { api, serviceItems } from "../lib/http.mjs";
@@ -9,8 +10,8 @@ import { readHomeRow, readRunResult } from "../lib/run-result.mjs";
 import { startService } from "../lib/service.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  actionCard, choose, openApp, openMoreFilters, resumeAfterRestart, sampleUser, section, setToggle, signInThroughBrowser,
-  typeInto, waitForDone, waitForPaused,
+  actionCard, choose, openApp, openMoreFilters, sampleUser, section, setToggle, signInThroughBrowser, typeInto,
+  waitForDone, watchForText,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -55,10 +56,17 @@ describe("a run's counts, wherever they are shown", { skip }, () => {
     await waitForDone(page, 1);
     await stack.service.stop();
     stack.service = undefined;
-    await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/);
+    await page.getByText("Tidora's local service stopped. Waiting for it to start again.").waitFor({ timeout: 30_000 });
     await stack.sandbox.faults({ delayMs: 0 });
     stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir });
-    await resumeAfterRestart(page, stack);
+    // The run goes on by itself once the service is back (after a sign-in, when its tokens went with it).
+    const finished = await watchForText(page, "Cleanup finished.");
+    if (!(await api("/api/reddit/status")).json.connected) {
+      await page.getByRole("region", { name: "Cleanup run" }).getByRole("button", { name: "Sign in to Reddit" }).waitFor({ timeout: 60_000 });
+      await signInThroughBrowser(page, stack, { waitForHistory: false });
+      await section(page, "Clean Up");
+    }
+    await finished(90_000);
     await page.locator('[aria-label="Cleanup activity"] .run-result').waitFor({ timeout: 30_000 });
 
     const shown = await page.evaluate(readRunResult);

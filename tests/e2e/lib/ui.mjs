@@ -212,20 +212,3 @@ export async function waitForDone(page, count, timeoutMs = 60_000) {
 /** The items of a plan in the order a run visits them: newest first. */
 export const runOrder = (items) => [...items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt));
 
-/**
- * After the service came back mid-run: signs in again when its tokens were lost with it (they live
- * in memory), then presses Resume once it is enabled and waits for the run to finish.
- */
-export async function resumeAfterRestart(page, stack) {
-  if (!(await api("/api/reddit/status")).json.connected) {
-    const run = page.getByRole("region", { name: "Cleanup run" });
-    await run.getByRole("button", { name: "Sign in to Reddit" }).waitFor({ timeout: 30_000 });
-    await signInThroughBrowser(page, stack, { waitForHistory: false });
-    await section(page, "Clean Up");
-  }
-  const resume = page.getByRole("button", { name: "Resume", exact: true });
-  await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
-  const finished = await watchForText(page, "Cleanup finished.");
-  await resume.click();
-  await finished();
-}
