@@ -848,7 +848,11 @@ TEST(ShellWindows, ClosingWhileARunWorksAsksAndStopsThePagesRunBeforeQuitting) {
   Layout second_layout;
   Shell second(second_layout, test_port(16));
   second.wait_loaded();
-  ASSERT_EQ(second.eval("main", "return typeof globalThis.tidoraPauseForQuit;"), "function");
+  ASSERT_EQ(second.eval("main",
+                        "for (let i = 0; i < 100 && typeof globalThis.tidoraPauseForQuit !== 'function'; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return typeof globalThis.tidoraPauseForQuit;"),
+            "function");
   ASSERT_EQ(set_run_activity(second, "working"), json());
   kill(second.child().pid(), SIGTERM);
   EXPECT_EQ(second.wait_for("close-step ").value_or(""), "close-step \"stopped\"") << second.transcript();
