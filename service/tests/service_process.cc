@@ -91,6 +91,25 @@ bool ServiceProcess::spawn(int port) {
   // A previous run's output must not be taken for this one's.
   unlink(out.c_str());
   unlink(err.c_str());
+  // Everything the child needs is made before fork: the test process has threads (a sandbox, a
+  // clock), and a child that allocates before exec can wait forever on a lock one of them held.
+  std::map<std::string, std::string> vars;
+  for (char** at = environ; *at != nullptr; ++at) {
+    const std::string entry = *at;
+    const auto equals = entry.find('=');
+    if (equals != std::string::npos) vars[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  vars["TIDORA_API_PORT"] = std::to_string(port);
+  if (!env_.count("TIDORA_SECRET_STORE")) vars["TIDORA_SECRET_STORE"] = "memory";
+  if (!env_.count("TIDORA_OPEN_BROWSER")) vars["TIDORA_OPEN_BROWSER"] = "none";
+  for (const auto& [k, v] : env_) vars[k] = v;
+  std::vector<std::string> entries;
+  for (const auto& [k, v] : vars) entries.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = TIDORA_API_BINARY, name = "tidora-node", entry = TIDORA_SERVICE_ENTRY;
+  char* argv[] = {name.data(), entry.data(), nullptr};
   pid_ = fork();
   if (pid_ == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -98,11 +117,7 @@ bool ServiceProcess::spawn(int port) {
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
-    setenv("TIDORA_API_PORT", std::to_string(port).c_str(), 1);
-    if (!env_.count("TIDORA_SECRET_STORE")) setenv("TIDORA_SECRET_STORE", "memory", 1);
-    if (!env_.count("TIDORA_OPEN_BROWSER")) setenv("TIDORA_OPEN_BROWSER", "none", 1);
-    for (const auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
-    execl(TIDORA_API_BINARY, "tidora-node", TIDORA_SERVICE_ENTRY, static_cast<char*>(nullptr));
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
   return pid_ > 0;
