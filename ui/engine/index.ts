@@ -36,6 +36,7 @@ export { countByType, filterItems, sortNewestFirst } from "./filters";
 
 export type { CleanupPlan, HeldItem } from "./plan";
 export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
+export { prepareKeywordSearch } from "./keyword-warmup";
 export { onlyKeptSince } from "./kept-since";
 export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
 export { itemLink } from "./item-link";
@@ -76,6 +77,16 @@ export type {
   RunSummary,
 } from "./run-records";
 export { runCleanup } from "./runner";
+export { itemWords } from "./item-words";
+export type { UnreplaceableChoice, UnreplaceableCounts, UnreplaceableKind } from "./replaceability";
+export {
+  cannotBeReplaced,
+  noUnreplaceable,
+  unreplaceableKind,
+  unreplaceableNoun,
+  unreplaceableReason,
+  unreplaceableTotal,
+} from "./replaceability";
 export { makeArchiveRecord, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
@@ -170,6 +181,8 @@ export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset 
 export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
 export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
 export { isRetryableLocalError } from "./api-client/retryable";
+export type { ReportOutcome, ReportPage, ReportRow } from "./api-client/report-endpoints";
+export { exportRunReport, reportOutcomes, runReport } from "./api-client/report-endpoints";
 export type { CheckAgain, RunVerification, UnverifiedItem } from "./api-client/verify-endpoints";
 export {
   cameBackItems,

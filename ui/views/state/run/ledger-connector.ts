@@ -6,7 +6,14 @@
 import { RedditConnector } from "../../../engine/index.ts";
 import type { ActionResult, ArchiveRecord, Connector, ContentItem } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
-import { changeItem, isCopyNotSaved, isRefusedForGood, recordOutcome, saveCopy } from "../../../engine/index.ts";
+import {
+  changeItem,
+  isCopyNotSaved,
+  isRefusedForGood,
+  itemWords,
+  recordOutcome,
+  saveCopy,
+} from "../../../engine/index.ts";
 
 /** Thrown when the service could not commit an item's copy: the run pauses before changing it. */
 export class CopyNotSavedError extends Error {
@@ -87,7 +94,10 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
       itemId: item.id,
       action,
       ok: true,
-      message: what === "edit" ? `Edited ${item.remoteId} on Reddit` : `Deleted ${item.remoteId} on Reddit`,
+      message:
+        what === "edit"
+          ? `Replaced the text of ${itemWords(item)} on Reddit.`
+          : `Deleted ${itemWords(item)} on Reddit.`,
     };
   };
 
@@ -132,5 +142,10 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
       throughService
         ? change(item, "delete")
         : guarded(item, async () => record(item, await inner.deleteItem(item), "deleted")),
+
+    // Left by a Replace-only run: the ledger keeps it skipped with the reason, nothing is sent.
+    noteUnreplaceable: async (item, reason) => {
+      await recordOutcome(link.runId, link.positionOf(item), link.driver, "skipped", reason, false, link.activeMs());
+    },
   };
 }
