@@ -843,13 +843,15 @@ TEST(ShellWindows, ClosingWhileARunWorksAsksAndStopsThePagesRunBeforeQuitting) {
   for (const auto& line : shell.child().lines()) questions += line.starts_with("question ");
   EXPECT_EQ(questions, 2u) << shell.transcript();
 
-  // The system ending the app (a terminate signal) asks nothing but still lets the page stop its run.
+  // The system ending the app (a terminate signal) asks nothing but still lets the page stop its run,
+  // through the run control's own hook (no run works in this page, so it answers at once).
   Layout second_layout;
   Shell second(second_layout, test_port(16));
   second.wait_loaded();
+  ASSERT_EQ(second.eval("main", "return typeof globalThis.tidoraPauseForQuit;"), "function");
   ASSERT_EQ(set_run_activity(second, "working"), json());
   kill(second.child().pid(), SIGTERM);
-  EXPECT_EQ(second.wait_for("close-step ").value_or(""), "close-step \"no-hook\"") << second.transcript();
+  EXPECT_EQ(second.wait_for("close-step ").value_or(""), "close-step \"stopped\"") << second.transcript();
   EXPECT_EQ(second.child().wait(10s), 0) << second.transcript();
   EXPECT_EQ(second.transcript().find("question "), std::string::npos) << second.transcript();
 }
