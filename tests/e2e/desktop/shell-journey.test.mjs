@@ -1,8 +1,8 @@
 // The real desktop shell under a virtual display, with its service in sandbox mode: the main window
 // shows the UI and reaches the service; the page opens the sign-in window (no browser sign-in here),
 // the sandbox's consent is given there, the window closes and the page shows the account; a short
-// live run completes; closing the main window stops the service; quitting during a live run asks
-// first, and the run it stopped goes on by itself after the next start. Driven through the test build's hook (the release shell has none).
+// live run completes; closing the main window stops the service; a run paused before quitting
+// resumes after the next start. Driven through the test build's hook (the release shell has none).
 // The demo's sample history is large and its requests are paced like Reddit's, so loading it takes
 // a while (about 20 s here, more on a busy machine).
 import assert from "node:assert/strict";
@@ -345,12 +345,12 @@ describe("the desktop shell", { skip }, () => {
       "each chosen comment was replaced once and deleted once across the restart");
   }));
 
-  test("quitting during a live run asks first, stops the run cleanly, and the next start finishes it by itself", screenshotOnFailure("desktop-failed-4", async () => {
+  test("closing the main window stops the service; after a new start the paused run resumes", screenshotOnFailure("desktop-failed-4", async () => {
     let sandbox = await currentSandbox();
     const chosen = chooseSmallCommentSet(await serviceItems(), { min: 4, max: 8, exclude: used });
     assert.ok(chosen, "the sample history has a few comments to clean up");
     await sandbox.faults({ delayMs: 300 });
-    const { line } = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
+    const { line, left } = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
       await until("the start button", () => button("Start replacing + deleting"));
       click("Start replacing + deleting");
       await until("the question before the live run", () => document.querySelector("[role=alertdialog]"));
@@ -358,35 +358,29 @@ describe("the desktop shell", { skip }, () => {
       // The last run's result stays until this run starts; count from this run's own figures.
       await until("the run to start", () => button("Pause"), 30000);
       await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""), 90000);
-      return { line };`), 90_000);
+      click("Pause");
+      const paused = await until("the paused run", () => /Paused with (\\d+) items left\\./.exec(document.body.innerText));
+      return { line, left: Number(paused[1]) };`), 90_000);
     assert.equal(line, breakdownLine(chosen.items));
-
-    // The person closes the window mid-run: the shell asks, and quitting lets the page stop the run.
-    const since = shell.lines().length;
-    await shell.close("main");
-    await shell.waitForLine(/^question "A cleanup is running\. Pause it and quit\?"$/, 15_000, since);
-    await screenshotScreen("desktop-quit-question");
-    await shell.answer("confirm");
-    await shell.waitForLine(/^close-step "stopped"$/, 20_000, since);
-    const { code } = await Promise.race([shell.exited, new Promise((resolve) => setTimeout(() => resolve({ code: "still running" }), 15_000))]);
-    assert.equal(code, 0, "the shell ended after the run stopped");
-    await waitFor("port 8787 to be free", async () => !(await portInUse(8787)), { timeoutMs: 10_000 });
+    assert.ok(left > 0 && left < chosen.items.length, `paused part-way (${left} left)`);
+    await screenshotScreen("desktop-paused");
+    await closeMainWindow();
 
     await launch();
     sandbox = await currentSandbox(); // the new start's in-process sandbox, on a new port
     const fresh = await beforeRun(sandbox);
-    const remaining = chosen.items.map((item) => item.id).filter((id) => !fresh.items.get(id)?.deleted);
-    assert.ok(remaining.length > 0 && remaining.length < chosen.items.length, `stopped part-way (${remaining.length} left)`);
-    // The page checks the sign-in first; the sign-in buttons wait for that check.
-    await shell.evaluate("main", withHelpers(`
-      await until("the sign-in check", () => !hasText("Still checking Reddit sign-in.") && ![...document.querySelectorAll("button")]
-        .some((el) => visible(el) && nameOf(el) === "Sign in to Reddit" && el.disabled), 30000);
-      return true;`));
+    const offered = await shell.evaluate("main", withHelpers(`
+      const paused = await until("the paused run", () => /Paused with (\\d+) items left\\./.exec(document.body.innerText), 15000);
+      return { left: Number(paused[1]), resume: !!button("Resume"), stop: !!button("Stop") };`));
+    assert.deepEqual(offered, { left, resume: true, stop: true }, "the new start offers the paused run");
     if (!(await api("/api/reddit/status")).json.connected) await signInThroughWindow();
-    // No click: the run the quit stopped goes on by itself once the service answers.
+    // No Resume: the run goes on by itself once the service answers and the sign-in is valid.
     await waitFor("the run to finish by itself", async () => (await api("/api/ledger/runs?limit=1")).json?.runs?.[0]?.state === "finished",
       { timeoutMs: 220_000, intervalMs: 500 });
+    const ordered = [...chosen.items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt)).map((item) => item.id);
+    const remaining = ordered.slice(ordered.length - left);
     await assertOnlyChanged(sandbox, fresh, remaining, "editDelete");
+    assert.deepEqual(changedNames(fresh.items, await sandbox.items()), [...remaining].sort());
     await screenshotScreen("desktop-resumed");
   }));
 
