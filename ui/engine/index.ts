@@ -154,6 +154,7 @@ export {
   claimRun,
   finishRun,
   isCopyNotSaved,
+  isChangeInFlight,
   isRefusedForGood,
   pauseRun,
   recentRuns,
