@@ -2,13 +2,15 @@
 // GtkWindow with one WebKitWebView on the default context, the page's files read from the UI build's
 // folder under the same scheme and origin as the shell's, nothing else (no service, no bridge, no
 // clean-up). Prints "loaded REALTIME_MS" when the page's load has finished, then waits for its
-// standard input to close.
+// standard input to close. TIDORA_BARE_ACCELERATION=never sets the page as the shell sets its own
+// (no accelerated compositing), for the memory comparison of bench/shell/page-in-shell.mjs.
 //   bench_bare_window UI_DIST_FOLDER
 #include <gtk/gtk.h>
 #include <time.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -68,6 +70,11 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  // As the shell sets its own page: TIDORA_BARE_ACCELERATION=never turns accelerated compositing off.
+  if (const char* policy = std::getenv("TIDORA_BARE_ACCELERATION"); policy && std::string(policy) == "never") {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
                      if (event != WEBKIT_LOAD_FINISHED) return;

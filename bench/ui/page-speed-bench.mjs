@@ -14,95 +14,12 @@
 //
 //   node bench/ui/page-speed-bench.mjs            (after scripts/build)
 
-import { existsSync } from "node:fs";
-import { readFile } from "node:fs/promises";
-import { extname, join, normalize } from "node:path";
-import { requireFromUi, uiDir } from "../lib/bundle-ui-module.mjs";
+import { apiBase, launchChromium, makeItems, median, servePage, topFunctions } from "../lib/page-fixture.mjs";
 
-const chromiumPath = process.env.TIDORA_CHROMIUM ?? "/usr/bin/chromium";
-const dist = process.env.TIDORA_BENCH_DIST ?? join(uiDir, "dist");
 const profiling = process.env.TIDORA_BENCH_PROFILE === "1";
-const apiBase = "http://127.0.0.1:8787";
-const account = "tidora_sample";
-const sizes = (process.env.TIDORA_BENCH_PAGE_SIZES ?? "10000,100000").split(",").map(Number);
+// Sizes, each with short bodies, or with ":real" bodies of the lengths people write.
+const sizes = (process.env.TIDORA_BENCH_PAGE_SIZES ?? "10000,100000,100000:real").split(",");
 const keystrokes = 24;
-
-// A deterministic history of posts and comments over three years, bodies of a sentence or three.
-function makeItems(count) {
-  let seed = 7;
-  const random = () => {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    return seed / 2147483648;
-  };
-  const words = ["phone", "privacy", "old", "number", "address", "work", "game", "photo", "link", "please", "thanks", "city",
-    "garden", "bicycle", "recipe", "weather", "music", "travel", "coffee", "winter"];
-  const end = Date.UTC(2026, 11, 1);
-  const span = 3 * 365 * 24 * 3600 * 1000;
-  const items = [];
-  for (let index = 0; index < count; index += 1) {
-    const post = random() < 0.27;
-    const id = `${post ? "t3" : "t1"}_${index.toString(36)}`;
-    const body = Array.from({ length: 10 + Math.floor(random() * 40) }, () => words[Math.floor(random() * words.length)]).join(" ");
-    const sub = words[Math.floor(random() * words.length)];
-    items.push({
-      id, remoteId: id, service: "reddit", accountId: `reddit-live:${account}`,
-      type: post ? "post" : "comment", body, location: `r/${sub}`,
-      createdAt: new Date(end - Math.floor(random() * span)).toISOString(),
-      ...(post ? { title: `About my ${words[index % words.length]}` } : {}),
-      score: Math.floor(random() * 100),
-      raw: { permalink: `/r/${sub}/comments/${index.toString(36)}/`, is_self: true },
-    });
-  }
-  return items;
-}
-
-const serviceAccount = {
-  id: `reddit-live:${account}`, service: "reddit", username: account, displayName: `u/${account}`,
-  status: "connected", archivedCount: 0, deletedCount: 0,
-};
-
-// The service's history load read in parts: the load's own answer carries the counts, and each
-// part up to 2,000 items from a position on.
-const partSize = 2000;
-function historyAnswer(url, items) {
-  if (url.pathname === "/api/reddit/items") {
-    return { account: serviceAccount, accountId: serviceAccount.id, username: account, count: items.length, capReached: false };
-  }
-  const from = Number(url.searchParams.get("from") ?? 0);
-  const next = Math.min(items.length, from + partSize);
-  return { items: items.slice(from, next), next, loaded: items.length, pages: Math.ceil(next / 100), done: next >= items.length };
-}
-
-function apiAnswer(path) {
-  switch (path) {
-    case "/api/reddit/config": return { configured: true, loginReady: true, sandbox: true, tokenStorage: "memory" };
-    case "/api/reddit/status": return { connected: true, configured: true, username: account, account: serviceAccount };
-    case "/api/local-browser/status": return { available: false };
-    case "/api/archive": return { records: [] };
-    case "/api/job-logs": return { logs: [] };
-    default: return {};
-  }
-}
-
-const contentTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8" };
-
-async function servePage(page, items) {
-  await page.route(`${apiBase}/**`, async (route) => {
-    const url = new URL(route.request().url());
-    if (url.pathname.startsWith("/api/")) {
-      const history = url.pathname === "/api/reddit/items" || url.pathname.startsWith("/api/reddit/history-loads/");
-      const answer = history ? historyAnswer(url, items) : apiAnswer(url.pathname);
-      await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(answer) });
-      return;
-    }
-    const file = normalize(join(dist, url.pathname === "/" ? "index.html" : url.pathname));
-    if (!file.startsWith(dist) || !existsSync(file)) {
-      await route.fulfill({ status: 404, body: "not found" });
-      return;
-    }
-    await route.fulfill({ status: 200, contentType: contentTypes[extname(file)] ?? "application/octet-stream", body: await readFile(file) });
-  });
-}
 
 // In the page, before its own script: times each key event to the paint after it, and the history
 // answer's arrival to the paint that first shows a count.
@@ -135,29 +52,14 @@ function installProbes(expected) {
   }).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
-// The functions with the most self time in a CPU profile, as "12.3 ms name file:line" lines.
-function topFunctions(profile, count = 15) {
-  const self = new Map();
-  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-  const deltas = profile.timeDeltas;
-  profile.samples.forEach((id, index) => {
-    const frame = byId.get(id).callFrame;
-    const key = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber + 1}`;
-    self.set(key, (self.get(key) ?? 0) + (deltas[index] ?? 0) / 1000);
-  });
-  return [...self].sort((a, b) => b[1] - a[1]).slice(0, count).map(([key, ms]) => `${ms.toFixed(1).padStart(8)} ms  ${key}`);
-}
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
 async function heapBytes(cdp) {
   await cdp.send("HeapProfiler.collectGarbage");
   await cdp.send("HeapProfiler.collectGarbage");
   return (await cdp.send("Runtime.getHeapUsage")).usedSize;
 }
 
-async function measure(browser, count) {
-  const items = makeItems(count);
+async function measure(browser, count, realLength) {
+  const items = makeItems(count, { realLength });
   const page = await browser.newPage({ viewport: { width: 1400, height: 1000 } });
   try {
     await servePage(page, items);
@@ -193,27 +95,24 @@ async function measure(browser, count) {
     const after = await heapBytes(cdp);
     const label = await page.locator(".count-label").textContent();
     if (!/^\d/.test(label ?? "")) throw new Error(`the count label reads "${label}" after typing`);
-    return { firstRenderMs: firstRender.ms, keyMedianMs: median(times), keyWorstMs: Math.max(...times), heapGrowthMb: (after - before) / 1e6, lastHalfGrowthMb: (after - halfway) / 1e6 };
+    return { firstRenderMs: firstRender.ms, keyFirstMs: times[0], keyMedianMs: median(times), keyWorstMs: Math.max(...times), heapGrowthMb: (after - before) / 1e6, lastHalfGrowthMb: (after - halfway) / 1e6 };
   } finally {
     await page.close();
   }
 }
 
-if (!existsSync(join(dist, "index.html"))) throw new Error("ui/dist is missing: run scripts/build first");
-if (!existsSync(chromiumPath)) throw new Error(`Chromium not found at ${chromiumPath}`);
-const { chromium } = requireFromUi("playwright-core");
-const browser = await chromium.launch({
-  executablePath: chromiumPath,
-  chromiumSandbox: false,
-  args: ["--disable-gpu", "--disable-dev-shm-usage", "--disable-frame-rate-limit", "--disable-gpu-vsync"],
-});
+const browser = await launchChromium();
 try {
-  for (const count of sizes) {
-    const label = count >= 1000 ? `${count / 1000}k` : String(count);
-    await measure(browser, count); // warm-up: the first page of a browser pays for compiling
-    const result = await measure(browser, count);
+  for (const size of sizes) {
+    const [countText, kind] = size.split(":");
+    const count = Number(countText);
+    const realLength = kind === "real";
+    const label = `${count >= 1000 ? `${count / 1000}k` : String(count)}${realLength ? "_real" : ""}`;
+    await measure(browser, count, realLength); // warm-up: the first page of a browser pays for compiling
+    const result = await measure(browser, count, realLength);
     console.log(`page_first_render_${label}_ms ${result.firstRenderMs.toFixed(1)} ms`);
     console.log(`page_keystroke_to_paint_${label}_median ${result.keyMedianMs.toFixed(2)} ms`);
+    console.log(`page_keystroke_to_paint_${label}_first ${result.keyFirstMs.toFixed(2)} ms`);
     console.log(`page_keystroke_to_paint_${label}_worst ${result.keyWorstMs.toFixed(2)} ms`);
     console.log(`page_heap_growth_24_keys_${label} ${result.heapGrowthMb.toFixed(2)} MB`);
     console.log(`page_heap_growth_last_12_keys_${label} ${result.lastHalfGrowthMb.toFixed(2)} MB`);

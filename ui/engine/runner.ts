@@ -1,7 +1,9 @@
 // The cleanup runner: carries out one plan item by item through one connector. It awaits every
 // connector operation before the next, so a run has at most one request in flight; it pauses
 // only between items; a connector exception ends the call unchanged. It keeps nothing after it
-// returns: resuming is calling it again with the unfinished items.
+// returns: resuming is calling it again with the unfinished items. A preview calls nothing that
+// waits, so it goes through its items in slices of the page's thread (page-turns.ts): the page
+// paints the progress between two slices and never freezes, however many items there are.
 
 import type { ActionResult, Connector } from "./connectors/connector";
 import type { CleanupPlan } from "./plan";
@@ -11,6 +13,7 @@ import type { ArchiveRecord, LogEntry, LogLevel, RunOptions, RunOutcome, RunPhas
 import { makeArchiveRecord, makeRunLogEntry } from "./run-summary";
 import { replacementFor } from "./replacement";
 import { placeholderTest } from "./text";
+import { SliceClock } from "./page-turns";
 
 const previewVerbs: Record<CleanupJob["action"], string> = {
   archive: "save",
@@ -80,9 +83,11 @@ export async function runCleanup(
   progress("start", preview ? `Previewing ${total} matching items.` : `Applying ${total} matching items.`);
   if (pausesAt(0)) return outcome(true, 0);
 
+  const clock = new SliceClock();
   for (let index = 0; index < total; index += 1) {
     const item = items[index] as ContentItem;
-    await runItem(item);
+    if (preview) previewItem(item);
+    else await runItem(item);
     if (options.onCheckpoint) {
       // The lists only grow, so a checkpoint's lists are the first entries up to these counts,
       // copied only when a listener reads them: a run that does not keeps constant work per item.
@@ -104,6 +109,7 @@ export async function runCleanup(
       });
     }
     if (pausesAt(index + 1)) return outcome(true, index + 1);
+    if (clock.spent) await clock.turn();
   }
 
   const totals = `${counts.archived} saved, ${counts.edited} replaced, ${counts.deleted} deleted, ${counts.skipped} skipped.`;
@@ -112,39 +118,35 @@ export async function runCleanup(
   progress("finish", preview ? "Preview finished." : "Cleanup finished.");
   return outcome(false, total);
 
-  // One item, from its first step to its finish or skip; returns when the item is finished.
+  // One item of a preview: what the run would do, said without asking anyone.
+  function previewItem(item: ContentItem): void {
+    const label = `${item.type} ${item.remoteId}`;
+    progress("action", `Checking ${label}.`, item);
+    if (saveCopies) log("info", `Would save a copy of ${label}`);
+    if (job.action === "archive") log("info", `Would save copy of ${item.type} in ${item.location}`);
+    else log("info", `Would ${previewVerbs[job.action]} ${label} in ${item.location}`);
+    completed += 1;
+    progress("finish", `Checked ${label}.`, item);
+  }
+
+  // One item of a live run, from its first step to its finish or skip; returns when it is finished.
   async function runItem(item: ContentItem): Promise<void> {
     const label = `${item.type} ${item.remoteId}`;
-    progress("action", preview ? `Checking ${label}.` : `Processing ${label}.`, item);
+    progress("action", `Processing ${label}.`, item);
 
     if (saveCopies) {
-      if (preview) {
-        log("info", `Would save a copy of ${label}`);
-      } else {
-        progress("archive", `Saving a copy of ${label}.`, item);
-        const result = await connector.archiveItem(item);
-        if (!result.ok) return skip(item, result);
-        counts.archived += 1;
-        archiveRecords.push(makeArchiveRecord(job, item));
-      }
+      progress("archive", `Saving a copy of ${label}.`, item);
+      const result = await connector.archiveItem(item);
+      if (!result.ok) return skip(item, result);
+      counts.archived += 1;
+      archiveRecords.push(makeArchiveRecord(job, item));
     }
 
     if (job.action === "archive") {
-      if (preview) {
-        log("info", `Would save copy of ${item.type} in ${item.location}`);
-      } else {
-        mutatedItems.push({ ...item, archived: true });
-        log("success", `Saved copy of ${item.type} in ${item.location}`);
-      }
+      mutatedItems.push({ ...item, archived: true });
+      log("success", `Saved copy of ${item.type} in ${item.location}`);
       completed += 1;
-      progress("finish", preview ? `Checked ${label}.` : `Saved ${label}.`, item);
-      return;
-    }
-
-    if (preview) {
-      log("info", `Would ${previewVerbs[job.action]} ${label} in ${item.location}`);
-      completed += 1;
-      progress("finish", `Checked ${label}.`, item);
+      progress("finish", `Saved ${label}.`, item);
       return;
     }
 

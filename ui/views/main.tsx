@@ -5,6 +5,7 @@ import { resumeImportProgress } from "./accounts/export-import.ts";
 import { watchAutomaticHistoryLoad } from "./accounts/auto-history-load.ts";
 import { watchSignInWaits } from "./accounts/sign-in-waits.ts";
 import { startKeptMemory } from "./editor/kept-memory.ts";
+import { startKeywordWarmup } from "./editor/keyword-warmup.ts";
 import { Frame } from "./frame/Frame.tsx";
 import { startLocalHistoryLoad } from "./saved-copies/load-local-history.ts";
 import { startPage, startRedditRefreshes, watchAccountsPolling } from "./state/page-start.ts";
@@ -37,6 +38,8 @@ export const pageStartTasks: readonly PageStartTask[] = [
   watchAccountsPolling,
   watchSignInWaits,
   watchAutomaticHistoryLoad,
+  // Once a history is in, the keyword search gets ready behind it.
+  startKeywordWarmup,
 ];
 
 const root = document.getElementById("root");

@@ -221,7 +221,10 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
     }
     read_back = *held;
   }
-  if (!read_back) result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
+  if (!read_back) {
+    reddit.expect_run_requests(change->requests_left);
+    result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
+  }
   auto recorded = end(result.is_ok() ? Status::ok() : result.status());
   if (!result.is_ok()) return Reply::error(result.status());
   if (!recorded.is_ok()) return Reply::error(recorded.status());

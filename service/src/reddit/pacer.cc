@@ -60,10 +60,20 @@ Pacer::Slot Pacer::acquire(RequestKind kind) {
     waiters_.erase(waiters_.begin() + static_cast<std::ptrdiff_t>(me));
     if (load) {
       for (auto& w : waiters_) w.passed_over += w.kind == RequestKind::kRun ? 1 : 0;
+    } else {
+      window_.run_requests_left = std::max(0.0, window_.run_requests_left - 1);
     }
     in_flight_ = true;
     return Slot(this, now);
   }
+}
+
+void Pacer::expect_run_requests(std::int64_t requests) {
+  {
+    std::lock_guard lock(mu_);
+    window_.run_requests_left = static_cast<double>(std::max<std::int64_t>(0, requests));
+  }
+  changed_.notify_all();
 }
 
 void Pacer::release() {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ class Pacer {
   RateLimitState state();
   // Holds every later request for `wait` from now, without taking a turn.
   void hold(std::chrono::milliseconds wait);
+  // The requests the current run still has to make, its next one included (from the run ledger).
+  // While they fit into what the window still allows, the run goes at the pace Reddit answers;
+  // each run request served counts one off.
+  void expect_run_requests(std::int64_t requests);
   // How long a request of `kind` would wait from now, were it alone (for tests and the status).
   std::chrono::milliseconds current_wait(RequestKind kind = RequestKind::kRun);
 

@@ -80,6 +80,71 @@ TEST(PacerTest, AShortLoadInAFreshWindowGoesAtOnceAndARunIsSpreadAfterItsBurst) 
   EXPECT_LT(pacer.current_wait(), 1000ms);
 }
 
+// Sends a run of `count` requests that tells the pacer its work left before each, as the ledger does.
+void send_run_saying_work_left(Pacer& pacer, FakeClock& clock, RedditWindows& reddit, int count,
+                               std::chrono::milliseconds delay) {
+  for (int left = count; left > 0; --left) {
+    pacer.expect_run_requests(left);
+    auto slot = pacer.acquire(RequestKind::kRun);
+    clock.advance(delay);
+    slot.note(reddit.handle(clock.now()));
+  }
+}
+
+// Moves the clock to `offset` past the start of a 600 s window.
+void move_into_window(FakeClock& clock, std::chrono::milliseconds offset) {
+  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
+  clock.advance(std::chrono::milliseconds(600'000 - now % 600'000) + offset);
+}
+
+TEST(PacerTest, ARunThatFitsTheWindowGoesAtRedditsPaceFromAnyPointOfIt) {
+  // 100 and 300 comments replaced then deleted, started early, in the middle and late in a window
+  // in which a history load of 70 pages went first.
+  for (int requests : {200, 600}) {
+    for (auto offset : {5s, 290s, 590s}) {
+      FakeClock clock;
+      move_into_window(clock, offset);
+      Pacer pacer(clock);
+      RedditWindows reddit(1000, 600);
+      send_requests(pacer, clock, reddit, 70, 200ms, RequestKind::kLoad);
+      auto began = clock.now();
+      send_run_saying_work_left(pacer, clock, reddit, requests, 200ms);
+      double took = std::chrono::duration<double>(clock.now() - began).count();
+      EXPECT_LE(took, 1.1 * requests * 0.2) << requests << " requests from " << offset.count() << " s into the window";
+      EXPECT_EQ(reddit.over, 0);
+    }
+  }
+}
+
+TEST(PacerTest, ARunWhoseWorkExceedsWhatTheWindowAllowsIsSpread) {
+  FakeClock clock;
+  move_into_window(clock, 10s);
+  Pacer pacer(clock);
+  RedditWindows reddit(1000, 600);
+  // 2,000 requests left: more than the window allows, so the starts are spread over it.
+  for (int left = 2000; left > 1400; --left) {
+    pacer.expect_run_requests(left);
+    auto slot = pacer.acquire(RequestKind::kRun);
+    clock.advance(200ms);
+    slot.note(reddit.handle(clock.now()));
+  }
+  EXPECT_GT(clock.slept(), 0ms);
+  EXPECT_GT(pacer.current_wait(RequestKind::kRun), 200ms) << "spread, not at the answer pace";
+  EXPECT_EQ(reddit.over, 0);
+
+  // A window that loads have used up to 300 left: 200 requests fit with the loads' share (a tenth
+  // of the window) kept free, 250 do not.
+  FakeClock late;
+  move_into_window(late, 10s);
+  Pacer busy(late);
+  RedditWindows used(1000, 600);
+  send_requests(busy, late, used, 700, 0ms, RequestKind::kLoad);
+  busy.expect_run_requests(200);
+  EXPECT_EQ(busy.current_wait(RequestKind::kRun), 0ms);
+  busy.expect_run_requests(250);
+  EXPECT_GT(busy.current_wait(RequestKind::kRun), 0ms);
+}
+
 TEST(PacerTest, AWindowFirstHeardOfHalfUsedIsSpreadNotStalled) {
   FakeClock clock;
   Pacer pacer(clock);

@@ -58,6 +58,8 @@ class RedditAccount {
   // Edits and deletes. A write that went out without an answer is read back before anything is
   // decided: applied is done, not applied is sent again, and when Reddit cannot tell it fails
   // kNoAnswer naming the item.
+  // Tells the pacer how many requests the run still has to make, the next one included.
+  void expect_run_requests(std::int64_t requests) { pacer_.expect_run_requests(requests); }
   Result<nlohmann::json> edit(const std::string& thing_id, const std::string& text);
   Result<nlohmann::json> remove(const std::string& thing_id);
   // Whether Reddit already holds the change (`what` "edit" with `text`, or "delete"), read with

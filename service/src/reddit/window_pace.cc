@@ -1,6 +1,7 @@
 #include "reddit/window_pace.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tidora::service::reddit {
 namespace {
@@ -29,6 +30,21 @@ int tie_rank(const Waiter& w) {
   return w.kind == RequestKind::kLoad ? 1 : 2;
 }
 
+// Whether the run's requests still to come in this window fit into what it allows, with the share
+// only loads may use kept free. Requests that, at the pace Reddit answers, would only start after
+// the window's end count in the next window, not this one.
+bool run_fits(const WindowState& state, Clock::TimePoint now, Clock::TimePoint horizon) {
+  if (state.run_requests_left <= 0) return false;
+  double in_window = state.run_requests_left;
+  if (state.answer_time_known && state.answer_time.count() > 0) {
+    double ms_left = std::chrono::duration<double, std::milli>(horizon - now).count();
+    in_window =
+        std::min(in_window, std::max(1.0, std::floor(ms_left / static_cast<double>(state.answer_time.count())) + 1));
+  }
+  double loads_share = (kRunReserve - kLoadReserve) * state.anchor_remaining;
+  return state.remaining - in_window >= loads_share;
+}
+
 }  // namespace
 
 Clock::TimePoint earliest_start(const WindowState& state, RequestKind kind, Clock::TimePoint now) {
@@ -39,6 +55,7 @@ Clock::TimePoint earliest_start(const WindowState& state, RequestKind kind, Cloc
   double span = std::chrono::duration<double, std::milli>(horizon - state.anchor).count();
   double line = (kind == RequestKind::kLoad ? kLoadReserve : kRunReserve) * state.anchor_remaining;
   if (span <= 0 || line <= 0) return at;
+  if (kind == RequestKind::kRun && run_fits(state, now, horizon)) return at;
   // Allowed once the requests left after this one reach the line, which falls from `line` at the
   // anchor to zero at the horizon.
   double share = (state.remaining - 1) / line;

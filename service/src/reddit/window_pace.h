@@ -9,6 +9,11 @@
 // left. The reserve starts below the budget: that gap is a burst a short piece of work (a history
 // load of 70 pages) uses at once, and any budget left unused earlier in the window goes at once too.
 // A history load the person waits for has a lower reserve than a run, so a run cannot hold it up.
+//
+// A run that says how many requests it still has to make is not spread when they fit: while the
+// requests left in the window, less the ones this run will still make in it, keep the loads' own
+// share free, the run goes at the pace Reddit answers. Spreading starts only once the work left
+// exceeds what the window still allows.
 #pragma once
 
 #include <chrono>
@@ -34,6 +39,8 @@ struct WindowState {
   Clock::TimePoint hold_until{};             // a 429's Retry-After or a RATELIMIT wait
   std::chrono::milliseconds answer_time{0};  // how long Reddit has lately taken to answer
   bool answer_time_known = false;
+  // Requests the current run still has to make, the next one included; 0 when it has not said.
+  double run_requests_left = 0;
 };
 
 // Reddit's reset is in whole seconds, so a window's end is known to about a second either way:
@@ -46,7 +53,8 @@ inline constexpr auto kWindowEdge = std::chrono::milliseconds(1000);
 inline constexpr double kRunReserve = 0.9;
 inline constexpr double kLoadReserve = 0.8;
 
-// The earliest moment a request of `kind` may start, at or after `now`.
+// The earliest moment a request of `kind` may start, at or after `now`. A run request goes at once
+// when its run's requests left fit the window with the loads' share to spare (see above).
 Clock::TimePoint earliest_start(const WindowState& state, RequestKind kind, Clock::TimePoint now);
 
 // Folds one answer's headers into the state. `sent` is when the request started, `answered` when

@@ -26,11 +26,13 @@ std::string no_run(std::int64_t run) { return "There is no run " + std::to_strin
 
 Result<RunRow> run_row(Database& db, std::int64_t run) {
   auto stmt = db.reuse(
-      "SELECT l.state, r.action, l.saves_copies FROM ledger_runs l JOIN runs r ON r.id = l.run_id WHERE l.run_id = ?1");
+      "SELECT l.state, r.action, l.saves_copies, l.total, l.n_finished FROM ledger_runs l JOIN runs r ON r.id = l.run_id "
+      "WHERE l.run_id = ?1");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run);
   if (auto s = one_row(*stmt, no_run(run)); !s.is_ok()) return s;
-  return RunRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0};
+  return RunRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0, stmt->column_int(3),
+                stmt->column_int(4)};
 }
 
 Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position) {

@@ -19,6 +19,8 @@ struct RunRow {
   std::string state;
   std::string action;
   bool saves_copies = false;
+  std::int64_t total = 0;
+  std::int64_t finished = 0;  // items that need nothing more
 };
 
 struct ItemRow {

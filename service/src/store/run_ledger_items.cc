@@ -7,6 +7,8 @@
 // other step commits at the connection's usual sync (WAL, synchronous=NORMAL): it survives a crash or
 // kill of any process; a power cut may lose the last of them, never a copy, and never leaves the file
 // inconsistent. A lost outcome only means the item is tried again, which is harmless.
+#include <algorithm>
+
 #include "store/ledger_rows.h"
 #include "store/ledger_steps.h"
 #include "store/run_ledger.h"
@@ -70,6 +72,16 @@ Result<std::int64_t> commit_copy(Database& db, std::int64_t run, std::int64_t po
   // pauses rather than go on with every commit fully synced by mistake.
   if (auto s = set_sync(db, false); !s.is_ok() && copy.is_ok()) return s;
   return copy;
+}
+
+// Reddit requests a working run still has to make, the change `what` of its current item
+// included: the current item's rest (a replacement that a deletion follows is two), then one or two
+// for each other unfinished item.
+std::int64_t requests_left(const ledger::RunRow& run, const std::string& what) {
+  const bool both = run.action == "editDelete";
+  const std::int64_t per_item = both ? 2 : run.action == "archive" ? 0 : 1;
+  const std::int64_t others = std::max<std::int64_t>(0, run.total - run.finished - 1);
+  return (what == "edit" && both ? 2 : 1) + others * per_item;
 }
 
 }  // namespace
@@ -140,6 +152,7 @@ Result<RunLedger::Change> RunLedger::begin_change(std::int64_t run, std::int64_t
       release_item(run, position);
       return marked;
     }
+    c.requests_left = requests_left(at->run, what);
     return c;
   });
 }

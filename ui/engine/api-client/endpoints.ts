@@ -4,6 +4,7 @@
 import type { CleanupFilters, ContentItem } from "../records";
 import type { ArchiveRecord, LogEntry } from "../run-records";
 import { localApiRequest, localHistoryRequest } from "./request";
+import { slicedJsonBody } from "./sliced-json";
 import type {
   BrowserLoginStart,
   BrowserSessionStatus,
@@ -258,16 +259,17 @@ export async function listJobLogs(limit = 100): Promise<LogEntry[]> {
 
 /**
  * POST `/api/job-runs` under the history time limit: stores one finished run and resolves to the
- * service's saved copies and job logs after storing it.
+ * service's saved copies and job logs after storing it. The body is written in slices first (a run
+ * of many items is a large text), and the time limit counts from the sending.
  */
-export function recordJobRun(run: RecordedRun): Promise<RecordedRunResponse> {
-  const body = {
+export async function recordJobRun(run: RecordedRun): Promise<RecordedRunResponse> {
+  const body = await slicedJsonBody({
     archiveRecords: run.archiveRecords,
     items: run.items,
     job: run.job,
     logs: run.logs,
     mutatedItems: run.mutatedItems,
     summary: run.summary,
-  };
-  return localHistoryRequest<RecordedRunResponse>("/api/job-runs", post(body));
+  });
+  return localHistoryRequest<RecordedRunResponse>("/api/job-runs", { method: "POST", body });
 }

@@ -94,12 +94,18 @@ export async function localApiRequest<T extends JsonObject = JsonObject>(
 
 /**
  * `localApiRequest` for a call whose success answer its caller has no use for (a run's steps for
- * one item): a status within 200-299 resolves without reading the answer, which spares the page a
- * good share of its work per request over a long run. A failure throws as `localApiRequest` does.
+ * one item): a status within 200-299 resolves without parsing the answer, which spares the page a
+ * good share of its work per request over a long run. The unread body is cancelled: a browser keeps
+ * the buffer of every answer whose body is neither read nor cancelled (Chromium a shared-memory
+ * region each) for as long as the page lives, so a long run's answers would pile up until requests
+ * fail. A failure throws as `localApiRequest` does.
  */
 export async function localApiSend(path: string, init: LocalRequestInit = {}): Promise<void> {
   const response = await sendLocalRequest(path, init);
-  if (response.status >= 200 && response.status <= 299) return;
+  if (response.status >= 200 && response.status <= 299) {
+    void response.body?.cancel().catch(() => undefined);
+    return;
+  }
   const body = await readJsonObject(response);
   throw new LocalApiError(failureMessage(response.status, body), response.status, body);
 }

@@ -12,8 +12,8 @@ export type JsonObject = Record<string, unknown>;
 export interface LocalRequestInit {
   /** HTTP method; GET when absent. */
   method?: string;
-  /** The request body, a JSON text. */
-  body?: string;
+  /** The request body, a JSON text (a Blob for one written in slices, as a large run's). */
+  body?: string | Blob;
   /** Extra headers; they win over `Content-Type: application/json` on a clash. */
   headers?: Record<string, string>;
   /** Cancels the request; for history requests it replaces the built-in time limit. */

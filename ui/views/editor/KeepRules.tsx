@@ -67,7 +67,7 @@ export function KeepRules() {
       </div>
       <div class="field-row keep-fields">
         <KeepField field="include" label="Clean only these subreddits" placeholder="r/privacy, pics" />
-        <KeepField field="exclude" label="Never these subreddits" placeholder="r/AskHistorians" />
+        <KeepField field="exclude" label="Never clean these subreddits" placeholder="r/AskHistorians" />
         <KeepField
           field="score"
           label="Keep a score of at least"

@@ -36,7 +36,7 @@ const planIds = () => store.plan.value.items.map((item) => item.id);
 describe("keep rules in the editor", () => {
   it("keeps by subreddit and score, says how many, and refuses a score that is not a number", () => {
     editorWith();
-    fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "PICS" } });
+    fireEvent.input(screen.getByLabelText("Never clean these subreddits"), { target: { value: "PICS" } });
     expect(planIds()).toEqual(["t1_0", "t1_2"]);
     fireEvent.input(screen.getByLabelText("Keep a score of at least"), { target: { value: "20" } });
     expect(planIds()).toEqual(["t1_0"]);
@@ -51,6 +51,28 @@ describe("keep rules in the editor", () => {
     fireEvent.input(screen.getByLabelText("Keep a score of at least"), { target: { value: "" } });
     expect(planIds()).toEqual(["t1_0", "t1_2"]);
     expect(runButton().hasAttribute("disabled")).toBe(false);
+  });
+
+  // Each field does what its label says: the plan holds exactly the items the words promise to clean.
+  it.each([
+    ["Clean only these subreddits", "r/pics", ["t1_1", "t1_3"]],
+    ["Never clean these subreddits", "pics", ["t1_0", "t1_2"]],
+    ["Keep a score of at least", "20", ["t1_0", "t1_1"]],
+  ])("%s: %s", (label, text, cleaned) => {
+    editorWith();
+    fireEvent.input(screen.getByLabelText(label), { target: { value: text } });
+    expect(planIds()).toEqual(cleaned);
+  });
+
+  it("Keep items newer than (days) keeps the recent items and cleans the older ones", () => {
+    const day = 86_400_000;
+    const ago = (days: number) => new Date(Date.now() - days * day).toISOString();
+    editorWith([
+      makeItem({ id: "t1_new", remoteId: "t1_new", createdAt: ago(2) }),
+      makeItem({ id: "t1_old", remoteId: "t1_old", createdAt: ago(40) }),
+    ]);
+    fireEvent.input(screen.getByLabelText("Keep items newer than (days)"), { target: { value: "30" } });
+    expect(planIds()).toEqual(["t1_old"]);
   });
 
   it("refuses an age of 0 days next to its field", () => {
@@ -189,7 +211,7 @@ describe("presets", () => {
       return { body: preset };
     });
     editorWith();
-    fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "r/pics" } });
+    fireEvent.input(screen.getByLabelText("Never clean these subreddits"), { target: { value: "r/pics" } });
     fireEvent.input(screen.getByLabelText("Preset name"), { target: { value: "No pics" } });
     fireEvent.click(screen.getByRole("button", { name: "Save as preset" }));
     await waitFor(() => expect(screen.getByRole("option", { name: "No pics" })).toBeTruthy());
@@ -204,12 +226,12 @@ describe("presets", () => {
     );
 
     // Change the job, then pick the preset back.
-    fireEvent.input(screen.getByLabelText("Never these subreddits"), { target: { value: "" } });
+    fireEvent.input(screen.getByLabelText("Never clean these subreddits"), { target: { value: "" } });
     fireEvent.click(screen.getByRole("button", { name: /^Save copies/ }));
     fireEvent.change(screen.getByLabelText("Preset"), { target: { value: "preset-1" } });
     expect(store.job.value.action).toBe("delete");
     expect(store.job.value.keep?.excludeSubreddits).toEqual(["r/pics"]);
-    expect((screen.getByLabelText("Never these subreddits") as HTMLInputElement).value).toBe("r/pics");
+    expect((screen.getByLabelText("Never clean these subreddits") as HTMLInputElement).value).toBe("r/pics");
     expect(store.job.value.filters.accountId).toBe("reddit-live:alice");
   });
 });

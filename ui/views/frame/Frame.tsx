@@ -2,7 +2,7 @@ import { AccountsScreen } from "../accounts/AccountsScreen.tsx";
 import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
 import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
-import { ServiceNotice } from "./ServiceNotice.tsx";
+import { ServiceFailureNotice, ServiceNotice } from "./ServiceNotice.tsx";
 import { SettingsNotice } from "./SettingsNotice.tsx";
 import { Sidebar } from "./Sidebar.tsx";
 import { store } from "../state/store.ts";
@@ -17,6 +17,7 @@ export function Frame() {
       <main class="content">
         <TopBar />
         <div class="screen">
+          <ServiceFailureNotice />
           <SettingsNotice />
           {view !== "cleanup" && <ServiceNotice />}
           {view === "overview" && <HomeScreen />}

@@ -2,25 +2,12 @@ import { CircleAlert, LoaderCircle, X } from "./icons.tsx";
 import { dismissServiceNotice, serviceFailure, serviceState } from "../state/service-watch.ts";
 import { store } from "../state/store.ts";
 
-/**
- * Says in words that the local service stopped, and, once it is back, how to go on; when the shell
- * gave up starting it, its last error and the way out.
- */
+/** Says in words that the local service stopped, and, once it is back, how to go on. */
 export function ServiceNotice() {
   const state = serviceState.value;
   const failure = serviceFailure.value;
-  if (state === "down" && failure !== undefined) {
-    return (
-      <div class="note note-danger service-notice service-failure" role="alert">
-        <CircleAlert size={16} aria-hidden="true" />
-        <div>
-          <strong>Tidora's local service stopped and is not started again.</strong>
-          <p>{failure.error}</p>
-          <p>{failure.wayOut}</p>
-        </div>
-      </div>
-    );
-  }
+  // Down for good: ServiceFailureNotice says it above every screen.
+  if (state === "down" && failure !== undefined) return null;
   if (state === "down") {
     return (
       <p class="note note-warning service-notice" role="status">
@@ -43,5 +30,24 @@ export function ServiceNotice() {
         <X size={14} aria-hidden="true" />
       </button>
     </p>
+  );
+}
+
+/**
+ * Above every screen once the desktop shell gave up starting the local service: its last error and
+ * the way out (which file or folder to move), since nothing else on the page can work.
+ */
+export function ServiceFailureNotice() {
+  const failure = serviceFailure.value;
+  if (serviceState.value !== "down" || failure === undefined) return null;
+  return (
+    <div class="note note-danger service-notice service-failure" role="alert">
+      <CircleAlert size={16} aria-hidden="true" />
+      <div>
+        <strong>Tidora's local service stopped and is not started again.</strong>
+        <p>{failure.error}</p>
+        <p>{failure.wayOut}</p>
+      </div>
+    </div>
   );
 }

@@ -17,8 +17,8 @@ export function SettingsNotice() {
         <p>{problem}</p>
         <p>
           {config?.["sandbox"] === true
-            ? "Until it is mended or moved aside, Tidora shows the sandbox's sample data, not your Reddit account. Mend the file or move it to another folder, then start Tidora again."
-            : "Tidora does not use your own Reddit app until it is mended. Mend the file or move it to another folder, then start Tidora again."}
+            ? "Mend the file or move it to another folder, then start Tidora again. Until then Tidora shows the sandbox's sample data, not your Reddit account."
+            : "Mend the file or move it to another folder, then start Tidora again. Until then Tidora does not use your own Reddit app."}
         </p>
       </div>
     </div>

@@ -85,6 +85,12 @@ describe("a lost sign-in", () => {
   });
 });
 
+/** Makes the service unreachable, as a stopped one is, until `restart()`. */
+function serviceStops(): { restart: () => void } {
+  const spy = vi.spyOn(globalThis, "fetch").mockRejectedValue(new TypeError("Failed to fetch"));
+  return { restart: () => spy.mockRestore() };
+}
+
 describe("the local service going away", () => {
   it("explains the network layer's words instead of passing them on", () => {
     expect(failureText(new TypeError("Load failed"), "Unable to.")).toBe(
@@ -102,8 +108,11 @@ describe("the local service going away", () => {
     pauseAlice();
     render(<Frame />);
     await act(() => refreshReddit(true));
+    const stopped = serviceStops();
     act(() => void failureText(new TypeError("Failed to fetch"), ""));
+    await until(() => serviceState.value === "down", "the service to be found gone");
     expect(screen.getByText("Tidora's local service stopped. Waiting for it to start again.")).toBeTruthy();
+    stopped.restart();
     const refreshes = requestCount(server(), "/api/reddit/status");
     await act(async () => void (await vi.advanceTimersByTimeAsync(serviceRetryMs)));
     await until(() => serviceState.value === "back", "the service to be seen again");
@@ -111,6 +120,19 @@ describe("the local service going away", () => {
     expect(screen.getByText("Tidora's local service stopped; it was restarted. Resume to go on.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Resume" }));
     expect(screen.queryByText(/it was restarted/)).toBeNull();
+  });
+
+  it("says nothing when one request fails but the service answers at once", async () => {
+    routeConnection(server(), { status: { connected: true, username: "alice", account: makeAccount() } });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    render(<Frame />);
+    await act(() => refreshReddit(true));
+    const asked = requestCount(server(), "/api/reddit/status");
+    act(() => void failureText(new TypeError("Failed to fetch"), ""));
+    await until(() => requestCount(server(), "/api/reddit/status") > asked, "the service to be asked");
+    await act(async () => void (await vi.advanceTimersByTimeAsync(serviceRetryMs * 3)));
+    expect(serviceState.value).toBe("up");
+    expect(screen.queryByText(/local service stopped/)).toBeNull();
   });
 
   it("stays quiet about a service that is only starting", async () => {

@@ -12,8 +12,8 @@ const server = usePageTestServer();
 const problem = "/home/ana/.local/share/io.tidora.desktop/settings.json is not valid JSON (at line 2, column 21).";
 
 it.each([
-  [true, "Tidora shows the sandbox's sample data, not your Reddit account"],
-  [false, "Tidora does not use your own Reddit app until it is mended"],
+  [true, "Until then Tidora shows the sandbox's sample data, not your Reddit account"],
+  [false, "Until then Tidora does not use your own Reddit app"],
 ])("says a damaged settings.json with its path and fault (sandbox: %s)", async (sandbox, consequence) => {
   routeConnection(server(), { config: { loginReady: true, sandbox, settingsProblem: problem } });
   render(<Frame />);

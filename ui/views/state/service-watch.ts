@@ -1,7 +1,9 @@
 // Noticing that the local service went away and came back. When a request finds no service at all,
-// the page asks again every second until the service answers; then it refreshes the Reddit
-// connection (a restarted service may have lost an in-memory sign-in) and says in words what
-// happened, so that the person knows the interrupted run is waiting for Resume.
+// the page asks the service at once whether it answers: one failed request is not a stopped service
+// (the browser itself can fail a request). Only when that question finds no service either does the
+// page say the service stopped, and it asks again every second until the service answers; then it
+// refreshes the Reddit connection (a restarted service may have lost an in-memory sign-in) and says
+// in words what happened, so that the person knows the interrupted run is waiting for Resume.
 import { effect, signal } from "@preact/signals";
 import { getRedditStatus, readServiceFailure, type ServiceFailure } from "../../engine/index.ts";
 import { addLog, isNetworkFailure, onNetworkFailure } from "./activity.ts";
@@ -42,6 +44,7 @@ async function check(): Promise<void> {
     await getRedditStatus();
   } catch (failure) {
     if (watching && isNetworkFailure(failure)) {
+      serviceState.value = "down";
       timer = setTimeout(() => void check(), serviceRetryMs);
       // The shell knows when it gave up; asking costs nothing while the page waits anyway.
       const known = await readServiceFailure();
@@ -49,10 +52,14 @@ async function check(): Promise<void> {
         serviceFailure.value = known;
         if (known !== undefined) addLog("error", `Tidora's local service stopped: ${known.error} ${known.wayOut}`);
       }
-    } else if (watching) serviceState.value = "up";
+    } else if (watching) {
+      stopQuietly();
+    }
     return;
   }
   if (!watching) return;
+  // The service answered the first question: it never stopped, so there is nothing to say.
+  if (serviceState.value !== "down") return stopQuietly();
   watching = false;
   serviceFailure.value = undefined;
   const restarted = answeredWhenLost;
@@ -63,13 +70,17 @@ async function check(): Promise<void> {
   if (restarted) addLog("warning", "Tidora's local service stopped; it was restarted.");
 }
 
+function stopQuietly(): void {
+  watching = false;
+  if (serviceState.value === "down") serviceState.value = "up";
+}
+
 /** Starts asking for the service once a request found it gone; one watch at a time. */
 export function noticeServiceGone(): void {
   if (watching) return;
   watching = true;
   answeredWhenLost = answeredBefore;
-  serviceState.value = "down";
-  timer = setTimeout(() => void check(), serviceRetryMs);
+  void check();
 }
 
 /** Forgets the notice (the person dismissed it or started something else). */

@@ -217,6 +217,13 @@ Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+  if (spec.app_window) {
+    // The app's page is flat boxes and text: WebKit's accelerated compositing keeps a backing
+    // store per layer and loads a GL stack, which about doubles its web process (380 MB against
+    // 190 MB for the empty Clean Up page under Xvfb) for nothing the page needs.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   BackendWatcher* watcher = host.watcher();
   if (watcher && watcher->console_to_stdout()) {
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);

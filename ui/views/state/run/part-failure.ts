@@ -2,7 +2,7 @@
 // shown as it was. Failed midway, a part with a checkpoint pauses there so that Resume goes on from
 // the item that failed ("Interrupted. Resume from … items left."); one without stops with the error.
 import { mergeRunSummaries, runMetrics } from "../../../engine/index.ts";
-import { liveRedditCopies } from "../history-merge.ts";
+import { liveRedditCopies, withRunLines } from "../history-merge.ts";
 import { pauseRun } from "../../../engine/index.ts";
 import { pausedRunOfPart } from "./ledger-part.ts";
 import { pushQueueItem, settleActiveItems } from "./queue-items.ts";
@@ -67,7 +67,7 @@ export function failPart(session: RunSession, part: RunPart, message: string, co
       // What this part finished before the failure is real: show it as a paused part would, so
       // deleted items leave the list and the counters hold, and a resumed run applies only its own.
       if (done) {
-        host.setLogs([...[...done.logs].reverse(), ...host.logs()]);
+        host.setLogs(withRunLines(done.logs, host.logs()));
         const copies = liveRedditCopies(done.archiveRecords);
         if (copies.length > 0) host.setSavedCopies([...copies, ...host.savedCopies()]);
         applyResults(host, part.job, done.summary, done.mutatedItems);

@@ -4,7 +4,7 @@
 import { countByType, listJobLogs, recordJobRun, runMetrics } from "../../../engine/index.ts";
 import type { RecordedRunResponse, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
-import { liveRedditCopies, mergeJobLogs } from "../history-merge.ts";
+import { liveRedditCopies, mergeJobLogs, withRunLines } from "../history-merge.ts";
 import { typeBreakdown } from "../labels.ts";
 import { finishRun, pauseRun, stopRun } from "../../../engine/index.ts";
 import { pausedRunOfPart } from "./ledger-part.ts";
@@ -26,7 +26,7 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
   const totals = joinTotals(part, nextIndex, outcome);
 
   host.batch(() => {
-    host.setLogs([...[...outcome.logs].reverse(), ...host.logs()]);
+    host.setLogs(withRunLines(outcome.logs, host.logs()));
     const copies = liveRedditCopies(outcome.archiveRecords);
     if (copies.length > 0) host.setSavedCopies([...copies, ...host.savedCopies()]);
     applyResults(host, part.job, outcome.summary, outcome.mutatedItems);

@@ -1,6 +1,6 @@
 // A working part's progress on the page: the status and the activity queue after each runner event,
 // and the checkpoint after each finished item (kept in the ledger for a ledger part, else written to
-// local storage as the paused-run record).
+// local storage as the paused-run record; a preview keeps none).
 import type { RunCheckpoint, RunProgress } from "../../../engine/index.ts";
 import { runMetrics } from "../../../engine/index.ts";
 import { itemExcerpt } from "../item-excerpt.ts";
@@ -32,7 +32,9 @@ export function showProgress(session: RunSession, part: RunPart, event: RunProgr
       startedAt: current.startedAt ?? part.startedAt,
       ...runMetrics(done, part.total, activeMs),
     });
-    if (named) {
+    // A preview's "Checking" entry gives way to its "Checked" one within the same slice, before any
+    // paint: only the finished entry is worth making.
+    if (named && !(part.mode === "preview" && event.phase === "action")) {
       host.setQueueItems(
         pushQueueItem(host.queueItems(), {
           id: `${event.itemId}-${event.phase}-${event.completed}`,
@@ -53,6 +55,12 @@ export function keepCheckpoint(session: RunSession, part: RunPart, checkpoint: R
   // The ledger keeps a ledger part's progress: nothing to copy or store per item.
   if (part.ledger) {
     part.ledger.nextIndex = checkpoint.nextIndex;
+    session.partCheckpoint = checkpoint;
+    return;
+  }
+  // A preview changes nothing and takes seconds, so a page closed during one simply starts afresh;
+  // its record would copy the whole run per item and outgrow local storage on a large history.
+  if (part.mode === "preview") {
     session.partCheckpoint = checkpoint;
     return;
   }

@@ -6,6 +6,7 @@ import { makeItem, makeJob } from "../../../engine/test-support/fixtures.ts";
 import { MemoryStorage } from "../../test-support/run-test-fixtures.ts";
 import { store } from "../store.ts";
 import { beginPart } from "./part-start.ts";
+import { indexByRemoteId } from "./run-part.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { RunSession } from "./run-session.ts";
 import { storeHost } from "./store-host.ts";
@@ -46,5 +47,21 @@ describe("resuming a ledger run", () => {
     expect(part.doneBefore).toBe(348);
     expect(part.total).toBe(2147);
     expect(store.runStatus.value).toMatchObject({ phase: "planning", completed: 348, total: 2147 });
+  });
+});
+
+describe("finding a part's items by their remote id", () => {
+  it("answers lookups in run order, out of it and for unknown ids, the first of an id winning", () => {
+    const items = ["a", "b", "a", "c", "d"].map((remoteId, index) => makeItem({ id: `item-${index}`, remoteId }));
+    const finder = indexByRemoteId(items);
+    expect(["a", "b", "a", "d", "c", "x", "b"].map((remoteId) => finder.get(remoteId)?.id ?? "none")).toEqual([
+      "item-0",
+      "item-1",
+      "item-0",
+      "item-4",
+      "item-3",
+      "none",
+      "item-1",
+    ]);
   });
 });

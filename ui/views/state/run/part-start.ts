@@ -36,7 +36,11 @@ export function beginPart(session: RunSession): RunPart {
     doneBefore: resumed ? doneOf(resumed) : 0,
     activeBefore: resumed ? resumed.activeMs : 0,
     startedAt: resumed ? resumed.startedAt : new Date().toISOString(),
-    planKey: makePlanKey(runJob, resumed ? [...resumed.completedItems, ...resumed.remainingItems] : items),
+    // The plan on screen has its key worked out already; only another job or list needs its own.
+    planKey:
+      runJob === job && items === plan.items
+        ? host.planKey()
+        : makePlanKey(runJob, resumed ? [...resumed.completedItems, ...resumed.remainingItems] : items),
     partStart: Date.now(),
     account: accountText(host, runJob),
   };

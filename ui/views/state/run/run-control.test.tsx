@@ -342,6 +342,39 @@ describe("a preview", () => {
   });
 });
 
+describe("a preview of many items", () => {
+  it("records every line, stores no per-item record, and shows the newest lines when recording fails", async () => {
+    const storage = new MemoryStorage();
+    let writes = 0;
+    storage.onSetItem = () => (writes += 1);
+    open(() => loadAlice(aliceItems(600), deleteJob({ dryRun: true })), storage);
+    startCleanup();
+    await until("done");
+    const recorded = recordedRuns(server)[0];
+    expect(recorded?.items).toHaveLength(600);
+    expect(recorded?.logs).toHaveLength(2 + 600 * 2); // started, a copy and a deletion per item, finished
+    expect(writes).toBe(0);
+
+    server.route("POST", "/api/job-runs", { status: 500, body: { error: "database is locked" } });
+    // Another action makes another plan: the next press previews again instead of going live.
+    store.job.value = { ...store.job.value, action: "edit" };
+    startCleanup();
+    await until("done");
+    // The newest 200 of the second preview's 1,202 lines follow the warning: its finished line and
+    // the 199 before it.
+    const messages = logMessages();
+    expect(messages.slice(0, 2)).toEqual([
+      "Cleanup finished, but local history was not saved: database is locked",
+      "Preview finished: 0 saved, 0 replaced, 0 deleted, 0 skipped.",
+    ]);
+    const shown = messages.slice(1, 201);
+    expect(shown.slice(1).every((message) => /^Would (replace|save a copy of) /.test(message))).toBe(true);
+    // The second preview's older lines are not shown: every "Would replace" line is among those 200.
+    const replaced = (lines: string[]) => lines.filter((message) => message.startsWith("Would replace ")).length;
+    expect(replaced(messages)).toBe(replaced(shown));
+  });
+});
+
 describe("items kept from a finished preview's rows", () => {
   it("leave the preview on screen, and the next press previews again without them before any live run", async () => {
     open(() => loadAlice(aliceItems(3), deleteJob({ dryRun: true })));

@@ -20,7 +20,8 @@ export interface RunPart {
   mode: RunMode;
   /** This part's items, in run order. */
   items: ContentItem[];
-  byRemoteId: Map<string, ContentItem>;
+  /** Finds this part's items by `remoteId` (the runner reports items by it). */
+  byRemoteId: ItemFinder;
   /** Items of the whole run. */
   total: number;
   doneBefore: number;
@@ -87,9 +88,30 @@ export function pausedRunOf(
   };
 }
 
-/** The items by their `remoteId`, the first of each id winning. */
-export function indexByRemoteId(items: ContentItem[]): Map<string, ContentItem> {
-  const index = new Map<string, ContentItem>();
-  for (const item of items) if (!index.has(item.remoteId)) index.set(item.remoteId, item);
-  return index;
+/** Finds items by their `remoteId`, the first of each id winning. */
+export interface ItemFinder {
+  get(remoteId: string): ContentItem | undefined;
+}
+
+/**
+ * A finder over `items` that indexes them only as far as lookups reach: a run looks its items up in
+ * order, so each lookup walks one item on and the part starts without indexing its whole list. No
+ * lookup walks an item twice, so all of them together cost one pass at most.
+ */
+export function indexByRemoteId(items: ContentItem[]): ItemFinder {
+  const firstOf = new Map<string, ContentItem>();
+  let walked = 0;
+  return {
+    get(remoteId) {
+      const known = firstOf.get(remoteId);
+      if (known !== undefined) return known;
+      while (walked < items.length) {
+        const item = items[walked] as ContentItem;
+        walked += 1;
+        if (!firstOf.has(item.remoteId)) firstOf.set(item.remoteId, item);
+        if (item.remoteId === remoteId) return firstOf.get(remoteId);
+      }
+      return undefined;
+    },
+  };
 }
