@@ -1,6 +1,7 @@
 // tidora-api: the local API service. Started as `tidora-api <service folder>/server/index.mjs`
 // (staged as tidora-node) in the process directory; listens on 127.0.0.1:TIDORA_API_PORT until
 // SIGTERM or SIGINT. Everything it writes is a log line on standard output or standard error.
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <atomic>
@@ -25,6 +26,11 @@ std::string current_dir() {
 
 int main(int argc, char** argv) {
   using namespace tidora::service;
+  // Buffers of a megabyte or more (a request body, an answer, an import slice) come from the
+  // system and go back to it when freed. Left to itself the allocator raises this bound to the
+  // largest buffer freed so far and then keeps such buffers in each connection thread's heap,
+  // which took an upload in 4 MB slices from 50 to 74 MB depending on the threads that served it.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   std::signal(SIGPIPE, SIG_IGN);
   // Block the stop signals in every thread; one thread waits for them and stops the server.
   sigset_t stop_signals;

@@ -180,7 +180,7 @@ TEST_F(VerifyTest, AReadBackCutShortTwiceInARowEndsFailedAtTheNextStart) {
     }
     EXPECT_EQ(status["state"], state) << "cut short " << taken_up << ": " << status.dump();
     if (state == "failed") {
-      EXPECT_NE(status.value("error", "").find("cut short twice in a row"), std::string::npos) << status.dump();
+      EXPECT_NE(status.value("error", "").find("was cut short twice in a row"), std::string::npos) << status.dump();
     }
   }
 }

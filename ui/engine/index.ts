@@ -77,6 +77,16 @@ export type {
   RunSummary,
 } from "./run-records";
 export { runCleanup } from "./runner";
+export { itemWords } from "./item-words";
+export type { UnreplaceableChoice, UnreplaceableCounts, UnreplaceableKind } from "./replaceability";
+export {
+  cannotBeReplaced,
+  noUnreplaceable,
+  unreplaceableKind,
+  unreplaceableNoun,
+  unreplaceableReason,
+  unreplaceableTotal,
+} from "./replaceability";
 export { makeArchiveRecord, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
@@ -172,6 +182,8 @@ export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset 
 export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
 export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
 export { isRetryableLocalError } from "./api-client/retryable";
+export type { ReportOutcome, ReportPage, ReportRow } from "./api-client/report-endpoints";
+export { exportRunReport, reportOutcomes, runReport } from "./api-client/report-endpoints";
 export type { CheckAgain, RunVerification, UnverifiedItem } from "./api-client/verify-endpoints";
 export {
   cameBackItems,

@@ -117,6 +117,26 @@ describe("buildCleanupPlan", () => {
     expect(edit.items.map((item) => item.id)).toEqual(["phone"]);
   });
 
+  // Two text comments and a link post and an image post: what each job makes of the posts that
+  // cannot be replaced, in the plan's items, its counts and its estimate.
+  it.each<[string, Partial<CleanupJob>, number, number]>([
+    ["replace + delete deletes them with one request each", { action: "editDelete" }, 4, 4 * 1 + 2 * 2 + 2 * 1],
+    ["replace + delete can leave them", { action: "editDelete", unreplaceable: "leave" }, 2, 2 + 2 * 2],
+    ["replace-only costs nothing for them", { action: "edit" }, 4, 2 + 2],
+    ["delete does not set them apart", { action: "delete" }, 4, 4 + 4],
+  ])("%s", (_name, overrides, count, estimate) => {
+    const posts = [
+      makeItem({ id: "t3_l", remoteId: "t3_l", type: "post", body: "", raw: { is_self: false } }),
+      makeItem({ id: "t3_i", remoteId: "t3_i", type: "post", body: "", raw: { is_self: false, post_kind: "image" } }),
+    ];
+    const plan = buildCleanupPlan(makeJob({ archiveFirst: true, ...overrides }), [...posts, ...five.slice(0, 2)]);
+    expect(plan.items).toHaveLength(count);
+    expect(plan.estimatedApiCalls).toBe(estimate);
+    const counted = overrides.action === "delete" ? 0 : 1;
+    expect(plan.unreplaceable).toEqual({ link: counted, image: counted, video: 0, gallery: 0 });
+    expect(plan.typeCounts).toEqual({ post: count - 2, comment: 2, message: 0 });
+  });
+
   it("changes neither the job nor the items, and keeps the item objects", () => {
     const item = { ...makeItem(), extra: { nested: 1 } };
     const job = makeJob({ action: "editDelete" });

@@ -13,6 +13,8 @@ import type { KeepReason, KeptCounts } from "./keep-rules";
 import { hasKeepRules, keepTest, noneKept, subredditKey } from "./keep-rules";
 import type { CleanupJob, ContentItem, ContentType } from "./records";
 import { replacesText, savesCopies } from "./records";
+import type { UnreplaceableCounts } from "./replaceability";
+import { noUnreplaceable, unreplaceableKind, unreplaceableTotal } from "./replaceability";
 import { containsLinkOrDomain, placeholderTest } from "./text";
 import { newestFirstOrder } from "./time-order";
 
@@ -33,6 +35,11 @@ export interface CleanupPlan {
   heldBack?: HeldItem[];
   /** How many of `items` are of each type (set by buildCleanupPlan, which counts as it selects). */
   typeCounts?: Record<ContentType, number>;
+  /**
+   * Posts the filters select whose text Reddit never lets anyone replace, per kind (for jobs that
+   * replace text). In `items` unless a Replace + delete job chose to leave them (`job.unreplaceable`).
+   */
+  unreplaceable?: UnreplaceableCounts;
 }
 
 /** An item the filters select that a plan leaves out, with the reason. */
@@ -227,7 +234,21 @@ export function buildCleanupPlan(
     const index = indexFor(items);
     selection = hasUniqueIds(index) ? selectUnique(job, index, now) : selectGeneral(job, items, now);
   }
-  const planItems = selection.items;
+  let planItems = selection.items;
+  let typeCounts = selection.typeCounts;
+  const unreplaceable = noUnreplaceable();
+  if (replacesText(job.action) && job.restoreTexts === undefined) {
+    for (const item of planItems) {
+      const kind = unreplaceableKind(item);
+      if (kind !== undefined) unreplaceable[kind] += 1;
+    }
+  }
+  const unreplaceableCount = unreplaceableTotal(unreplaceable);
+  const leaves = job.action === "editDelete" && job.unreplaceable === "leave" && unreplaceableCount > 0;
+  if (leaves) {
+    planItems = planItems.filter((item) => unreplaceableKind(item) === undefined);
+    typeCounts = countByType(planItems);
+  }
 
   const warnings: string[] = [];
   if (!savesCopies(job)) {
@@ -242,11 +263,16 @@ export function buildCleanupPlan(
     );
   }
 
+  // A post that cannot be replaced costs its delete alone in a Replace + delete run, and nothing in
+  // a Replace-only run (no copy either: nothing of it changes).
   const count = planItems.length;
+  const unchanged = job.action === "edit" ? unreplaceableCount : 0;
+  const deleteOnly = job.action === "editDelete" && !leaves ? unreplaceableCount : 0;
   let changeRequests = 0;
-  if (job.action === "edit" || job.action === "delete") changeRequests = count;
-  else if (job.action === "editDelete") changeRequests = 2 * count - selection.placeholders;
-  const copyRequests = savesCopies(job) ? count : 0;
+  if (job.action === "edit") changeRequests = count - unchanged;
+  else if (job.action === "delete") changeRequests = count;
+  else if (job.action === "editDelete") changeRequests = 2 * count - selection.placeholders - deleteOnly;
+  const copyRequests = savesCopies(job) ? count - unchanged : 0;
 
   return {
     job,
@@ -255,7 +281,8 @@ export function buildCleanupPlan(
     warnings,
     kept: selection.kept,
     heldBack: selection.heldBack,
-    typeCounts: selection.typeCounts,
+    typeCounts,
+    unreplaceable,
   };
 }
 
@@ -304,6 +331,7 @@ export function makePlanKey(job: CleanupJob, items: readonly ContentItem[]): str
   // Members that older jobs lack join the key only when set, so keys of stored runs stay valid.
   if (job.varyText === true) key.varyText = true;
   if (job.restoreTexts !== undefined) key.restore = true;
+  if (job.action === "editDelete" && job.unreplaceable === "leave") key.unreplaceable = "leave";
   if (hasKeepRules(job.keep)) {
     const keep = job.keep ?? {};
     key.keep = {

@@ -95,6 +95,12 @@ export interface CleanupJob {
    * then exactly these items, whatever the filters say, and each gets its own text.
    */
   restoreTexts?: Record<string, string>;
+  /**
+   * What a Replace + delete job does with posts whose text Reddit never lets anyone replace (link,
+   * image, video and gallery posts): "delete" them without a replacement (the default, also when
+   * absent), or "leave" them on Reddit.
+   */
+  unreplaceable?: "delete" | "leave";
 }
 
 /**

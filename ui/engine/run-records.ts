@@ -39,6 +39,12 @@ export interface RunSummary {
   deleted: number;
   /** Items at which a connector refused a step; each item counts at most once. */
   skipped: number;
+  /**
+   * Posts whose text Reddit never lets anyone replace: deleted without a replacement by a
+   * Replace + delete run (and counted in `deleted`), left as they are by a Replace-only run (and
+   * counted nowhere else). Absent in records made before it existed.
+   */
+  unreplaceable?: number;
   dryRun: boolean;
 }
 

@@ -34,6 +34,7 @@ export function makeRunLogEntry(level: LogLevel, message: string, sequence: numb
  * with the job's id and preview flag.
  */
 export function mergeRunSummaries(job: CleanupJob, earlier: RunSummary | undefined, part: RunSummary): RunSummary {
+  const unreplaceable = (earlier?.unreplaceable ?? 0) + (part.unreplaceable ?? 0);
   return {
     jobId: job.id,
     matched: (earlier?.matched ?? 0) + part.matched,
@@ -41,6 +42,7 @@ export function mergeRunSummaries(job: CleanupJob, earlier: RunSummary | undefin
     edited: (earlier?.edited ?? 0) + part.edited,
     deleted: (earlier?.deleted ?? 0) + part.deleted,
     skipped: (earlier?.skipped ?? 0) + part.skipped,
+    ...(unreplaceable > 0 ? { unreplaceable } : {}),
     dryRun: job.dryRun,
   };
 }

@@ -19,6 +19,7 @@ class ScriptedConnector extends MockConnector {
   refuse = new Set<string>();
   fail = new Map<string, Error>();
   maxInFlight = 0;
+  noteUnreplaceable?: (item: ContentItem, reason: string) => Promise<void>;
   private inFlight = 0;
 
   constructor() {
@@ -120,9 +121,9 @@ describe("runCleanup", () => {
     expect(messages).toEqual([
       "info: Cleanup started for 2 matching items.",
       'success: Replaced comment text with "Removed by Tidora."',
-      "success: Deleted comment from r/privacy",
+      "success: Replaced and deleted comment in r/privacy “My old phone number is in here”.",
       'success: Replaced comment text with "Removed by Tidora."',
-      "success: Deleted comment from r/privacy",
+      "success: Replaced and deleted comment in r/privacy “My old phone number is in here”.",
       "success: Cleanup finished: 2 saved, 2 replaced, 2 deleted, 0 skipped.",
     ]);
     expect(outcome.logs.map((entry) => entry.id.replace(/^run-log-\d+-/, ""))).toEqual(["0", "1", "2", "3", "4", "5"]);
@@ -165,8 +166,8 @@ describe("runCleanup", () => {
     expect(connector.calls).toEqual([]);
     expect(messages).toEqual([
       "info: Preview started for 1 matching items.",
-      "info: Would save a copy of comment t1_0",
-      "info: Would replace then delete comment t1_0 in r/privacy",
+      "info: Would save a copy of comment in r/privacy “My old phone number is in here”",
+      "info: Would replace then delete comment in r/privacy “My old phone number is in here”",
       "info: Preview finished: 0 saved, 0 replaced, 0 deleted, 0 skipped.",
     ]);
     expect(progress.map((event) => event.message)).toEqual([
@@ -181,9 +182,15 @@ describe("runCleanup", () => {
   });
 
   it.each<[CleanupJob["action"], string[]]>([
-    ["edit", ["Would replace comment t1_0 in r/privacy"]],
-    ["delete", ["Would delete comment t1_0 in r/privacy"]],
-    ["archive", ["Would save a copy of comment t1_0", "Would save copy of comment in r/privacy"]],
+    ["edit", ["Would replace comment in r/privacy “My old phone number is in here”"]],
+    ["delete", ["Would delete comment in r/privacy “My old phone number is in here”"]],
+    [
+      "archive",
+      [
+        "Would save a copy of comment in r/privacy “My old phone number is in here”",
+        "Would save copy of comment in r/privacy",
+      ],
+    ],
   ])("previews %s with copies off", async (action, lines) => {
     const { messages } = await run(makeJob({ action, archiveFirst: false }), items(1), new ScriptedConnector());
     expect(messages.slice(1, -1)).toEqual(lines.map((line) => `info: ${line}`));
@@ -226,7 +233,9 @@ describe("runCleanup", () => {
       connector,
     );
     expect(connector.calls).toEqual(["delete t1_a"]);
-    expect(messages[1]).toBe("info: Skipped replacement for comment t1_a; placeholder already applied.");
+    expect(messages[1]).toBe(
+      "info: Skipped replacement for comment in r/privacy “removed BY tidora.”; placeholder already applied.",
+    );
     expect(outcome.summary).toMatchObject({ edited: 0, deleted: 1 });
     expect(outcome.mutatedItems).toEqual([{ ...list[0], archived: false, deleted: true }]);
   });
@@ -238,11 +247,64 @@ describe("runCleanup", () => {
       list,
       new DiscordConnector("g1"),
     );
-    expect(messages[1]).toBe("warning: Discord does not let apps edit messages written by a user.");
+    expect(messages[1]).toBe(
+      "warning: Skipped message in r/privacy “My old phone number is in here”: Discord does not let apps edit messages written by a user.",
+    );
     expect(progress.at(-2)).toMatchObject({ phase: "skip", itemId: "t1_a", itemType: "message", completed: 1 });
     expect(outcome.summary).toMatchObject({ matched: 1, archived: 1, edited: 0, deleted: 0, skipped: 1 });
     expect(outcome.archiveRecords).toHaveLength(1);
     expect(outcome.mutatedItems).toEqual([]);
+  });
+
+  // Posts Reddit never lets anyone edit are known from the item: no edit is ever sent for them. A
+  // Replace + delete run deletes them without a replacement; a Replace-only run leaves them,
+  // counted apart and noted with the connector, never as done.
+  it.each<[string, CleanupJob["action"], string[], object, string]>([
+    [
+      "deletes a link post without a replacement",
+      "editDelete",
+      ["archive l0", "delete l0", "archive i0", "edit i0", "delete i0"],
+      { matched: 2, archived: 2, edited: 1, deleted: 2, skipped: 0, unreplaceable: 1 },
+      "Cleanup finished: 2 saved, 1 replaced, 2 deleted, 1 deleted without a replacement, 0 skipped.",
+    ],
+    [
+      "leaves a link post in a replace-only run",
+      "edit",
+      ["note l0", "archive i0", "edit i0"],
+      { matched: 2, archived: 1, edited: 1, deleted: 0, skipped: 0, unreplaceable: 1 },
+      "Cleanup finished: 1 saved, 1 replaced, 0 deleted, 1 cannot be replaced, 0 skipped.",
+    ],
+  ])("%s", async (_name, action, calls, summary, finished) => {
+    const connector = new ScriptedConnector();
+    connector.noteUnreplaceable = async (item, reason) => {
+      connector.calls.push(`note ${item.id}`);
+      expect(reason).toBe(
+        "Cannot be replaced: this is an image post, and Reddit never lets anyone edit an image post's title or media.",
+      );
+    };
+    const link = makeItem({
+      id: "l0",
+      remoteId: "t3_l0",
+      type: "post",
+      title: "My cat",
+      body: "",
+      raw: { is_self: false, post_kind: "image" },
+    });
+    const { outcome, messages, progress } = await run(
+      makeJob({ action, dryRun: false }),
+      [link, ...items(1)],
+      connector,
+    );
+    expect(connector.calls).toEqual(calls);
+    expect(outcome.summary).toMatchObject(summary);
+    expect(messages.at(-1)).toBe(`success: ${finished}`);
+    if (action === "editDelete") {
+      expect(messages).toContain("success: Deleted post in r/privacy \u201cMy cat\u201d without a replacement.");
+      expect(outcome.mutatedItems[0]).toEqual({ ...link, archived: true, deleted: true });
+    } else {
+      expect(progress.find((event) => event.itemId === "t3_l0" && event.phase === "skip")).toBeDefined();
+      expect(outcome.mutatedItems.map((item) => item.id)).toEqual(["i0"]);
+    }
   });
 
   it("counts a refused delete after a replacement as both edited and skipped, keeping the replaced copy", async () => {
@@ -256,7 +318,9 @@ describe("runCleanup", () => {
     );
     expect(outcome.summary).toMatchObject({ matched: 1, edited: 1, deleted: 0, skipped: 1 });
     expect(outcome.mutatedItems).toEqual([{ ...list[0], body: "Removed by Tidora.", archived: true, edited: true }]);
-    expect(messages[2]).toBe("warning: No delete for t1_0");
+    expect(messages[2]).toBe(
+      "warning: Skipped comment in r/privacy “My old phone number is in here”: No delete for t1_0",
+    );
     expect(progress.at(-2)).toMatchObject({ phase: "skip", message: "No delete for t1_0" });
   });
 

@@ -13,6 +13,8 @@ import type { ArchiveRecord, LogEntry, LogLevel, RunOptions, RunOutcome, RunPhas
 import { makeArchiveRecord, makeRunLogEntry } from "./run-summary";
 import { replacementFor } from "./replacement";
 import { placeholderTest } from "./text";
+import { itemWords } from "./item-words";
+import { unreplaceableKind, unreplaceableReason } from "./replaceability";
 import { SliceClock } from "./page-turns";
 
 const previewVerbs: Record<CleanupJob["action"], string> = {
@@ -43,12 +45,19 @@ export async function runCleanup(
   const mutatedItems: ContentItem[] = [];
   const logs: LogEntry[] = [];
   const counts = { archived: 0, edited: 0, deleted: 0, skipped: 0 };
+  let unreplaceable = 0;
   let completed = 0;
 
   const log = (level: LogLevel, message: string) => {
     logs.push(makeRunLogEntry(level, message, logs.length));
   };
-  const summary = (): RunSummary => ({ jobId: job.id, matched: completed, ...counts, dryRun: job.dryRun });
+  const summary = (): RunSummary => ({
+    jobId: job.id,
+    matched: completed,
+    ...counts,
+    ...(unreplaceable > 0 ? { unreplaceable } : {}),
+    dryRun: job.dryRun,
+  });
   const progress = (phase: RunPhase, message: string, item?: ContentItem) => {
     if (options.onProgress === undefined) return;
     if (item === undefined) options.onProgress({ completed, total, message, phase });
@@ -71,7 +80,7 @@ export async function runCleanup(
   };
   const skip = (item: ContentItem, result: ActionResult) => {
     counts.skipped += 1;
-    log("warning", result.message);
+    log("warning", `Skipped ${itemWords(item)}: ${result.message}`);
     completed += 1;
     progress("skip", result.message, item);
   };
@@ -112,7 +121,13 @@ export async function runCleanup(
     if (clock.spent) await clock.turn();
   }
 
-  const totals = `${counts.archived} saved, ${counts.edited} replaced, ${counts.deleted} deleted, ${counts.skipped} skipped.`;
+  const apart =
+    unreplaceable === 0
+      ? ""
+      : job.action === "edit"
+        ? `, ${unreplaceable} cannot be replaced`
+        : `, ${unreplaceable} deleted without a replacement`;
+  const totals = `${counts.archived} saved, ${counts.edited} replaced, ${counts.deleted} deleted${apart}, ${counts.skipped} skipped.`;
   if (preview) log("info", `Preview finished: ${totals}`);
   else log("success", `Cleanup finished: ${totals}`);
   progress("finish", preview ? "Preview finished." : "Cleanup finished.");
@@ -121,18 +136,45 @@ export async function runCleanup(
   // One item of a preview: what the run would do, said without asking anyone.
   function previewItem(item: ContentItem): void {
     const label = `${item.type} ${item.remoteId}`;
+    const words = itemWords(item);
+    const kind = unreplaceableOf(item);
     progress("action", `Checking ${label}.`, item);
-    if (saveCopies) log("info", `Would save a copy of ${label}`);
-    if (job.action === "archive") log("info", `Would save copy of ${item.type} in ${item.location}`);
-    else log("info", `Would ${previewVerbs[job.action]} ${label} in ${item.location}`);
+    if (kind !== undefined) unreplaceable += 1;
+    if (kind !== undefined && job.action === "edit") log("info", `Would leave ${words}: it cannot be replaced.`);
+    else {
+      if (saveCopies) log("info", `Would save a copy of ${words}`);
+      if (job.action === "archive") log("info", `Would save copy of ${item.type} in ${item.location}`);
+      else if (kind !== undefined) log("info", `Would delete ${words} without a replacement: it cannot be replaced.`);
+      else log("info", `Would ${previewVerbs[job.action]} ${words}`);
+    }
     completed += 1;
     progress("finish", `Checked ${label}.`, item);
   }
 
   // One item of a live run, from its first step to its finish or skip; returns when it is finished.
+  // The kind of a post the job would replace but Reddit never lets anyone edit.
+  function unreplaceableOf(item: ContentItem) {
+    return job.action === "edit" || job.action === "editDelete" ? unreplaceableKind(item) : undefined;
+  }
+
   async function runItem(item: ContentItem): Promise<void> {
     const label = `${item.type} ${item.remoteId}`;
+    const words = itemWords(item);
     progress("action", `Processing ${label}.`, item);
+
+    // A post Reddit never lets anyone edit: a Replace-only run leaves it, counted apart, with
+    // nothing sent and no copy saved (nothing of it changes); Replace + delete deletes it below
+    // without a replacement.
+    const kind = unreplaceableOf(item);
+    if (kind !== undefined && job.action === "edit") {
+      const reason = unreplaceableReason(kind);
+      await connector.noteUnreplaceable?.(item, reason);
+      log("warning", `Left ${words}: ${reason}`);
+      unreplaceable += 1;
+      completed += 1;
+      progress("skip", reason, item);
+      return;
+    }
 
     if (saveCopies) {
       progress("archive", `Saving a copy of ${label}.`, item);
@@ -151,10 +193,12 @@ export async function runCleanup(
     }
 
     let replaced: ContentItem | undefined;
-    if (job.action === "edit" || job.action === "editDelete") {
+    if (kind !== undefined) {
+      log("info", `No replacement for ${words}: ${unreplaceableReason(kind)} Deleting it without one.`);
+    } else if (job.action === "edit" || job.action === "editDelete") {
       if (job.action === "editDelete" && isPlaceholder(item.body)) {
         replaced = { ...item, archived: job.archiveFirst };
-        log("info", `Skipped replacement for ${label}; placeholder already applied.`);
+        log("info", `Skipped replacement for ${words}; placeholder already applied.`);
       } else {
         progress("action", `Replacing ${label}.`, item);
         const text = replacementFor(job, item);
@@ -172,11 +216,15 @@ export async function runCleanup(
       if (result.ok) {
         counts.deleted += 1;
         mutatedItems.push({ ...(replaced ?? item), archived: job.archiveFirst, deleted: true });
-        log("success", result.message);
+        if (kind !== undefined) {
+          unreplaceable += 1;
+          log("success", `Deleted ${words} without a replacement.`);
+        } else if (replaced?.edited === true) log("success", `Replaced and deleted ${words}.`);
+        else log("success", result.message);
       } else {
         counts.skipped += 1;
         if (replaced !== undefined) mutatedItems.push(replaced);
-        log("warning", result.message);
+        log("warning", `Skipped ${words}: ${result.message}`);
       }
       completed += 1;
       progress(result.ok ? "finish" : "skip", result.message, item);

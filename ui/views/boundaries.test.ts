@@ -5,7 +5,7 @@
 // | `main.tsx`                                        | anything: it puts the page together and lists its start tasks     |
 // | `frame/` (the frame that draws the screens)       | `state/`, the screens, the engine                                 |
 // | a screen (`accounts/`, `editor/`, `run-display/`, | its own folder, `state/`, the engine, and the shared parts below  |
-// |   `saved-copies/`)                                |                                                                   |
+// |   `run-report/`, `saved-copies/`)                 |                                                                   |
 // | `state/` (the store, words, start-up, `run/`)     | `state/`, the engine, `@preact/signals`; nothing that draws       |
 // | `test-support/`                                   | anything; product files never import it                           |
 //
@@ -20,7 +20,7 @@ import { dirname, join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 
 const views = import.meta.dirname;
-const screens = ["accounts", "editor", "run-display", "saved-copies"];
+const screens = ["accounts", "editor", "run-display", "run-report", "saved-copies"];
 const sharedParts = new Set([
   "accounts/SignInButton.tsx",
   "accounts/status-words.ts",

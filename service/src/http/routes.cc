@@ -7,6 +7,7 @@
 #include "http/import_handlers.h"
 #include "http/ledger_handlers.h"
 #include "http/reddit_handlers.h"
+#include "http/report_handlers.h"
 #include "http/signin_handlers.h"
 #include "http/verify_handlers.h"
 #include "reddit/reddit_account.h"
@@ -78,6 +79,8 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/ledger/unfinished", [&runs](const ApiRequest&) { return ledger_unfinished(runs); }},
       {"GET", run, [&runs](const ApiRequest& r) { return ledger_head(r, runs); }},
       {"GET", run + "/items", [&runs](const ApiRequest& r) { return ledger_items(r, runs); }},
+      {"GET", run + "/report", [d](const ApiRequest& r) { return run_report_page(r, *d.history); }},
+      {"GET", run + "/report/export", [d](const ApiRequest& r) { return run_report_export(r, *d.history, *d.clock); }},
       {"POST", run + "/claim", [&runs](const ApiRequest& r) { return ledger_claim(r, runs); }},
       {"POST", run + "/pause", [&runs](const ApiRequest& r) { return ledger_pause(r, runs); }},
       {"POST", run + "/finish", [&runs](const ApiRequest& r) { return ledger_finish(r, runs); }},

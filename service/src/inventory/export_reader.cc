@@ -83,11 +83,13 @@ class CsvFileRead {
     if (!std::all_of(raw.begin(), raw.end(), [](const std::string& f) { return valid_utf8(f); })) {
       for (const auto& f : raw) mended.push_back(replace_invalid_utf8(f));
       fields = &mended;
-      if (reader_) note(where + "bytes that are not UTF-8 text were replaced by \xEF\xBF\xBD.");
     }
     if (!reader_) return header(*fields);
     std::string problem;
     auto row = reader_->read(*fields, number, &problem);
+    // One line a row: a row skipped for its id says so, a kept one that its bytes were mended.
+    if (problem.empty() && fields == &mended)
+      problem = where + "bytes that are not UTF-8 text were replaced by \xEF\xBF\xBD.";
     if (!problem.empty()) note(problem);
     if (!row) {
       ++summary_.skipped;

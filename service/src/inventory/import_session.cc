@@ -4,7 +4,6 @@
 // Chosen files that are no part of an export (a folder's .DS_Store) are listed as left out and
 // never sent. A new choice replaces an unfinished one, whose files go; an upload the disk has no
 // room for is refused before a byte is written, and one the disk fills is removed at once.
-#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -142,9 +141,6 @@ Result<json> Importer::begin(const json& body) {
 }
 
 Result<json> Importer::receive(const json& body) {
-  // A slice passes through several buffers of its size (the body, its JSON text, the bytes), each
-  // freed on the connection's own heap: give the last slice's back, so a long upload stays small.
-  ::malloc_trim(0);
   auto id = int_member(body, "importId");
   if (!id.is_ok()) return id.status();
   auto index = int_member(body, "file");
@@ -156,7 +152,6 @@ Result<json> Importer::receive(const json& body) {
   auto bytes = base64_decode(data->get_ref<const std::string&>());
   if (!bytes) return bad_input("`data` is not valid base64.");
   if (bytes->size() > kMaxSliceBytes) return bad_input("A slice may hold at most 4 MB.");
-  const std::size_t bytes_length = bytes->size();
 
   std::lock_guard lock(mu_);
   auto record = current_record();
@@ -200,8 +195,7 @@ Result<json> Importer::receive(const json& body) {
     return Status::error(ErrorKind::kConflict, message);
   }
   last_slice_at_ = clock_.now();
-  bytes.reset();
-  file["received"] = received + static_cast<std::int64_t>(bytes_length);
+  file["received"] = received + static_cast<std::int64_t>(bytes->size());
   record->files_json = files.dump();
   if (auto s = (*store())->update_import(*record); !s.is_ok()) return s;
   return json{{"importId", *id}, {"file", *index}, {"received", file["received"]}};

@@ -67,6 +67,8 @@ std::optional<json> map_item(const json& child, const std::string& username, Ite
       } else {
         f.post_kind = "link";
       }
+      // The page says before a run which posts cannot be replaced, and of which kind.
+      item["raw"]["post_kind"] = f.post_kind;
     }
   }
   if (facts) *facts = f;

@@ -63,8 +63,17 @@ TEST(ItemsTest, KnowsWhichEditsCanNeverApply) {
   for (const auto& c : cases) {
     std::string kind = c.data["name"].get<std::string>().substr(0, 2);
     ItemFacts facts;
-    ASSERT_TRUE(map_item({{"kind", kind}, {"data", c.data}}, "me", &facts).has_value()) << c.data.dump();
+    auto item = map_item({{"kind", kind}, {"data", c.data}}, "me", &facts);
+    ASSERT_TRUE(item.has_value()) << c.data.dump();
     auto reason = not_editable_reason(facts);
+    // The page learns a post's kind from `raw.post_kind`, the same word the reason names.
+    std::string post_kind = (*item)["raw"].value("post_kind", std::string());
+    if (kind == "t3" && !c.data.value("is_self", true)) {
+      ASSERT_TRUE(reason.has_value());
+      EXPECT_NE(reason->find(post_kind + " post"), std::string::npos) << post_kind;
+    } else {
+      EXPECT_EQ(post_kind, "") << c.data.dump();
+    }
     if (!c.reason) {
       EXPECT_FALSE(reason.has_value()) << c.data.dump();
     } else {

@@ -30,6 +30,8 @@ struct ItemRow {
   bool has_copy = false;
   bool replaced = false, deleted = false;  // those steps done, whatever the state since
   std::string sending;                     // the change on its way to Reddit, empty for none
+  // False for a post Reddit never lets anyone edit (not a self post): deleted without a replacement.
+  bool editable = true;
 };
 
 Result<RunRow> run_row(Database& db, std::int64_t run);

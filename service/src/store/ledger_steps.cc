@@ -8,26 +8,33 @@ namespace {
 
 struct Sequence {
   std::string_view action;
+  bool editable;  // the item's text can be edited
   std::vector<Step> steps;
 };
 
 // Every step sequence a run's items can follow, copy left out (see steps_of).
 const std::vector<Sequence>& sequences() {
   static const std::vector<Sequence> kSequences = {
-      {"archive", {}},
-      {"edit", {Step::kEdit}},
-      {"delete", {Step::kDelete}},
-      {"editDelete", {Step::kEdit, Step::kDelete}},
+      {"archive", true, {}},
+      {"edit", true, {Step::kEdit}},
+      {"delete", true, {Step::kDelete}},
+      {"editDelete", true, {Step::kEdit, Step::kDelete}},
+      // A post Reddit never lets anyone edit: a Replace + delete run deletes it without a
+      // replacement; a Replace-only run takes no step (the page records it as skipped).
+      {"archive", false, {}},
+      {"edit", false, {}},
+      {"delete", false, {Step::kDelete}},
+      {"editDelete", false, {Step::kDelete}},
   };
   return kSequences;
 }
 
 }  // namespace
 
-const std::vector<Step>& steps_of(std::string_view action) {
+const std::vector<Step>& steps_of(std::string_view action, bool editable) {
   static const std::vector<Step> kNone;
   for (const auto& s : sequences())
-    if (s.action == action) return s.steps;
+    if (s.action == action && s.editable == editable) return s.steps;
   return kNone;
 }
 
@@ -50,11 +57,13 @@ bool Progress::has(Step step) const {
 }
 
 StepCheck check_step(std::string_view action, bool saves_copies, const Progress& done, Step step,
-                     bool replacement_in_place) {
+                     bool replacement_in_place, bool editable) {
   using Kind = StepCheck::Kind;
   std::vector<Step> order;
   if (saves_copies || action == "archive") order.push_back(Step::kCopy);
-  const auto& rest = steps_of(action);
+  // An edit asked for an item that cannot be edited is checked as any edit: the service then says
+  // why Reddit refuses it, and the item is skipped.
+  const auto& rest = steps_of(action, editable || step == Step::kEdit);
   order.insert(order.end(), rest.begin(), rest.end());
   auto at = std::find(order.begin(), order.end(), step);
   if (at == order.end()) {

@@ -14,9 +14,10 @@ namespace tidora::service::store::ledger {
 // One step of an item: its copy saved, its text replaced, the item deleted.
 enum class Step { kCopy, kEdit, kDelete };
 
-// The step sequence of a run of `action` (archive, edit, delete, editDelete), without the copy:
-// a saved copy comes first whenever the run saves copies. Empty for an action it does not know.
-const std::vector<Step>& steps_of(std::string_view action);
+// The step sequence of a run of `action` (archive, edit, delete, editDelete) for an item whose text
+// can be edited or, with `editable` false, not (a link, image, video or gallery post), without the
+// copy: a saved copy comes first whenever the run saves copies. Empty for an action it does not know.
+const std::vector<Step>& steps_of(std::string_view action, bool editable = true);
 // The step's word in the ledger's answers ("copy", "edit", "delete").
 const char* step_word(Step step);
 
@@ -36,9 +37,9 @@ struct StepCheck {
 
 // Decides `step` for an item of a run of `action` that saves copies when `saves_copies`. With
 // `replacement_in_place`, the item's text already is the replacement, so a delete needs no edit
-// before it. Refused: a step the action does not take, a step on a finished item, a step before
-// the one due.
+// before it; an item that is not `editable` follows its own sequence. Refused: a step the action
+// does not take, a step on a finished item, a step before the one due.
 StepCheck check_step(std::string_view action, bool saves_copies, const Progress& done, Step step,
-                     bool replacement_in_place = false);
+                     bool replacement_in_place = false, bool editable = true);
 
 }  // namespace tidora::service::store::ledger

@@ -27,7 +27,8 @@ ledger::Progress progress_of(const ledger::ItemRow& item) {
 }
 
 ledger::StepCheck check(const ItemAt& at, ledger::Step step, bool replacement_in_place = false) {
-  return ledger::check_step(at.run.action, at.run.saves_copies, progress_of(at.item), step, replacement_in_place);
+  return ledger::check_step(at.run.action, at.run.saves_copies, progress_of(at.item), step, replacement_in_place,
+                            at.item.editable);
 }
 
 // Moves the item in a transaction of its own.

@@ -201,7 +201,8 @@ bool Verifier::verify_run_guarded(std::int64_t run) {
   } catch (...) {
     reason = "unknown";
   }
-  const std::string message = "Tidora stopped checking this run after an unexpected error (" + reason + ").";
+  // Shown after "The run's changes could not be read back: ".
+  const std::string message = "an unexpected error stopped the read-back (" + reason + ")";
   std::fprintf(stderr, "tidora-api: run %lld: %s\n", static_cast<long long>(run), message.c_str());
   {
     std::lock_guard lock(mu_);
@@ -287,8 +288,8 @@ bool Verifier::verify_run(std::int64_t run) {
         if (!before.is_ok()) return give_up();
         if (*before >= 2)
           return finish("failed",
-                        "Tidora stopped checking this run: reading it back was cut short twice in a row, so "
-                        "something in it keeps stopping the service. Check again reads the items later.");
+                        "reading them back was cut short twice in a row (the service stopped each time), so "
+                        "Tidora left this run; Check again reads its items later");
         std::lock_guard lock(mu_);
         taken_up_.insert(run);
       }

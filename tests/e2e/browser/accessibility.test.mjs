@@ -10,7 +10,7 @@ import { chooseSmallCommentSet } from "../lib/expectations.mjs";
 import { serviceItems, waitFor } from "../lib/http.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, runMessage, section, signInThroughBrowser, waitForDone, waitForPaused,
+  actionCard, composeCommentJob, openApp, runMessage, section, setToggle, signInThroughBrowser, waitForDone, waitForPaused,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -45,7 +45,8 @@ async function controlsWithoutRing(page, limit = 80) {
 }
 
 describe("accessibility of every screen state", { skip }, () => {
-  const stack = skip ? {} : useBrowserStack();
+  // Enough history for a run large enough to be confirmed by typing its count.
+  const stack = skip ? {} : useBrowserStack({ flags: ["--items", "400", "--budget", "1000", "--window", "60"] });
   const found = [];
   let page;
   let usedSubreddit;
@@ -87,6 +88,14 @@ describe("accessibility of every screen state", { skip }, () => {
     await page.getByRole("menu").waitFor();
     await checkState(page, "account-menu", found);
     await page.keyboard.press("Escape");
+    // A large live run is confirmed by typing its count; Cancel leaves everything as it was.
+    await actionCard(page, "Delete").click();
+    await setToggle(page, "Preview before changing anything", false);
+    await page.getByRole("button", { name: "Start deleting" }).click();
+    await page.getByRole("alertdialog").getByRole("textbox").waitFor();
+    await checkState(page, "confirm-large-run", found);
+    await page.getByRole("alertdialog").getByRole("button", { name: "Cancel" }).click();
+    await setToggle(page, "Preview before changing anything", true);
     await section(page, "Home");
     await checkState(page, "home", found);
     await section(page, "Accounts");
@@ -115,8 +124,12 @@ describe("accessibility of every screen state", { skip }, () => {
     await page.getByRole("button", { name: "Resume", exact: true }).click();
     await page.getByRole("button", { name: "Run report" }).first().waitFor({ timeout: 60_000 });
     await checkState(page, "run-finished", found);
+    await page.getByRole("button", { name: "Run report" }).first().click();
+    await page.getByRole("heading", { name: /^Run report: run \d+$/ }).waitFor();
+    await page.getByRole("group", { name: "Show items by outcome" }).waitFor();
+    await checkState(page, "run-report", found);
     await section(page, "Saved Copies");
-    await page.getByRole("heading", { name: "Last run's report" }).waitFor();
+    await page.getByRole("heading", { name: "Run reports" }).waitFor();
     await page.getByText(/^Run diagnostics \(\d+\)$/).click();
     await checkState(page, "saved-copies", found);
   });

@@ -208,7 +208,7 @@ describe("the whole history from the data export", { skip }, () => {
       { timeoutMs: 60_000 },
     );
     await page
-      .getByText(new RegExp(`^Run ${rerun.runId}, finished`))
+      .getByRole("button", { name: `Open the report of run ${rerun.runId}` })
       .waitFor({ timeout: 10_000 });
     // Its own read-back: the item that came back is gone now; the lying delete is still visible.
     await page

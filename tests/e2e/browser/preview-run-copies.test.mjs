@@ -72,7 +72,8 @@ describe("preview, live run and saved copies", { skip }, () => {
     assertKeptResult(await page.evaluate(readRunResult), homeBefore, homeAfter,
       { parts: [`${n} deleted`], archived: n, deleted: n, total: n });
     await page.getByRole("region", { name: "Cleanup run" }).getByRole("button", { name: "Run report" }).click();
-    await page.getByRole("heading", { name: "Last run's report" }).waitFor();
+    await page.getByRole("heading", { name: /^Run report: run \d+$/ }).waitFor();
+    await page.getByRole("group", { name: "Show items by outcome" }).getByRole("button", { name: `Replaced and deleted ${n}` }).waitFor();
   });
 
   test("Saved Copies lists the copies the run saved and searches them", async () => {

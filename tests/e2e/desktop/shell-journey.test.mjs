@@ -292,7 +292,7 @@ describe("the desktop shell", { skip }, () => {
       await until("the start button", () => button("Start replacing + deleting"));
       click("Start replacing + deleting");
       const dialog = await until("the question before the live run", () => document.querySelector("[role=alertdialog]"));
-      const asked = { line, question: norm(dialog.querySelector("h2").textContent), detail: norm(dialog.querySelector("p").textContent) };
+      const asked = { line, question: norm(dialog.querySelector("h2").textContent), detail: norm(dialog.querySelector("#confirm-run-detail").textContent) };
       dialog.querySelector(".button-warning").click();
       // The last run's result stays until this run starts; count from this run's own figures.
       await until("the run to start", () => button("Pause"), 30000);

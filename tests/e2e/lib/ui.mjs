@@ -45,13 +45,20 @@ export async function signInThroughBrowser(page, stack, { waitForHistory = true 
 
 /**
  * Presses the run button of a live run that changes Reddit and answers its question with the
- * action's own button. Resolves with the question the dialog asked.
+ * action's own button (typing the count first when a large run asks for it). Resolves with the
+ * question the dialog asked.
  */
 export async function startConfirmedRun(page, startLabel, confirmLabel) {
   await page.getByRole("button", { name: startLabel }).click();
   const dialog = page.getByRole("alertdialog");
   await dialog.waitFor();
   const question = (await dialog.getByRole("heading").textContent()).trim();
+  // A large run asks for its number of items to be typed before its button is enabled.
+  const count = dialog.getByRole("textbox");
+  if (await count.count()) {
+    const asked = (await dialog.locator(".confirm-count span").textContent()).match(/Type ([\d,]+) to start it/);
+    await count.fill(asked[1]);
+  }
   await dialog.getByRole("button", { name: confirmLabel, exact: true }).click();
   await dialog.waitFor({ state: "detached" });
   return question;

@@ -47,5 +47,10 @@ export interface Connector {
   editItem(item: ContentItem, replacementText: string): Promise<ActionResult>;
   /** Delete the item. */
   deleteItem(item: ContentItem): Promise<ActionResult>;
+  /**
+   * Note that a Replace-only run leaves an item whose text can never be replaced, with the reason,
+   * where the connector keeps records of a run (the run ledger); sends nothing to the service.
+   */
+  noteUnreplaceable?(item: ContentItem, reason: string): Promise<void>;
   getRateLimitState(): Promise<RateLimitState>;
 }

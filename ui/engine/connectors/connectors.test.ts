@@ -37,13 +37,13 @@ describe("RedditConnector", () => {
       itemId: "local-1",
       action: "edit",
       ok: true,
-      message: "Edited t1_abc on Reddit",
+      message: "Replaced the text of comment in r/privacy “My old phone number is in here” on Reddit.",
     });
     await expect(reddit.deleteItem(item)).resolves.toEqual({
       itemId: "local-1",
       action: "delete",
       ok: true,
-      message: "Deleted t1_abc on Reddit",
+      message: "Deleted comment in r/privacy “My old phone number is in here” on Reddit.",
     });
     expect(bodies()).toEqual([
       'POST /api/reddit/edit {"thingId":"t1_abc","text":"Gone \\"for\\" good"}',
@@ -84,7 +84,9 @@ describe("RedditConnector", () => {
       "POST /api/reddit/delete t1_next",
     ]);
     expect(outcome.summary).toMatchObject({ matched: 2, edited: 1, deleted: 1, skipped: 1 });
-    expect(outcome.logs.map((entry) => entry.message)).toContain("Reddit cannot edit a link post.");
+    expect(outcome.logs.map((entry) => entry.message)).toContainEqual(
+      expect.stringMatching(/^Skipped post in r\/privacy .*: Reddit cannot edit a link post\.$/),
+    );
     expect(outcome.mutatedItems.map((entry) => entry.id)).toEqual(["t1_next"]);
   });
 

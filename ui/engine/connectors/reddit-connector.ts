@@ -5,6 +5,7 @@ import { deleteRedditItem, editRedditItem, fetchRedditItems, getRedditStatus } f
 import { LocalApiError } from "../api-client/request";
 import type { CleanupFilters, ContentItem, ServiceAccount } from "../records";
 import { matchingItemsOf } from "../reddit-items";
+import { itemWords } from "../item-words";
 import { connectorCapabilities } from "./capabilities";
 import type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connector";
 
@@ -46,13 +47,13 @@ export class RedditConnector implements Connector {
       if (isNotEditable(error)) return { itemId: item.id, action: "edit", ok: false, message: error.message };
       throw error;
     }
-    return { itemId: item.id, action: "edit", ok: true, message: `Edited ${item.remoteId} on Reddit` };
+    return { itemId: item.id, action: "edit", ok: true, message: `Replaced the text of ${itemWords(item)} on Reddit.` };
   }
 
   /** Deletes the item on Reddit. Request failures throw. */
   async deleteItem(item: ContentItem): Promise<ActionResult> {
     await deleteRedditItem(item.remoteId);
-    return { itemId: item.id, action: "delete", ok: true, message: `Deleted ${item.remoteId} on Reddit` };
+    return { itemId: item.id, action: "delete", ok: true, message: `Deleted ${itemWords(item)} on Reddit.` };
   }
 
   /** The service's rate-limit details, or a note saying how to see them. */

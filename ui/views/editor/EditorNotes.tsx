@@ -2,6 +2,7 @@ import { CircleAlert, CircleCheck, TriangleExclamationPoint } from "../frame/ico
 import { SignInButton } from "../accounts/SignInButton.tsx";
 import { redditSignedOut } from "../state/sign-in-state.ts";
 import { blockedReason, immediateRunWarning, previewReadyNote, shownWarnings } from "./editor-values.ts";
+import { UnreplaceableNote } from "./UnreplaceableNote.tsx";
 
 /** The immediate-run warning, the preview-ready note, the blocked box and the plan's warnings. */
 export function EditorNotes() {
@@ -23,6 +24,7 @@ export function EditorNotes() {
           <span>{ready}</span>
         </p>
       )}
+      {blocked === undefined && <UnreplaceableNote />}
       {blocked !== undefined && (
         <div class="note note-warning blocked-box">
           <CircleAlert size={16} aria-hidden="true" />

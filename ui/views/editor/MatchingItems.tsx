@@ -1,11 +1,13 @@
 import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
 import { ChevronLeft, ChevronRight } from "../frame/icons.tsx";
+import { unreplaceableKind } from "../../engine/index.ts";
 import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.ts";
 import { emptyListText, planCount } from "./editor-values.ts";
 import { KeepToggle } from "./KeepToggle.tsx";
 import { listRows } from "./list-rows.ts";
 import { itemDateLabel } from "../state/filter-dates.ts";
+import { countText } from "../state/labels.ts";
 import { itemExcerpt } from "../state/item-excerpt.ts";
 import { itemLink } from "./item-link.ts";
 import {
@@ -48,6 +50,18 @@ const listPageKey = computed(() =>
   ]),
 );
 
+/** The kind of a post the action would replace but Reddit never lets anyone edit. */
+function unreplaceableOf(action: CleanupAction, item: ContentItem) {
+  return action === "edit" || action === "editDelete" ? unreplaceableKind(item) : undefined;
+}
+
+/** "Replace, then delete this comment ", or for a post that cannot be replaced what happens instead. */
+function rowVerb(action: CleanupAction, item: ContentItem): string {
+  const kind = unreplaceableOf(action, item);
+  if (kind === undefined) return `${rowVerbs[action]}${item.type} `;
+  return action === "edit" ? `Leave this ${kind} post ` : `Delete without a replacement this ${kind} post `;
+}
+
 function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupAction; reason?: KeepReason }) {
   const replaced = reason === "replaced";
   const link = itemLink(item);
@@ -57,7 +71,7 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
     <li class={reason !== undefined ? "item-row with-tick held" : "item-row with-tick"}>
       <span class="item-date">{itemDateLabel(item.createdAt)}</span>
       <strong class="item-verb">
-        {replaced ? `Already reads the replacement: ${item.type} ` : `${rowVerbs[action]}${item.type} `}
+        {replaced ? `Already reads the replacement: ${item.type} ` : rowVerb(action, item)}
         {link ? (
           <a class="item-location" href={link} target="_blank" rel="noopener noreferrer" tabIndex={-1}>
             {item.location}
@@ -66,6 +80,9 @@ function ItemRow({ item, action, reason }: { item: ContentItem; action: CleanupA
           <span class="item-location">{item.location}</span>
         )}
         {replaced && <span class="held-label">Already replaced</span>}
+        {reason === undefined && unreplaceableOf(action, item) !== undefined && (
+          <span class="held-label">Cannot be replaced</span>
+        )}
       </strong>
       {link ? (
         <a class="item-excerpt item-link" href={link} target="_blank" rel="noopener noreferrer" title="Open on Reddit">
@@ -116,6 +133,10 @@ export function MatchingItems({ page }: { page: Signal<ListPage> }) {
     <section class="matching-items">
       <div class="matching-head">
         <h2>Matching items</h2>
+        {total > planCount.value && (
+          // Rows kept by hand or already replaced stand in the list too: say so, so the counts add up.
+          <span class="matching-split">{`${countText(planCount.value)} to clean, ${countText(total - planCount.value)} kept`}</span>
+        )}
         {total > pageSize && (
           <Pager label="Matching items pagination" current={current} total={total} lastPage={lastPage} go={go} />
         )}

@@ -30,6 +30,7 @@ export function RunButton() {
       planTypeCounts.value,
       planCount.value,
       store.selectedAccount.value,
+      store.plan.value,
     );
     if (question) asking.value = question;
     else startCleanup();

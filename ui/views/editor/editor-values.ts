@@ -4,7 +4,7 @@
 import { computed } from "@preact/signals";
 import { countByType } from "../../engine/index.ts";
 import type { CleanupAction } from "../../engine/index.ts";
-import { pluralize, serviceLabel, typeBreakdown } from "../state/labels.ts";
+import { countText, pluralize, serviceLabel, typeBreakdown } from "../state/labels.ts";
 import { store } from "../state/store.ts";
 import {
   filterService,
@@ -76,9 +76,9 @@ export const previewReady = computed(() => matchingPreview.value !== undefined &
 /** "12 items / 24 steps", "1 item", or "Loading..." while the history is still on its way. */
 export const countLabel = computed(() => {
   if (store.contentLoading.value && planCount.value === 0) return "Loading...";
-  const items = pluralize(planCount.value, "item", "items");
+  const items = `${countText(planCount.value)} ${planCount.value === 1 ? "item" : "items"}`;
   if (estimatedApiCalls.value > planCount.value)
-    return `${items} / ${pluralize(estimatedApiCalls.value, "step", "steps")}`;
+    return `${items} / ${countText(estimatedApiCalls.value)} ${estimatedApiCalls.value === 1 ? "step" : "steps"}`;
   return items;
 });
 

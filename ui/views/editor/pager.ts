@@ -1,4 +1,5 @@
 // Pages of the matching-items list: 25 items each.
+import { countText } from "../state/labels.ts";
 
 /** Items on one page. */
 export const pageSize = 25;
@@ -17,5 +18,5 @@ export function shownPage(page: number, total: number): number {
 export function pageRangeText(page: number, total: number): string {
   const first = page * pageSize + 1;
   const last = Math.min(total, (page + 1) * pageSize);
-  return `${first}-${last} of ${total}`;
+  return `${countText(first)}-${countText(last)} of ${countText(total)}`;
 }

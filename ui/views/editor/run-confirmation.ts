@@ -2,13 +2,25 @@
 // items of which account, whether copies are saved, and what cannot be undone.
 import type { CleanupAction, CleanupJob } from "../../engine/index.ts";
 import { accountLabel, actionLabels, pluralize } from "../state/labels.ts";
-import type { ServiceAccount } from "../../engine/index.ts";
+import type { CleanupPlan, ServiceAccount } from "../../engine/index.ts";
+import { runSummary } from "./run-summary.ts";
+import type { RunSummaryLines } from "./run-summary.ts";
+
+/**
+ * A run of more items than this asks the person to type the number of items before it starts: one
+ * click cannot start it by habit, and typing the number makes them read it.
+ */
+export const TYPE_TO_CONFIRM_ABOVE = 300;
 
 /** The dialog's words; `confirm` is the action's own name, for the confirming button. */
 export interface RunConfirmation {
   question: string;
   detail: string;
   confirm: string;
+  /** What the run will do, to read before it starts. */
+  summary?: RunSummaryLines;
+  /** The number the person types to confirm a large run. */
+  typeCount?: number;
 }
 
 const questionVerbs: Record<Exclude<CleanupAction, "archive">, string> = {
@@ -35,10 +47,22 @@ export function runConfirmation(
   counts: { post: number; comment: number; message: number },
   total: number,
   account: ServiceAccount | undefined,
+  plan?: CleanupPlan,
 ): RunConfirmation | undefined {
   if (!live || job.action === "archive") return undefined;
   const question = `${questionVerbs[job.action]} ${countNoun(counts, total)} of ${accountLabel(account)}?`;
   const copies = job.archiveFirst ? "Copies are saved first." : "No copies are saved.";
   const undo = job.action === "edit" ? "Reddit keeps no earlier text to go back to." : "Reddit cannot undo a delete.";
-  return { question, detail: `${copies} ${undo}`, confirm: actionLabels[job.action] };
+  return {
+    question,
+    detail: `${copies} ${undo}`,
+    confirm: actionLabels[job.action],
+    ...(plan !== undefined ? { summary: runSummary(plan) } : {}),
+    ...(total > TYPE_TO_CONFIRM_ABOVE ? { typeCount: total } : {}),
+  };
+}
+
+/** True when the typed text is the count, with or without thousands separators and spaces. */
+export function typedCountMatches(typed: string, count: number): boolean {
+  return typed.replace(/[\s,.]/g, "") === String(count);
 }

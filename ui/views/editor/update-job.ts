@@ -18,3 +18,9 @@ export function toggleJobFlag(flag: "dryRun" | "archiveFirst"): void {
   const job = store.job.value;
   store.job.value = { ...job, [flag]: !job[flag] };
 }
+
+/** What a Replace + delete job does with posts that cannot be replaced: delete them, or leave them. */
+export function setUnreplaceable(choice: "delete" | "leave"): void {
+  const { unreplaceable: _old, ...job } = store.job.value;
+  store.job.value = choice === "leave" ? { ...job, unreplaceable: "leave" } : job;
+}

@@ -1,4 +1,5 @@
 import { AccountsScreen } from "../accounts/AccountsScreen.tsx";
+import { RunReportScreen } from "../run-report/RunReportScreen.tsx";
 import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
 import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
@@ -24,6 +25,7 @@ export function Frame() {
           {view === "accounts" && <AccountsScreen />}
           {view === "cleanup" && <CleanUpScreen />}
           {view === "archive" && <SavedCopiesScreen />}
+          {view === "report" && <RunReportScreen />}
         </div>
       </main>
     </div>

@@ -16,16 +16,21 @@ import { RunStateMark } from "./RunStateMark.tsx";
 import { RunResultLine } from "./RunResultLine.tsx";
 import { VerificationLine } from "./VerificationLine.tsx";
 import { itemsLeft, paceText, statusBoxPercent, timeLeftOf } from "./run-progress.ts";
+import { useEffect } from "preact/hooks";
+import { watchRateWindow } from "../state/rate-window.ts";
 import "./run-display.css";
 
 /** The run status box; shows nothing while no run exists. */
 export function RunStatusBox() {
   const status = store.runStatus.value;
-  if (status.phase === "idle") return null;
   const working = isWorkingPhase(status.phase);
+  const live = working && status.mode === "apply";
+  // While a live run works, Reddit's window is read now and then for the time it has left.
+  useEffect(() => (live ? watchRateWindow() : undefined), [live]);
+  if (status.phase === "idle") return null;
   const paused = status.phase === "paused";
   const queue = store.queueItems.value;
-  const left = working && status.mode === "apply" ? timeLeftOf(status, store.job.value.action) : undefined;
+  const left = live ? timeLeftOf(status, store.job.value.action) : undefined;
   return (
     <section class={`run-status-box is-${status.phase}`} aria-label="Cleanup run" tabIndex={-1}>
       <div class="run-status-top">

@@ -11,6 +11,8 @@ import { RunStateMark } from "./RunStateMark.tsx";
 import { RunResultLine } from "./RunResultLine.tsx";
 import { VerificationLine } from "./VerificationLine.tsx";
 import { finishedVerb, paceText, panelCounts, timeLeftOf } from "./run-progress.ts";
+import { useEffect } from "preact/hooks";
+import { watchRateWindow } from "../state/rate-window.ts";
 import "./run-display.css";
 
 /** The account a run works on as the panel names it. */
@@ -50,6 +52,8 @@ export function WorkPanel() {
   const status = store.runStatus.value;
   const { total, done, percent } = panelCounts(status);
   const working = isWorkingPhase(status.phase);
+  const live = working && status.mode === "apply";
+  useEffect(() => (live ? watchRateWindow() : undefined), [live]);
   const { title, subtitle } = heading(status, store.selectedAccount.value, done, total);
   const line =
     status.message !== ""

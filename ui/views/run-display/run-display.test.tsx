@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/pre
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { makeItem } from "../../engine/test-support/fixtures.ts";
 import { resetStore, store } from "../state/store.ts";
+import { reportOutcome, reportRunId } from "../state/run-report.ts";
 import type { RunStatus } from "../state/run/run-types.ts";
 import { RunStatusBox } from "./RunStatusBox.tsx";
 import { WorkPanel } from "./WorkPanel.tsx";
@@ -218,8 +219,11 @@ describe("a finished live run's result", () => {
       expect(place.getByText("took 3 min")).toBeTruthy();
       expect(place.getByRole("button", { name: "Run report" })).toBeTruthy();
     }
+    // Both lead to that run's own report, the skipped count to its skipped items.
     fireEvent.click(box().getByRole("button", { name: "12 skipped: see why" }));
-    expect(store.activeView.value).toBe("archive");
+    expect([store.activeView.value, reportRunId.value, reportOutcome.value]).toEqual(["report", 7, "skipped"]);
+    fireEvent.click(panel().getByRole("button", { name: "Run report" }));
+    expect([store.activeView.value, reportRunId.value, reportOutcome.value]).toEqual(["report", 7, "all"]);
 
     fireEvent.click(box().getByRole("button", { name: "Dismiss the run's result" }));
     expect(store.runStatus.value.phase).toBe("idle");

@@ -3,6 +3,7 @@ import type { CleanupAction } from "../../engine/index.ts";
 import type { RunStatus } from "../state/run/run-types.ts";
 import { isWorkingPhase } from "../state/run/run-types.ts";
 import { timeLeftMs, timeLeftText } from "./time-left.ts";
+import { currentWindow } from "../state/rate-window.ts";
 
 /**
  * The status box's bar: the whole percent of items done, at most 100, when the run has a total;
@@ -46,6 +47,6 @@ export function paceText(itemsPerSecond: number | undefined, decimals: number): 
 
 /** "about 2 h 40 min left" for a working run, or undefined before its pace is known. */
 export function timeLeftOf(status: RunStatus, action: CleanupAction): string | undefined {
-  const ms = timeLeftMs(itemsLeft(status), status.itemsPerSecond, action);
+  const ms = timeLeftMs(itemsLeft(status), status.itemsPerSecond, action, currentWindow());
   return ms === undefined ? undefined : timeLeftText(ms);
 }

@@ -17,21 +17,59 @@ export function requestsPerItem(action: CleanupAction): number {
   }
 }
 
-/** Milliseconds left for `remaining` items, or undefined before any pace is known. */
+/** Reddit's request window as its last answer's headers told it. */
+export interface RateWindow {
+  /** Requests the window still allows. */
+  remaining: number;
+  /** Requests used in it so far. */
+  used: number;
+  /** Milliseconds until it resets. */
+  resetInMs: number;
+  /** The window's length: 600 s at Reddit. */
+  windowMs?: number;
+}
+
+/** Reddit's window: 1000 requests every 600 seconds. */
+export const REDDIT_WINDOW_MS = 600_000;
+
+/**
+ * Milliseconds the requests `requests` take at the pace Reddit's window allows: the service spreads
+ * what the window has left over the rest of it, and each later window's whole budget over that
+ * window; so the run ends with the window that holds its last request.
+ */
+function windowTimeMs(requests: number, window: RateWindow): number {
+  const length = window.windowMs ?? REDDIT_WINDOW_MS;
+  const perWindow = Math.max(1, window.remaining + window.used);
+  const reset = Math.max(0, window.resetInMs);
+  if (window.remaining >= requests) return window.remaining > 0 ? (reset * requests) / window.remaining : 0;
+  return reset + ((requests - window.remaining) / perWindow) * length;
+}
+
+/**
+ * Milliseconds left for `remaining` items, or undefined before any pace is known. The slower of two
+ * paces decides: the one measured (answers take their time) and the one Reddit's budget allows,
+ * from its window's headers when they are known (`window`), else its average of 1000 requests in
+ * 600 s. `requestsEach` is the Reddit requests one item takes.
+ */
 export function timeLeftMs(
   remaining: number,
   itemsPerSecond: number | undefined,
   action: CleanupAction,
+  window?: RateWindow,
+  requestsEach: number = requestsPerItem(action),
 ): number | undefined {
   if (remaining <= 0) return 0;
-  const requests = requestsPerItem(action);
-  const budgetPace = requests === 0 ? Number.POSITIVE_INFINITY : REDDIT_REQUESTS_PER_SECOND / requests;
   const measured =
     typeof itemsPerSecond === "number" && Number.isFinite(itemsPerSecond) && itemsPerSecond > 0
       ? itemsPerSecond
       : undefined;
   if (measured === undefined) return undefined;
-  return (remaining / Math.min(measured, budgetPace)) * 1000;
+  const atMeasuredPace = (remaining / measured) * 1000;
+  if (requestsEach <= 0) return atMeasuredPace;
+  const requests = remaining * requestsEach;
+  const atBudget =
+    window !== undefined ? windowTimeMs(requests, window) : (requests / REDDIT_REQUESTS_PER_SECOND) * 1000;
+  return Math.max(atMeasuredPace, atBudget);
 }
 
 /** "about 2 h 40 min left", "about 5 min left", "less than a minute left". */

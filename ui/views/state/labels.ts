@@ -42,3 +42,8 @@ export function typeBreakdown(
         ].filter((part) => part !== "");
   return parts.join(" / ");
 }
+
+/** A count with thousands separated ("1,088"), the same on every screen. */
+export function countText(count: number): string {
+  return count.toLocaleString("en-US");
+}

@@ -1,4 +1,6 @@
 // The actions for moving between screens and choosing the account a cleanup concerns.
+import type { ReportOutcome } from "../../engine/index.ts";
+import { reportOutcome, reportRunId } from "./run-report.ts";
 import { store } from "./store.ts";
 import type { SectionId } from "./store.ts";
 
@@ -8,11 +10,18 @@ export function setActiveView(view: SectionId): void {
 }
 
 /**
- * Shows a run's report. Every "Run report" and "see why" link of the page comes here, so where a
- * report lives is decided in this one place; for now that is the report on Saved Copies.
+ * Shows a run's report, listing the items of `outcome` (every item unless given). Every "Run report"
+ * and "see why" link of the page comes here; without a run it shows Saved Copies, which lists the
+ * runs and their reports.
  */
-export function openRunReport(_runId: number | undefined): void {
-  setActiveView("archive");
+export function openRunReport(runId: number | undefined, outcome: ReportOutcome | "all" = "all"): void {
+  if (runId === undefined) {
+    setActiveView("archive");
+    return;
+  }
+  reportRunId.value = runId;
+  reportOutcome.value = outcome;
+  setActiveView("report");
 }
 
 /**

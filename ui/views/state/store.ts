@@ -34,7 +34,8 @@ import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run/run-t
 import { pausedJobAccount } from "./paused-job-account.ts";
 
 /** The sections of the sidebar, in their order. */
-export type SectionId = "overview" | "accounts" | "cleanup" | "archive";
+/** The sections of the page; `report` is one run's report, opened from a run or Saved Copies. */
+export type SectionId = "overview" | "accounts" | "cleanup" | "archive" | "report";
 
 /** One run diagnostic: newest first in `diagnostics`. */
 export interface DiagnosticEntry {

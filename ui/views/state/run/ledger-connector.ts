@@ -11,6 +11,7 @@ import {
   isChangeInFlight,
   isCopyNotSaved,
   isRefusedForGood,
+  itemWords,
   recordOutcome,
   saveCopy,
 } from "../../../engine/index.ts";
@@ -108,7 +109,10 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
       itemId: item.id,
       action,
       ok: true,
-      message: what === "edit" ? `Edited ${item.remoteId} on Reddit` : `Deleted ${item.remoteId} on Reddit`,
+      message:
+        what === "edit"
+          ? `Replaced the text of ${itemWords(item)} on Reddit.`
+          : `Deleted ${itemWords(item)} on Reddit.`,
     };
   };
 
@@ -153,5 +157,10 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
       throughService
         ? change(item, "delete")
         : guarded(item, async () => record(item, await inner.deleteItem(item), "deleted")),
+
+    // Left by a Replace-only run: the ledger keeps it skipped with the reason, nothing is sent.
+    noteUnreplaceable: async (item, reason) => {
+      await recordOutcome(link.runId, link.positionOf(item), link.driver, "skipped", reason, false, link.activeMs());
+    },
   };
 }

@@ -167,7 +167,7 @@ async function finishInLedger(
     // The newest lines are enough for the activity log; the ledger keeps every item's outcome.
     const response = await finishRun(link.runId, link.driver, activeMs, totals.summary, totals.logs.slice(-200));
     removeRunPointer(session.pointerStorage);
-    result = resultOfRun(response.run, activeMs);
+    result = resultOfRun(response.run, activeMs, totals.summary.unreplaceable);
     showRecordedHistory(host, response);
   } catch (error) {
     warnHistoryNotSaved(host, error);

@@ -33,16 +33,22 @@ export function emptySummary(job: CleanupJob): RunSummary {
   return { jobId: job.id, matched: 0, archived: 0, edited: 0, deleted: 0, skipped: 0, dryRun: job.dryRun };
 }
 
-/** A finished run's outcome as the ledger counted it. */
-export function resultOfRun(run: LedgerRun, tookMs: number): RunResult {
+/**
+ * A finished run's outcome as the ledger counted it. `unreplaceable` posts (the run's summary says
+ * how many) were deleted without a replacement, or, in a Replace-only run, left: the ledger keeps
+ * those as skipped, the result counts them apart.
+ */
+export function resultOfRun(run: LedgerRun, tookMs: number, unreplaceable = 0): RunResult {
   const { counts } = run;
+  const left = run.action === "edit" ? Math.min(unreplaceable, counts.skipped) : 0;
   return {
     runId: run.runId,
     saved: counts.copied,
     replaced: counts.replaced,
     deleted: counts.deleted,
-    skipped: counts.skipped,
+    skipped: counts.skipped - left,
     failed: counts.failed,
+    ...(unreplaceable > 0 ? { unreplaceable, action: run.action } : {}),
     tookMs,
   };
 }
@@ -50,12 +56,14 @@ export function resultOfRun(run: LedgerRun, tookMs: number): RunResult {
 /** A finished run's outcome from its summary, for runs the ledger does not keep. */
 export function resultOfSummary(job: CleanupJob, summary: RunSummary, tookMs: number): RunResult {
   const replaced = Math.max(0, summary.edited - (job.action === "editDelete" ? summary.deleted : 0));
+  const unreplaceable = summary.unreplaceable ?? 0;
   return {
     saved: job.action === "archive" ? summary.archived : 0,
     replaced,
     deleted: summary.deleted,
     skipped: summary.skipped,
     failed: 0,
+    ...(unreplaceable > 0 ? { unreplaceable, action: job.action } : {}),
     tookMs,
   };
 }

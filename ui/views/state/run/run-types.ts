@@ -1,6 +1,13 @@
 // The records that run control keeps in the shared store and in local storage. Plain values only:
 // every change makes a new record.
-import type { ArchiveRecord, CleanupJob, ContentItem, LogEntry, RunSummary } from "../../../engine/index.ts";
+import type {
+  ArchiveRecord,
+  CleanupAction,
+  CleanupJob,
+  ContentItem,
+  LogEntry,
+  RunSummary,
+} from "../../../engine/index.ts";
 
 /** Stage of a run as the run status box and the work panel show it. */
 export type RunPhase = "idle" | "planning" | "running" | "saving" | "paused" | "done" | "error";
@@ -34,6 +41,10 @@ export interface RunResult {
   deleted: number;
   skipped: number;
   failed: number;
+  /** Posts that could not be replaced: deleted without a replacement, or left by a Replace-only run. */
+  unreplaceable?: number;
+  /** The run's action, given with `unreplaceable`, which it names. */
+  action?: CleanupAction;
   tookMs: number;
 }
 

@@ -1,0 +1,25 @@
+// How run records name an item for a person: its type, where it was written and the start of its
+// text ("comment in r/privacy “I moved to a new phone…”"), never its bare id. Pure.
+
+import type { ContentItem } from "./records";
+
+/** Characters of the item's text a log line quotes at most. */
+const excerptLength = 60;
+
+/** The item's title and body joined, whitespace collapsed, cut to `limit` with an ellipsis. */
+function shortExcerpt(item: ContentItem, limit: number): string {
+  const text = [item.title, item.body]
+    .filter((part): part is string => typeof part === "string" && part !== "")
+    .join(": ")
+    .replace(/\s+/g, " ")
+    .trim();
+  if (text.length <= limit) return text;
+  return `${text.slice(0, limit - 1).trimEnd()}\u2026`;
+}
+
+/** "comment in r/privacy “I moved to…”"; without text, "comment in r/privacy". */
+export function itemWords(item: ContentItem): string {
+  const excerpt = shortExcerpt(item, excerptLength);
+  const where = item.location !== "" ? ` in ${item.location}` : "";
+  return excerpt === "" ? `${item.type}${where}` : `${item.type}${where} \u201c${excerpt}\u201d`;
+}
