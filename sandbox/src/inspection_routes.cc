@@ -90,7 +90,8 @@ void add_inspection_routes(httplib::Server& server, World& world) {
                      {"status", r.status},
                      {"time", r.time},
                      {"userAgent", r.user_agent},
-                     {"thing", r.thing}});
+                     {"thing", r.thing},
+                     {"error", r.error}});
     }
     send_json(res, 200, log);
   });

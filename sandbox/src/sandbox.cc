@@ -107,11 +107,22 @@ Status Sandbox::start() {
   // the 404 body) and before it is written: a client that has its answer finds it in the log. The
   // server's logger would run only after the answer went out, so a client's next request could
   // read the log without it.
-  server.set_post_routing_handler([&world](const httplib::Request& req, httplib::Response& res) {
+  // A write refused under HTTP 200 names why in `json.errors`; the log keeps the code, so a test
+  // can tell an applied edit from a refused one.
+  auto answer_error = [](const httplib::Response& res) -> std::string {
+    if (res.body.find("\"errors\"") == std::string::npos) return "";
+    auto body = nlohmann::json::parse(res.body, nullptr, false);
+    if (!body.is_object() || !body.contains("json") || !body["json"].is_object()) return "";
+    const auto& errors = body["json"].value("errors", nlohmann::json::array());
+    if (!errors.is_array() || errors.empty() || !errors[0].is_array() || errors[0].empty() || !errors[0][0].is_string())
+      return "";
+    return errors[0][0].get<std::string>();
+  };
+  server.set_post_routing_handler([&world, answer_error](const httplib::Request& req, httplib::Response& res) {
     if (is_inspection(req.path)) return;
     std::lock_guard lock(world.mu);
     world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
-                                      req.get_header_value("User-Agent"), form_thing()});
+                                      req.get_header_value("User-Agent"), form_thing(), answer_error(res)});
   });
   server.set_payload_max_length(4 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);

@@ -45,6 +45,7 @@ struct LoggedRequest {
   std::string time;  // ISO-8601 UTC with milliseconds
   std::string user_agent;
   std::string thing;  // the fullname a write names (its form's `thing_id` or `id`), or empty
+  std::string error;  // the code of Reddit's `json.errors` in the answer (RATELIMIT, NOT_AUTHOR…), or empty
 };
 
 class World {

@@ -353,16 +353,21 @@ TEST_F(LedgerApiTest, ARunSurvivesASigkillAndIsClaimedAgain) {
   ASSERT_EQ(step(run, 0, "outcome", {{"driver", driver}, {"outcome", "deleted"}}).status, 200);
   ASSERT_EQ(step(run, 1, "copy", {{"driver", driver}, {"record", copy_of(sample_item("t1_item1"), "job-1")}}).status,
             200);
+  EXPECT_EQ(service_->get("/api/ledger/unfinished").body["run"]["driven"], true);
   service_->stop(SIGKILL);
   start(dir_.path());
 
   auto open = service_->get("/api/ledger/unfinished").body["run"];
   ASSERT_TRUE(open.is_object());
   EXPECT_EQ(open["runId"], run);
+  EXPECT_EQ(open["driven"], false);  // no page drove it since this service started
   EXPECT_EQ(open["done"], 1);
   EXPECT_EQ(open["counts"]["copied"], 1);
   // The old page's driver died with the service; a claim hands out a new one.
-  EXPECT_EQ(step(run, 1, "outcome", {{"driver", driver}, {"outcome", "replaced"}}).status, 409);
+  auto lost = step(run, 1, "outcome", {{"driver", driver}, {"outcome", "replaced"}});
+  EXPECT_EQ(lost.status, 409);
+  // Said apart from another page's claim, so the page claims the run again by itself.
+  EXPECT_EQ(lost.body.value("code", ""), "not_driving") << lost.text;
   auto claim = service_->post("/api/ledger/runs/" + std::to_string(run) + "/claim", "{}");
   ASSERT_EQ(claim.status, 200) << claim.text;
   std::string again = claim.body["driver"];

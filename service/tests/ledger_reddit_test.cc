@@ -280,6 +280,55 @@ TEST_F(LedgerRedditTest, ChangesGoThroughTheLedgerToExactlyTheirItem) {
   EXPECT_EQ(changed, 1);
 }
 
+// Reddit failing every request while a delete is sent: the answer says Reddit is unavailable (so the
+// page waits and tries again), the item stays open with its edit done, and once Reddit answers the delete
+// goes through without the edit being sent a second time.
+TEST_F(LedgerRedditTest, AnOutageAnswersACodeToWaitOnAndTheResumedItemIsNotEditedTwice) {
+  start(roomy());
+  sign_in();
+  auto load = service_->get("/api/reddit/items?limit=100&pages=10");
+  ASSERT_EQ(load.status, 200);
+  json comment;
+  for (const auto& item : load.body["items"])
+    if (comment.is_null() && item["type"] == "comment" && !item["raw"].value("archived", false)) comment = item;
+  ASSERT_FALSE(comment.is_null());
+  json job = {{"id", "job-o"},
+              {"action", "editDelete"},
+              {"dryRun", false},
+              {"archiveFirst", true},
+              {"replacementText", "Removed by Tidora."},
+              {"filters", {{"service", "reddit"}, {"accountId", comment["accountId"]}}}};
+  auto reg = service_->post_json("/api/ledger/runs", {{"job", job}, {"items", json::array({comment})}});
+  ASSERT_EQ(reg.status, 200) << reg.text;
+  std::string run = "/api/ledger/runs/" + std::to_string(reg.body["run"]["runId"].get<int>());
+  std::string driver = reg.body["driver"];
+  ASSERT_EQ(
+      service_
+          ->post_json(run + "/items/0/copy", {{"driver", driver}, {"record", {{"id", "archive-o"}, {"item", comment}}}})
+          .status,
+      200);
+  ASSERT_EQ(service_->post_json(run + "/items/0/edit", {{"driver", driver}, {"text", "Removed by Tidora."}}).status,
+            200);
+
+  ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"failEvery", 1}}).status, 200);
+  auto down = service_->post_json(run + "/items/0/delete", {{"driver", driver}});
+  EXPECT_GE(down.status, 500) << down.text;
+  std::string code = down.body.value("code", "");
+  EXPECT_TRUE(code == "reddit_unavailable" || code == "outcome_unknown") << down.text;
+  // Open, with its edit kept done: the failure is one that passes.
+  auto held = service_->get(run + "/items?which=open").body["items"][0];
+  EXPECT_EQ(held["transient"], true) << held.dump();
+  EXPECT_FALSE(held["replacedAt"].is_null()) << held.dump();
+
+  ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"failEvery", 0}}).status, 200);
+  for (const char* step : {"edit", "delete"}) {
+    auto again = service_->post_json(run + "/items/0/" + step, {{"driver", driver}, {"text", "Removed by Tidora."}});
+    EXPECT_EQ(again.status, 200) << step << ": " << again.text;
+  }
+  EXPECT_EQ(count_requests("/api/editusertext", 200), 1);
+  EXPECT_EQ(service_->get(run + "/items").body["items"][0]["state"], "deleted");
+}
+
 // Reddit applies each change but its answer is lost (a 504 from its gateway): the service reads
 // the item back and records the change done, never sending it again.
 TEST_F(LedgerRedditTest, AChangeWhoseAnswerWasLostIsReadBackNotSentAgain) {

@@ -77,6 +77,8 @@ export type {
   RunSummary,
 } from "./run-records";
 export { runCleanup } from "./runner";
+export { classifyRunFailure, passesByItself, retryDelayMs } from "./run-failure";
+export type { RunFailureKind } from "./run-failure";
 export { itemWords } from "./item-words";
 export type { UnreplaceableChoice, UnreplaceableCounts, UnreplaceableKind } from "./replaceability";
 export {

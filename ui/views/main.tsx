@@ -13,6 +13,7 @@ import type { PageStartTask } from "./state/page-start.ts";
 import { handleQueryParameters } from "./state/query-params.ts";
 import { tellShellRunActivity } from "./state/run/run-activity.ts";
 import { startPageRunControl } from "./state/run/run-control.ts";
+import { startRunSignals } from "./state/run/run-signals.ts";
 import { endServiceWatchAtClose } from "./state/service-watch.ts";
 import { followVerificationAtStart } from "./state/verify/run-verification.ts";
 import "./styles.css";
@@ -24,6 +25,7 @@ export const pageStartTasks: readonly PageStartTask[] = [
   () => startKeptMemory(),
   // The run left unfinished is offered before anything reads the job.
   startPageRunControl,
+  startRunSignals,
   // The desktop shell keeps the machine awake and asks before quitting while a live run works.
   tellShellRunActivity,
   startRedditRefreshes,

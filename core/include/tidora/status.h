@@ -15,6 +15,7 @@ enum class ErrorKind {
   kBadInput,       // the caller's request is malformed (400)
   kNotFound,       // no such thing (404)
   kConflict,       // the request cannot be served in the current state (409)
+  kNotDriving,     // the page no longer drives the run: the service restarted or it was paused (409)
   kNotEditable,    // Reddit can never apply this edit (422, code not_editable)
   kRefused,        // the remote service refused the request (422 or its own status)
   kNotConfigured,  // a connector lacks its configuration (503)

@@ -15,6 +15,7 @@ int http_status_for(ErrorKind kind) {
     case ErrorKind::kBadInput: return 400;
     case ErrorKind::kNotFound: return 404;
     case ErrorKind::kConflict: return 409;
+    case ErrorKind::kNotDriving: return 409;
     case ErrorKind::kNotEditable: return 422;
     case ErrorKind::kRefused: return 422;
     case ErrorKind::kNotConfigured: return 503;
@@ -34,6 +35,10 @@ nlohmann::json error_body(const Status& status) {
     case ErrorKind::kNotConfigured: body["code"] = "not_configured"; break;
     case ErrorKind::kUnauthorized: body["code"] = "needs_sign_in"; break;
     case ErrorKind::kNoAnswer: body["code"] = "outcome_unknown"; break;
+    // Reddit could not be reached, timed out, answered 5xx or kept limiting: it passes by itself,
+    // so a run waits and tries again instead of asking the person.
+    case ErrorKind::kUpstream: body["code"] = "reddit_unavailable"; break;
+    case ErrorKind::kNotDriving: body["code"] = "not_driving"; break;
     default: break;
   }
   return body;

@@ -69,6 +69,7 @@ Result<json> RedditAccount::status_json() {
   if (rl.known) {
     out["rateLimit"] = {{"remaining", rl.remaining}, {"used", rl.used}, {"resetAt", iso_utc(rl.reset_at)}};
   }
+  if (auto asked = client_.asked_wait_until()) out["rateLimit"]["waitUntil"] = iso_utc(*asked);
   if (auto note = tokens_.note(); !note.empty()) out["note"] = note;
   return out;
 }

@@ -15,6 +15,19 @@ std::chrono::milliseconds backoff(int attempt) { return std::chrono::millisecond
 
 }  // namespace
 
+void RedditClient::remember_asked_wait(std::chrono::milliseconds wait) {
+  auto until = std::chrono::duration_cast<std::chrono::milliseconds>((clock_.now() + wait).time_since_epoch());
+  std::int64_t seen = asked_until_ms_.load();
+  while (seen < until.count() && !asked_until_ms_.compare_exchange_weak(seen, until.count())) {
+  }
+}
+
+std::optional<Clock::TimePoint> RedditClient::asked_wait_until() {
+  Clock::TimePoint until{std::chrono::milliseconds(asked_until_ms_.load())};
+  if (until <= clock_.now()) return std::nullopt;
+  return until;
+}
+
 Result<net::InboundResponse> RedditClient::get(const std::string& path_and_query, RequestKind kind, int retries) {
   return send("GET", with_raw_json(path_and_query), "", kind, retries);
 }
@@ -90,6 +103,7 @@ Result<net::InboundResponse> RedditClient::send(const std::string& method, const
         wait = std::chrono::milliseconds(static_cast<long long>(std::strtod(reset.c_str(), nullptr) * 1000) + 1000);
       }
       slot.hold_for(wait);
+      remember_asked_wait(wait);
       continue;
     }
     if (retryable(res->status) || res->status == 520 || res->status == 522) {

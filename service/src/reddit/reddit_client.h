@@ -5,6 +5,8 @@
 // queue at the pacer).
 #pragma once
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,18 +43,29 @@ class RedditClient {
 
   // Holds every request of the account for `wait`: Reddit asked for it in a write's answer
   // (RATELIMIT) rather than in its headers.
-  void hold(std::chrono::milliseconds wait) { pacer_.hold(wait); }
+  void hold(std::chrono::milliseconds wait) {
+    pacer_.hold(wait);
+    remember_asked_wait(wait);
+  }
+
+  // The end of the wait Reddit last asked for (a 429 or a RATELIMIT answer) while it is still
+  // ahead; nothing otherwise. Tidora's own spacing and back-off are not such a wait. The page shows
+  // it ("Reddit asked Tidora to wait until 14:40") and counts it in the time left.
+  std::optional<Clock::TimePoint> asked_wait_until();
 
  private:
   net::OutboundRequest request(const std::string& method, const std::string& path_and_query, const std::string& body,
                                const std::string& token, const std::string& account) const;
   Result<net::InboundResponse> send(const std::string& method, const std::string& path_and_query,
                                     const std::string& body, RequestKind kind, int max_retries);
+  void remember_asked_wait(std::chrono::milliseconds wait);
   const RedditOptions options_;
   net::HttpClient& http_;
   Clock& clock_;
   Pacer& pacer_;
   TokenKeeper& tokens_;
+  // Milliseconds since the epoch at which the last wait Reddit asked for ends; 0 for none.
+  std::atomic<std::int64_t> asked_until_ms_{0};
 };
 
 }  // namespace tidora::service::reddit

@@ -135,6 +135,24 @@ TEST_F(RedditClientTest, ReadsAreRetriedOnServerErrorsButWritesAreNot) {
   EXPECT_EQ(http_.count("/api/editusertext"), 1);
 }
 
+// The page shows a wait Reddit asked for and counts it in the time left; the client's own back-off
+// is no such wait.
+TEST_F(RedditClientTest, AWaitRedditAskedForIsKnownUntilItEnds) {
+  signed_in(*system_);
+  for (int i = 0; i < 2; ++i) http_.on("/api/editusertext", 503, "");
+  http_.on("/api/editusertext", 200, R"({"json":{"errors":[]}})");
+  ASSERT_TRUE(client_->post("/api/editusertext", {{"thing_id", "t1_a"}, {"text", "x"}}).is_ok());
+  EXPECT_FALSE(client_->asked_wait_until().has_value());
+
+  auto start = clock_.now();
+  client_->hold(10min);
+  client_->hold(1min);  // a shorter wait asked later does not shorten it
+  ASSERT_TRUE(client_->asked_wait_until().has_value());
+  EXPECT_EQ(*client_->asked_wait_until(), start + 10min);
+  clock_.advance(10min);
+  EXPECT_FALSE(client_->asked_wait_until().has_value());
+}
+
 TEST(UserAgentTest, NamesThePublisherElseTheSignedInAccount) {
   EXPECT_EQ(user_agent_of("1.2.3", "tidora_dev", "someone"), "desktop:io.tidora.desktop:v1.2.3 (by /u/tidora_dev)");
   EXPECT_EQ(user_agent_of("1.2.3", "", "someone"), "desktop:io.tidora.desktop:v1.2.3 (by /u/someone)");

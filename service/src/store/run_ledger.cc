@@ -52,8 +52,9 @@ Status RunLedger::check_driver(std::int64_t run, const std::string& driver, bool
   std::lock_guard lock(leases_mu_);
   auto it = leases_.find(run);
   if (it == leases_.end()) {
-    return conflict("This page no longer drives run " + std::to_string(run) +
-                    " (it was paused, stopped, or Tidora's service restarted). Resume it to go on.");
+    return Status::error(ErrorKind::kNotDriving,
+                         "This page no longer drives run " + std::to_string(run) +
+                             " (it was paused, stopped, or Tidora's service restarted). Resume it to go on.");
   }
   if (it->second.token != driver)
     return conflict("Another Tidora page took over this run, so this page stopped driving it.");

@@ -18,7 +18,7 @@ Result<json> RunLedger::head(std::int64_t run) {
 Result<json> RunLedger::unfinished() {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
-  return (*history)->locked([&](Database& db) -> Result<json> {
+  auto out = (*history)->locked([&](Database& db) -> Result<json> {
     json skipped = json::array();
     // A run whose job cannot be read back (stored before its nesting was bounded) can never be
     // resumed: it is stopped, with what it did kept, and the page hears why instead of a crash.
@@ -45,6 +45,12 @@ Result<json> RunLedger::unfinished() {
     if (!skipped.empty()) out["skipped"] = std::move(skipped);
     return out;
   });
+  if (!out.is_ok() || !(*out)["run"].is_object()) return out;
+  // Whether a page drove the run since this service started: a page that finds it so was reloaded;
+  // one that does not finds a run left by a Tidora that stopped.
+  std::lock_guard lock(leases_mu_);
+  (*out)["run"]["driven"] = leases_.count((*out)["run"].value("runId", std::int64_t{-1})) > 0;
+  return out;
 }
 
 Result<json> RunLedger::recent(int limit) {

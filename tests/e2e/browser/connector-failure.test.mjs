@@ -1,5 +1,5 @@
-// Reddit failing mid-run (the sandbox answering every request with 503) interrupts the run with a
-// checkpoint; once Reddit answers again, Resume finishes it and nothing is done twice or left out.
+// Reddit failing mid-run (the sandbox answering every request with 503): the run waits, says when it
+// tries again, and once Reddit answers it finishes by itself; nothing is done twice or left out.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { changedNames, chooseSmallCommentSet } from "../lib/expectations.mjs";
@@ -7,7 +7,7 @@ import { api, serviceItems } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, watchForText, screenshot, setToggle, signInThroughBrowser, ledgerRun, waitForDone, waitForPaused,
+  composeCommentJob, openApp, watchForText, screenshot, setToggle, signInThroughBrowser, ledgerRun, waitForDone,
   startConfirmedRun,
 } from "../lib/ui.mjs";
 
@@ -18,7 +18,7 @@ describe("a connector failure mid-run", { skip }, () => {
   const stack = skip ? {} : useBrowserStack();
   const shared = {};
 
-  test("the run is interrupted with a checkpoint and resumes once Reddit answers again", async () => {
+  test("the run waits while Reddit fails and goes on by itself once it answers again", async () => {
     const page = await openApp(stack.context);
     await signInThroughBrowser(page, stack);
     const loaded = await serviceItems();
@@ -31,18 +31,17 @@ describe("a connector failure mid-run", { skip }, () => {
     await startConfirmedRun(page, "Start replacing + deleting", "Replace + delete");
     await waitForDone(page, 2);
     await stack.sandbox.faults({ failEvery: 1, delayMs: 0 });
-    const left = await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/, 120_000);
-    await stack.sandbox.faults({ failEvery: 0 });
-    assert.ok(left > 0 && left < chosen.items.length);
-    await page.getByText("Cleanup interrupted", { exact: true }).first().waitFor();
-    await page.getByText(`${left} items left`, { exact: true }).first().waitFor();
-    assert.equal((await ledgerRun()).remaining, left, "the ledger holds the same items left");
+    await page.getByText(/^Reddit cannot be reached; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 120_000 });
+    await page.getByText("Waiting to try again", { exact: true }).first().waitFor();
+    const waiting = await ledgerRun();
+    assert.equal(waiting.state, "working", "the ledger keeps the run working, not paused for the person");
+    assert.ok(waiting.remaining > 0 && waiting.remaining < chosen.items.length);
     const changed = changedNames(before.items, await stack.sandbox.items());
     assert.ok(changed.every((name) => chosen.items.some((item) => item.id === name)), "only chosen items changed");
-    await screenshot(page, "clean-up-interrupted");
+    await screenshot(page, "clean-up-waiting-for-reddit");
     const finished = await watchForText(page, "Cleanup finished.");
-    await page.getByRole("button", { name: "Resume", exact: true }).click();
-    await finished();
+    await stack.sandbox.faults({ failEvery: 0 });
+    await finished(240_000);
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
     await screenshot(page, "clean-up-resumed-after-failure");
     shared.page = page;

@@ -2,8 +2,9 @@
 // with copies is cut at its second item, either by a SIGKILL of the service or by the page closing
 // without warning, at each step: before its copy reaches the service, after the copy is committed,
 // after its replace, after its delete (each "after" once the service has done and recorded the step
-// but before the page hears the answer). After the resume, the sandbox and the ledger must show
-// every planned item replaced and deleted exactly once, one saved copy each, and nothing else touched.
+// but before the page hears the answer). The run resumes by itself, with no click, and the sandbox
+// and the ledger must then show every planned item replaced and deleted exactly once, one saved
+// copy each, and nothing else touched.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { expectedMatches } from "../lib/expectations.mjs";
@@ -11,7 +12,7 @@ import { api, serviceItems, serviceOrigin, waitFor } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, sandboxFlags, useBrowserStack } from "../lib/stack.mjs";
 import {
-  composeCommentJob, openApp, section, setToggle, signInThroughBrowser, startConfirmedRun, waitForPaused, watchForText,
+  composeCommentJob, openApp, section, setToggle, signInThroughBrowser, startConfirmedRun,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -96,25 +97,24 @@ describe("crash matrix: a run cut at each step of an item resumes without losing
 
       // What the ledger holds open: every item from the one cut short, or after it once it was deleted.
       const open = names.length - position - (c.step === "after the delete" ? 1 : 0);
+      // Nobody presses Resume: the run goes on by itself once the service answers (and, with the
+      // tokens of a restarted service lost from memory, once the person has signed in again).
       if (c.crash === "the service is killed") {
-        await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/);
+        await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 60_000 });
         await stack.restartService();
+        assert.equal((await api("/api/ledger/unfinished")).json.run.remaining, open);
         if (!(await api("/api/reddit/status")).json?.connected) {
           await signInThroughBrowser(page, stack, { waitForHistory: false });
           await section(page, "Clean Up");
         }
-        assert.equal((await api("/api/ledger/unfinished")).json.run.remaining, open);
       } else {
-        page = await openApp(stack.context);
-        const offered = await waitForPaused(page);
         const held = await api(`/api/ledger/runs/${(await api("/api/ledger/unfinished")).json.run.runId}/items?limit=100`);
-        assert.equal(offered, open, `the new page offers every item not finished, and only those: ${JSON.stringify(held.json.items.map((i) => [i.position, i.itemId, i.state]))} names ${names}`);
+        assert.equal((await api("/api/ledger/unfinished")).json.run.remaining, open,
+          `the ledger holds every item not finished, and only those: ${JSON.stringify(held.json.items.map((i) => [i.position, i.itemId, i.state]))} names ${names}`);
+        page = await openApp(stack.context);
       }
-      const resume = page.getByRole("button", { name: "Resume", exact: true });
-      await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
-      const finished = await watchForText(page, "Cleanup finished.");
-      await resume.click();
-      await finished();
+      await waitFor("the run to finish by itself", async () => (await api("/api/ledger/runs?limit=1")).json?.runs?.[0]?.state === "finished",
+        { timeoutMs: 90_000, intervalMs: 250 });
 
       // The sandbox: exactly the planned items, each replaced once and deleted once.
       await assertOnlyChanged(stack.sandbox, before, names, "editDelete");

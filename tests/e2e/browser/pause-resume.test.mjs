@@ -63,7 +63,7 @@ describe("pause, resume and a closed page", { skip }, () => {
     await waitFor("the finished run to leave nothing unfinished", async () => (await ledgerRun()) === null, { timeoutMs: 3000 });
   });
 
-  test("closing the page mid-run leaves the run in the ledger, and a new page resumes it", async () => {
+  test("closing the page mid-run leaves the run in the ledger, and a new page resumes it by itself", async () => {
     await stack.sandbox.faults({ delayMs: 0 });
     const { chosen, before, ordered } = await startLiveRun(page);
     await waitForDone(page, 1);
@@ -74,18 +74,15 @@ describe("pause, resume and a closed page", { skip }, () => {
     assert.ok(changedWhileClosed.length >= 1 && changedWhileClosed.every((name) => chosen.items.some((item) => item.id === name)),
       "only chosen items changed before the page closed");
 
-    page = await openApp(stack.context);
-    const left = await waitForPaused(page);
     const run = await ledgerRun();
-    assert.equal(run.remaining, left);
+    const left = run.remaining;
+    assert.equal(run.state, "working", "a closed page does not count as the person pausing");
     assert.deepEqual(run.openItems.map((item) => item.id), ordered.slice(ordered.length - left));
-    await page.getByText(`${left} ${left === 1 ? "item" : "items"}`, { exact: true }).first().waitFor();
-    const resume = page.getByRole("button", { name: "Resume", exact: true });
-    await assert.doesNotReject(() => resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 }));
+    page = await openApp(stack.context);
+    // No Resume: the new page takes the run up by itself and says why.
+    await page.getByText("Resumed by itself after Tidora's page was reloaded.", { exact: true }).first().waitFor({ timeout: 30_000 });
     await screenshot(page, "clean-up-restored");
-    const finished = await watchForText(page, "Cleanup finished.");
-    await resume.click();
-    await finished();
+    await waitFor("the run to finish by itself", async () => (await api("/api/ledger/unfinished")).json?.run === null, { timeoutMs: 60_000 });
     await page.getByText("No items match the current filters.").waitFor();
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
   });
@@ -122,7 +119,7 @@ describe("pause, resume and a closed page", { skip }, () => {
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
   });
 
-  test("a service killed mid-item: the page pauses, and Resume after its restart finishes the run once", async () => {
+  test("a service killed mid-item: the page waits, and after its restart the run finishes by itself, once", async () => {
     // A fresh page whose history load has ended, so nothing resets the job being composed.
     await page.close();
     page = await openApp(stack.context);
@@ -131,18 +128,15 @@ describe("pause, resume and a closed page", { skip }, () => {
     const { chosen, before } = await startLiveRun(page);
     await waitForDone(page, 1);
     process.kill(stack.service.proc.pid, "SIGKILL");
-    await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/);
+    await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 60_000 });
     await stack.sandbox.faults({ delayMs: 0 });
     await stack.restartService();
     if (!(await api("/api/reddit/status")).json.connected) {
       await signInThroughBrowser(page, stack, { waitForHistory: false });
       await section(page, "Clean Up");
     }
-    const resume = page.getByRole("button", { name: "Resume", exact: true });
-    await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
-    const finished = await watchForText(page, "Cleanup finished.");
-    await resume.click();
-    await finished();
+    // No Resume: once the service answers and the sign-in is valid, the run goes on by itself.
+    await waitFor("the run to finish by itself", async () => (await api("/api/ledger/unfinished")).json?.run === null, { timeoutMs: 90_000 });
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");
     // Every changed item has its one saved copy.
     const copies = (await api("/api/archive?limit=1000")).json.records.filter((record) => chosen.items.some((item) => item.id === record.item.id));

@@ -1,5 +1,6 @@
 // The local service dies in the middle of a live run and comes back: the page says so in words, the
-// run waits to be resumed, and Resume (after signing in again: tokens lived in memory) finishes it.
+// run waits for it, and once the person has signed in again (tokens lived in memory) the run goes
+// on by itself and finishes, with no Resume pressed.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { chooseSmallCommentSet } from "../lib/expectations.mjs";
@@ -9,7 +10,7 @@ import { startService } from "../lib/service.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
   composeCommentJob, openApp, screenshot, section, setToggle, signInThroughBrowser, startConfirmedRun, waitForDone,
-  waitForPaused, watchForText,
+  watchForText,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -18,7 +19,7 @@ const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
 describe("the local service stopping mid-run", { skip }, () => {
   const stack = skip ? {} : useBrowserStack();
 
-  test("the page says what happened, and Resume finishes the run once the service is back", async () => {
+  test("the page says what happened, and the run finishes by itself once the service is back", async () => {
     const page = await openApp(stack.context);
     await signInThroughBrowser(page, stack);
     const chosen = chooseSmallCommentSet(await serviceItems(), { min: 4, max: 8 });
@@ -33,26 +34,23 @@ describe("the local service stopping mid-run", { skip }, () => {
     await stack.service.stop();
     stack.service = undefined;
     await page.getByText("Tidora's local service stopped. Waiting for it to start again.").waitFor({ timeout: 30_000 });
-    const left = await waitForPaused(page, /^Interrupted\. Resume from (\d+) items left\.$/);
-    assert.ok(left > 0 && left < chosen.items.length, `interrupted part-way (${left} left)`);
+    await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 30_000 });
     const log = await page.evaluate(() => document.body.innerText);
     assert.ok(!/^(Failed to fetch|Load failed)$/m.test(log), "the network layer's words never stand alone");
 
     await stack.sandbox.faults({ delayMs: 0 });
     stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir });
-    await page.getByText("Tidora's local service stopped; it was restarted. Resume to go on.").waitFor({ timeout: 30_000 });
+    const finished = await watchForText(page, "Cleanup finished.");
+    await page.getByText("Tidora's local service stopped; it was restarted.").waitFor({ timeout: 30_000 });
     await screenshot(page, "clean-up-service-restarted");
     if (!(await api("/api/reddit/status")).json.connected) {
       const run = page.getByRole("region", { name: "Cleanup run" });
+      await run.getByText("Paused until you sign in to Reddit again: the sign-in has lapsed. The run goes on by itself then.").waitFor({ timeout: 60_000 });
       await run.getByRole("button", { name: "Sign in to Reddit" }).waitFor();
       await signInThroughBrowser(page, stack, { waitForHistory: false });
       await section(page, "Clean Up");
     }
-    const resume = page.getByRole("button", { name: "Resume", exact: true });
-    await resume.and(page.locator(":enabled")).waitFor({ timeout: 30_000 });
-    const finished = await watchForText(page, "Cleanup finished.");
-    await resume.click();
-    await finished();
+    await finished(90_000);
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "edit");
   });
 });

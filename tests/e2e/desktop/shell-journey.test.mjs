@@ -322,22 +322,19 @@ describe("the desktop shell", { skip }, () => {
       () => /the local API service stopped \(signal 9\); starting it again/.test(shell.stderr()), { timeoutMs: 20_000 });
     await waitFor("the ended service to be reaped", () => !existsSync(`/proc/${pid}`), { timeoutMs: 10_000 });
     const told = await shell.evaluate("main", withHelpers(`
-      await until("the restart notice", () => hasText("Tidora's local service stopped; it was restarted. Resume to go on."), 60000);
-      const left = /Interrupted\\. Resume from (\\d+) items left\\./.exec(document.body.innerText);
-      return { left: left && Number(left[1]), finished: hasText("Cleanup finished.") };`), 70_000);
+      await until("the restart notice", () => hasText("Tidora's local service stopped; it was restarted."), 60000);
+      return { finished: hasText("Cleanup finished.") };`), 70_000);
     assert.equal(told.finished, false, "the run had not finished");
-    assert.ok(told.left > 0 && told.left < ids.length, `the run is left resumable part-way (${told.left} left)`);
+    const open = (await api("/api/ledger/unfinished")).json?.run;
+    assert.ok(open && open.state === "working" && open.remaining > 0 && open.remaining < ids.length,
+      `the run is left working part-way: ${JSON.stringify(open)}`);
     await screenshotScreen("desktop-service-restarted");
 
     const restarted = await currentSandbox(sandbox.base);
     if (!(await api("/api/reddit/status")).json.connected) await signInThroughWindow();
-    await shell.evaluate("main", withHelpers(`
-      click("Clean Up");
-      await until("Resume to be ready", () => button("Resume") && !button("Resume").disabled, 150000);
-      const finished = watch("Cleanup finished.");
-      click("Resume");
-      await until("the finished run", finished, 60000);
-      return true;`), 220_000);
+    // No Resume: the run goes on by itself once the service answers and the sign-in is valid.
+    await waitFor("the run to finish by itself", async () => (await api("/api/ledger/runs?limit=1")).json?.runs?.[0]?.state === "finished",
+      { timeoutMs: 220_000, intervalMs: 500 });
 
     // Both sandboxes' logs together: the one the kill ended (up to the held request) and the new one.
     const across = { items: restarted.items, requests: async () => [...log.slice(before.requestCount), ...(await restarted.requests())] };
@@ -377,13 +374,9 @@ describe("the desktop shell", { skip }, () => {
       return { left: Number(paused[1]), resume: !!button("Resume"), stop: !!button("Stop") };`));
     assert.deepEqual(offered, { left, resume: true, stop: true }, "the new start offers the paused run");
     if (!(await api("/api/reddit/status")).json.connected) await signInThroughWindow();
-    await shell.evaluate("main", withHelpers(`
-      click("Clean Up");
-      await until("Resume to be ready", () => button("Resume") && !button("Resume").disabled, 150000);
-      const finished = watch("Cleanup finished.");
-      click("Resume");
-      await until("the finished run", finished, 60000);
-      return true;`), 220_000);
+    // No Resume: the run goes on by itself once the service answers and the sign-in is valid.
+    await waitFor("the run to finish by itself", async () => (await api("/api/ledger/runs?limit=1")).json?.runs?.[0]?.state === "finished",
+      { timeoutMs: 220_000, intervalMs: 500 });
     const ordered = [...chosen.items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt)).map((item) => item.id);
     const remaining = ordered.slice(ordered.length - left);
     await assertOnlyChanged(sandbox, fresh, remaining, "editDelete");

@@ -24,7 +24,7 @@ export function browserStackMissing() {
  * Registers before/after hooks for the file and returns an object whose fields (sandbox, service,
  * browser, context, tempDir) are filled once the stack is up.
  */
-export function useBrowserStack({ flags = sandboxFlags } = {}) {
+export function useBrowserStack({ flags = sandboxFlags, serviceEnv = {} } = {}) {
   const stack = {};
   const stops = [];
   before(async () => {
@@ -33,7 +33,7 @@ export function useBrowserStack({ flags = sandboxFlags } = {}) {
     stops.push(() => rmSync(stack.tempDir, { recursive: true, force: true }));
     stack.sandbox = await startSandbox(flags);
     stops.push(() => stack.sandbox.stop());
-    stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir });
+    stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir, env: serviceEnv });
     stops.push(() => stack.service?.stop());
     stack.web = await startStaticServer();
     stops.push(() => stack.web.stop());
@@ -42,8 +42,8 @@ export function useBrowserStack({ flags = sandboxFlags } = {}) {
     stack.context = await stack.browser.newContext({ viewport: { width: 1440, height: 1000 }, timezoneId: "UTC" });
     // Quitting and starting Tidora again: a new service over the same data folder and sandbox.
     stack.restartService = async () => {
-      await stack.service.stop();
-      stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir });
+      await stack.service?.stop();
+      stack.service = await startService({ sandboxBase: stack.sandbox.base, tempDir: stack.tempDir, env: serviceEnv });
     };
   });
   after(async () => {

@@ -30,6 +30,8 @@ export interface LedgerRun {
   accountId: string;
   action: CleanupJob["action"];
   job: CleanupJob;
+  /** In the unfinished run's answer: a page drove it since the service started (so it was reloaded). */
+  driven?: boolean;
 }
 
 /** One item of a run and its outcome. */

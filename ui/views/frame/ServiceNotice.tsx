@@ -17,12 +17,13 @@ export function ServiceNotice() {
     );
   }
   if (state !== "back") return null;
-  const resumable = store.runStatus.value.phase === "paused" && store.pausedRun.value !== undefined;
+  const status = store.runStatus.value;
+  const resumable = status.phase === "paused" && store.pausedRun.value !== undefined;
   return (
     <p class="note note-warning service-notice" role="status">
       <CircleAlert size={16} aria-hidden="true" />
       <span>
-        {resumable
+        {resumable && !status.resumesByItself
           ? "Tidora's local service stopped; it was restarted. Resume to go on."
           : "Tidora's local service stopped; it was restarted."}
       </span>

@@ -15,7 +15,8 @@ import { ProgressBar } from "./ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
 import { RunResultLine } from "./RunResultLine.tsx";
 import { VerificationLine } from "./VerificationLine.tsx";
-import { itemsLeft, paceText, statusBoxPercent, timeLeftOf } from "./run-progress.ts";
+import { endTimeOf, itemsLeft, paceText, shownRunMessage, statusBoxPercent, timeLeftOf } from "./run-progress.ts";
+import { redditWaitUntil } from "../state/run/run-signals.ts";
 import { useEffect } from "preact/hooks";
 import { watchRateWindow } from "../state/rate-window.ts";
 import "./run-display.css";
@@ -30,12 +31,14 @@ export function RunStatusBox() {
   if (status.phase === "idle") return null;
   const paused = status.phase === "paused";
   const queue = store.queueItems.value;
-  const left = live ? timeLeftOf(status, store.job.value.action) : undefined;
+  const waitUntil = redditWaitUntil.value;
+  const left = live ? timeLeftOf(status, store.job.value.action, waitUntil) : undefined;
+  const ends = live ? endTimeOf(status, store.job.value.action, waitUntil) : undefined;
   return (
     <section class={`run-status-box is-${status.phase}`} aria-label="Cleanup run" tabIndex={-1}>
       <div class="run-status-top">
         <RunStateMark phase={status.phase} />
-        <strong class="run-status-message">{status.message}</strong>
+        <strong class="run-status-message">{shownRunMessage(status, waitUntil)}</strong>
         <span class="run-status-count">{status.total > 0 ? `${status.completed}/${status.total}` : status.mode}</span>
         <div class="run-status-actions">
           {paused && signInLost.value && <SignInButton compact />}
@@ -54,7 +57,7 @@ export function RunStatusBox() {
               Resume
             </button>
           )}
-          {working && status.mode === "apply" && !status.pauseRequested && (
+          {((working && status.mode === "apply" && !status.pauseRequested) || (paused && status.resumesByItself)) && (
             <button type="button" class="run-button" data-run-control="pause" onClick={pauseCleanup}>
               <Pause size={15} aria-hidden="true" />
               Pause
@@ -85,6 +88,7 @@ export function RunStatusBox() {
         <span>{`${itemsLeft(status)} left`}</span>
         <span>{`${paceText(status.itemsPerSecond, 2)} items/sec`}</span>
         {left && <span>{left}</span>}
+        {ends && <span>{ends}</span>}
         {status.pauseRequested && <span class="run-status-pausing">Pausing after current item</span>}
       </div>
       {status.result && <RunResultLine result={status.result} />}

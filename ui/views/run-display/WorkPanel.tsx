@@ -10,7 +10,8 @@ import { ProgressBar } from "./ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
 import { RunResultLine } from "./RunResultLine.tsx";
 import { VerificationLine } from "./VerificationLine.tsx";
-import { finishedVerb, paceText, panelCounts, timeLeftOf } from "./run-progress.ts";
+import { endTimeOf, finishedVerb, paceText, panelCounts, shownRunMessage, timeLeftOf } from "./run-progress.ts";
+import { redditWaitUntil } from "../state/run/run-signals.ts";
 import { useEffect } from "preact/hooks";
 import { watchRateWindow } from "../state/rate-window.ts";
 import "./run-display.css";
@@ -57,7 +58,7 @@ export function WorkPanel() {
   const { title, subtitle } = heading(status, store.selectedAccount.value, done, total);
   const line =
     status.message !== ""
-      ? status.message
+      ? shownRunMessage(status, redditWaitUntil.value)
       : working
         ? "Working on selected items."
         : "Start a preview or cleanup to see live progress here.";
@@ -89,8 +90,11 @@ export function WorkPanel() {
         )}
         <div class="work-panel-figures">
           <span>{`${paceText(status.itemsPerSecond, 1)} items/sec`}</span>
-          {working && status.mode === "apply" && timeLeftOf(status, jobAction.value) && (
-            <span>{timeLeftOf(status, jobAction.value)}</span>
+          {working && status.mode === "apply" && timeLeftOf(status, jobAction.value, redditWaitUntil.value) && (
+            <span>{timeLeftOf(status, jobAction.value, redditWaitUntil.value)}</span>
+          )}
+          {working && status.mode === "apply" && endTimeOf(status, jobAction.value, redditWaitUntil.value) && (
+            <span>{endTimeOf(status, jobAction.value, redditWaitUntil.value)}</span>
           )}
           <span>{`${done} / ${total} ${finishedVerb(status, jobAction.value)}`}</span>
         </div>

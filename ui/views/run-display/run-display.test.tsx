@@ -1,4 +1,6 @@
 // @vitest-environment happy-dom
+import { clockText } from "../state/run/run-minder.ts";
+import { redditWaitUntil } from "../state/run/run-signals.ts";
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { makeItem } from "../../engine/test-support/fixtures.ts";
@@ -81,12 +83,13 @@ describe("the run status box", () => {
     expect(counters.getByText("Pausing after current item")).toBeTruthy();
   });
 
-  it("disables Resume while the account's history loads", () => {
+  // A ledger run resumes from its own items, so a press while the history loads is not lost.
+  it("keeps Resume usable while the account's history loads", () => {
     store.allAccounts.value = [alice];
     store.job.value = { ...store.job.value, filters: { ...store.job.value.filters, accountId: alice.id } };
     store.loading.value = true;
     show({ phase: "paused", completed: 4, total: 10 });
-    expect((box().getByRole("button", { name: "Resume" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((box().getByRole("button", { name: "Resume" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("shows at most eight current items, newest first", () => {
@@ -230,10 +233,24 @@ describe("a finished live run's result", () => {
     expect(screen.queryByText("30 deleted · 2 replaced · 1 failed")).toBeNull();
   });
 
-  it("shows the time left while a live run works, from its pace", () => {
+  it("shows the time left and the expected end while a live run works, Reddit's wait included", () => {
     store.job.value = { ...store.job.value, action: "delete" };
     show({ phase: "running", completed: 400, total: 10_000, remaining: 9_600, itemsPerSecond: 1 });
     expect(box().getByText("about 2 h 40 min left")).toBeTruthy();
     expect(panel().getByText("about 2 h 40 min left")).toBeTruthy();
+    const end = clockText(Date.now() + 9_600_000);
+    expect(box().getByText(`ends about ${end}`)).toBeTruthy();
+
+    // Reddit asked for ten minutes: the line names the wait and the time left counts it.
+    const until = Date.now() + 10 * 60_000;
+    redditWaitUntil.value = until;
+    cleanup();
+    show({ phase: "running", completed: 400, total: 10_000, remaining: 9_600, itemsPerSecond: 1 });
+    try {
+      expect(box().getByText(`Reddit asked Tidora to wait until ${clockText(until)}.`)).toBeTruthy();
+      expect(box().getByText("about 2 h 50 min left")).toBeTruthy();
+    } finally {
+      redditWaitUntil.value = undefined;
+    }
   });
 });

@@ -3,6 +3,7 @@ import type { CleanupAction } from "../../engine/index.ts";
 import type { RunStatus } from "../state/run/run-types.ts";
 import { isWorkingPhase } from "../state/run/run-types.ts";
 import { timeLeftMs, timeLeftText } from "./time-left.ts";
+import { clockText } from "../state/run/run-minder.ts";
 import { currentWindow } from "../state/rate-window.ts";
 
 /**
@@ -45,8 +46,42 @@ export function paceText(itemsPerSecond: number | undefined, decimals: number): 
   return pace.toFixed(decimals);
 }
 
-/** "about 2 h 40 min left" for a working run, or undefined before its pace is known. */
-export function timeLeftOf(status: RunStatus, action: CleanupAction): string | undefined {
-  const ms = timeLeftMs(itemsLeft(status), status.itemsPerSecond, action, currentWindow());
+/** Milliseconds a working run still needs, a wait Reddit asked for (ending at `waitUntil`) included. */
+function runLeftMs(status: RunStatus, action: CleanupAction, waitUntil: number | undefined, now: number) {
+  const ms = timeLeftMs(itemsLeft(status), status.itemsPerSecond, action, currentWindow(now));
+  const wait = waitUntil !== undefined && waitUntil > now ? waitUntil - now : 0;
+  if (ms === undefined) return wait > 0 ? wait : undefined;
+  return ms + wait;
+}
+
+/**
+ * "about 2 h 40 min left" for a working run, a wait Reddit asked for included, or undefined before
+ * its pace is known.
+ */
+export function timeLeftOf(
+  status: RunStatus,
+  action: CleanupAction,
+  waitUntil?: number,
+  now: number = Date.now(),
+): string | undefined {
+  const ms = runLeftMs(status, action, waitUntil, now);
   return ms === undefined ? undefined : timeLeftText(ms);
+}
+
+/** "ends about 17:45": when a working run is expected to end, or undefined as for the time left. */
+export function endTimeOf(
+  status: RunStatus,
+  action: CleanupAction,
+  waitUntil?: number,
+  now: number = Date.now(),
+): string | undefined {
+  const ms = runLeftMs(status, action, waitUntil, now);
+  return ms === undefined ? undefined : `ends about ${clockText(now + ms)}`;
+}
+
+/** The status line: while Reddit makes a live run wait, that wait and its end; else the run's own words. */
+export function shownRunMessage(status: RunStatus, waitUntil: number | undefined, now: number = Date.now()): string {
+  if (status.mode === "apply" && isWorkingPhase(status.phase) && waitUntil !== undefined && waitUntil > now)
+    return `Reddit asked Tidora to wait until ${clockText(waitUntil)}.`;
+  return status.message;
 }

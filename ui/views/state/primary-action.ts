@@ -8,8 +8,11 @@ import { store } from "./store.ts";
 export type PrimaryAction =
   { kind: "start" } | { kind: "resume"; disabled: boolean } | { kind: "progress"; text: string; percent: number };
 
-/** Whether Resume must wait: the paused run's history is loading or its sign-in is gone. */
-export const resumeWaits = computed(() => store.contentLoading.value || signInLost.value);
+/**
+ * Whether Resume must wait: the paused run's sign-in is gone. A history load does not hold it back:
+ * the run resumes from its own items, and a press while they still load is kept and done then.
+ */
+export const resumeWaits = computed(() => signInLost.value);
 
 export const primaryAction = computed<PrimaryAction>(() => {
   const status = store.runStatus.value;

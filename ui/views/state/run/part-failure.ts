@@ -9,6 +9,7 @@ import { pushQueueItem, settleActiveItems } from "./queue-items.ts";
 import type { RunPart } from "./run-part.ts";
 import { applyResults, doneOf, emptySummary, pausedStatusOf } from "./run-results.ts";
 import type { RunSession } from "./run-session.ts";
+import type { FailureDecision } from "./run-minder.ts";
 
 /** The ledger refused the run (another run is unfinished, another page drives it): nothing ran. */
 export function refuseOpen(session: RunSession, part: RunPart, message: string): void {
@@ -38,9 +39,17 @@ export function refuseOpen(session: RunSession, part: RunPart, message: string):
 /**
  * Ends a part the runner threw out of: paused at its checkpoint when there is one (a ledger part
  * always has one), else stopped with the error. `copyNotSaved` shows the message itself as the
- * paused status, since it says why the run paused.
+ * paused status, since it says why the run paused. With a `decision` (a live run minded while
+ * nobody watches), its message is the status, and a run that resumes by itself stays `working` in
+ * the ledger rather than paused for the person.
  */
-export function failPart(session: RunSession, part: RunPart, message: string, copyNotSaved = false): void {
+export function failPart(
+  session: RunSession,
+  part: RunPart,
+  message: string,
+  copyNotSaved = false,
+  decision?: FailureDecision,
+): void {
   const host = session.host;
   session.clearFlags();
   const link = part.ledger;
@@ -55,7 +64,7 @@ export function failPart(session: RunSession, part: RunPart, message: string, co
       : (part.resumed?.summary ?? mergeRunSummaries(part.job, undefined, emptySummary(part.job)));
     checkpoint = pausedRunOfPart(part, link, link.nextIndex, summary, activeMs);
     session.latestCheckpoint = checkpoint;
-    void pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
+    if (!decision?.keepWorking) void pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
   }
   if (checkpoint) {
     const paused = checkpoint;
@@ -76,7 +85,8 @@ export function failPart(session: RunSession, part: RunPart, message: string, co
       host.setRunStatus({
         phase: "paused",
         mode: part.mode,
-        message: copyNotSaved ? message : `Interrupted. Resume from ${left} items left.`,
+        message: decision ? decision.message : copyNotSaved ? message : `Interrupted. Resume from ${left} items left.`,
+        ...(decision?.keepWorking ? { resumesByItself: true } : {}),
         completed,
         total: paused.total,
         planKey: part.planKey,
@@ -84,11 +94,14 @@ export function failPart(session: RunSession, part: RunPart, message: string, co
         finishedAt: now.toISOString(),
         ...runMetrics(completed, paused.total, paused.activeMs),
       });
-      host.addLog("warning", `Cleanup interrupted and can resume: ${message}`);
+      host.addLog(
+        "warning",
+        decision?.keepWorking ? `${decision.message} ${message}` : `Cleanup interrupted and can resume: ${message}`,
+      );
       host.setQueueItems(
         pushQueueItem(settleActiveItems(host.queueItems()), {
           id: `run-interrupted-${now.getTime()}`,
-          label: "Cleanup interrupted",
+          label: decision?.retryInMs !== undefined ? "Waiting to try again" : "Cleanup interrupted",
           meta: `${left} items left`,
           content: message,
           status: "error",

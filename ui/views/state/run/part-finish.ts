@@ -50,7 +50,8 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
 
   if (outcome.paused) {
     const link = part.ledger;
-    if (link) await pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
+    // Paused for a quit, the run stays `working` so that the next start goes on with it.
+    if (link && !session.quitRequested) await pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
     const record = link
       ? pausedRunOfPart(part, link, nextIndex, totals.summary, activeMs)
       : pausedRunOf(part, `paused-${part.job.id}`, nextIndex, outcome, activeMs);
@@ -63,7 +64,9 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
       host.setRunStatus({
         phase: "paused",
         mode: part.mode,
-        message: `Paused with ${left} items left.`,
+        message: session.quitRequested
+          ? `Paused for quitting with ${left} items left; the run goes on at the next start.`
+          : `Paused with ${left} items left.`,
         completed: doneCount,
         total: part.total,
         planKey: part.planKey,

@@ -10,6 +10,7 @@ import { defaultStorage } from "./paused-run-record.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { RunController } from "./run-controller.ts";
 import { storeHost } from "./store-host.ts";
+import { notifyPerson } from "./run-signals.ts";
 
 /** True while the running job's progress could not be saved for a restart. */
 export const progressUnsaved = signal(false);
@@ -37,6 +38,10 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
   current = controller;
   progressUnsaved.value = false;
   controller.onUnsavedChange((unsaved) => (progressUnsaved.value = unsaved));
+  controller.onNeedsPerson = (reason) => notifyPerson("Tidora needs you to go on with the cleanup", reason);
+  // The desktop shell calls this when the person quits during a live run (see ui/README.md).
+  const quitHook = () => controller.pauseForQuit();
+  (globalThis as { tidoraPauseForQuit?: () => Promise<void> }).tidoraPauseForQuit = quitHook;
   registerRunControl({
     run: () => controller.onRun(),
     pause: () => controller.onPause(),
@@ -59,6 +64,10 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
     void phase.value;
     untracked(() => controller.syncPausedRun());
   });
+  const connected = computed(() => store.redditStatus.value?.connected === true);
+  const stopSignIn = effect(() => {
+    if (connected.value) untracked(() => controller.signInBack());
+  });
   const stopStale = effect(() => {
     // Only a finished or failed run can go stale; reading the plan key otherwise would rebuild it
     // on every keystroke.
@@ -71,8 +80,11 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
   });
   return () => {
     stopSync();
+    stopSignIn();
     stopStale();
     controller.dispose();
+    const global = globalThis as { tidoraPauseForQuit?: () => Promise<void> };
+    if (global.tidoraPauseForQuit === quitHook) delete global.tidoraPauseForQuit;
   };
 }
 

@@ -4,7 +4,14 @@
 // restart, and records the finished run. All of it runs on the page's single thread; the runner
 // awaits each request, and Pause and Stop only set flags that the runner reads between items. The
 // steps of a part live beside it: part-start, part-progress, part-finish and part-failure.
-import { MockConnector, onlyKeptSince, runCleanup } from "../../../engine/index.ts";
+import {
+  MockConnector,
+  classifyRunFailure,
+  claimRun,
+  onlyKeptSince,
+  pauseRun,
+  runCleanup,
+} from "../../../engine/index.ts";
 import type { Connector, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { allRunItems, runHead, stopRun, unfinishedRun } from "../../../engine/index.ts";
@@ -22,6 +29,8 @@ import type { RunHost } from "./run-host.ts";
 import type { RunPart } from "./run-part.ts";
 import { removeRunPointer } from "./run-pointer.ts";
 import { pausedStatusOf } from "./run-results.ts";
+import { RunMinder } from "./run-minder.ts";
+import { pushQueueItem } from "./queue-items.ts";
 import { RunSession } from "./run-session.ts";
 import { idleRunStatus, isWorkingPhase } from "./run-types.ts";
 import type { PausedRun } from "./run-types.ts";
@@ -29,6 +38,11 @@ import type { PausedRun } from "./run-types.ts";
 /** Run, Pause and Stop for one page, with the bookkeeping it keeps beside the store. */
 export class RunController {
   private readonly session: RunSession;
+  /** Keeps live runs going through faults that pass by themselves, and resumes interrupted ones. */
+  readonly minder: RunMinder;
+  private partEnded: (() => void) | undefined;
+  /** Told when a live run stops to wait for the person, with the reason (for a notification). */
+  onNeedsPerson: ((reason: string) => void) | undefined;
 
   /**
    * With `ledger` on, live runs are kept in the service's run ledger and local storage holds only
@@ -41,6 +55,8 @@ export class RunController {
     pointerStorage?: Storage,
   ) {
     this.session = new RunSession(host, storage, pointerStorage);
+    this.minder = new RunMinder(pointerStorage);
+    this.minder.pollSignIn = () => host.refreshReddit();
   }
 
   /**
@@ -49,6 +65,27 @@ export class RunController {
    */
   dispose(): void {
     this.session.retired = true;
+    this.minder.cancel();
+  }
+
+  /**
+   * For quitting Tidora during a live run: the run stops after the current step and stays
+   * `working` in the ledger, so the next start resumes it by itself. Resolves once nothing runs;
+   * at once when no run works.
+   */
+  pauseForQuit(): Promise<void> {
+    const session = this.session;
+    this.minder.cancel();
+    session.quitRequested = true;
+    if (!isWorkingPhase(this.host.runStatus().phase)) return Promise.resolve();
+    session.pauseRequested = true;
+    return new Promise((resolve) => {
+      const earlier = this.partEnded;
+      this.partEnded = () => {
+        earlier?.();
+        resolve();
+      };
+    });
   }
 
   /** True while the paused-run record could not be saved and no later write succeeded. */
@@ -66,11 +103,32 @@ export class RunController {
    * paused run. Never throws: failures end up in the run status, the queue and the activity log.
    */
   async onRun(): Promise<void> {
+    try {
+      await this.runPart();
+    } finally {
+      const ended = this.partEnded;
+      this.partEnded = undefined;
+      ended?.();
+    }
+  }
+
+  private async runPart(): Promise<void> {
     const session = this.session;
-    const phase = this.host.runStatus().phase;
-    if (isWorkingPhase(phase)) return;
-    // A run offered from the ledger resumes once its items have loaded.
-    if (phase === "paused" && (!this.host.pausedRun() || this.host.pausedRun()?.ledger?.itemsPending)) return;
+    const status = this.host.runStatus();
+    const phase = status.phase;
+    if (isWorkingPhase(phase) || session.quitRequested) return;
+    // A run offered from the ledger resumes once its items have loaded: a Resume pressed before is
+    // kept and done then, and the box says so.
+    if (phase === "paused" && this.host.pausedRun()?.ledger?.itemsPending) {
+      session.resumeWanted = true;
+      this.host.setRunStatus({ ...status, message: "Resume will start as soon as the run's items have loaded." });
+      return;
+    }
+    if (phase === "paused" && !this.host.pausedRun()) return;
+    session.resumeWanted = false;
+    this.minder.cancel();
+    const cause = session.resumeCause;
+    session.resumeCause = undefined;
     let part: RunPart;
     try {
       part = beginPart(session);
@@ -78,6 +136,8 @@ export class RunController {
       this.host.addLog("error", failureText(error, "Unable to start the cleanup."));
       return;
     }
+    // A resume by itself says why in the status line while the run gets ready.
+    if (cause) this.host.setRunStatus({ ...this.host.runStatus(), message: cause });
     let connector: Connector = this.host.connectorFor(part.job);
     if (part.resumed?.ledger || (this.ledger && part.mode === "apply" && !(connector instanceof MockConnector))) {
       try {
@@ -91,6 +151,21 @@ export class RunController {
       if (session.retired) return;
       connector = ledgerConnector(connector, linkOf(part, part.ledger));
     }
+    if (cause) {
+      const now = Date.now();
+      this.host.batch(() => {
+        this.host.addLog("info", cause);
+        this.host.setQueueItems(
+          pushQueueItem(this.host.queueItems(), {
+            id: `run-resumed-${now}`,
+            label: "Resumed by itself",
+            meta: new Date(now).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" }),
+            content: cause,
+            status: "done",
+          }),
+        );
+      });
+    }
     let outcome: RunOutcome;
     try {
       const plan = { ...this.host.plan(), job: part.job, items: part.items };
@@ -98,11 +173,13 @@ export class RunController {
       outcome = await runCleanup(plan, connector, {
         shouldPause: () => session.retired || session.pauseRequested || session.stopRequested,
         onProgress: (event) => showProgress(session, running, event),
-        onCheckpoint: (checkpoint) => keepCheckpoint(session, running, checkpoint),
+        onCheckpoint: (checkpoint) => {
+          this.minder.noteProgress();
+          keepCheckpoint(session, running, checkpoint);
+        },
       });
     } catch (error) {
-      if (!session.retired)
-        failPart(session, part, failureText(error, "Cleanup failed."), error instanceof CopyNotSavedError);
+      if (!session.retired) this.failed(part, error);
       return;
     }
     if (session.retired) return;
@@ -111,11 +188,51 @@ export class RunController {
     } catch (error) {
       this.host.addLog("error", failureText(error, "Unable to finish the cleanup."));
     }
+    if (this.host.runStatus().phase !== "paused") this.minder.runEnded();
+  }
+
+  // A part the runner threw out of. A live ledger run that nobody asked to pause or stop is minded:
+  // it waits out what passes by itself and resumes, or says what it needs of the person.
+  private failed(part: RunPart, error: unknown): void {
+    const session = this.session;
+    const text = failureText(error, "Cleanup failed.");
+    const copyNotSaved = error instanceof CopyNotSavedError;
+    const minded = part.ledger !== undefined && !session.pauseRequested && !session.stopRequested;
+    const decision = minded
+      ? this.minder.afterFailure(copyNotSaved ? "diskFull" : classifyRunFailure(error), text)
+      : undefined;
+    failPart(session, part, text, copyNotSaved, decision);
+    if (decision?.retryInMs !== undefined) {
+      const cause = decision.cause;
+      this.minder.schedule(decision.retryInMs, () => void this.resumeByItself(cause));
+    }
+    if (decision?.needsPerson) this.onNeedsPerson?.(decision.needsPerson);
+  }
+
+  /**
+   * Resumes the paused run without a click: after a wait, a new sign-in, or at the page's start for
+   * a run left `working`. Does nothing once the person paused or stopped it, or the page closed.
+   */
+  async resumeByItself(cause: string | undefined): Promise<void> {
+    const session = this.session;
+    const status = this.host.runStatus();
+    if (session.retired || status.phase !== "paused" || !this.host.pausedRun()) return;
+    session.resumeCause = cause;
+    await this.onRun();
+  }
+
+  /** The Reddit sign-in is valid again: a run that waited for it goes on. */
+  signInBack(): void {
+    if (!this.minder.waitingForSignIn) return;
+    const cause = this.minder.signInCause;
+    this.minder.cancel();
+    void this.resumeByItself(cause);
   }
 
   /** Asks a working live run to stop after the current item and keep the rest for later. */
   onPause(): void {
     const status = this.host.runStatus();
+    if (status.phase === "paused" && status.resumesByItself) return this.holdForPerson();
     if (!isWorkingPhase(status.phase)) return;
     this.session.pauseRequested = true;
     this.host.batch(() => {
@@ -124,9 +241,30 @@ export class RunController {
     });
   }
 
+  // Pause pressed while the run waits to resume by itself: it stays paused until Resume.
+  private holdForPerson(): void {
+    this.minder.cancel();
+    const status = this.host.runStatus();
+    const record = this.host.pausedRun();
+    const ledger = record?.ledger;
+    if (ledger) {
+      const runId = ledger.runId;
+      void (async () => {
+        const driver = ledger.driver ?? (await claimRun(runId)).driver;
+        await pauseRun(runId, driver, record.activeMs);
+      })().catch(() => undefined);
+    }
+    const left = record?.remainingItems.length ?? Math.max(0, status.total - status.completed);
+    this.host.batch(() => {
+      this.host.setRunStatus({ ...status, message: `Paused with ${left} items left.`, resumesByItself: false });
+      this.host.addLog("warning", `Cleanup paused with ${left} items left.`);
+    });
+  }
+
   /** Drops the run: a working run ends after the current item, a paused run is forgotten at once. */
   onStop(): void {
     const session = this.session;
+    this.minder.runEnded();
     session.stopRequested = true;
     session.pauseRequested = true;
     session.latestCheckpoint = undefined;
@@ -221,6 +359,13 @@ export class RunController {
     const offered = run;
     // Shown at once (as the earlier stored record was); the items follow.
     this.host.setPausedRun(pausedRunOfLedger(offered, [], true));
+    if (offered.state === "working") {
+      this.host.setRunStatus({
+        ...this.host.runStatus(),
+        message: `Picking up the interrupted run: ${offered.remaining} items left.`,
+        resumesByItself: true,
+      });
+    }
     try {
       const open = await allRunItems(offered.runId, "open");
       if (session.retired || session.offeredRun !== offered || this.host.runStatus().phase !== "paused") return;
@@ -228,6 +373,30 @@ export class RunController {
     } catch (error) {
       if (!session.retired)
         this.host.addLog("warning", failureText(error, "The unfinished run's items could not be loaded."));
+      return;
+    }
+    if (session.resumeWanted) return void (await this.onRun());
+    // Left `working` (not paused by the person): it goes on by itself once the sign-in is valid.
+    if (offered.state === "working") this.resumeAtStart(offered.driven);
+  }
+
+  private resumeAtStart(driven: boolean | undefined): void {
+    const decision = this.minder.atStart(driven);
+    const status = this.host.runStatus();
+    if (decision.needsPerson) {
+      this.host.setRunStatus({ ...status, message: decision.message });
+      this.onNeedsPerson?.(decision.needsPerson);
+      return;
+    }
+    this.host.setRunStatus({ ...status, resumesByItself: true });
+    if (this.host.redditConnected()) void this.resumeByItself(decision.cause);
+    else {
+      this.minder.waitForSignIn(decision.cause, this.minder.pollSignIn);
+      this.host.setRunStatus({
+        ...status,
+        resumesByItself: true,
+        message: "The run goes on by itself once Tidora is signed in to Reddit.",
+      });
     }
   }
 

@@ -48,6 +48,8 @@ export interface RunHost {
   addLog(level: LogLevel, message: string): void;
   /** Puts a diagnostic entry in front of the diagnostics. */
   addDiagnostic(level: DiagnosticLevel, title: string, detail: unknown): void;
+  /** True when the service's latest answer says Tidora is signed in to Reddit. */
+  redditConnected(): boolean;
   /** Reloads the Reddit connection, quietly. */
   refreshReddit(): void;
   /** Applies several changes so that watchers see them together. */

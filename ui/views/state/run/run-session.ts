@@ -31,6 +31,12 @@ export class RunSession {
   /** The ledger's unfinished run offered at the start of the page, while its items load. */
   offeredRun: LedgerRun | undefined;
   pendingRetry: PendingRetry | undefined;
+  /** A Resume pressed before it could take effect (the run's items still loading): done once they are. */
+  resumeWanted = false;
+  /** Set by a quit during a live run: the part stops after its current item and stays `working`. */
+  quitRequested = false;
+  /** What a resume by itself says in the log and the current-item list as the part starts. */
+  resumeCause: string | undefined;
   private lastWritten: PausedRun | undefined;
   private unsavedListener: ((unsaved: boolean) => void) | undefined;
 

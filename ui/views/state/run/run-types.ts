@@ -29,6 +29,8 @@ export interface RunStatus {
   remaining?: number;
   itemsPerSecond?: number;
   pauseRequested?: boolean;
+  /** Paused by a fault, not by the person: the run goes on by itself (Pause keeps it paused). */
+  resumesByItself?: boolean;
   /** A finished live run's outcome, shown until the person starts something else or dismisses it. */
   result?: RunResult;
 }

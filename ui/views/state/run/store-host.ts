@@ -38,6 +38,7 @@ export function storeHost(): RunHost {
     setLogs: (logs) => (store.logs.value = logs),
     addLog,
     addDiagnostic,
+    redditConnected: () => store.redditStatus.value?.connected === true,
     refreshReddit: () => void refreshReddit(true),
     batch: (changes) => batch(changes),
   };
