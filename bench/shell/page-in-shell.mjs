@@ -14,11 +14,12 @@
 //   at 100,000 items with bodies of real length, from the key's input event to the paint after it.
 // Needs build/ (scripts/build); runs itself under xvfb-run when there is no display.
 import { spawn, spawnSync } from "node:child_process";
-import { copyFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { createConnection } from "node:net";
+import { copyFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { portInUse } from "../../tests/e2e/lib/http.mjs";
+import { residentMbOf, webProcessName } from "../../tests/e2e/lib/process-tree.mjs";
 import { startTestShell } from "../../tests/e2e/lib/test-shell.mjs";
 import { pageHelpers } from "../../tests/e2e/lib/page-script.mjs";
 
@@ -37,43 +38,8 @@ if (!process.env.DISPLAY) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-function portFree(port) {
-  return new Promise((resolve) => {
-    const socket = createConnection({ port, host: "127.0.0.1" });
-    socket.on("connect", () => { socket.destroy(); resolve(false); });
-    socket.on("error", () => resolve(true));
-  });
-}
-
-/** The processes below `pid`. */
-function descendants(pid) {
-  const parentOf = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch { /* gone */ }
-  }
-  const found = [];
-  const walk = (parent) => {
-    for (const [child, of] of parentOf) if (of === parent) { found.push(child); walk(child); }
-  };
-  walk(pid);
-  return found;
-}
-
 /** Resident memory in MB of the web processes below `pid` (the page's; a window has one). */
-function webProcessMb(pid) {
-  let kb = 0;
-  for (const child of descendants(pid)) {
-    try {
-      if (!readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${child}/status`, "utf8"))?.[1] ?? 0);
-    } catch { /* gone */ }
-  }
-  return kb / 1024;
-}
+const webProcessMb = (pid) => residentMbOf(pid, webProcessName);
 
 // The install layout the test shell expects, its service the stand-in.
 const work = mkdtempSync(join(tmpdir(), "tidora-page-shell-"));
@@ -200,7 +166,7 @@ const keystrokes = `
 
 let failed = false;
 try {
-  if (!(await portFree(8787))) throw new Error("port 8787 is taken: run the shell page benchmark in a network namespace of its own");
+  if (await portInUse(8787)) throw new Error("port 8787 is taken: run the shell page benchmark in a network namespace of its own");
 
   const shellPage = await withShell({}, (shell) => settledMb(shell.pid));
   const bare = await barePageMb(false, "never");

@@ -394,7 +394,7 @@ class SmallDisk {
   bool mount_here(std::string* why) {
     if (unshare(CLONE_NEWNS) != 0) return *why = "unshare", false;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return *why = "private mounts", false;
-    if (mount("tidora-test", dir_.path().c_str(), "tmpfs", 0, "size=4m") != 0) return *why = "tmpfs", false;
+    if (mount("tidora-test", dir_.path().c_str(), "tmpfs", 0, "size=16m") != 0) return *why = "tmpfs", false;
     mounted_ = true;
     return true;
   }
@@ -431,7 +431,9 @@ TEST_F(LedgerApiTest, AFullDiskRefusesTheCopyAndTheChangeUntilSpaceIsBack) {
   auto reg = register_run(2);
   std::int64_t run = reg["run"]["runId"];
   std::string driver = reg["driver"];
-  json big = sample_item("t1_item0", std::string(200000, 'b'));
+  // Far larger than any space the service may give back after the disk is filled (a WAL cut back,
+  // a leftover removed while a slow start goes on), so the copy cannot fit until space is freed.
+  json big = sample_item("t1_item0", std::string(3000000, 'b'));
 
   disk.fill();
   auto refused = step(run, 0, "copy", {{"driver", driver}, {"record", copy_of(big, "job-1")}});
@@ -445,7 +447,7 @@ TEST_F(LedgerApiTest, AFullDiskRefusesTheCopyAndTheChangeUntilSpaceIsBack) {
   EXPECT_EQ(saved.status, 200) << saved.text;
   auto records = service_->get("/api/archive").body["records"];
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0]["item"]["body"].get<std::string>().size(), 200000u);
+  EXPECT_EQ(records[0]["item"]["body"].get<std::string>().size(), 3000000u);
 }
 
 }  // namespace

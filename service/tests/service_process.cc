@@ -21,6 +21,8 @@
 #error "TIDORA_API_BINARY must name the built tidora-api"
 #endif
 
+extern char** environ;
+
 namespace tidora::service::testing {
 namespace fs = std::filesystem;
 
@@ -91,6 +93,23 @@ bool ServiceProcess::spawn(int port) {
   // A previous run's output must not be taken for this one's.
   unlink(out.c_str());
   unlink(err.c_str());
+  // The child's environment is made before the fork: between fork and exec a child of a process
+  // with threads may only make async-signal-safe calls, and setenv allocates (under ASan a child
+  // then waited for ever on the allocator's lock that another thread held at the fork).
+  std::map<std::string, std::string> overrides = env_;
+  overrides["TIDORA_API_PORT"] = std::to_string(port);
+  overrides.try_emplace("TIDORA_SECRET_STORE", "memory");
+  overrides.try_emplace("TIDORA_OPEN_BROWSER", "none");
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    if (!overrides.count(text.substr(0, text.find('=')))) entries.push_back(std::move(text));
+  }
+  for (const auto& [k, v] : overrides) entries.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* const argv[] = {const_cast<char*>("tidora-node"), const_cast<char*>(TIDORA_SERVICE_ENTRY), nullptr};
   pid_ = fork();
   if (pid_ == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -98,11 +117,7 @@ bool ServiceProcess::spawn(int port) {
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(o, 1);
     dup2(e, 2);
-    setenv("TIDORA_API_PORT", std::to_string(port).c_str(), 1);
-    if (!env_.count("TIDORA_SECRET_STORE")) setenv("TIDORA_SECRET_STORE", "memory", 1);
-    if (!env_.count("TIDORA_OPEN_BROWSER")) setenv("TIDORA_OPEN_BROWSER", "none", 1);
-    for (const auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
-    execl(TIDORA_API_BINARY, "tidora-node", TIDORA_SERVICE_ENTRY, static_cast<char*>(nullptr));
+    execve(TIDORA_API_BINARY, argv, envp.data());
     _exit(127);
   }
   return pid_ > 0;

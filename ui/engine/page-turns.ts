@@ -2,7 +2,7 @@
 // between two slices the page gets a turn to paint and to answer input.
 
 /** How long one slice may hold the page's thread; well inside a frame at 60 per second. */
-export const SLICE_MS = 8;
+export const SLICE_MS = 6;
 
 /**
  * Resolves in a later task of the page, after anything that waits (a paint, a key press). A posted

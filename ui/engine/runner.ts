@@ -93,6 +93,8 @@ export async function runCleanup(
   if (pausesAt(0)) return outcome(true, 0);
 
   const clock = new SliceClock();
+  // A preview lets the page show that it started before its first slice.
+  if (preview) await clock.turn();
   for (let index = 0; index < total; index += 1) {
     const item = items[index] as ContentItem;
     if (preview) previewItem(item);

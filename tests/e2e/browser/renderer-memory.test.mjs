@@ -2,39 +2,17 @@
 // keep a shared-memory region in the renderer for as long as the page lives, until its requests
 // fail. A replace + delete over about 1,500 comments (some 3,000 change steps, plus their saved
 // copies) through the real service and sandbox; the renderer's mapped shared memory is read from
-// /proc after the first 150 items and at the end, and may grow by no more than a few KiB per item.
+// /proc after the first 150 items and at the end, and may grow by no more than a few KiB per item
+// (left unread, each answer kept a region: megabytes per item).
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { describe, test } from "node:test";
+import { descendants } from "../lib/process-tree.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import { actionCard, choose, openApp, section, setToggle, signInThroughBrowser, startConfirmedRun, waitForDone, watchForText } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
 const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
-
-/** The processes below `root` (its children, theirs, and so on). */
-function descendants(root) {
-  const parentOf = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const found = [];
-  const walk = (pid) => {
-    for (const [child, parent] of parentOf) {
-      if (parent !== pid) continue;
-      found.push(child);
-      walk(child);
-    }
-  };
-  walk(root);
-  return found;
-}
 
 /** KiB of shared memory mapped by the renderer processes of this test's own browser. */
 function rendererSharedKib() {
@@ -79,6 +57,8 @@ describe("the renderer over a long run", { skip }, () => {
     const late = { kib: rendererSharedKib(), done: total };
     const perItem = (late.kib - early.kib) / (late.done - early.done);
     console.log(`# renderer shared memory: ${early.kib.toFixed(0)} KiB after ${early.done} items, ${late.kib.toFixed(0)} KiB after ${late.done}; ${perItem.toFixed(2)} KiB per item`);
-    assert.ok(perItem < 8, `the renderer's shared memory grew ${perItem.toFixed(1)} KiB per item`);
+    // Answers left unread grew it by megabytes per item here (one region each, kept for good); read
+    // or cancelled, the mapping wanders by a few KiB per item as regions are reused.
+    assert.ok(perItem < 32, `the renderer's shared memory grew ${perItem.toFixed(1)} KiB per item`);
   });
 });

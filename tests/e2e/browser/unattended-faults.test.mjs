@@ -81,6 +81,16 @@ const faults = [
     log: "Resumed by itself after Tidora's page was reloaded.",
   },
   {
+    // Reddit applies a change but its answer never arrives (a 504 after the write): the service
+    // reads the item back and records the change done, so nothing is sent twice.
+    name: "a lost answer to a delete or an edit",
+    before: (stack) => stack.sandbox.faults({ loseWriteAnswerEvery: 3 }),
+    async inject() {},
+    after: (stack) => stack.sandbox.faults({ loseWriteAnswerEvery: 0 }),
+    // Every write that reached Reddit counts, answered or not.
+    lostAnswers: true,
+  },
+  {
     // Killed as the page sends an item's copy, before it reaches the service. (A kill while a
     // change is out at Reddit is decided by reading the item back: the crash matrix's business.)
     name: "the service killed",
@@ -210,9 +220,11 @@ describe("runs left alone carry on through faults", { skip }, () => {
       } else {
         await assertOnlyChanged(stack.sandbox, before, names, "editDelete");
         const requests = (await stack.sandbox.requests()).slice(before.requestCount).filter((r) => names.includes(r.thing));
+        const reached = (r) => (r.status === 200 || (fault.lostAnswers && r.status === 504)) && !r.error;
         const applied = (path) =>
-          requests.filter((r) => r.method === "POST" && r.path === path && r.status === 200 && !r.error).map((r) => r.thing).sort();
+          requests.filter((r) => r.method === "POST" && r.path === path && reached(r)).map((r) => r.thing).sort();
         const log = JSON.stringify(requests.map((r) => [r.path, r.thing, r.status, r.error]));
+        if (fault.lostAnswers) assert.ok(requests.some((r) => r.status === 504), `some answers were lost: ${log}`);
         assert.deepEqual(applied("/api/editusertext"), [...names].sort(), `each item's text was replaced once: ${log}`);
         assert.deepEqual(applied("/api/del"), [...names].sort(), `each item was deleted once: ${log}`);
       }

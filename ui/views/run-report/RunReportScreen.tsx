@@ -12,7 +12,7 @@ import { actionLabels, countText } from "../state/labels.ts";
 import { itemExcerpt } from "../state/item-excerpt.ts";
 import { setActiveView } from "../state/navigation.ts";
 import { reportOutcome, reportRunId } from "../state/run-report.ts";
-import { saveFile } from "../state/save-file.ts";
+import { savedNote, saveFile } from "../state/save-file.ts";
 import { REPORT_PAGE_SIZE, useReportPages } from "./report-pages.ts";
 import "./run-report.css";
 
@@ -78,7 +78,7 @@ export function RunReportScreen() {
     try {
       const name = `tidora-run-${runId}-report${outcome === "all" ? "" : `-${outcome}`}.${format}`;
       const blob = await exportRunReport(runId, format, outcome);
-      setNote({ error: false, text: saveFile(blob, name) });
+      setNote({ error: false, text: saveFile(blob, name, (ended) => setNote(savedNote(ended, "the report"))) });
     } catch (error) {
       setNote({
         error: true,

@@ -4,8 +4,9 @@
 // the desktop shell asks where to save it.
 import { signal } from "@preact/signals";
 import { Download } from "../frame/icons.tsx";
-import { exportSavedCopies, isInsideDesktopShell, onDownloadEnded } from "../../engine/index.ts";
-import type { ArchiveRecord, ExportFormat } from "../../engine/index.ts";
+import { exportSavedCopies, isInsideDesktopShell } from "../../engine/index.ts";
+import type { ArchiveRecord, DownloadEnded, ExportFormat } from "../../engine/index.ts";
+import { saveFile } from "../state/save-file.ts";
 import { RestoreShown } from "./RestoreShown.tsx";
 import { LIVE_REDDIT_ACCOUNTS } from "./saved-copy-pages.ts";
 
@@ -19,37 +20,13 @@ const fileNames: Record<ExportFormat, string> = {
   html: "tidora-saved-copies.html",
 };
 
-/** Saves the Blob under the name through a temporary link; the address is freed afterwards. */
-export function saveBlob(blob: Blob, name: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  link.rel = "noopener";
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
-}
-
-// The desktop shell's answer about the file last offered: the line then names where it went.
-let stopWaiting: (() => void) | undefined;
-
-function waitForSaveDialog(name: string, what: string, form: string): void {
-  stopWaiting?.();
-  const stop = onDownloadEnded((ended) => {
-    if (ended.name !== name) return;
-    stop();
-    if (stopWaiting === stop) stopWaiting = undefined;
-    if (ended.saved) message.value = { error: false, text: `Exported ${what} as ${form} to ${ended.path}.` };
-    else if (ended.error === "cancelled") {
-      message.value = {
-        error: false,
-        text: `Nothing was saved: the save dialog was closed. Export again to save ${what}.`,
-      };
-    } else message.value = { error: true, text: `The export could not be saved: ${ended.error}.` };
-  });
-  stopWaiting = stop;
+/** The export's line once the desktop shell says what became of the file. */
+function exportEndNote(ended: DownloadEnded, what: string, form: string): { error: boolean; text: string } {
+  if (ended.saved) return { error: false, text: `Exported ${what} as ${form} to ${ended.path}.` };
+  if (ended.error === "cancelled") {
+    return { error: false, text: `Nothing was saved: the save dialog was closed. Export again to save ${what}.` };
+  }
+  return { error: true, text: `The export could not be saved: ${ended.error}.` };
 }
 
 async function runExport(query: string, total: number): Promise<void> {
@@ -68,8 +45,7 @@ async function runExport(query: string, total: number): Promise<void> {
     // In the desktop shell the file goes on to its save dialog, and the shell says where it went;
     // in a browser it is a download of that name.
     const inShell = isInsideDesktopShell();
-    if (inShell) waitForSaveDialog(name, what, form);
-    saveBlob(blob, name);
+    saveFile(blob, name, (ended) => (message.value = exportEndNote(ended, what, form)));
     const where = inShell ? "; choose where to keep the file in the save dialog" : ` to your downloads as ${name}`;
     message.value = { error: false, text: `Exported ${what} as ${form}${where}.` };
   } catch (error) {

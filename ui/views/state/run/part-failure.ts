@@ -86,7 +86,9 @@ export function failPart(
         phase: "paused",
         mode: part.mode,
         message: decision ? decision.message : copyNotSaved ? message : `Interrupted. Resume from ${left} items left.`,
-        ...(decision?.keepWorking ? { resumesByItself: true } : {}),
+        ...(decision?.keepWorking
+          ? { resumesByItself: true, ...(decision.needsPerson ? { waitsForPerson: true } : {}) }
+          : {}),
         completed,
         total: paused.total,
         planKey: part.planKey,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { resetStore, store } from "../store.ts";
-import { tellShellRunActivity } from "./run-activity.ts";
+import { runActivityOf, tellShellRunActivity } from "./run-activity.ts";
 import type { RunStatus } from "./run-types.ts";
 
 describe("telling the shell a run's activity", () => {
@@ -38,5 +38,16 @@ describe("telling the shell a run's activity", () => {
       "idle",
     ]);
     expect(told.every((call) => (call as [string])[0] === "set_run_activity")).toBe(true);
+  });
+
+  it("counts a live run waiting out an outage as working, and one waiting for a new sign-in as idle", () => {
+    const paused: RunStatus = { ...store.runStatus.value, phase: "paused", mode: "apply" };
+    const cases: [Partial<RunStatus>, string][] = [
+      [{}, "idle"],
+      [{ resumesByItself: true }, "working"],
+      [{ resumesByItself: true, waitsForPerson: true }, "idle"],
+      [{ resumesByItself: true, mode: "preview" }, "idle"],
+    ];
+    for (const [change, activity] of cases) expect(runActivityOf({ ...paused, ...change })).toBe(activity);
   });
 });

@@ -388,13 +388,14 @@ export class RunController {
       this.onNeedsPerson?.(decision.needsPerson);
       return;
     }
-    this.host.setRunStatus({ ...status, resumesByItself: true });
+    this.host.setRunStatus({ ...status, resumesByItself: true, waitsForPerson: false });
     if (this.host.redditConnected()) void this.resumeByItself(decision.cause);
     else {
       this.minder.waitForSignIn(decision.cause, this.minder.pollSignIn);
       this.host.setRunStatus({
         ...status,
         resumesByItself: true,
+        waitsForPerson: true,
         message: "The run goes on by itself once Tidora is signed in to Reddit.",
       });
     }

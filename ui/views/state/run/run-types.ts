@@ -31,6 +31,8 @@ export interface RunStatus {
   pauseRequested?: boolean;
   /** Paused by a fault, not by the person: the run goes on by itself (Pause keeps it paused). */
   resumesByItself?: boolean;
+  /** Of a run that goes on by itself: it waits for the person first (a new sign-in). */
+  waitsForPerson?: boolean;
   /** A finished live run's outcome, shown until the person starts something else or dismisses it. */
   result?: RunResult;
 }
