@@ -32,6 +32,12 @@ class HostileInputTest : public ServiceFixture {
     c.send(bytes);
     return c.read_answer(5s);
   }
+  // The app's own status request on a new connection, and what came back within `wait`.
+  std::string ask_as_app(std::chrono::milliseconds wait) {
+    RawConnection c(service_->port());
+    c.send("GET /api/reddit/status HTTP/1.1\r\n" + host() + "Origin: tidora://localhost\r\n\r\n");
+    return c.read_answer(wait);
+  }
   void expect_serving(const std::string& after) {
     auto status = service_->get("/api/reddit/status");
     EXPECT_EQ(status.status, 200) << "after " << after << "\n" << service_->stderr_text();
@@ -162,9 +168,7 @@ TEST_F(HostileInputTest, OneClientCannotHoldMoreThanItsShareOfConnections) {
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < 256; ++i) held.push_back(std::make_unique<RawConnection>(service_->port()));
   std::this_thread::sleep_for(300ms);
-  RawConnection extra(service_->port());
-  extra.send("GET /api/reddit/status HTTP/1.1\r\n" + host() + "Origin: tidora://localhost\r\n\r\n");
-  std::string answer = extra.read_answer(5s);
+  std::string answer = ask_as_app(5s);
   EXPECT_EQ(status_of(answer), 503) << answer.substr(0, 300);
   EXPECT_NE(body_of(answer).find("too many connections"), std::string::npos) << answer;
   held.clear();
@@ -192,15 +196,13 @@ TEST_F(HostileInputTest, TheLoopbackRangeCountsAsOneCaller) {
     std::string answer = c->read_answer(3s);
     ASSERT_EQ(status_of(answer), 503) << answer.substr(0, 300);
   }
-  RawConnection app(service_->port());
-  app.send("GET /api/reddit/status HTTP/1.1\r\n" + host() + "Origin: tidora://localhost\r\n\r\n");
-  std::string answer = app.read_answer(3s);
+  std::string answer = ask_as_app(3s);
   EXPECT_EQ(status_of(answer), 503) << answer.substr(0, 300);
   EXPECT_NE(body_of(answer).find("programs on this computer"), std::string::npos) << answer;
   slow.clear();
   spread.clear();
   std::this_thread::sleep_for(300ms);
-  expect_serving("the connections closed");
+  expect_serving("the slow connections closed");
 }
 
 }  // namespace

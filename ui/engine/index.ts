@@ -167,6 +167,7 @@ export {
   claimRun,
   finishRun,
   isCopyNotSaved,
+  isChangeInFlight,
   isRefusedForGood,
   pauseRun,
   recentRuns,

@@ -2,16 +2,20 @@
 // pace figures of the progress display.
 
 import type { CleanupJob, ContentItem } from "./records";
+import { cannotBeReplaced } from "./replaceability";
 import type { ArchiveRecord, LogEntry, LogLevel, RunMetrics, RunSummary } from "./run-records";
 
-/** The saved copy of an item as the job found it, saved now. */
+/**
+ * The saved copy of an item as the job found it, saved now. Its action is what the run goes on to
+ * do with the item: a post that cannot be replaced is only deleted by a Replace + delete job.
+ */
 export function makeArchiveRecord(job: CleanupJob, item: ContentItem): ArchiveRecord {
   return {
     id: `archive-${job.id}-${item.id}`,
     item,
     archivedAt: new Date().toISOString(),
     jobId: job.id,
-    action: job.action,
+    action: job.action === "editDelete" && cannotBeReplaced(item) ? "delete" : job.action,
   };
 }
 

@@ -301,6 +301,8 @@ describe("runCleanup", () => {
     if (action === "editDelete") {
       expect(messages).toContain("success: Deleted post in r/privacy \u201cMy cat\u201d without a replacement.");
       expect(outcome.mutatedItems[0]).toEqual({ ...link, archived: true, deleted: true });
+      // Its saved copy says what became of it: deleted, not replaced.
+      expect(outcome.archiveRecords.map((record) => record.action)).toEqual(["delete", "editDelete"]);
     } else {
       expect(progress.find((event) => event.itemId === "t3_l0" && event.phase === "skip")).toBeDefined();
       expect(outcome.mutatedItems.map((item) => item.id)).toEqual(["i0"]);

@@ -30,6 +30,7 @@ std::string record_text(const std::string& folder, const std::string& message) {
 struct CrashRecord {
   std::string path;
   std::string signal_text[32];
+  struct sigaction previous_action[32];
   std::terminate_handler previous = nullptr;
 };
 CrashRecord* crash_record = nullptr;
@@ -47,7 +48,7 @@ void write_whole(const std::string& path, const std::string& text) {
   ::close(fd);
 }
 
-void on_crash_signal(int sig) {
+void on_crash_signal(int sig, siginfo_t* info, void*) {
   if (crash_record != nullptr && !written && sig > 0 && sig < 32) {
     written = 1;
     // Only async-signal-safe calls here: the text was made at start.
@@ -59,8 +60,14 @@ void on_crash_signal(int sig) {
       ::close(fd);
     }
   }
-  std::signal(sig, SIG_DFL);
-  ::raise(sig);
+  // Back to what handled the signal before (the default, or a sanitizer's report). A fault meets
+  // it when the faulting instruction runs again on return; a signal sent by kill is sent again.
+  if (sig > 0 && sig < 32 && crash_record != nullptr) {
+    sigaction(sig, &crash_record->previous_action[sig], nullptr);
+  } else {
+    std::signal(sig, SIG_DFL);
+  }
+  if (info == nullptr || info->si_code <= 0) ::raise(sig);
 }
 
 void on_terminate() {
@@ -119,10 +126,10 @@ void record_crashes_in(const std::string& folder) {
   for (const auto& [sig, what] : crashes) {
     record.signal_text[sig] = record_text(folder, std::string("Tidora's local service crashed with ") + what + ".");
     struct sigaction action {};
-    action.sa_handler = on_crash_signal;
+    action.sa_sigaction = on_crash_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(sig, &action, nullptr);
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigaction(sig, &action, &record.previous_action[sig]);
   }
   crash_record = &record;
   record.previous = std::set_terminate(on_terminate);

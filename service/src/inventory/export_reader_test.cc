@@ -305,6 +305,27 @@ TEST_F(ExportFiles, BytesThatAreNotUtf8AreReplacedAndNamedByFileAndRow) {
   }
 }
 
+// ZIP64 records and the data-descriptor flag that a streamed archive carries, each in a folder.
+TEST_F(ExportFiles, ReadsZip64EntriesAndEntriesWithADataDescriptor) {
+  const std::string path = (dir_ / "streamed.part").string();
+  zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  for (const auto& [entry, text] : std::vector<std::pair<std::string, std::string>>{
+           {"Reddit export/comments.csv", kNewComments}, {"Reddit export/posts.csv", kPosts}}) {
+    zip_fileinfo info{};
+    zipOpenNewFileInZip4_64(z, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                            0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, /*flagBase=*/8,
+                            /*zip64=*/1);
+    zipWriteInFileInZip(z, text.data(), static_cast<unsigned>(text.size()));
+    zipCloseFileInZip(z);
+  }
+  zipClose(z, nullptr);
+  auto summary = read({{"export.zip", path}});
+  ASSERT_TRUE(summary.is_ok()) << summary.status().message();
+  ASSERT_EQ(rows_.size(), 2u);
+  EXPECT_EQ(rows_[0].fullname, "t1_c3");
+  EXPECT_EQ(rows_[1].fullname, "t3_p9");
+}
+
 TEST_F(ExportFiles, ARowPastTheBoundsIsSkippedByFileAndRowAndTheRestRead) {
   const std::string huge = std::string(300 * 1024, 'x');
   auto summary = read({write("comments.csv", "id,body\nc1,a\nc2,\"" + huge + "\"\nc3," + huge + "\nc4,b\n")});

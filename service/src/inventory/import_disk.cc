@@ -12,13 +12,13 @@ void Importer::remove_files(std::int64_t id) {
   std::filesystem::remove_all(folder_ + "/" + std::to_string(id), ec);
 }
 
-void Importer::remove_leftovers(const ImportRecord& latest) {
+void Importer::remove_leftovers(const std::optional<ImportRecord>& latest) {
   // Once a start: every folder but the newest import's while it can still go on.
   std::lock_guard lock(mu_);
   if (leftovers_checked_) return;
   leftovers_checked_ = true;
-  const bool can_go_on = latest.phase == "receiving" || latest.phase == "reading";
-  const std::string keep = can_go_on ? std::to_string(latest.id) : std::string();
+  const bool can_go_on = latest && (latest->phase == "receiving" || latest->phase == "reading");
+  const std::string keep = can_go_on ? std::to_string(latest->id) : std::string();
   std::error_code ec;
   std::filesystem::directory_iterator it(folder_, ec);
   if (ec) return;

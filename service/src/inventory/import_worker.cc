@@ -53,7 +53,10 @@ void Importer::run() {
     std::optional<ImportRecord> record;
     try {
       auto latest = current_record();
-      if (!latest.is_ok()) continue;
+      if (!latest.is_ok()) {
+        if (latest.status().kind() == ErrorKind::kNotFound) remove_leftovers(std::nullopt);
+        continue;
+      }
       record = *latest;
       remove_leftovers(*record);
       if (record->phase == "receiving") {
@@ -71,11 +74,15 @@ void Importer::run() {
 }
 
 void Importer::take_up(ImportRecord record) {
-  json summary = stored_summary(record.summary_json);
-  const std::int64_t taken = int_of(summary, "takenUp");
-  if (taken >= 2) return fail(record, cut_short_reason(record.phase), record.phase == "reading");
-  summary["takenUp"] = taken + 1;
-  save(record, summary);
+  // Counted once a start: taking the same import up again later in this start cuts nothing short.
+  if (taken_up_id_ != record.id) {
+    taken_up_id_ = record.id;
+    json summary = stored_summary(record.summary_json);
+    const std::int64_t taken = int_of(summary, "takenUp");
+    if (taken >= 2) return fail(record, cut_short_reason(record.phase), record.phase == "reading");
+    summary["takenUp"] = taken + 1;
+    save(record, summary);
+  }
   if (record.phase == "reading")
     read_files(record);
   else

@@ -81,7 +81,7 @@ class Importer {
   // Files: an import's folder; every folder but the newest session's while it can go on; a
   // session the page has left.
   void remove_files(std::int64_t id);
-  void remove_leftovers(const ImportRecord& latest);
+  void remove_leftovers(const std::optional<ImportRecord>& latest);
   void give_up_if_abandoned(const ImportRecord& record);
 
   const std::string folder_, database_;
@@ -101,6 +101,7 @@ class Importer {
   nlohmann::json live_ = nlohmann::json::object();  // the running import's progress
   Clock::TimePoint last_slice_at_{};                // the receiving session's last sign of life
   bool leftovers_checked_ = false;
+  std::int64_t taken_up_id_ = -1;  // the import this start has counted as taken up (worker only)
 
   std::mutex counts_mu_;  // the inventory's counts as status last answered them
   nlohmann::json counts_;

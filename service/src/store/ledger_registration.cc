@@ -1,6 +1,7 @@
 #include "store/ledger_registration.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -119,21 +120,32 @@ Status read_items(std::string_view body, const std::vector<Slice>& items, std::v
   return Status::ok();
 }
 
+// The top-level members of a body whose `items` may be large, by name: each named once, and every
+// member beside the items (small) checked to be JSON even when it is not used.
+Result<std::map<std::string, Slice>> body_members(std::string_view body) {
+  auto members = object_members(body, Slice{0, body.size()});
+  if (!members.is_ok()) return refused("the body must be a JSON object.");
+  std::map<std::string, Slice> out;
+  for (const auto& [name, slice] : *members) {
+    if (!out.emplace(name, slice).second) return refused("`" + name + "` is given twice.");
+    if (name != "items" && !json::accept(slice.of(body))) return bad_input("The request body is not valid JSON.");
+  }
+  return out;
+}
+
+std::optional<Slice> member(const std::map<std::string, Slice>& members, const std::string& name) {
+  auto it = members.find(name);
+  if (it == members.end()) return std::nullopt;
+  return it->second;
+}
+
 }  // namespace
 
 Result<Registration> parse_registration(std::string_view body) {
-  auto members = object_members(body, Slice{0, body.size()});
-  if (!members.is_ok()) return refused("the body must be a JSON object.");
-  std::optional<Slice> job_slice, items_slice, retry_slice;
-  std::set<std::string> seen;
-  for (const auto& [name, slice] : *members) {
-    if (!seen.insert(name).second) return refused("`" + name + "` is given twice.");
-    if (name == "job") job_slice = slice;
-    if (name == "items") items_slice = slice;
-    if (name == "retryOf") retry_slice = slice;
-    // Members beside the items are small: each must be JSON, even one that is not used.
-    if (name != "items" && !json::accept(slice.of(body))) return bad_input("The request body is not valid JSON.");
-  }
+  auto members = body_members(body);
+  if (!members.is_ok()) return members.status();
+  auto job_slice = member(*members, "job"), items_slice = member(*members, "items");
+  auto retry_slice = member(*members, "retryOf");
   if (!job_slice) return refused("`job` is missing.");
   if (!items_slice) return refused("`items` is missing.");
   Registration out;
@@ -176,16 +188,9 @@ Result<DraftStart> parse_draft_start(const json& body) {
 }
 
 Result<DraftPiece> parse_draft_piece(std::string_view body) {
-  auto members = object_members(body, Slice{0, body.size()});
-  if (!members.is_ok()) return refused("the body must be a JSON object.");
-  std::optional<Slice> from_slice, items_slice;
-  std::set<std::string> seen;
-  for (const auto& [name, slice] : *members) {
-    if (!seen.insert(name).second) return refused("`" + name + "` is given twice.");
-    if (name == "from") from_slice = slice;
-    if (name == "items") items_slice = slice;
-    if (name != "items" && !json::accept(slice.of(body))) return bad_input("The request body is not valid JSON.");
-  }
+  auto members = body_members(body);
+  if (!members.is_ok()) return members.status();
+  auto from_slice = member(*members, "from"), items_slice = member(*members, "items");
   if (!from_slice) return refused("`from` is missing.");
   if (!items_slice) return refused("`items` is missing.");
   DraftPiece out;

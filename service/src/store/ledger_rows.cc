@@ -115,6 +115,15 @@ Status set_sending(Database& db, std::int64_t run, std::int64_t position, const 
   return stmt->run();
 }
 
+std::string insert_rows_sql(const std::string& table_and_columns, size_t rows) {
+  std::string sql = "INSERT INTO " + table_and_columns + " VALUES ";
+  for (size_t i = 0; i < rows; ++i) {
+    sql += (i ? ", (?1, ?" : "(?1, ?") + std::to_string(2 + 3 * i) + ", ?" + std::to_string(3 + 3 * i) + ", ?" +
+           std::to_string(4 + 3 * i) + ")";
+  }
+  return sql;
+}
+
 Status refuse_if_unfinished(Database& db) {
   auto open = unfinished_run(db);
   if (!open.is_ok()) return open.status();

@@ -50,6 +50,10 @@ Result<nlohmann::json> head_json(Database& db, std::int64_t run);
 // Marks the item's change (`what`: "edit" or "delete") as on its way to Reddit, or clears the mark
 // (`what` empty). The caller holds a transaction.
 Status set_sending(Database& db, std::int64_t run, std::int64_t position, const std::string& what);
+// "INSERT INTO <table_and_columns> VALUES" with `rows` rows of (?1, ?a, ?b, ?c): the first value is
+// shared, three are bound a row. Many rows a statement: fewer statements to run, well inside
+// SQLite's limit on bound values.
+std::string insert_rows_sql(const std::string& table_and_columns, size_t rows);
 // Refused (conflict, saying how far it got) while a run is unfinished: one run works at a time.
 Status refuse_if_unfinished(Database& db);
 // Creates a working run of `total` items for `job` (`job_text`: the job as sent) once no other run

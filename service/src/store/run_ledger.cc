@@ -18,22 +18,12 @@ constexpr std::uint64_t kWritesPerCheckpoint = 256;
 
 Status conflict(const std::string& m) { return Status::error(ErrorKind::kConflict, m); }
 
-std::string insert_items_sql(size_t rows) {
-  std::string sql = "INSERT INTO ledger_items (run_id, position, item_id, item_json) VALUES ";
-  for (size_t i = 0; i < rows; ++i) {
-    std::string at = std::to_string(2 + 3 * i);
-    sql +=
-        (i ? ", (?1, ?" : "(?1, ?") + at + ", ?" + std::to_string(3 + 3 * i) + ", ?" + std::to_string(4 + 3 * i) + ")";
-  }
-  return sql;
-}
-
 // Every item of run `run` in run order, many rows a statement.
 Status insert_items(Database& db, std::int64_t run, std::string_view body, const ledger::Registration& r) {
   size_t total = r.items.size();
   for (size_t from = 0; from < total; from += kRowsPerInsert) {
     size_t rows = std::min(kRowsPerInsert, total - from);
-    auto insert = db.reuse(insert_items_sql(rows));
+    auto insert = db.reuse(ledger::insert_rows_sql("ledger_items (run_id, position, item_id, item_json)", rows));
     if (!insert.is_ok()) return insert.status();
     insert->bind(1, run);
     for (size_t i = 0; i < rows; ++i) {

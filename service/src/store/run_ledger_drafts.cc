@@ -21,16 +21,6 @@ Status no_draft(std::int64_t draft) {
                                                  " (it was registered, or a newer one took its place).");
 }
 
-std::string insert_sql(size_t rows) {
-  std::string sql = "INSERT INTO ledger_draft_items (draft_id, position, item_id, item_json) VALUES ";
-  for (size_t i = 0; i < rows; ++i) {
-    std::string at = std::to_string(2 + 3 * i);
-    sql +=
-        (i ? ", (?1, ?" : "(?1, ?") + at + ", ?" + std::to_string(3 + 3 * i) + ", ?" + std::to_string(4 + 3 * i) + ")";
-  }
-  return sql;
-}
-
 struct DraftRow {
   json job;
   std::string job_text;
@@ -111,7 +101,8 @@ Result<json> RunLedger::add_to_draft(std::int64_t draft, std::string_view body) 
     if (!tx.begin_status().is_ok()) return tx.begin_status();
     for (size_t from = 0; from < piece->items.size(); from += kRowsPerInsert) {
       size_t rows = std::min(kRowsPerInsert, piece->items.size() - from);
-      auto insert = db.reuse(insert_sql(rows));
+      auto insert =
+          db.reuse(ledger::insert_rows_sql("ledger_draft_items (draft_id, position, item_id, item_json)", rows));
       if (!insert.is_ok()) return insert.status();
       insert->bind(1, draft);
       for (size_t i = 0; i < rows; ++i) {

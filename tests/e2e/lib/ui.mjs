@@ -211,3 +211,4 @@ export async function waitForDone(page, count, timeoutMs = 60_000) {
 
 /** The items of a plan in the order a run visits them: newest first. */
 export const runOrder = (items) => [...items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt));
+

@@ -208,6 +208,15 @@ export function isCopyNotSaved(error: unknown): error is LocalApiError {
   return error instanceof LocalApiError && error.body["code"] === "copy_not_saved";
 }
 
+/**
+ * True for the service's answer that a change of this item is still on its way to Reddit (sent by
+ * an earlier page or request whose answer this page never heard): asking again shortly gets its
+ * outcome.
+ */
+export function isChangeInFlight(error: unknown): error is LocalApiError {
+  return error instanceof LocalApiError && error.status === 409 && error.body["code"] === "in_flight";
+}
+
 /** True for Reddit refusing a change for good (the item is skipped with Reddit's reason). */
 export function isRefusedForGood(error: unknown): error is LocalApiError {
   return (

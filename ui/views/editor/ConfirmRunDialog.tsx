@@ -93,10 +93,10 @@ export function ConfirmRunDialog({ confirmation, onConfirm, onCancel }: ConfirmR
           <TriangleExclamationPoint size={20} aria-hidden="true" />
           <h2 id="confirm-run-question">{confirmation.question}</h2>
         </div>
-        {confirmation.summary && <Summary summary={confirmation.summary} />}
         <p id="confirm-run-detail" class="muted">
           {confirmation.detail}
         </p>
+        {confirmation.summary && <Summary summary={confirmation.summary} />}
         {needed !== undefined && (
           <label class="confirm-count">
             <span>{`This run changes ${countText(needed)} items. Type ${countText(needed)} to start it.`}</span>

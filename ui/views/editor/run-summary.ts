@@ -68,7 +68,11 @@ export function runSummary(plan: CleanupPlan): RunSummaryLines {
     if (resumes && isPlaceholderText(item.body, job.replacementText)) placeholders += 1;
   }
   const total = items.length;
-  const breakdown = typeBreakdown(plan.typeCounts ?? { post: 0, comment: 0, message: 0 }, job.filters.service);
+  // As the editor's breakdown, with the thousands separated like every count of the summary.
+  const breakdown = typeBreakdown(plan.typeCounts ?? { post: 0, comment: 0, message: 0 }, job.filters.service).replace(
+    /\d{4,}/g,
+    (digits) => countText(Number(digits)),
+  );
   const what = `${countText(total)} ${total === 1 ? "item" : "items"}${breakdown !== "" ? `: ${breakdown}` : ""}`;
 
   const ranked = [...bySubreddit.entries()].sort((a, b) => b[1] - a[1] || a[0].localeCompare(b[0]));

@@ -13,6 +13,18 @@ describe("the time a run has left", () => {
     expect(timeLeftText(timeLeftMs(remaining, pace, action) ?? -1)).toBe(text);
   });
 
+  // With Reddit's window known: what it has left goes by its reset, then 1000 requests per 600 s.
+  it.each([
+    // 2,000 requests: 500 by the reset in 2 min, then 1.5 windows of 10 min.
+    [1000, 100, { remaining: 500, used: 500, resetInMs: 120_000 }, "about 17 min left"],
+    // 600 requests in a window with 900 left, spread over its 3 minutes.
+    [300, 100, { remaining: 900, used: 100, resetInMs: 180_000 }, "about 2 min left"],
+    // Answers slower than the budget: the measured pace decides.
+    [300, 0.1, { remaining: 900, used: 100, resetInMs: 180_000 }, "about 50 min left"],
+  ])("%i replace + delete items at %f a second in a window of %j: %s", (remaining, pace, window, text) => {
+    expect(timeLeftText(timeLeftMs(remaining, pace, "editDelete", window) ?? -1)).toBe(text);
+  });
+
   it("is unknown before a pace is measured, and nothing when no item is left", () => {
     expect(timeLeftMs(10, 0, "delete")).toBeUndefined();
     expect(timeLeftMs(10, undefined, "delete")).toBeUndefined();

@@ -539,7 +539,7 @@ TEST(ShellWindows, AServiceThatEndsOnItsOwnIsReapedAndStartedAgainOnItsPort) {
 
 TEST(ShellWindows, AServiceThatKeepsFailingIsLeftDownWithItsLastErrorForThePage) {
   Layout layout;
-  Shell shell(layout, test_port(13), "", {"TIDORA_FAKE_FAIL=The history cannot be opened."});
+  Shell shell(layout, test_port(20), "", {"TIDORA_FAKE_FAIL=The history cannot be opened."});
   shell.wait_loaded();
   ASSERT_TRUE(
       testing::eventually([&] { return shell.transcript().find("not started again") != std::string::npos; }, 20s))
@@ -558,7 +558,7 @@ TEST(ShellWindows, AServiceThatKeepsFailingIsLeftDownWithItsLastErrorForThePage)
 
 TEST(ShellWindows, ARunningServiceHasNoFailureToTell) {
   Layout layout;
-  Shell shell(layout, test_port(14), "", {"TIDORA_FAKE_SERVE=1"});
+  Shell shell(layout, test_port(21), "", {"TIDORA_FAKE_SERVE=1"});
   shell.wait_loaded();
   EXPECT_EQ(shell.eval("main", "return await window.__TIDORA_BRIDGE__.invoke('service_failure', {});"), json(nullptr))
       << shell.transcript();
@@ -663,7 +663,7 @@ TEST(ShellWindows, TheDataExportChooserIsTitledForItAndOpensInDownloads) {
   fs::create_directories(layout.dir.path() / "config");
   testing::write_text(layout.dir.path() / "config" / "user-dirs.dirs",
                       "XDG_DOWNLOAD_DIR=\"" + downloads.string() + "\"\n");
-  Shell shell(layout, test_port(15));
+  Shell shell(layout, test_port(22));
   shell.wait_loaded();
   const fs::path zip = downloads / "export_tidora_sample.zip";
   const fs::path csv = downloads / "comments.csv";
@@ -848,7 +848,11 @@ TEST(ShellWindows, ClosingWhileARunWorksAsksAndStopsThePagesRunBeforeQuitting) {
   Layout second_layout;
   Shell second(second_layout, test_port(16));
   second.wait_loaded();
-  ASSERT_EQ(second.eval("main", "return typeof globalThis.tidoraPauseForQuit;"), "function");
+  ASSERT_EQ(second.eval("main",
+                        "for (let i = 0; i < 100 && typeof globalThis.tidoraPauseForQuit !== 'function'; i++)"
+                        " await new Promise((r) => setTimeout(r, 50));"
+                        " return typeof globalThis.tidoraPauseForQuit;"),
+            "function");
   ASSERT_EQ(set_run_activity(second, "working"), json());
   kill(second.child().pid(), SIGTERM);
   EXPECT_EQ(second.wait_for("close-step ").value_or(""), "close-step \"stopped\"") << second.transcript();

@@ -35,4 +35,21 @@ describe("the ledger connector in a replace-then-delete run", () => {
     expect(sent[1]?.[1]).not.toHaveProperty("replacementInPlace");
     expect(sent[2]?.[1]).toMatchObject({ driver: "d", replacementInPlace: true });
   });
+
+  it("waits for a change of the item that an earlier page left on its way, then goes on", async () => {
+    const job = deleteJob({ archiveFirst: false });
+    const [item] = aliceItems(1) as [ContentItem];
+    let asked = 0;
+    server.route("POST", "/api/ledger/runs/7/items/0/delete", () => {
+      asked += 1;
+      return asked === 1
+        ? { status: 409, body: { error: "A change of this item is already on its way to Reddit.", code: "in_flight" } }
+        : { body: { ok: true, alreadyDone: true } };
+    });
+    const part = { job, activeBefore: 0, partStart: Date.now() } as unknown as RunPart;
+    const link = linkOf(part, { runId: 7, driver: "d", positions: new Map([[item, 0]]), nextIndex: 0 });
+    const outcome = await runCleanup({ job, items: [item] } as never, ledgerConnector(new RedditConnector(), link));
+    expect(asked).toBe(2);
+    expect(outcome.summary.deleted).toBe(1);
+  });
 });

@@ -8,6 +8,7 @@ import type { ActionResult, ArchiveRecord, Connector, ContentItem } from "../../
 import { failureText } from "../activity.ts";
 import {
   changeItem,
+  isChangeInFlight,
   isCopyNotSaved,
   isRefusedForGood,
   itemWords,
@@ -36,6 +37,11 @@ export interface LedgerRunLink {
   /** True when the run deletes the item without an edit, its text already being the replacement. */
   replacementInPlace(item: ContentItem): boolean;
 }
+
+// How long a change waits for an earlier request of the same item still with Reddit, and how often
+// it asks again meanwhile (Reddit's own limit waits run up to 15 minutes).
+const inFlightPauseMs = 1000;
+const inFlightWaitMs = 16 * 60 * 1000;
 
 /** A transient failure (rate limit, network, a 5xx) can pass; a retry may then succeed. */
 function isTransient(error: unknown): boolean {
@@ -83,12 +89,21 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
 
   const change = async (item: ContentItem, what: "edit" | "delete", text?: string): Promise<ActionResult> => {
     const action = what;
-    try {
-      const inPlace = what === "delete" && link.replacementInPlace(item);
-      await changeItem(link.runId, link.positionOf(item), link.driver, what, link.activeMs(), text, inPlace);
-    } catch (error) {
-      if (isRefusedForGood(error)) return { itemId: item.id, action, ok: false, message: error.message };
-      throw error;
+    const inPlace = what === "delete" && link.replacementInPlace(item);
+    for (let waited = 0; ; waited += inFlightPauseMs) {
+      try {
+        await changeItem(link.runId, link.positionOf(item), link.driver, what, link.activeMs(), text, inPlace);
+        break;
+      } catch (error) {
+        if (isRefusedForGood(error)) return { itemId: item.id, action, ok: false, message: error.message };
+        // An earlier request for this item (from a page that was reloaded) is still with Reddit:
+        // its outcome is the item's, so this one waits for it rather than ending the run.
+        if (isChangeInFlight(error) && waited < inFlightWaitMs) {
+          await new Promise((resolve) => setTimeout(resolve, inFlightPauseMs));
+          continue;
+        }
+        throw error;
+      }
     }
     return {
       itemId: item.id,

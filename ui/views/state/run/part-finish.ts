@@ -1,13 +1,13 @@
 // The end of a run part that the runner returned from: a stop drops the run, a pause keeps the rest
 // for Resume, and a part with every item done is recorded (in the ledger, or with the local API
 // service for runs the ledger does not keep) and shown as finished.
-import { countByType, listJobLogs, recordJobRun, runMetrics } from "../../../engine/index.ts";
-import type { RecordedRunResponse, RunOutcome } from "../../../engine/index.ts";
+import { countByType, listJobLogs, recordJobRun, runMetrics, runReport } from "../../../engine/index.ts";
+import type { LedgerRun, RecordedRunResponse, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { liveRedditCopies, mergeJobLogs, withRunLines } from "../history-merge.ts";
 import { typeBreakdown } from "../labels.ts";
 import { finishRun, pauseRun, stopRun } from "../../../engine/index.ts";
-import { pausedRunOfPart } from "./ledger-part.ts";
+import { pausedRunOfPart, summaryOfRun } from "./ledger-part.ts";
 import type { LedgerLink } from "./ledger-part.ts";
 import { removeRunPointer } from "./run-pointer.ts";
 import { joinTotals, pausedRunOf } from "./run-part.ts";
@@ -95,8 +95,10 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
   const recordedBefore = part.ledger ? false : await alreadyRecorded(part);
   if (session.retired) return;
   let ledgerResult: RunResult | undefined;
+  let ledgerRun: LedgerRun | undefined;
   if (part.ledger) {
-    ledgerResult = await finishInLedger(session, part.ledger, activeMs, totals);
+    ledgerRun = await finishInLedger(session, part.ledger, activeMs, totals);
+    if (ledgerRun) ledgerResult = resultOfRun(ledgerRun, activeMs, await unreplaceableOf(ledgerRun, totals));
   } else if (recordedBefore) {
     host.addLog("info", "This cleanup was already saved in local history before Tidora closed.");
   } else {
@@ -145,8 +147,9 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
       ...metrics,
       ...(preview ? {} : { result: ledgerResult ?? resultOfSummary(part.job, totals.summary, activeMs) }),
     });
+    // A ledger run's counts are the ledger's, the one source every view of the run reads.
     host.addDiagnostic("info", preview ? "Preview finished" : "Cleanup finished", {
-      summary: totals.summary,
+      summary: ledgerRun ? summaryOfRun(ledgerRun, part.job) : totals.summary,
       archiveRecords: totals.archiveRecords.length,
       mutatedItems: totals.mutatedItems.length,
       itemsPerSecond: metrics.itemsPerSecond,
@@ -156,26 +159,40 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
 
 /**
  * Ends a ledger run whose every item is done; its copies are in the ledger already. Returns the
- * outcome as the ledger counted it, or nothing when the ledger could not be told.
+ * run as the ledger counted it, or nothing when the ledger could not be told.
  */
 async function finishInLedger(
   session: RunSession,
   link: LedgerLink,
   activeMs: number,
   totals: RunTotals,
-): Promise<RunResult | undefined> {
+): Promise<LedgerRun | undefined> {
   const host = session.host;
-  let result: RunResult | undefined;
+  let result: LedgerRun | undefined;
   try {
     // The newest lines are enough for the activity log; the ledger keeps every item's outcome.
     const response = await finishRun(link.runId, link.driver, activeMs, totals.summary, totals.logs.slice(-200));
     removeRunPointer(session.pointerStorage);
-    result = resultOfRun(response.run, activeMs, totals.summary.unreplaceable);
+    result = response.run;
     showRecordedHistory(host, response);
   } catch (error) {
     warnHistoryNotSaved(host, error);
   }
   return result;
+}
+
+/**
+ * The posts of a ledger run that could not be replaced, as its report counts them (the parts run
+ * before a restart of the page included); the page's own count when the report cannot be read.
+ */
+async function unreplaceableOf(run: LedgerRun, totals: RunTotals): Promise<number> {
+  try {
+    const counts = (await runReport(run.runId, "all", 0, 1, true)).counts;
+    if (counts) return counts.cannotBeReplaced + counts.deletedWithoutReplacement;
+  } catch {
+    // The run's own summary below.
+  }
+  return totals.summary.unreplaceable ?? 0;
 }
 
 /** Shows the saved copies and job logs the service answered with once it had recorded the run. */
