@@ -164,6 +164,7 @@ export type {
 export {
   allRunItems,
   changeItem,
+  checkRunItems,
   claimRun,
   finishRun,
   isCopyNotSaved,

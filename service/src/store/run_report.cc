@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 
 // Outcome words and what a person reads for each, in the order the report lists its counts.
-constexpr std::array<std::pair<const char*, const char*>, 9> kOutcomes = {{
+constexpr std::array<std::pair<const char*, const char*>, 10> kOutcomes = {{
     {"replacedDeleted", "Replaced and deleted"},
     {"deletedWithoutReplacement", "Deleted without a replacement"},
     {"deleted", "Deleted"},
@@ -21,6 +21,7 @@ constexpr std::array<std::pair<const char*, const char*>, 9> kOutcomes = {{
     {"cannotBeReplaced", "Cannot be replaced"},
     {"skipped", "Skipped"},
     {"failed", "Failed"},
+    {"checked", "Checked in the preview"},
     {"notReached", "Not reached"},
 }};
 
@@ -39,6 +40,7 @@ constexpr const char* kOutcomeSql =
     "  AND json_extract(item_json, '$.raw.is_self') = 0 THEN 'cannotBeReplaced'"
     " WHEN state = 'skipped' THEN 'skipped'"
     " WHEN state = 'failed' THEN 'failed'"
+    " WHEN state = 'checked' THEN 'checked'"
     " ELSE 'notReached' END";
 
 std::string text_member(const json& object, const char* key) {

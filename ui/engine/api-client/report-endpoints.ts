@@ -14,6 +14,7 @@ export type ReportOutcome =
   | "cannotBeReplaced"
   | "skipped"
   | "failed"
+  | "checked"
   | "notReached";
 
 /** The outcomes in the order a report lists them. */
@@ -26,6 +27,7 @@ export const reportOutcomes: readonly ReportOutcome[] = [
   "cannotBeReplaced",
   "skipped",
   "failed",
+  "checked",
   "notReached",
 ];
 
