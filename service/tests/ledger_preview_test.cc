@@ -117,7 +117,8 @@ TEST_F(LedgerPreviewTest, APreviewKeepsItsCheckedItemsThroughAKillAndFinishesWit
   driver_ = claim.body["driver"];
   ASSERT_EQ(checked(5).status, 200);
   auto finish = service_->post_json(
-      run_ + "/finish", {{"driver", driver_}, {"summary", {{"matched", 5}, {"dryRun", true}}}, {"logs", json::array()}});
+      run_ + "/finish",
+      {{"driver", driver_}, {"summary", {{"matched", 5}, {"dryRun", true}}}, {"logs", json::array()}});
   ASSERT_EQ(finish.status, 200) << finish.text;
   auto h = head();
   EXPECT_EQ(h["state"], "finished");

@@ -55,7 +55,8 @@ Result<json> RunLedger::check_items(std::int64_t run, const std::string& driver,
     if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
     if (!r->preview) return conflict("Only a preview's items are checked without a change; this run changes them.");
     if (r->state != "working") return conflict("Run " + std::to_string(run) + " is " + r->state + ", not working.");
-    if (upto > r->total) return bad_input("Run " + std::to_string(run) + " has only " + std::to_string(r->total) + " items.");
+    if (upto > r->total)
+      return bad_input("Run " + std::to_string(run) + " has only " + std::to_string(r->total) + " items.");
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
     auto n = count_waiting_before(db, run, upto);
