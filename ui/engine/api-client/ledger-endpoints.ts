@@ -84,21 +84,27 @@ export async function registerRun(
   const { draftId } = await post<{ draftId: number }>("/api/ledger/drafts", start);
   const clock = new SliceClock();
   for (let from = 0; from < items.length;) {
-    const texts: string[] = [];
+    // A piece's text becomes Blob parts slice by slice, so neither writing nor sending it encodes
+    // megabytes in one step of the page's thread.
+    const parts: Blob[] = [];
+    let texts: string[] = [];
+    let count = 0;
     let chars = 0;
-    while (
-      from + texts.length < items.length &&
-      texts.length < pieceItems &&
-      (texts.length === 0 || chars < pieceChars)
-    ) {
-      const text = JSON.stringify(items[from + texts.length]);
-      texts.push(text);
+    while (from + count < items.length && count < pieceItems && (count === 0 || chars < pieceChars)) {
+      const text = JSON.stringify(items[from + count]);
+      texts.push(count === 0 ? text : `,${text}`);
+      count += 1;
       chars += text.length;
-      if (clock.spent) await clock.turn();
+      if (clock.spent) {
+        parts.push(new Blob(texts));
+        texts = [];
+        await clock.turn();
+      }
     }
-    const piece = `{"from":${from},"items":[${texts.join(",")}]}`;
+    parts.push(new Blob(texts));
+    const piece = new Blob([`{"from":${from},"items":[`, ...parts, "]}"], { type: "application/json" });
     await localApiSend(`/api/ledger/drafts/${draftId}/items`, { method: "POST", body: piece });
-    from += texts.length;
+    from += count;
   }
   return post<DrivenRun>(`/api/ledger/drafts/${draftId}/register`, {});
 }
