@@ -11,12 +11,13 @@
 #   secrets     core
 #   browser     core
 #   store       core
+#   ledger      core store
 #   reddit      core net secrets
 #   discord     core net secrets
 #   signin      core net browser
 #   inventory   core net store reddit
-#   verify      core net store reddit inventory
-#   http        core net store reddit discord signin inventory verify
+#   verify      core net store ledger reddit inventory
+#   http        core net store ledger reddit discord signin inventory verify
 #   app         every room: it builds the components and hands each its options
 #   main        app
 #
@@ -47,18 +48,19 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(service_rooms core net secrets browser store reddit discord signin inventory verify http app main)
+set(service_rooms core net secrets browser store ledger reddit discord signin inventory verify http app main)
 set(service_may_core "")
 set(service_may_net core)
 set(service_may_secrets core)
 set(service_may_browser core)
 set(service_may_store core)
+set(service_may_ledger core store)
 set(service_may_reddit core net secrets)
 set(service_may_discord core net secrets)
 set(service_may_signin core net browser)
 set(service_may_inventory core net store reddit)
-set(service_may_verify core net store reddit inventory)
-set(service_may_http core net store reddit discord signin inventory verify)
+set(service_may_verify core net store ledger reddit inventory)
+set(service_may_http core net store ledger reddit discord signin inventory verify)
 set(service_may_app ${service_rooms})
 set(service_may_main app)
 set(service_library_httplib "^<httplib\\.h>" http)

@@ -52,35 +52,35 @@ Result<Step> step_of(const ApiRequest& req, bool has_item) {
 
 }  // namespace
 
-Reply ledger_register(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_register(const ApiRequest& req, ledger::RunLedger& ledger) {
   return Reply::of(ledger.register_run(req.http.body));
 }
 
-Reply ledger_draft_start(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_draft_start(const ApiRequest& req, ledger::RunLedger& ledger) {
   return Reply::of(ledger.start_draft(req.body));
 }
 
-Reply ledger_draft_items(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_draft_items(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto draft = path_number(req, 1);
   if (!draft.is_ok()) return Reply::error(draft.status());
   return Reply::of(ledger.add_to_draft(*draft, req.http.body));
 }
 
-Reply ledger_draft_register(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_draft_register(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto draft = path_number(req, 1);
   if (!draft.is_ok()) return Reply::error(draft.status());
   return Reply::of(ledger.register_draft(*draft));
 }
 
-Reply ledger_unfinished(store::RunLedger& ledger) { return Reply::of(ledger.unfinished()); }
+Reply ledger_unfinished(ledger::RunLedger& ledger) { return Reply::of(ledger.unfinished()); }
 
-Reply ledger_recent(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_recent(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto limit = int_param(req, "limit", 20, 1, 200);
   if (!limit.is_ok()) return Reply::error(limit.status());
   return Reply::of(ledger.recent(*limit));
 }
 
-Reply ledger_head(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_head(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto run = path_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
   auto head = ledger.head(*run);
@@ -88,30 +88,30 @@ Reply ledger_head(const ApiRequest& req, store::RunLedger& ledger) {
   return Reply::of(json{{"run", std::move(*head)}});
 }
 
-Reply ledger_items(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_items(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto run = path_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
   auto from = int_param(req, "from", 0, 0, 2000000000);
   if (!from.is_ok()) return Reply::error(from.status());
-  auto limit = int_param(req, "limit", 500, 1, store::RunLedger::kMaxItemsPage);
+  auto limit = int_param(req, "limit", 500, 1, ledger::RunLedger::kMaxItemsPage);
   if (!limit.is_ok()) return Reply::error(limit.status());
   std::string which = req.has_param("which") ? req.param("which") : "all";
   return Reply::of(ledger.items(*run, which, *from, *limit));
 }
 
-Reply ledger_claim(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_claim(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto run = path_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
   return Reply::of(ledger.claim(*run));
 }
 
-Reply ledger_pause(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_pause(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto s = step_of(req, false);
   if (!s.is_ok()) return Reply::error(s.status());
   return Reply::of(ledger.pause(s->run, s->driver, s->active_ms));
 }
 
-Reply ledger_finish(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_finish(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto s = step_of(req, false);
   if (!s.is_ok()) return Reply::error(s.status());
   json summary = req.body.value("summary", json::object());
@@ -119,13 +119,13 @@ Reply ledger_finish(const ApiRequest& req, store::RunLedger& ledger) {
   return Reply::of(ledger.finish(s->run, s->driver, s->active_ms, summary, logs));
 }
 
-Reply ledger_stop(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_stop(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto run = path_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
   return Reply::of(ledger.stop(*run));
 }
 
-Reply ledger_copy(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_copy(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto s = step_of(req, true);
   if (!s.is_ok()) return Reply::error(s.status());
   auto out = ledger.save_copy(s->run, s->position, s->driver, req.body.value("record", json()), s->active_ms);
@@ -137,20 +137,20 @@ Reply ledger_copy(const ApiRequest& req, store::RunLedger& ledger) {
   return reply;
 }
 
-Reply ledger_outcome(const ApiRequest& req, store::RunLedger& ledger) {
+Reply ledger_outcome(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto s = step_of(req, true);
   if (!s.is_ok()) return Reply::error(s.status());
   auto outcome = text_member(req, "outcome");
   if (!outcome.is_ok()) return Reply::error(outcome.status());
-  store::ItemStep step;
+  ledger::ItemStep step;
   if (*outcome == "replaced")
-    step = store::ItemStep::kReplaced;
+    step = ledger::ItemStep::kReplaced;
   else if (*outcome == "deleted")
-    step = store::ItemStep::kDeleted;
+    step = ledger::ItemStep::kDeleted;
   else if (*outcome == "skipped")
-    step = store::ItemStep::kSkipped;
+    step = ledger::ItemStep::kSkipped;
   else if (*outcome == "failed")
-    step = store::ItemStep::kFailed;
+    step = ledger::ItemStep::kFailed;
   else
     return Reply::error(bad_input("`outcome` must be replaced, deleted, skipped or failed, not \"" + *outcome + "\"."));
   std::string reason = req.body.value("reason", std::string());
@@ -158,7 +158,7 @@ Reply ledger_outcome(const ApiRequest& req, store::RunLedger& ledger) {
   return Reply::of(ledger.record_step(s->run, s->position, s->driver, step, reason, transient, s->active_ms));
 }
 
-Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit,
+Reply ledger_change(const ApiRequest& req, ledger::RunLedger& ledger, reddit::RedditAccount& reddit,
                     const std::string& what) {
   auto s = step_of(req, true);
   if (!s.is_ok()) return Reply::error(s.status());
@@ -191,7 +191,7 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
   // and only a change Reddit does not hold is sent.
   // Whatever happens below (an exception included), the item is not left held.
   struct Held {
-    store::RunLedger& ledger;
+    ledger::RunLedger& ledger;
     std::int64_t run, position;
     bool ended = false;
     ~Held() {

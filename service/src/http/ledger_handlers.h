@@ -5,7 +5,7 @@
 #pragma once
 
 #include "http/api_server.h"
-#include "store/run_ledger.h"
+#include "ledger/run_ledger.h"
 
 namespace tidora::service::reddit {
 class RedditAccount;
@@ -13,24 +13,24 @@ class RedditAccount;
 
 namespace tidora::service::http {
 
-Reply ledger_register(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_register(const ApiRequest& req, ledger::RunLedger& ledger);
 // A run registered in pieces: its start, each piece (its body read in pieces, not as one value),
 // and its registration once every item is in.
-Reply ledger_draft_start(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_draft_items(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_draft_register(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_unfinished(store::RunLedger& ledger);
-Reply ledger_recent(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_head(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_items(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_claim(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_pause(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_finish(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_stop(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_copy(const ApiRequest& req, store::RunLedger& ledger);
-Reply ledger_outcome(const ApiRequest& req, store::RunLedger& ledger);
+Reply ledger_draft_start(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_draft_items(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_draft_register(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_unfinished(ledger::RunLedger& ledger);
+Reply ledger_recent(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_head(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_items(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_claim(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_pause(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_finish(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_stop(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_copy(const ApiRequest& req, ledger::RunLedger& ledger);
+Reply ledger_outcome(const ApiRequest& req, ledger::RunLedger& ledger);
 // `what` is "edit" or "delete".
-Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit,
+Reply ledger_change(const ApiRequest& req, ledger::RunLedger& ledger, reddit::RedditAccount& reddit,
                     const std::string& what);
 
 }  // namespace tidora::service::http

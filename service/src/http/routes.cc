@@ -10,9 +10,9 @@
 #include "http/report_handlers.h"
 #include "http/signin_handlers.h"
 #include "http/verify_handlers.h"
+#include "ledger/run_ledger.h"
 #include "reddit/reddit_account.h"
 #include "signin/signin_flow.h"
-#include "store/run_ledger.h"
 
 namespace tidora::service::http {
 
@@ -21,7 +21,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
   auto& signin = *d.signin;
   auto& discord = *d.discord;
   // The run ledger keeps its driver leases in memory; the routes share it for the server's life.
-  auto ledger = std::make_shared<store::RunLedger>(*d.history, *d.clock);
+  auto ledger = std::make_shared<ledger::RunLedger>(*d.history, *d.clock);
   auto& runs = *ledger;
   // The verification's worker reads back what ended runs changed, for the server's life.
   auto verifier = std::make_shared<verify::Verifier>(*d.history, *d.clock, verifier_reddit(reddit, *d.importer));

@@ -50,7 +50,7 @@ Reply check_again_items(const ApiRequest& req, verify::Verifier& verifier) {
   return Reply::of(verifier.came_back(static_cast<std::size_t>(*from), static_cast<std::size_t>(*limit)));
 }
 
-Reply noted_ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit,
+Reply noted_ledger_change(const ApiRequest& req, ledger::RunLedger& ledger, reddit::RedditAccount& reddit,
                           verify::Verifier& verifier, const std::string& what) {
   Reply reply = ledger_change(req, ledger, reddit, what);
   const std::string state = reply.status == 200 ? reply.json.value("state", std::string()) : std::string();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "http/api_server.h"
-#include "store/run_ledger.h"
+#include "ledger/run_ledger.h"
 #include "verify/verifier.h"
 
 namespace tidora::service::reddit {
@@ -26,7 +26,7 @@ Reply check_again_status(verify::Verifier& verifier);
 Reply check_again_items(const ApiRequest& req, verify::Verifier& verifier);
 // The ledger's edit or delete (ledger_change), with the change noted for verification once Reddit
 // accepted it.
-Reply noted_ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit,
+Reply noted_ledger_change(const ApiRequest& req, ledger::RunLedger& ledger, reddit::RedditAccount& reddit,
                           verify::Verifier& verifier, const std::string& what);
 // Who is signed in, /api/info through the account's pacer, and the inventory told of items that
 // came back.

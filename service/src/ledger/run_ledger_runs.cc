@@ -1,9 +1,12 @@
 // RunLedger: a run's own states: paused by the person, finished (its log lines and summary kept),
 // or stopped. Each ends the driver's lease.
-#include "store/ledger_rows.h"
-#include "store/run_ledger.h"
+#include "ledger/ledger_rows.h"
+#include "ledger/run_ledger.h"
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
+
+using store::Database;
+using store::Transaction;
 namespace {
 
 using nlohmann::json;
@@ -107,4 +110,4 @@ Result<json> RunLedger::stop(std::int64_t run) {
   return release(run);
 }
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger

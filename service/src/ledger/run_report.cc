@@ -1,12 +1,16 @@
-#include "store/run_report.h"
+#include "ledger/run_report.h"
 
 #include <array>
 #include <utility>
 
+#include "ledger/ledger_rows.h"
 #include "store/copy_export.h"
-#include "store/ledger_rows.h"
 
-namespace tidora::service::store::report {
+namespace tidora::service::ledger::report {
+
+using store::csv_cell;
+using store::Database;
+using store::item_link;
 namespace {
 
 using nlohmann::json;
@@ -184,4 +188,4 @@ std::unique_ptr<Writer> Writer::make(Format format, std::int64_t run, std::strin
   return std::make_unique<JsonWriter>(run, std::move(exported_at));
 }
 
-}  // namespace tidora::service::store::report
+}  // namespace tidora::service::ledger::report
