@@ -17,7 +17,8 @@
 #   signin      core net browser
 #   inventory   core net store reddit
 #   verify      core net store ledger reddit inventory
-#   http        core net store ledger reddit discord signin inventory verify
+#   actions     core net store ledger reddit inventory verify
+#   http        core net store ledger reddit discord signin inventory verify actions
 #   app         every room: it builds the components and hands each its options
 #   main        app
 #
@@ -48,7 +49,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(service_rooms core net secrets browser store ledger reddit discord signin inventory verify http app main)
+set(service_rooms core net secrets browser store ledger reddit discord signin inventory verify actions http app main)
 set(service_may_core "")
 set(service_may_net core)
 set(service_may_secrets core)
@@ -60,7 +61,8 @@ set(service_may_discord core net secrets)
 set(service_may_signin core net browser)
 set(service_may_inventory core net store reddit)
 set(service_may_verify core net store ledger reddit inventory)
-set(service_may_http core net store ledger reddit discord signin inventory verify)
+set(service_may_actions core net store ledger reddit inventory verify)
+set(service_may_http core net store ledger reddit discord signin inventory verify actions)
 set(service_may_app ${service_rooms})
 set(service_may_main app)
 set(service_library_httplib "^<httplib\\.h>" http)

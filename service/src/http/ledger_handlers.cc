@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include "http/query.h"
-#include "reddit/reddit_account.h"
 
 namespace tidora::service::http {
 namespace {
@@ -158,78 +157,29 @@ Reply ledger_outcome(const ApiRequest& req, ledger::RunLedger& ledger) {
   return Reply::of(ledger.record_step(s->run, s->position, s->driver, step, reason, transient, s->active_ms));
 }
 
-Reply ledger_change(const ApiRequest& req, ledger::RunLedger& ledger, reddit::RedditAccount& reddit,
-                    const std::string& what) {
+Reply ledger_change(const ApiRequest& req, actions::ItemChanger& changer, const std::string& what) {
   auto s = step_of(req, true);
   if (!s.is_ok()) return Reply::error(s.status());
-  std::string text;
+  actions::ItemChange change;
+  change.run = s->run;
+  change.position = s->position;
+  change.active_ms = s->active_ms;
+  change.driver = s->driver;
+  change.what = what;
   if (what == "edit") {
-    auto t = text_member(req, "text");
-    if (!t.is_ok()) return Reply::error(t.status());
-    text = *t;
+    auto text = text_member(req, "text");
+    if (!text.is_ok()) return Reply::error(text.status());
+    change.text = *text;
   }
-  // The page says so when it leaves out the edit of a replace-then-delete run because the item's
-  // text already is the replacement; without it, a delete before the edit is refused.
   auto in_place = req.body.find("replacementInPlace");
   if (in_place != req.body.end() && !in_place->is_boolean())
     return Reply::error(bad_input("`replacementInPlace` must be true or false."));
-  bool replacement_in_place = what == "delete" && in_place != req.body.end() && in_place->get<bool>();
-  auto change = ledger.begin_change(s->run, s->position, s->driver, what, replacement_in_place);
-  if (!change.is_ok()) return Reply::error(change.status());
-  if (change->in_flight) {
-    Reply busy = Reply::error(Status::error(
-        ErrorKind::kConflict, "A change of this item is already on its way to Reddit; Tidora did not send it twice."));
-    busy.json["code"] = "in_flight";
-    return busy;
-  }
-  // A step done before a crash is not sent again (the item may be deleted on Reddit by now), and
-  // the page that did not hear its answer goes on.
-  if (change->already_done) {
-    return Reply::of(json{{"ok", true}, {"thingId", change->item_id}, {"state", change->state}, {"alreadyDone", true}});
-  }
-  // An earlier send of this change got no answer: Reddit may already hold it, so it is read first
-  // and only a change Reddit does not hold is sent.
-  // Whatever happens below (an exception included), the item is not left held.
-  struct Held {
-    ledger::RunLedger& ledger;
-    std::int64_t run, position;
-    bool ended = false;
-    ~Held() {
-      if (!ended) ledger.abandon_change(run, position);
-    }
-  } held_item{ledger, s->run, s->position};
-  auto end = [&](const Status& outcome) {
-    held_item.ended = true;
-    return ledger.end_change(s->run, s->position, what, outcome, s->active_ms);
-  };
-  Result<json> result = json{{"ok", true}, {"thingId", change->item_id}, {"readBack", true}};
-  bool read_back = false;
-  if (change->read_back_first) {
-    auto held = reddit.applied(what, change->item_id, text);
-    if (!held.is_ok()) {
-      Status unknown = held.status().kind() == ErrorKind::kBadInput || held.status().kind() == ErrorKind::kUnauthorized
-                           ? held.status()
-                           : Status::error(ErrorKind::kNoAnswer, "Tidora could not read " + change->item_id +
-                                                                     " back from Reddit to learn whether its earlier " +
-                                                                     what + " went through, so it sent nothing (" +
-                                                                     held.status().message() + ").");
-      if (unknown.kind() == ErrorKind::kNoAnswer) {
-        auto recorded = end(unknown);
-        if (!recorded.is_ok()) return Reply::error(recorded.status());
-      }
-      return Reply::error(unknown);
-    }
-    read_back = *held;
-  }
-  if (!read_back) {
-    reddit.expect_run_requests(change->requests_left);
-    result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
-  }
-  auto recorded = end(result.is_ok() ? Status::ok() : result.status());
-  if (!result.is_ok()) return Reply::error(result.status());
-  if (!recorded.is_ok()) return Reply::error(recorded.status());
-  (*result)["state"] = (*recorded)["state"];
-  return Reply::of(result);
+  change.replacement_in_place = what == "delete" && in_place != req.body.end() && in_place->get<bool>();
+  auto answer = changer.change(change);
+  if (!answer.in_flight) return Reply::of(answer.result);
+  Reply busy = Reply::error(answer.result.status());
+  busy.json["code"] = "in_flight";
+  return busy;
 }
 
 }  // namespace tidora::service::http

@@ -1,15 +1,12 @@
 // Handlers of the run ledger (/api/ledger/...): register, claim, pause, finish and stop a run;
-// commit an item's saved copy; edit or delete an item on Reddit through the ledger, which checks
-// that the change may be sent and records its outcome; read runs and their items. Thin: parse,
-// call the ledger (and Reddit), serialise.
+// commit an item's saved copy; edit or delete an item on Reddit (one call to the ItemChanger, which
+// goes through the ledger, Reddit and the verifier); read runs and their items. Thin: parse, call
+// the ledger or the ItemChanger, serialise.
 #pragma once
 
+#include "actions/item_change.h"
 #include "http/api_server.h"
 #include "ledger/run_ledger.h"
-
-namespace tidora::service::reddit {
-class RedditAccount;
-}
 
 namespace tidora::service::http {
 
@@ -29,8 +26,7 @@ Reply ledger_finish(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_stop(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_copy(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_outcome(const ApiRequest& req, ledger::RunLedger& ledger);
-// `what` is "edit" or "delete".
-Reply ledger_change(const ApiRequest& req, ledger::RunLedger& ledger, reddit::RedditAccount& reddit,
-                    const std::string& what);
+// `what` is "edit" or "delete"; a change already on its way answers 409 with code `in_flight`.
+Reply ledger_change(const ApiRequest& req, actions::ItemChanger& changer, const std::string& what);
 
 }  // namespace tidora::service::http
