@@ -2,8 +2,9 @@
 
 #include <malloc.h>
 
-#include <cctype>
 #include <memory>
+
+#include "core/ascii_case.h"
 
 namespace tidora::service::actions {
 
@@ -16,8 +17,7 @@ Result<std::function<void(const inventory::Write&)>> with_inventory_items(nlohma
                                                                           const std::string& type) {
   auto store = importer.inventory();
   if (!store.is_ok()) return store.status();
-  std::string account = listed.value("username", "");
-  for (auto& c : account) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string account = account_key(listed.value("username", ""));
   auto answer = std::make_shared<nlohmann::json>(std::move(listed));
   return std::function<void(const inventory::Write&)>(
       [answer, inventory = *store, account, type](const inventory::Write& write) {

@@ -1,6 +1,6 @@
 #include "ledger/run_changes.h"
 
-#include <cctype>
+#include "core/ascii_case.h"
 
 namespace tidora::service::ledger {
 namespace {
@@ -39,9 +39,7 @@ Result<std::string> run_account(Database& db, std::int64_t run) {
   const std::string id = stmt->column_text(0);
   const std::string prefix = "reddit-live:";
   if (id.rfind(prefix, 0) != 0) return std::string();
-  std::string account = id.substr(prefix.size());
-  for (auto& c : account) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return account;
+  return account_key(id.substr(prefix.size()));
 }
 
 Result<std::int64_t> changed_count(Database& db, std::int64_t run) {
@@ -56,8 +54,7 @@ Result<std::int64_t> changed_count(Database& db, std::int64_t run) {
   return std::int64_t{0};
 }
 
-Result<std::vector<ChangedItem>> changed_items(Database& db, std::int64_t run, std::int64_t after_position,
-                                               int limit) {
+Result<std::vector<ChangedItem>> changed_items(Database& db, std::int64_t run, std::int64_t after_position, int limit) {
   auto stmt = db.prepare(
       "SELECT position, item_id, state, json_extract(item_json, '$.body') FROM ledger_items "
       "WHERE run_id = ?1 AND position > ?2 AND state IN ('replaced', 'deleted') ORDER BY position LIMIT ?3");
@@ -84,7 +81,8 @@ Result<std::optional<std::string>> item_text(Database& db, std::int64_t run, std
 }
 
 Result<std::optional<std::string>> item_original(Database& db, std::int64_t run, std::int64_t position) {
-  auto stmt = db.prepare("SELECT json_extract(item_json, '$.body') FROM ledger_items WHERE run_id = ?1 AND position = ?2");
+  auto stmt =
+      db.prepare("SELECT json_extract(item_json, '$.body') FROM ledger_items WHERE run_id = ?1 AND position = ?2");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, position);
   Status error;

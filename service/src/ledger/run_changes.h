@@ -29,7 +29,7 @@ Result<std::int64_t> changed_count(store::Database& db, std::int64_t run);
 struct ChangedItem {
   std::int64_t position = 0;
   std::string item_id;
-  bool deleted = false;                // deleted, else replaced
+  bool deleted = false;                 // deleted, else replaced
   std::optional<std::string> original;  // the item's text before the run (`body`), when it had one
 };
 // Up to `limit` of the run's replaced or deleted items after `after_position`, in run order (items
