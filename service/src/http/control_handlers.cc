@@ -1,9 +1,9 @@
 #include "http/control_handlers.h"
 
-#include <cctype>
 #include <cstdint>
 
 #include "actions/saved_copy_export.h"
+#include "http/query.h"
 #include "store/copy_export.h"
 #include "store/preset_store.h"
 
@@ -11,12 +11,7 @@ namespace tidora::service::http {
 namespace {
 
 Result<std::int64_t> preset_id(const ApiRequest& req) {
-  const std::string text = req.match(1);
-  if (text.empty() || text.size() > 18) return bad_input("Name the preset by its id.");
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return bad_input("Name the preset by its id.");
-  }
-  return static_cast<std::int64_t>(std::stoll(text));
+  return path_number(req, 1, bad_input("Name the preset by its id."));
 }
 
 std::string name_member(const ApiRequest& req) {

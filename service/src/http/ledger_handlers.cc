@@ -10,11 +10,8 @@ namespace {
 using nlohmann::json;
 
 // A run id or item position captured from the path (digits only, by the route's pattern).
-Result<std::int64_t> path_number(const ApiRequest& req, size_t index) {
-  std::string text = req.match(index);
-  if (text.empty() || text.size() > 15)
-    return Status::error(ErrorKind::kNotFound, "There is no such run or item in the ledger.");
-  return std::stoll(text);
+Result<std::int64_t> ledger_number(const ApiRequest& req, size_t index) {
+  return path_number(req, index, Status::error(ErrorKind::kNotFound, "There is no such run or item in the ledger."));
 }
 
 Result<std::int64_t> active_ms(const ApiRequest& req) {
@@ -32,11 +29,11 @@ struct Step {
 
 Result<Step> step_of(const ApiRequest& req, bool has_item) {
   Step s;
-  auto run = path_number(req, 1);
+  auto run = ledger_number(req, 1);
   if (!run.is_ok()) return run.status();
   s.run = *run;
   if (has_item) {
-    auto position = path_number(req, 2);
+    auto position = ledger_number(req, 2);
     if (!position.is_ok()) return position.status();
     s.position = *position;
   }
@@ -60,13 +57,13 @@ Reply ledger_draft_start(const ApiRequest& req, ledger::RunLedger& ledger) {
 }
 
 Reply ledger_draft_items(const ApiRequest& req, ledger::RunLedger& ledger) {
-  auto draft = path_number(req, 1);
+  auto draft = ledger_number(req, 1);
   if (!draft.is_ok()) return Reply::error(draft.status());
   return Reply::of(ledger.add_to_draft(*draft, req.http.body));
 }
 
 Reply ledger_draft_register(const ApiRequest& req, ledger::RunLedger& ledger) {
-  auto draft = path_number(req, 1);
+  auto draft = ledger_number(req, 1);
   if (!draft.is_ok()) return Reply::error(draft.status());
   return Reply::of(ledger.register_draft(*draft));
 }
@@ -80,7 +77,7 @@ Reply ledger_recent(const ApiRequest& req, ledger::RunLedger& ledger) {
 }
 
 Reply ledger_head(const ApiRequest& req, ledger::RunLedger& ledger) {
-  auto run = path_number(req, 1);
+  auto run = ledger_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
   auto head = ledger.head(*run);
   if (!head.is_ok()) return Reply::error(head.status());
@@ -88,7 +85,7 @@ Reply ledger_head(const ApiRequest& req, ledger::RunLedger& ledger) {
 }
 
 Reply ledger_items(const ApiRequest& req, ledger::RunLedger& ledger) {
-  auto run = path_number(req, 1);
+  auto run = ledger_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
   auto from = int_param(req, "from", 0, 0, 2000000000);
   if (!from.is_ok()) return Reply::error(from.status());
@@ -99,7 +96,7 @@ Reply ledger_items(const ApiRequest& req, ledger::RunLedger& ledger) {
 }
 
 Reply ledger_claim(const ApiRequest& req, ledger::RunLedger& ledger) {
-  auto run = path_number(req, 1);
+  auto run = ledger_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
   return Reply::of(ledger.claim(*run));
 }
@@ -119,7 +116,7 @@ Reply ledger_finish(const ApiRequest& req, ledger::RunLedger& ledger) {
 }
 
 Reply ledger_stop(const ApiRequest& req, ledger::RunLedger& ledger) {
-  auto run = path_number(req, 1);
+  auto run = ledger_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());
   return Reply::of(ledger.stop(*run));
 }

@@ -12,10 +12,7 @@ namespace {
 constexpr int kExportPage = 500;
 
 Result<std::int64_t> run_of(const ApiRequest& req) {
-  std::string text = req.match(1);
-  if (text.empty() || text.size() > 15)
-    return Status::error(ErrorKind::kNotFound, "There is no such run in the ledger.");
-  return std::stoll(text);
+  return path_number(req, 1, Status::error(ErrorKind::kNotFound, "There is no such run in the ledger."));
 }
 
 std::string outcome_of(const ApiRequest& req) {

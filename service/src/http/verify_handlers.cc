@@ -6,9 +6,7 @@ namespace tidora::service::http {
 namespace {
 
 Result<std::int64_t> run_number(const ApiRequest& req, size_t index) {
-  const std::string text = req.match(index);
-  if (text.empty() || text.size() > 15) return Status::error(ErrorKind::kNotFound, "There is no such run.");
-  return std::stoll(text);
+  return path_number(req, index, Status::error(ErrorKind::kNotFound, "There is no such run."));
 }
 
 }  // namespace

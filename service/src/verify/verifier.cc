@@ -3,7 +3,6 @@
 // read-back and the check of everything changed) share its state and its lock.
 #include "verify/verifier.h"
 
-
 #include "core/ascii_case.h"
 
 namespace tidora::service::verify {
