@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -124,6 +125,10 @@ class RunLedger {
   std::string new_token();
   // Hands the run to a new driver: answers {run, driver}.
   Result<nlohmann::json> drive(std::int64_t run);
+  // Under the history's lock: the run known, driven by `driver` and working, then `write` in one
+  // transaction. Answers the history, for what follows the write.
+  Result<store::HistoryStore*> write_working(std::int64_t run, const std::string& driver,
+                                             const std::function<Status(store::Database&)>& write);
   // Ends the run's lease: answers {run}.
   Result<nlohmann::json> release(std::int64_t run);
   // Asks for a checkpoint of the WAL every so many steps, off the request path.
