@@ -4,21 +4,18 @@
 // written piece by piece as it is sent, so an export of any size is never held whole.
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "actions/paged_file.h"
 #include "store/copy_export.h"
 #include "store/history_store.h"
 
 namespace tidora::service::actions {
 
-// The next piece of the file into `*piece`; false after the last one.
-using ExportPieces = std::function<bool(std::string* piece)>;
-
 // The export of the copies `search` and `account` find (every copy when both are empty), dated
 // `exported_at`. A page that cannot be read ends the file where it is, with a line on standard
 // error: the answer has begun, so no error status can follow.
-ExportPieces saved_copy_export(store::HistoryStore& history, store::ExportFormat format, std::string exported_at,
-                               std::string search, std::string account);
+FilePieces saved_copy_export(store::HistoryStore& history, store::ExportFormat format, std::string exported_at,
+                             std::string search, std::string account);
 
 }  // namespace tidora::service::actions
