@@ -197,3 +197,14 @@ export {
 } from "./api-client/verify-endpoints";
 export type { DownloadEnded, ServiceFailure, ShellBridge } from "./shell-bridge";
 export { isInsideDesktopShell, onDownloadEnded, readServiceFailure, shellBridge } from "./shell-bridge";
+export type { DueState, ScheduleRepeat, ScheduleTiming } from "./schedule-times";
+export {
+  dayTextInZone,
+  dueState,
+  isKnownTimeZone,
+  lastDueAtOrBefore,
+  nextDueAfter,
+  timingProblems,
+  zoneOffsetMs,
+} from "./schedule-times";
+export { RefusalStreak, defaultLimitFloor, overLimitReason, refusalsInARowAllowed, scheduledRunLimit } from "./schedule-rules";
