@@ -207,4 +207,24 @@ export {
   timingProblems,
   zoneOffsetMs,
 } from "./schedule-times";
-export { RefusalStreak, defaultLimitFloor, overLimitReason, refusalsInARowAllowed, scheduledRunLimit } from "./schedule-rules";
+export {
+  RefusalStreak,
+  defaultLimitFloor,
+  overLimitReason,
+  refusalsInARowAllowed,
+  scheduledRunLimit,
+} from "./schedule-rules";
+export type {
+  BackgroundStartState,
+  PresetSchedule,
+  ScheduleEntry,
+  ScheduleRunRecord,
+  ScheduleRunState,
+} from "./api-client/schedule-endpoints";
+export {
+  deleteSchedule,
+  listSchedules,
+  recordScheduleRun,
+  saveSchedule,
+  setBackgroundStart,
+} from "./api-client/schedule-endpoints";

@@ -21,8 +21,18 @@ const everyDays = (days: number, time: string, timeZone: string, startsOn: strin
 describe("next due time", () => {
   it.each([
     // Weekly on Monday (1) at 07:00 in Berlin; 2024-03-04 is a Monday.
-    ["the same day, before the time", weekly(1, "07:00", "Europe/Berlin"), "2024-03-04T05:59:00Z", "2024-03-04T06:00:00.000Z"],
-    ["exactly at the time: the next week", weekly(1, "07:00", "Europe/Berlin"), "2024-03-04T06:00:00Z", "2024-03-11T06:00:00.000Z"],
+    [
+      "the same day, before the time",
+      weekly(1, "07:00", "Europe/Berlin"),
+      "2024-03-04T05:59:00Z",
+      "2024-03-04T06:00:00.000Z",
+    ],
+    [
+      "exactly at the time: the next week",
+      weekly(1, "07:00", "Europe/Berlin"),
+      "2024-03-04T06:00:00Z",
+      "2024-03-11T06:00:00.000Z",
+    ],
     ["mid-week", weekly(1, "07:00", "Europe/Berlin"), "2024-03-06T12:00:00Z", "2024-03-11T06:00:00.000Z"],
     ["across a year's end", weekly(1, "07:00", "Europe/Berlin"), "2024-12-31T12:00:00Z", "2025-01-06T06:00:00.000Z"],
     // Berlin moves to summer time on 2024-03-31: the Monday after is at UTC+2.
@@ -31,11 +41,31 @@ describe("next due time", () => {
     // A Sunday at 23:30 in Auckland lies on Sunday morning in UTC, a day "behind".
     ["a zone ahead of UTC", weekly(0, "23:30", "Pacific/Auckland"), "2024-03-01T00:00:00Z", "2024-03-03T10:30:00.000Z"],
     // Every 3 days from 2024-03-01 at 20:00 in New York: 03-01, 03-04, 03-07, ...
-    ["every 3 days, first day", everyDays(3, "20:00", "America/New_York", "2024-03-01"), "2024-02-20T00:00:00Z", "2024-03-02T01:00:00.000Z"],
-    ["every 3 days, skipping two", everyDays(3, "20:00", "America/New_York", "2024-03-01"), "2024-03-02T02:00:00Z", "2024-03-05T01:00:00.000Z"],
+    [
+      "every 3 days, first day",
+      everyDays(3, "20:00", "America/New_York", "2024-03-01"),
+      "2024-02-20T00:00:00Z",
+      "2024-03-02T01:00:00.000Z",
+    ],
+    [
+      "every 3 days, skipping two",
+      everyDays(3, "20:00", "America/New_York", "2024-03-01"),
+      "2024-03-02T02:00:00Z",
+      "2024-03-05T01:00:00.000Z",
+    ],
     // New York springs forward on 2024-03-10: 03-10 at 20:00 is EDT (UTC-4).
-    ["every 3 days across spring forward", everyDays(3, "20:00", "America/New_York", "2024-03-01"), "2024-03-08T02:00:00Z", "2024-03-11T00:00:00.000Z"],
-    ["every day across a month's end", everyDays(1, "06:15", "UTC", "2024-01-01"), "2024-02-29T06:15:00Z", "2024-03-01T06:15:00.000Z"],
+    [
+      "every 3 days across spring forward",
+      everyDays(3, "20:00", "America/New_York", "2024-03-01"),
+      "2024-03-08T02:00:00Z",
+      "2024-03-11T00:00:00.000Z",
+    ],
+    [
+      "every day across a month's end",
+      everyDays(1, "06:15", "UTC", "2024-01-01"),
+      "2024-02-29T06:15:00Z",
+      "2024-03-01T06:15:00.000Z",
+    ],
   ])("%s", (_name, timing, after, expected) => {
     expect(iso(nextDueAfter(timing, at(after)))).toBe(expected);
   });
