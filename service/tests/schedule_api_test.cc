@@ -62,7 +62,9 @@ TEST_F(ScheduleApiTest, BadRequestsGetAClearErrorAndChangeNothing) {
       {"/api/schedules/preset-999", {{"schedule", kWeekly}}, 404, "That preset no longer exists."},
       {base + "/runs", {{"run", {{"dueAt", "2024-03-04T08:00:00.000Z"}}}}, 404, "That preset has no schedule."},
       {base + "/runs", {{"run", {{"state", "done"}}}}, 400, "The run's record needs the due time it handled (dueAt)."},
-      {"/api/schedules/background", {{"enabled", "yes"}}, 400,
+      {"/api/schedules/background",
+       {{"enabled", "yes"}},
+       400,
        "Say whether the background start is on (`enabled`: true or false)."},
   };
   for (const auto& c : cases) {

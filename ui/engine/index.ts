@@ -196,7 +196,13 @@ export {
   verifyRunNow,
 } from "./api-client/verify-endpoints";
 export type { DownloadEnded, ServiceFailure, ShellBridge } from "./shell-bridge";
-export { isInsideDesktopShell, onDownloadEnded, readServiceFailure, shellBridge } from "./shell-bridge";
+export {
+  endBackgroundStart,
+  isInsideDesktopShell,
+  onDownloadEnded,
+  readServiceFailure,
+  shellBridge,
+} from "./shell-bridge";
 export type { DueState, ScheduleRepeat, ScheduleTiming } from "./schedule-times";
 export {
   dayTextInZone,

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 constexpr const char* kName = "io.tidora.desktop-background";
 constexpr std::size_t kMaxDueTimes = 50;
 
-fs::path autostart_file(const BackgroundPlaces& p) { return fs::path(p.config_folder) / "autostart" / (std::string(kName) + ".desktop"); }
+fs::path autostart_file(const BackgroundPlaces& p) {
+  return fs::path(p.config_folder) / "autostart" / (std::string(kName) + ".desktop");
+}
 fs::path unit_folder(const BackgroundPlaces& p) { return fs::path(p.config_folder) / "systemd" / "user"; }
 fs::path service_file(const BackgroundPlaces& p) { return unit_folder(p) / (std::string(kName) + ".service"); }
 fs::path timer_file(const BackgroundPlaces& p) { return unit_folder(p) / (std::string(kName) + ".timer"); }

@@ -21,13 +21,16 @@ import { onStoreReset } from "../store.ts";
 
 export const scheduleEntries = signal<ScheduleEntry[]>([]);
 export const backgroundStart = signal<BackgroundStartState | undefined>(undefined);
-/** Why the schedules could not be read or changed, shown where they are. */
+/** Why the schedules could not be read, shown quietly where they are. */
 export const scheduleError = signal<string | undefined>(undefined);
+/** Why the start with no window could not be turned on or off. */
+export const backgroundError = signal<string | undefined>(undefined);
 
 onStoreReset(() => {
   scheduleEntries.value = [];
   backgroundStart.value = undefined;
   scheduleError.value = undefined;
+  backgroundError.value = undefined;
 });
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -100,9 +103,9 @@ export function upcomingDueTimes(now: number): string[] {
 export async function chooseBackgroundStart(enabled: boolean, now = Date.now()): Promise<void> {
   try {
     backgroundStart.value = await setBackgroundStart(enabled, upcomingDueTimes(now));
-    scheduleError.value = undefined;
+    backgroundError.value = undefined;
   } catch (error) {
-    scheduleError.value = messageOf(error);
+    backgroundError.value = messageOf(error);
   }
 }
 
