@@ -1,5 +1,5 @@
 import { useEffect } from "preact/hooks";
-import { locked } from "./editor-values.ts";
+import { locked } from "../state/editor-values.ts";
 import {
   choosePreset,
   chosenPresetId,

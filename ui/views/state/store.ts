@@ -29,8 +29,8 @@ import type {
   RedditStatus,
   ServiceAccount,
 } from "../../engine/index.ts";
-import { idleRunStatus } from "./run/run-types.ts";
-import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run/run-types.ts";
+import { idleRunStatus } from "./run-types.ts";
+import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run-types.ts";
 import { pausedJobAccount } from "./paused-job-account.ts";
 
 /** The sections of the sidebar, in their order. */

@@ -32,8 +32,8 @@ import { pausedStatusOf } from "./run-results.ts";
 import { RunMinder } from "./run-minder.ts";
 import { pushQueueItem } from "./queue-items.ts";
 import { RunSession } from "./run-session.ts";
-import { idleRunStatus, isWorkingPhase } from "./run-types.ts";
-import type { PausedRun } from "./run-types.ts";
+import { idleRunStatus, isWorkingPhase } from "../run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 
 /** Run, Pause and Stop for one page, with the bookkeeping it keeps beside the store. */
 export class RunController {
