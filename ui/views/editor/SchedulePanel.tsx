@@ -15,7 +15,7 @@ import {
   timingWords,
 } from "../state/schedules/schedule-state.ts";
 import { store } from "../state/store.ts";
-import { locked } from "./editor-values.ts";
+import { locked } from "../state/editor-values.ts";
 import { chosenPresetId, presets } from "./preset-state.ts";
 import {
   defaultFormValues,

@@ -12,8 +12,8 @@ import type { Preset, RunProgress, ScheduleEntry, ScheduleRunRecord } from "../.
 import { addLog } from "../activity.ts";
 import { watchRunProgress } from "../run/run-control.ts";
 import { notifyPerson } from "../run/run-signals.ts";
-import { isWorkingPhase } from "../run/run-types.ts";
-import type { RunResult, RunStatus } from "../run/run-types.ts";
+import { isWorkingPhase } from "../run-types.ts";
+import type { RunResult, RunStatus } from "../run-types.ts";
 import { pauseCleanup, runCleanupNow, store } from "../store.ts";
 import { runVerifications, stillReading } from "../verify/run-verification.ts";
 import {
