@@ -204,4 +204,41 @@ export {
   verifyRunNow,
 } from "./api-client/verify-endpoints";
 export type { DownloadEnded, ServiceFailure, ShellBridge } from "./shell-bridge";
-export { isInsideDesktopShell, onDownloadEnded, readServiceFailure, shellBridge } from "./shell-bridge";
+export {
+  endBackgroundStart,
+  isInsideDesktopShell,
+  onDownloadEnded,
+  readServiceFailure,
+  shellBridge,
+} from "./shell-bridge";
+export type { DueState, ScheduleRepeat, ScheduleTiming } from "./schedule-times";
+export {
+  dayTextInZone,
+  dueState,
+  isKnownTimeZone,
+  lastDueAtOrBefore,
+  nextDueAfter,
+  timingProblems,
+  zoneOffsetMs,
+} from "./schedule-times";
+export {
+  RefusalStreak,
+  defaultLimitFloor,
+  overLimitReason,
+  refusalsInARowAllowed,
+  scheduledRunLimit,
+} from "./schedule-rules";
+export type {
+  BackgroundStartState,
+  PresetSchedule,
+  ScheduleEntry,
+  ScheduleRunRecord,
+  ScheduleRunState,
+} from "./api-client/schedule-endpoints";
+export {
+  deleteSchedule,
+  listSchedules,
+  recordScheduleRun,
+  saveSchedule,
+  setBackgroundStart,
+} from "./api-client/schedule-endpoints";
