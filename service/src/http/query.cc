@@ -1,5 +1,6 @@
 #include "http/query.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +28,17 @@ Result<std::int64_t> path_number(const ApiRequest& req, size_t index, const Stat
     if (c < '0' || c > '9') return otherwise;
   }
   return static_cast<std::int64_t>(std::stoll(text));
+}
+
+Result<std::int64_t> required_whole_param(const ApiRequest& req, const std::string& name) {
+  const std::string text = req.param(name);
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE) {
+    return bad_input("`" + name + "` must be given as a whole number in the address.");
+  }
+  return static_cast<std::int64_t>(v);
 }
 
 Result<std::string> text_member(const ApiRequest& req, const std::string& name) {

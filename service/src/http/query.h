@@ -18,6 +18,9 @@ Result<int> int_param(const ApiRequest& req, const std::string& name, int fallba
 // it is empty, longer than 18 digits or not digits (the message names what was not found).
 Result<std::int64_t> path_number(const ApiRequest& req, size_t index, const Status& otherwise);
 
+// The parameter `name` as a whole number it must have; bad input naming it when absent or not one.
+Result<std::int64_t> required_whole_param(const ApiRequest& req, const std::string& name);
+
 // A text member of the body; bad input naming it when missing or not a text.
 Result<std::string> text_member(const ApiRequest& req, const std::string& name);
 

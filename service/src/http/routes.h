@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "discord/discord_connector.h"
 #include "http/api_server.h"
+#include "http/schedule_handlers.h"
 #include "inventory/importer.h"
 #include "ledger/run_ledger.h"
 #include "reddit/reddit_account.h"
@@ -32,6 +33,8 @@ struct RouteDeps {
   actions::ItemChanger* item_changer = nullptr;
   // The page a sign-in in the person's browser or window ends on.
   std::function<std::string(const std::string& title, const std::string& message)> signin_page;
+  // Writes or removes the start with no window that runs due schedules; unset in tests without one.
+  BackgroundStart background_start;
 };
 
 std::vector<Route> make_routes(const RouteDeps& deps);
