@@ -183,6 +183,14 @@ export type { ExportFormat, Preset } from "./api-client/control-endpoints";
 export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset } from "./api-client/control-endpoints";
 export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
 export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
+export type { ImportSending } from "./api-client/import-transport";
+export {
+  followImport,
+  importPollMs,
+  importSliceBytes,
+  importStillReading,
+  sendExportFiles,
+} from "./api-client/import-transport";
 export { isRetryableLocalError } from "./api-client/retryable";
 export type { ReportOutcome, ReportPage, ReportRow } from "./api-client/report-endpoints";
 export { exportRunReport, reportOutcomes, runReport } from "./api-client/report-endpoints";
