@@ -10,7 +10,9 @@ namespace tidora::service::ledger::report {
 
 using store::csv_cell;
 using store::Database;
+using store::export_json_text;
 using store::item_link;
+using store::text_or_empty;
 namespace {
 
 using nlohmann::json;
