@@ -703,6 +703,9 @@ TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {
   Layout layout;
   Shell shell(layout, port);
   shell.wait_loaded();
+  // The clean-up runs off the main loop, so the page may load before it ends; the service is
+  // launched only after it.
+  ASSERT_TRUE(shell.wait_for("setup-done ").has_value()) << shell.transcript();
   EXPECT_EQ(ended.get(), 128 + SIGTERM);
   EXPECT_NE(testing::read_text(layout.process_directory / "tidora-api.stdout.log")
                 .find("env TIDORA_API_PORT=" + std::to_string(port)),
