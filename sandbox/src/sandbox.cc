@@ -92,6 +92,7 @@ Status Sandbox::start() {
   });
   add_auth_routes(server, world);
   add_api_routes(server, world);
+  add_trace_routes(server, world);
   add_discord_routes(server, world);
   add_inspection_routes(server, world);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {

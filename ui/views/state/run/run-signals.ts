@@ -6,8 +6,8 @@
 import { effect } from "@preact/signals";
 import { redditWaitUntil, watchRateWindow } from "../rate-window.ts";
 import { store } from "../store.ts";
-import { isWorkingPhase } from "./run-types.ts";
-import type { RunResult, RunStatus } from "./run-types.ts";
+import { isWorkingPhase } from "../run-types.ts";
+import type { RunResult, RunStatus } from "../run-types.ts";
 import type { CleanupAction } from "../../../engine/index.ts";
 
 export { redditWaitUntil };
