@@ -94,7 +94,7 @@ std::chrono::milliseconds Pacer::current_wait(RequestKind kind) {
 
 RateLimitState Pacer::state() {
   std::lock_guard lock(mu_);
-  return {window_.known, window_.remaining, window_.used, window_.end};
+  return {window_.known, window_.remaining, window_.used, window_.end, window_.longest_reset_seconds};
 }
 
 void Pacer::hold(std::chrono::milliseconds wait) {
