@@ -7,7 +7,8 @@
 namespace tidora::service::store {
 namespace {
 
-// The ledger's two tables as the schema before previews had them (steps 2 and 8), with one run.
+// The ledger's two tables as the schema before previews had them (steps 2 and 8; the step before
+// previews is 11), with one run.
 constexpr const char* kEarlierLedger = R"sql(
   CREATE TABLE runs (id INTEGER PRIMARY KEY);
   CREATE TABLE ledger_runs (
@@ -35,7 +36,7 @@ constexpr const char* kEarlierLedger = R"sql(
     (4, 0, 't1_a', '{"id":"t1_a"}', 'deleted', 1, NULL, 0, 7, 'c', 'r', 'd', 'u', NULL),
     (4, 1, 't1_b', '{"id":"t1_b"}', 'failed', 0, 'Network failure.', 1, 8, 'c', 'r', NULL, 'u', 'delete'),
     (4, 2, 't1_c', '{"id":"t1_c"}', 'waiting', 0, NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL);
-  PRAGMA user_version=10;
+  PRAGMA user_version=11;
 )sql";
 
 std::string rows(Database& db, const std::string& sql, int columns) {
@@ -65,8 +66,9 @@ TEST(MigrationsTest, AnEarlierLedgerKeepsEveryItemAndTakesPreviews) {
   EXPECT_EQ(rows(**db, "SELECT n_checked, n_finished FROM ledger_runs", 2), "0|1\n");
   EXPECT_TRUE((*db)->exec("UPDATE ledger_items SET state = 'checked' WHERE position = 2").is_ok());
   EXPECT_FALSE((*db)->exec("UPDATE ledger_items SET state = 'previewed' WHERE position = 2").is_ok());
-  EXPECT_EQ(rows(**db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ledger_items' AND sql "
-                       "IS NOT NULL",
+  EXPECT_EQ(rows(**db,
+                 "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ledger_items' AND sql "
+                 "IS NOT NULL",
                  1),
             "ledger_items_open\n");
 }

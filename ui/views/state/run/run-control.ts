@@ -4,7 +4,7 @@
 // start makes a fresh controller, and closing the page retires it, so nothing of an earlier page
 // can write into a later one.
 import { computed, effect, untracked } from "@preact/signals";
-import type { CleanupJob, ContentItem } from "../../../engine/index.ts";
+import type { CleanupJob, ContentItem, RunProgress } from "../../../engine/index.ts";
 import { registerRunControl, store } from "../store.ts";
 import { defaultStorage } from "./paused-run-record.ts";
 import { EarlierRecord } from "./earlier-record.ts";
@@ -13,6 +13,13 @@ import { storeHost } from "./store-host.ts";
 import { notifyPerson } from "./run-signals.ts";
 
 let current: RunController | undefined;
+const progressWatchers = new Set<(event: RunProgress) => void>();
+
+/** Calls `watcher` with every progress event of the runs from now on; returns its undo. */
+export function watchRunProgress(watcher: (event: RunProgress) => void): () => void {
+  progressWatchers.add(watcher);
+  return () => progressWatchers.delete(watcher);
+}
 
 /** Runs again the failed items of an ended run (see RunController.retryFailed). */
 export function retryFailedItems(runId: number): Promise<void> {
@@ -32,6 +39,7 @@ export function startRunControl(storage?: Storage): () => void {
   const local = storage ?? defaultStorage();
   const controller = new RunController(storeHost(), new EarlierRecord(local), local);
   current = controller;
+  controller.onProgressEvent = (event) => progressWatchers.forEach((watch) => watch(event));
   controller.onNeedsPerson = (reason) => notifyPerson("Tidora needs you to go on with the cleanup", reason);
   // The desktop shell calls this when the person quits during a live run (see ui/README.md).
   const quitHook = () => controller.pauseForQuit();

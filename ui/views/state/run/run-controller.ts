@@ -4,7 +4,7 @@
 // awaits each request, and Pause and Stop only set flags that the runner reads between items. The
 // steps of a part live beside it: part-start, part-progress, part-finish and part-failure.
 import { classifyRunFailure, claimRun, onlyKeptSince, pauseRun, runCleanup } from "../../../engine/index.ts";
-import type { Connector, RunOutcome } from "../../../engine/index.ts";
+import type { Connector, RunOutcome, RunProgress } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { allRunItems, runHead, stopRun, unfinishedRun } from "../../../engine/index.ts";
 import type { CleanupJob, ContentItem, LedgerRun } from "../../../engine/index.ts";
@@ -34,6 +34,8 @@ export class RunController {
   private partEnded: (() => void) | undefined;
   /** Told when a live run stops to wait for the person, with the reason (for a notification). */
   onNeedsPerson: ((reason: string) => void) | undefined;
+  /** Told of every progress event of a run (a scheduled run counts Reddit's refusals in a row). */
+  onProgressEvent: ((event: RunProgress) => void) | undefined;
 
   /**
    * Every run is kept in the service's run ledger; local storage holds only its pointer (in
@@ -153,7 +155,10 @@ export class RunController {
       const running = part;
       outcome = await runCleanup(plan, connector, {
         shouldPause: () => session.retired || session.pauseRequested || session.stopRequested,
-        onProgress: (event) => showProgress(session, running, event),
+        onProgress: (event) => {
+          showProgress(session, running, event);
+          this.onProgressEvent?.(event);
+        },
         onCheckpoint: (checkpoint) => {
           this.minder.noteProgress();
           keepCheckpoint(session, running, checkpoint);
