@@ -1,12 +1,18 @@
-#include "store/run_report.h"
+#include "ledger/run_report.h"
 
 #include <array>
 #include <utility>
 
+#include "ledger/ledger_rows.h"
 #include "store/copy_export.h"
-#include "store/ledger_rows.h"
 
-namespace tidora::service::store::report {
+namespace tidora::service::ledger::report {
+
+using store::csv_cell;
+using store::Database;
+using store::export_json_text;
+using store::item_link;
+using store::text_or_empty;
 namespace {
 
 using nlohmann::json;
@@ -176,4 +182,4 @@ std::unique_ptr<Writer> Writer::make(Format format, std::int64_t run, std::strin
   return std::make_unique<JsonWriter>(run, std::move(exported_at));
 }
 
-}  // namespace tidora::service::store::report
+}  // namespace tidora::service::ledger::report
