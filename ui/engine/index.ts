@@ -197,3 +197,17 @@ export {
 } from "./api-client/verify-endpoints";
 export type { DownloadEnded, ServiceFailure, ShellBridge } from "./shell-bridge";
 export { isInsideDesktopShell, onDownloadEnded, readServiceFailure, shellBridge } from "./shell-bridge";
+
+export {
+  archivedVoteReason,
+  isTrace,
+  isUnchangeableVote,
+  traceActionNames,
+  traceDoneWords,
+  traceNouns,
+  tracedThing,
+  voteDirection,
+} from "./traces";
+export { isTraceType, traceTypes } from "./records";
+export type { TraceType } from "./records";
+export { isDistinguished, isGilded, savedThings } from "./keep-rules";

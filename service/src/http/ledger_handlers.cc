@@ -204,8 +204,13 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
   };
   Result<json> result = json{{"ok", true}, {"thingId", change->item_id}, {"readBack", true}};
   bool read_back = false;
+  // A trace's one change is its undo (kept as the item's delete): the thing is other people's
+  // content as often as not, so nothing else is ever sent for it.
+  const bool trace = !change->trace.empty();
   if (change->read_back_first) {
-    auto held = reddit.applied(what, change->item_id, text);
+    Result<bool> held =
+        trace ? reddit.trace_held(change->trace, change->thing) : reddit.applied(what, change->item_id, text);
+    if (trace && held.is_ok()) held = !*held;  // undone when Reddit no longer holds it
     if (!held.is_ok()) {
       Status unknown = held.status().kind() == ErrorKind::kBadInput || held.status().kind() == ErrorKind::kUnauthorized
                            ? held.status()
@@ -223,7 +228,9 @@ Reply ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::Red
   }
   if (!read_back) {
     reddit.expect_run_requests(change->requests_left);
-    result = what == "edit" ? reddit.edit(change->item_id, text) : reddit.remove(change->item_id);
+    result = trace            ? reddit.clear_trace(change->trace, change->thing)
+             : what == "edit" ? reddit.edit(change->item_id, text)
+                              : reddit.remove(change->item_id);
   }
   auto recorded = end(result.is_ok() ? Status::ok() : result.status());
   if (!result.is_ok()) return Reply::error(result.status());

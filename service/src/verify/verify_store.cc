@@ -101,7 +101,8 @@ Result<RunStart> begin_run(Database& db, std::int64_t run, const std::string& no
 Result<std::vector<Changed>> run_batch(Database& db, std::int64_t run, std::int64_t after_position, int limit,
                                        std::int64_t* last) {
   auto stmt = db.prepare(
-      "SELECT li.position, li.item_id, li.state, c.text, json_extract(li.item_json, '$.body') "
+      "SELECT li.position, li.item_id, li.state, c.text, json_extract(li.item_json, '$.body'), "
+      "COALESCE(json_extract(li.item_json, '$.type'), '') "
       "FROM ledger_items li JOIN runs r ON r.id = li.run_id "
       "LEFT JOIN changed_items c ON c.account = lower(substr(r.account_id, 13)) AND c.item_id = li.item_id "
       "AND c.run_id = li.run_id "
@@ -118,6 +119,10 @@ Result<std::vector<Changed>> run_batch(Database& db, std::int64_t run, std::int6
     c.run_id = run;
     c.position = *last;
     c.expect.item_id = stmt->column_text(1);
+    // A trace (a vote, a saved thing, a hidden post) is read back by the thing under it.
+    if (const std::string type = stmt->column_text(5); type == "vote" || type == "saved" || type == "hidden") {
+      c.expect.trace = type;
+    }
     if (!is_reddit_item(c.expect.item_id)) continue;
     c.expect.gone = stmt->column_text(2) == "deleted";
     c.expect.text = text_or_none(*stmt, 3);
