@@ -119,11 +119,14 @@ Status Sandbox::start() {
       return "";
     return errors[0][0].get<std::string>();
   };
-  server.set_post_routing_handler([&world, answer_error](const httplib::Request& req, httplib::Response& res) {
-    if (is_inspection(req.path)) return;
-    std::lock_guard lock(world.mu);
-    world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
-                                      req.get_header_value("User-Agent"), form_thing(), answer_error(res)});
+  StateSaver* durable = world.options.save_before_answering ? s.saver.get() : nullptr;
+  server.set_post_routing_handler([&world, answer_error, durable](const httplib::Request& req, httplib::Response& res) {
+    if (!is_inspection(req.path)) {
+      std::lock_guard lock(world.mu);
+      world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
+                                        req.get_header_value("User-Agent"), form_thing(), answer_error(res)});
+    }
+    if (durable) durable->flush();  // outside the world's lock, which the snapshot takes
   });
   server.set_payload_max_length(4 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);

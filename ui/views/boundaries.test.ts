@@ -10,6 +10,8 @@
 // | `state/` (the store, words, derived values)       | `state/`, the engine, `@preact/signals`; nothing that draws    |
 // | `state/run/` (the run session)                    | `state/run/`, `state/`, the engine                             |
 // | `state/verify/` (the read-back followed)          | `state/verify/`, `state/run/`, `state/`, the engine            |
+// | `state/schedules/` (schedules and their runs)     | `state/schedules/`, `state/run/`, `state/verify/`, `state/`,   |
+// |                                                   |   the engine                                                   |
 // | `test-support/`                                   | anything; product files never import it                        |
 //
 // Everywhere the engine is reached only through `engine/index.ts`, and no files or folders import
@@ -25,19 +27,26 @@ const screens = ["accounts", "editor", "run-display", "run-report", "saved-copie
 const drawingLibraries = /^(?:preact(?:\/.*)?|lucide-preact)$/;
 /** The rooms each room may import besides its own; the engine's index is open to all. */
 const mayImport: Record<string, string[]> = {
-  frame: [...screens, "kit", "state", "state/run", "state/verify"],
-  ...Object.fromEntries(screens.map((screen) => [screen, ["kit", "state", "state/run", "state/verify"]])),
+  frame: [...screens, "kit", "state", "state/run", "state/verify", "state/schedules"],
+  ...Object.fromEntries(
+    screens.map((screen) => [screen, ["kit", "state", "state/run", "state/verify", "state/schedules"]]),
+  ),
   kit: ["state", "state/run", "state/verify"],
   state: [],
   "state/run": ["state"],
   "state/verify": ["state", "state/run"],
+  "state/schedules": ["state", "state/run", "state/verify"],
 };
 
 /** The room of a path inside the views: "main", "frame", "kit", "state", "state/run", a screen's folder, … */
 function roomOf(pathInViews: string): string {
   if (pathInViews === "main.tsx") return "main";
   const [top = "", sub] = pathInViews.split("/");
-  if (top === "state" && (sub === "run" || sub === "verify") && pathInViews.split("/").length > 2)
+  if (
+    top === "state" &&
+    (sub === "run" || sub === "verify" || sub === "schedules") &&
+    pathInViews.split("/").length > 2
+  )
     return `state/${sub}`;
   return top;
 }

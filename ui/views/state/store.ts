@@ -203,6 +203,11 @@ export function startCleanup(): void {
   void runControl?.run();
 }
 
+/** Starts a run as the run button does and resolves once that part of it has ended. */
+export function runCleanupNow(): Promise<void> {
+  return Promise.resolve(runControl?.run());
+}
+
 /** "Pause": asks run control to pause after the current item. */
 export function pauseCleanup(): void {
   runControl?.pause();
