@@ -268,7 +268,7 @@ export async function runCleanup(
       const result = await connector.archiveItem(item);
       if (!result.ok) return skip(item, result);
       counts.archived += 1;
-      archiveRecords.push(makeArchiveRecord(job, item));
+      archiveRecords.push(makeSavedCopy(job, item));
     }
     if (job.action === "archive") {
       mutatedItems.push({ ...item, archived: true });
