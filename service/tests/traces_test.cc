@@ -1,22 +1,27 @@
 // The person's traces (votes, saved things, hidden posts) against the sandbox: a whole-history load
-// finds each kind through its listings, past their cap as far as the listings reach; a run undoes
+// finds each kind through its listings, past their cap as far as the listings reach, and all of
+// them once the data export (in numbered parts, with a byte-order mark) is imported; a run undoes
 // each trace through the ledger (and nothing else: never an edit, never a delete of the thing),
 // skips an archived vote with Reddit's reason, and its read-back verifies what it undid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
+#include <vector>
 
-#include "tests/reddit_fixture.h"
+#include "tests/import_fixture.h"
 
 namespace tidora::service::testing {
 namespace {
 
 using nlohmann::json;
 
-class TracesApiTest : public RedditFixture {
+class TracesApiTest : public ImportFixture {
  protected:
   void SetUp() override {
     sandbox::Options o = roomy();
@@ -82,6 +87,44 @@ TEST_F(TracesApiTest, AWholeHistoryLoadFindsEveryKindOfTraceItsListingsShow) {
     EXPECT_EQ(body["traces"][k.type]["capReached"], k.capped) << k.type;
   }
   EXPECT_GT(found["post"] + found["comment"], 0);
+}
+
+TEST_F(TracesApiTest, TheExportFindsEveryTraceThatStillHoldsMergedWithTheListings) {
+  const auto all = things();
+  auto zip = sandbox_get("/__sandbox/export.zip?partRows=500&bom=1");
+  ASSERT_EQ(zip.status, 200);
+  auto status = import_files({{"export_tidora_sample.zip", zip.text}}, 64 * 1024);
+  ASSERT_EQ(status["phase"], "done") << status.dump();
+
+  const json after = load();
+  std::map<std::string, std::set<std::string>> found;
+  std::map<std::string, int> origins;
+  for (const auto& item : after["items"]) {
+    found[item["type"]].insert(item["remoteId"].get<std::string>());
+    origins[item.value("origin", std::string("listing"))] += 1;
+  }
+  struct Kind {
+    const char* type;
+    std::function<bool(const json&)> holds;
+  };
+  for (const Kind& k : {Kind{"vote", [](const json& t) { return t["vote"] != 0; }},
+                        Kind{"saved", [](const json& t) { return t["saved"].get<bool>(); }},
+                        Kind{"hidden", [](const json& t) { return t["hidden"].get<bool>(); }}}) {
+    std::set<std::string> expected;
+    for (const auto& [name, t] : all) {
+      if (!t["deleted"].get<bool>() && k.holds(t)) expected.insert(name);
+    }
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), found[k.type].begin(), found[k.type].end(),
+                        std::back_inserter(missing));
+    std::set_difference(found[k.type].begin(), found[k.type].end(), expected.begin(), expected.end(),
+                        std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty() && extra.empty())
+        << k.type << ": " << missing.size() << " not found (first " << (missing.empty() ? "" : missing[0]) << "), "
+        << extra.size() << " not held (first " << (extra.empty() ? "" : extra[0]) << ")";
+  }
+  EXPECT_GT(origins["export"], 0) << "some were found by the export alone";
+  EXPECT_GT(origins["both"], 0) << "a trace both found is one item";
 }
 
 TEST_F(TracesApiTest, ARunUndoesEachTraceThroughTheLedgerAndReadsItBack) {
