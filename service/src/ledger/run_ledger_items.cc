@@ -38,7 +38,7 @@ ledger::StepCheck check(const ItemAt& at, ledger::Step step, bool replacement_in
                 ledger::step_word(step) + "."};
   }
   return ledger::check_step(at.run.action, at.run.saves_copies, progress_of(at.item), step, replacement_in_place,
-                            at.item.editable);
+                            at.item.editable, !at.item.trace.empty());
 }
 
 // Moves the item in a transaction of its own.
@@ -142,6 +142,8 @@ Result<RunLedger::Change> RunLedger::begin_change(std::int64_t run, std::int64_t
     Change c;
     c.item_id = at->item.item_id;
     c.state = at->item.state;
+    c.trace = at->item.trace;
+    c.thing = at->item.thing;
     if (verdict.kind == ledger::StepCheck::Kind::kAlreadyDone) {
       c.already_done = true;
       return c;
