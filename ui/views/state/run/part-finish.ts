@@ -97,11 +97,12 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
 
   if (session.retired) return;
   const metrics = runMetrics(part.total, part.total, activeMs);
+  const planKey = preview ? previewPlanKey(host, part) : part.planKey;
   host.batch(() => {
     host.setPreviewRun(
       preview
         ? {
-            planKey: part.planKey,
+            planKey,
             count: part.total,
             breakdown: typeBreakdown(countByType(totals.completedItems), part.job.filters.service),
             action: part.job.action,
@@ -118,7 +119,7 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
       message: preview ? "Preview ready." : "Cleanup finished.",
       completed: part.total,
       total: part.total,
-      planKey: part.planKey,
+      planKey,
       startedAt: part.startedAt,
       finishedAt: new Date().toISOString(),
       ...metrics,
@@ -132,6 +133,18 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
       itemsPerSecond: metrics.itemsPerSecond,
     });
   });
+}
+
+/**
+ * The plan a finished preview stands for. A preview resumed from the ledger (after a reload or a
+ * restart) knows only the items it had left, so its own key is not the plan's; when the plan on
+ * screen is that preview's job over as many items as the preview had, the preview is of that plan,
+ * and the next press starts its live run.
+ */
+function previewPlanKey(host: RunHost, part: RunPart): string {
+  if (!part.resumed?.ledger) return part.planKey;
+  const sameJob = JSON.stringify({ ...host.job(), dryRun: true }) === JSON.stringify({ ...part.job, dryRun: true });
+  return sameJob && host.plan().items.length === part.total ? host.planKey() : part.planKey;
 }
 
 /** The part's ledger link; every part that ran has one (a part the ledger refused never runs). */

@@ -91,9 +91,10 @@ async function untilOffered() {
 
 /** Waits until `count` runs have finished. A finished live run whose deletions change the plan goes
  * back to idle at once, so the finish is read from the diagnostics. */
-async function untilFinished(count = 1) {
-  await waitFor(() =>
-    expect(store.diagnostics.value.filter((entry) => / finished$/.test(entry.title))).toHaveLength(count),
+async function untilFinished(count = 1, timeout = 1000) {
+  await waitFor(
+    () => expect(store.diagnostics.value.filter((entry) => / finished$/.test(entry.title))).toHaveLength(count),
+    { timeout },
   );
 }
 
@@ -379,7 +380,8 @@ describe("a preview", () => {
     expect(checked).toBeGreaterThanOrEqual(150);
     expect(checked).toBeLessThan(400);
 
-    reopen();
+    // The new page loads the same history; the resumed preview is then of the plan on screen.
+    reopen(() => loadAlice(aliceItems(400), deleteJob({ dryRun: true })));
     await untilOffered();
     expect(store.runStatus.value).toMatchObject({ mode: "preview", completed: checked, total: 400 });
     fireEvent.click(screen.getByRole("button", { name: "Resume" }));
@@ -387,6 +389,13 @@ describe("a preview", () => {
     expect(ledger.idsIn(ledger.latest(), "checked")).toHaveLength(400);
     expect(ledger.latest()?.state).toBe("finished");
     expect(deletedIds(ledger)).toEqual([]);
+    expect(store.runStatus.value).toMatchObject({ phase: "done", message: "Preview ready." });
+    expect(store.previewRun.value?.planKey).toBe(store.planKey.value);
+    // So the next press is its live run.
+    startCleanup();
+    await untilFinished(2, 15_000);
+    expect(ledger.latest()?.job.dryRun).toBe(false);
+    expect(deletedIds(ledger)).toHaveLength(400);
   });
 });
 
