@@ -89,7 +89,8 @@ export {
   unreplaceableReason,
   unreplaceableTotal,
 } from "./replaceability";
-export { makeArchiveRecord, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
+export { savedCopyExportFileNames } from "./saved-copy-format";
+export { makeSavedCopy, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
 export { RedditConnector } from "./connectors/reddit-connector";
@@ -242,3 +243,17 @@ export {
   saveSchedule,
   setBackgroundStart,
 } from "./api-client/schedule-endpoints";
+
+export {
+  archivedVoteReason,
+  isTrace,
+  isUnchangeableVote,
+  traceActionNames,
+  traceDoneWords,
+  traceNouns,
+  tracedThing,
+  voteDirection,
+} from "./traces";
+export { isTraceType, traceTypes } from "./records";
+export type { TraceType } from "./records";
+export { isDistinguished, isGilded, savedThings } from "./keep-rules";

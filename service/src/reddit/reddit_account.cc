@@ -65,9 +65,12 @@ Result<json> RedditAccount::status_json() {
   auto name = tokens_.username();
   json out = {{"connected", name.has_value()}, {"configured", configured()}, {"tokenStorage", tokens_.storage()}};
   if (name) out["username"] = *name;
+  // What the sign-in may do, so the page can ask for a new one before a run needs more.
+  if (auto scopes = tokens_.scopes(); name && !scopes.empty()) out["scopes"] = scopes;
   auto rl = pacer_.state();
   if (rl.known) {
     out["rateLimit"] = {{"remaining", rl.remaining}, {"used", rl.used}, {"resetAt", iso_utc(rl.reset_at)}};
+    if (rl.window_seconds > 0) out["rateLimit"]["windowSeconds"] = rl.window_seconds;
   }
   if (auto asked = client_.asked_wait_until()) out["rateLimit"]["waitUntil"] = iso_utc(*asked);
   if (auto note = tokens_.note(); !note.empty()) out["note"] = note;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,10 +28,10 @@
 
 #include "core/clock.h"
 #include "core/status.h"
+#include "ledger/ledger_rows.h"
 #include "store/history_handle.h"
-#include "store/ledger_rows.h"
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
 
 // Where an item stands; the words the ledger stores and answers.
 enum class ItemStep { kCopied, kReplaced, kDeleted, kSkipped, kFailed };
@@ -39,7 +40,7 @@ class RunLedger {
  public:
   static constexpr int kMaxItemsPage = 5000;
 
-  RunLedger(HistoryHandle& history, Clock& clock);
+  RunLedger(store::HistoryHandle& history, Clock& clock);
 
   // Registers a run from a body {job, items, retryOf?}: answers {run, driver}. Refused (conflict)
   // while another run is unfinished, so one run works at a time.
@@ -84,6 +85,9 @@ class RunLedger {
     bool in_flight = false;
     bool read_back_first = false;
     std::string state;  // the item's state
+    // For a trace: its kind and the thing's fullname, whose undo the change is.
+    std::string trace;
+    std::string thing;
     // Reddit requests the run still has to make, this change included: its unfinished items in
     // order, each one or two (replace then delete). A skip ends an item early, so never fewer.
     std::int64_t requests_left = 0;
@@ -115,8 +119,8 @@ class RunLedger {
   };
   Status check_driver(std::int64_t run, const std::string& driver, bool begin_request);
   // The item for a step of `driver`: not found first, then the driver, then a run not working.
-  Result<ledger::ItemAt> item_for_driver(Database& db, std::int64_t run, std::int64_t position,
-                                         const std::string& driver);
+  Result<ItemAt> item_for_driver(store::Database& db, std::int64_t run, std::int64_t position,
+                                 const std::string& driver);
   // The items with a change in this process's hands; false when the item already is.
   bool hold_item(std::int64_t run, std::int64_t position);
   void release_item(std::int64_t run, std::int64_t position);
@@ -124,12 +128,16 @@ class RunLedger {
   std::string new_token();
   // Hands the run to a new driver: answers {run, driver}.
   Result<nlohmann::json> drive(std::int64_t run);
+  // Under the history's lock: the run known, driven by `driver` and working, then `write` in one
+  // transaction. Answers the history, for what follows the write.
+  Result<store::HistoryStore*> write_working(std::int64_t run, const std::string& driver,
+                                             const std::function<Status(store::Database&)>& write);
   // Ends the run's lease: answers {run}.
   Result<nlohmann::json> release(std::int64_t run);
   // Asks for a checkpoint of the WAL every so many steps, off the request path.
-  void count_write(HistoryStore& history);
+  void count_write(store::HistoryStore& history);
 
-  HistoryHandle& history_;
+  store::HistoryHandle& history_;
   Clock& clock_;
   std::mutex leases_mu_;
   std::map<std::int64_t, Lease> leases_;
@@ -137,4 +145,4 @@ class RunLedger {
   std::atomic<std::uint64_t> writes_since_checkpoint_{0};
 };
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger

@@ -1,11 +1,13 @@
 // RunLedger: the reads: a run's head, the unfinished run, the newest runs, and items page by page.
 #include "core/json_depth.h"
-#include "store/ledger_rows.h"
-#include "store/run_ledger.h"
+#include "ledger/ledger_rows.h"
+#include "ledger/run_ledger.h"
 
 #include <cstdio>
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
+
+using store::Database;
 
 using nlohmann::json;
 
@@ -121,4 +123,4 @@ Result<json> RunLedger::items(std::int64_t run, const std::string& which, std::i
   });
 }
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger
