@@ -14,16 +14,7 @@ using nlohmann::json;
 
 class LedgerPreviewTest : public RedditFixture {
  protected:
-  json comments(size_t count) {
-    sign_in();
-    auto load = service_->get("/api/reddit/items?type=comment&limit=100&pages=10");
-    EXPECT_EQ(load.status, 200) << load.text;
-    json out = json::array();
-    for (const auto& item : load.body["items"])
-      if (item["type"] == "comment" && out.size() < count) out.push_back(item);
-    EXPECT_EQ(out.size(), count);
-    return out;
-  }
+  json comments(size_t count) { return signed_in_comments(count); }
   json job(const json& items, bool preview) {
     return {{"id", preview ? "job-preview" : "job-live"},
             {"action", "editDelete"},

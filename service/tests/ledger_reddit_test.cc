@@ -24,18 +24,7 @@ json ledger_job(const json& first, const std::string& action, bool copies = true
 
 class LedgerRedditTest : public RedditFixture {
  protected:
-  // Signs in and loads `count` of the account's comments.
-  json comments(size_t count) {
-    sign_in();
-    auto load = service_->get("/api/reddit/items?type=comment&limit=100&pages=10");
-    EXPECT_EQ(load.status, 200) << load.text;
-    json out = json::array();
-    for (const auto& item : load.body["items"]) {
-      if (item["type"] == "comment" && out.size() < count) out.push_back(item);
-    }
-    EXPECT_EQ(out.size(), count);
-    return out;
-  }
+  json comments(size_t count) { return signed_in_comments(count); }
   // Registers a run over `items`; remembers its path and driver.
   void register_run(const json& items, const std::string& action, bool copies = true) {
     auto reg =

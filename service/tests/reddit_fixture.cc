@@ -97,6 +97,17 @@ std::string click_consent(const std::string& authorize_url, bool allow) {
   return a.header("Location");
 }
 
+nlohmann::json RedditFixture::signed_in_comments(size_t count) {
+  sign_in();
+  auto load = service_->get("/api/reddit/items?type=comment&limit=100&pages=10");
+  EXPECT_EQ(load.status, 200) << load.text;
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& item : load.body["items"])
+    if (item["type"] == "comment" && out.size() < count) out.push_back(item);
+  EXPECT_EQ(out.size(), count);
+  return out;
+}
+
 void RedditFixture::sign_in() {
   auto start = service_->post("/api/auth/reddit/start", "{}");
   ASSERT_EQ(start.status, 200) << start.text;

@@ -39,6 +39,8 @@ class RedditFixture : public ::testing::Test {
   std::string consent(const std::string& authorize_url, bool allow = true);
   // Signs in through the sign-in window flow; asserts it ends connected.
   void sign_in();
+  // Signs in and loads `count` of the account's comments, as the service lists them.
+  nlohmann::json signed_in_comments(size_t count);
 
   Answer sandbox_get(const std::string& path);
   Answer sandbox_post(const std::string& path, const nlohmann::json& body);

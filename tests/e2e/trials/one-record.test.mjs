@@ -86,7 +86,7 @@ describe(`a preview and a live run over ${items} items, each cut by a reload and
     assert.deepEqual(changedNames(before, await stack.sandbox.items()), [], "the preview changed nothing on Reddit");
     const report = (await api(`/api/ledger/runs/${preview.runId}/report?limit=1&counts=1`)).json;
     assert.equal(report.counts.checked, previewHead.total);
-    await page.getByText("Preview ready.").waitFor({ timeout: 120_000 });
+    await page.getByText("Preview ready.").first().waitFor({ timeout: 120_000 });
     await screenshot(page, "one-record-preview-done");
 
     // The live run of the same plan.
