@@ -81,7 +81,8 @@ describe(`a preview and a live run over ${items} items, each cut by a reload and
     await finished(preview.runId);
     const previewHead = await head(preview.runId);
     console.log(`# preview finished in ${Math.round((Date.now() - started) / 1000)} s: ${JSON.stringify(previewHead.counts)}`);
-    await slowAgain.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+    // Each session keeps its own setting and brings it back at the next load: both go.
+    for (const session of [slow, slowAgain]) await session.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     assert.equal(previewHead.counts.checked, previewHead.total);
     assert.deepEqual(changedNames(before, await stack.sandbox.items()), [], "the preview changed nothing on Reddit");
     const report = (await api(`/api/ledger/runs/${preview.runId}/report?limit=1&counts=1`)).json;
