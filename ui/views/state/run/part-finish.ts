@@ -1,7 +1,8 @@
 // The end of a run part that the runner returned from: a stop drops the run, a pause keeps the rest
 // for Resume, and a part with every item done is recorded (in the ledger, or with the local API
 // service for runs the ledger does not keep) and shown as finished.
-import { countByType, listJobLogs, recordJobRun, runMetrics, runReport } from "../../../engine/index.ts";
+import { forEachInSlices, listJobLogs, recordJobRun, runMetrics, runReport } from "../../../engine/index.ts";
+import type { ContentItem, ContentType } from "../../../engine/index.ts";
 import type { LedgerRun, RecordedRunResponse, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { liveRedditCopies, mergeJobLogs, withRunLines } from "../history-merge.ts";
@@ -118,14 +119,16 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
   }
 
   if (session.retired) return;
+  const typeCounts = preview ? await countByTypeInSlices(totals.completedItems) : undefined;
+  if (session.retired) return;
   const metrics = runMetrics(part.total, part.total, activeMs);
   host.batch(() => {
     host.setPreviewRun(
-      preview
+      typeCounts
         ? {
             planKey: part.planKey,
             count: part.total,
-            breakdown: typeBreakdown(countByType(totals.completedItems), part.job.filters.service),
+            breakdown: typeBreakdown(typeCounts, part.job.filters.service),
             action: part.job.action,
             createdAt: new Date().toISOString(),
           }
@@ -196,6 +199,16 @@ async function unreplaceableOf(run: LedgerRun, totals: RunTotals): Promise<numbe
 }
 
 /** Shows the saved copies and job logs the service answered with once it had recorded the run. */
+// A finished preview's counts per type: tens of thousands of items are counted in slices, so the
+// page's finishing render does not also hold the thread for the count.
+async function countByTypeInSlices(items: readonly ContentItem[]): Promise<Record<ContentType, number>> {
+  const counts: Record<ContentType, number> = { post: 0, comment: 0, message: 0 };
+  await forEachInSlices(items, (item) => {
+    if (item.type in counts) counts[item.type] += 1;
+  });
+  return counts;
+}
+
 function showRecordedHistory(host: RunHost, response: Pick<RecordedRunResponse, "archiveRecords" | "logs">): void {
   host.batch(() => {
     if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
