@@ -81,7 +81,7 @@ export type {
 export { runCleanup } from "./runner";
 export { classifyRunFailure, passesByItself, retryDelayMs } from "./run-failure";
 export type { RunFailureKind } from "./run-failure";
-export { itemWords } from "./item-words";
+export { collapsedItemText, itemWords } from "./item-words";
 export type { UnreplaceableChoice, UnreplaceableCounts, UnreplaceableKind } from "./replaceability";
 export {
   cannotBeReplaced,
