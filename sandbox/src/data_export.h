@@ -1,12 +1,15 @@
 // The sample account's data export in Reddit's form: a ZIP of flat CSV files with comments.csv
 // and posts.csv listing every own item (those already deleted included, with "[deleted]" bodies),
-// plus files an importer must leave alone (saved_comments.csv, which lists other people's items,
-// votes, a checkfile). Written with minizip. Pure apart from the file it writes.
+// plus the account's traces (post_votes.csv and comment_votes.csv with their direction,
+// saved_posts.csv, saved_comments.csv, hidden_posts.csv: mostly other people's things, which an
+// importer must never take as the account's own) and statistics.csv. Written with minizip. Pure apart from the file it
+// writes.
 #pragma once
 
 #include <string>
 
 #include "sample_history.h"
+#include "tidora/status.h"
 
 namespace tidora::sandbox {
 
@@ -21,8 +24,7 @@ struct ExportOptions {
 // The CSV text of the account's comments or posts (all rows).
 std::string export_csv(const SampleHistory& history, bool posts, const ExportOptions& options);
 
-// Writes the export ZIP to `path`; false with *error on failure.
-bool write_export_zip(const SampleHistory& history, const ExportOptions& options, const std::string& path,
-                      std::string* error);
+// Writes the export ZIP to `path`; fails naming the file it could not create or write.
+Status write_export_zip(const SampleHistory& history, const ExportOptions& options, const std::string& path);
 
 }  // namespace tidora::sandbox

@@ -29,11 +29,11 @@ constexpr std::chrono::milliseconds kSaveDebounce{20};
 // the first change overwrites it.
 void load_state_file(World& world) {
   const std::string& path = world.options.state_file;
-  std::string text, why;
-  const ReadResult read = read_file(path, &text, &why);
-  if (read == ReadResult::kMissing) return;
+  const auto read = read_file(path);
+  if (read.is_ok() && !read->has_value()) return;
+  std::string why = read.is_ok() ? std::string() : read.status().message();
   std::lock_guard lock(world.mu);
-  if (read == ReadResult::kRead && load_state(text, world, &why)) return;
+  if (read.is_ok() && load_state(**read, world, &why)) return;
   std::fprintf(stderr, "reddit-sandbox: not using the state file %s: %s; starting from the seed.\n", path.c_str(),
                why.c_str());
 }
@@ -92,6 +92,7 @@ Status Sandbox::start() {
   });
   add_auth_routes(server, world);
   add_api_routes(server, world);
+  add_trace_routes(server, world);
   add_discord_routes(server, world);
   add_inspection_routes(server, world);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
@@ -118,11 +119,14 @@ Status Sandbox::start() {
       return "";
     return errors[0][0].get<std::string>();
   };
-  server.set_post_routing_handler([&world, answer_error](const httplib::Request& req, httplib::Response& res) {
-    if (is_inspection(req.path)) return;
-    std::lock_guard lock(world.mu);
-    world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
-                                      req.get_header_value("User-Agent"), form_thing(), answer_error(res)});
+  StateSaver* durable = world.options.save_before_answering ? s.saver.get() : nullptr;
+  server.set_post_routing_handler([&world, answer_error, durable](const httplib::Request& req, httplib::Response& res) {
+    if (!is_inspection(req.path)) {
+      std::lock_guard lock(world.mu);
+      world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
+                                        req.get_header_value("User-Agent"), form_thing(), answer_error(res)});
+    }
+    if (durable) durable->flush();  // outside the world's lock, which the snapshot takes
   });
   server.set_payload_max_length(4 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);
@@ -165,9 +169,7 @@ void Sandbox::stop() {
 Status Sandbox::write_export(const std::string& path) {
   std::lock_guard lock(impl_->world.mu);
   impl_->world.revive_due();
-  std::string error;
-  if (!write_export_zip(impl_->world.history, ExportOptions{}, path, &error)) return internal_error(error);
-  return Status::ok();
+  return write_export_zip(impl_->world.history, ExportOptions{}, path);
 }
 
 }  // namespace tidora::sandbox

@@ -21,8 +21,19 @@ void StateSaver::notify() {
   {
     std::lock_guard lock(mu_);
     pending_ = true;
+    ++changes_;
   }
   wake_.notify_one();
+}
+
+void StateSaver::flush() {
+  std::unique_lock lock(mu_);
+  const std::uint64_t wanted = changes_;
+  if (saved_ >= wanted || stopping_ || !thread_.joinable()) return;
+  ++flushing_;
+  wake_.notify_one();
+  written_.wait(lock, [&] { return saved_ >= wanted || stopping_; });
+  --flushing_;
 }
 
 void StateSaver::stop() {
@@ -32,6 +43,7 @@ void StateSaver::stop() {
     stopping_ = true;
   }
   wake_.notify_one();
+  written_.notify_all();
   thread_.join();
 }
 
@@ -41,22 +53,26 @@ void StateSaver::run() {
     wake_.wait(lock, [this] { return pending_ || stopping_; });
     if (!pending_) return;  // stopping with nothing to write
     // Let a burst of changes settle into one write; stop() cuts the wait short.
-    if (!stopping_) wake_.wait_for(lock, debounce_, [this] { return stopping_; });
+    // A caller waiting in flush() cuts it short too.
+    if (!stopping_ && flushing_ == 0) wake_.wait_for(lock, debounce_, [this] { return stopping_ || flushing_ > 0; });
     pending_ = false;
+    const std::uint64_t taking = changes_;  // the snapshot below holds at least these changes
     lock.unlock();
     save();
     lock.lock();
+    saved_ = taking;
+    written_.notify_all();
   }
 }
 
 void StateSaver::save() {
   const std::string text = snapshot_().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string error;
-  if (write_file_atomically(path_, text, &error)) {
+  const Status saved = write_file_atomically(path_, text);
+  if (saved.is_ok()) {
     last_error_.clear();
-  } else if (error != last_error_) {
-    std::fprintf(stderr, "reddit-sandbox: could not save the state file: %s\n", error.c_str());
-    last_error_ = error;
+  } else if (saved.message() != last_error_) {
+    std::fprintf(stderr, "reddit-sandbox: could not save the state file: %s\n", saved.message().c_str());
+    last_error_ = saved.message();
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "actions/item_change.h"
+#include "app/background_start.h"
 #include "app/private_files.h"
 #include "app/sandbox_host.h"
 #include "browser/browser_opener.h"
@@ -10,11 +12,13 @@
 #include "http/routes.h"
 #include "inventory/importer.h"
 #include "inventory/inventory_hooks.h"
+#include "ledger/run_ledger.h"
 #include "net/http_client.h"
 #include "reddit/reddit_account.h"
 #include "secrets/secret_store.h"
 #include "signin/signin_flow.h"
 #include "store/history_handle.h"
+#include "verify/verifier.h"
 
 #ifndef TIDORA_DEFAULT_REDDIT_CLIENT_ID
 #define TIDORA_DEFAULT_REDDIT_CLIENT_ID ""
@@ -29,6 +33,13 @@ constexpr const char* kDatabaseFile = "tidora-history.sqlite3";
 // The demo's sandbox history and tokens; sample data only, never a real account's.
 constexpr const char* kSandboxStateFile = "sandbox-state.json";
 constexpr const char* kSandboxClientId = "tidora-sandbox";
+
+// The verifier's side of the account: who is signed in, /api/info through its pacer, and the
+// inventory told of items that came back.
+verify::Verifier::Reddit verifier_reddit(reddit::RedditAccount& account, inventory::Importer& importer) {
+  return {inventory::account_reads(account),
+          [&importer](const std::string& user, const std::string& fullname) { importer.item_changed(user, fullname); }};
+}
 
 }  // namespace
 
@@ -70,9 +81,16 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->reddit_->start();
   app->importer_ = std::make_unique<inventory::Importer>(
       process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_, *app->clock_,
-      inventory::importer_reddit(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
+      inventory::account_reads(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
   inventory::connect_inventory(*app->reddit_, *app->importer_);
   app->importer_->start();
+  // The ledger keeps its driver leases in memory, for the server's life; the verifier's worker
+  // reads back what ended runs changed.
+  app->ledger_ = std::make_unique<ledger::RunLedger>(*app->history_, *app->clock_);
+  app->verifier_ =
+      std::make_unique<verify::Verifier>(*app->history_, *app->clock_, verifier_reddit(*app->reddit_, *app->importer_));
+  app->verifier_->start();
+  app->item_changer_ = std::make_unique<actions::ItemChanger>(*app->ledger_, *app->reddit_, *app->verifier_);
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
   app->signin_ = std::make_unique<signin::SigninFlow>(signin_options(c), *app->clock_, *app->opener_);
   auto* reddit = app->reddit_.get();
@@ -96,8 +114,14 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   deps.signin = app->signin_.get();
   deps.discord = app->discord_.get();
   deps.importer = app->importer_.get();
+  deps.ledger = app->ledger_.get();
+  deps.verifier = app->verifier_.get();
+  deps.item_changer = app->item_changer_.get();
   deps.signin_page = [folder = &app->folder_](const std::string& title, const std::string& message) {
     return folder->signin_page(title, message);
+  };
+  deps.background_start = [places = background_places_here()](const nlohmann::json& request) {
+    return apply_background_start(places, request);
   };
   http::OriginPolicy policy(c.port, c.allowed_origins());
   app->server_ = std::make_unique<http::ApiServer>(policy, kMaxBodyBytes, http::make_routes(deps));

@@ -1,6 +1,8 @@
 #include "http/query.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace tidora::service::http {
 
@@ -17,6 +19,26 @@ Result<int> int_param(const ApiRequest& req, const std::string& name, int fallba
   if (v < min) v = min;
   if (v > max) v = max;
   return static_cast<int>(v);
+}
+
+Result<std::int64_t> path_number(const ApiRequest& req, size_t index, const Status& otherwise) {
+  const std::string text = req.match(index);
+  if (text.empty() || text.size() > 18) return otherwise;
+  for (char c : text) {
+    if (c < '0' || c > '9') return otherwise;
+  }
+  return static_cast<std::int64_t>(std::stoll(text));
+}
+
+Result<std::int64_t> required_whole_param(const ApiRequest& req, const std::string& name) {
+  const std::string text = req.param(name);
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE) {
+    return bad_input("`" + name + "` must be given as a whole number in the address.");
+  }
+  return static_cast<std::int64_t>(v);
 }
 
 Result<std::string> text_member(const ApiRequest& req, const std::string& name) {

@@ -1,6 +1,5 @@
 #include "http/routes.h"
 
-#include "discord/discord_connector.h"
 #include "http/control_handlers.h"
 #include "http/discord_handlers.h"
 #include "http/history_handlers.h"
@@ -10,9 +9,6 @@
 #include "http/report_handlers.h"
 #include "http/signin_handlers.h"
 #include "http/verify_handlers.h"
-#include "reddit/reddit_account.h"
-#include "signin/signin_flow.h"
-#include "store/run_ledger.h"
 
 namespace tidora::service::http {
 
@@ -20,12 +16,9 @@ std::vector<Route> make_routes(const RouteDeps& d) {
   auto& reddit = *d.reddit;
   auto& signin = *d.signin;
   auto& discord = *d.discord;
-  // The run ledger keeps its driver leases in memory; the routes share it for the server's life.
-  auto ledger = std::make_shared<store::RunLedger>(*d.history, *d.clock);
-  auto& runs = *ledger;
-  // The verification's worker reads back what ended runs changed, for the server's life.
-  auto verifier = std::make_shared<verify::Verifier>(*d.history, *d.clock, verifier_reddit(reddit, *d.importer));
-  verifier->start();
+  auto& runs = *d.ledger;
+  auto& verifier = *d.verifier;
+  auto& changer = *d.item_changer;
   const std::string run = R"(/api/ledger/runs/(\d+))";
   const std::string item = run + R"(/items/(\d+))";
   return {
@@ -69,7 +62,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/job-logs", [d](const ApiRequest& r) { return list_job_logs(r, *d.history); }},
 
       // Run ledger: live runs kept as they go; edit and delete through it name the run and item.
-      {"POST", "/api/ledger/runs", [ledger](const ApiRequest& r) { return ledger_register(r, *ledger); }, true},
+      {"POST", "/api/ledger/runs", [&runs](const ApiRequest& r) { return ledger_register(r, runs); }, true},
       {"POST", "/api/ledger/drafts", [&runs](const ApiRequest& r) { return ledger_draft_start(r, runs); }},
       {"POST", R"(/api/ledger/drafts/(\d+)/items)",
        [&runs](const ApiRequest& r) { return ledger_draft_items(r, runs); }, true},
@@ -87,14 +80,8 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", run + "/stop", [&runs](const ApiRequest& r) { return ledger_stop(r, runs); }},
       {"POST", item + "/copy", [&runs](const ApiRequest& r) { return ledger_copy(r, runs); }},
       {"POST", item + "/outcome", [&runs](const ApiRequest& r) { return ledger_outcome(r, runs); }},
-      {"POST", item + "/edit",
-       [&runs, &reddit, verifier](const ApiRequest& r) {
-         return noted_ledger_change(r, runs, reddit, *verifier, "edit");
-       }},
-      {"POST", item + "/delete",
-       [&runs, &reddit, verifier](const ApiRequest& r) {
-         return noted_ledger_change(r, runs, reddit, *verifier, "delete");
-       }},
+      {"POST", item + "/edit", [&changer](const ApiRequest& r) { return ledger_change(r, changer, "edit"); }},
+      {"POST", item + "/delete", [&changer](const ApiRequest& r) { return ledger_change(r, changer, "delete"); }},
 
       // Presets and saved-copy exports.
       {"GET", "/api/presets", [d](const ApiRequest&) { return list_presets(*d.history); }},
@@ -103,6 +90,17 @@ std::vector<Route> make_routes(const RouteDeps& d) {
        [d](const ApiRequest& r) { return rename_preset(r, *d.history, *d.clock); }},
       {"POST", R"(/api/presets/preset-(\d+)/delete)",
        [d](const ApiRequest& r) { return delete_preset(r, *d.history); }},
+
+      // Schedules on presets and the record of their runs; the start with no window.
+      {"GET", "/api/schedules", [d](const ApiRequest&) { return list_schedules(*d.history, d.background_start); }},
+      {"POST", "/api/schedules/background",
+       [d](const ApiRequest& r) { return set_background_start(r, d.background_start); }},
+      {"POST", R"(/api/schedules/preset-(\d+))",
+       [d](const ApiRequest& r) { return save_schedule(r, *d.history, *d.clock); }},
+      {"POST", R"(/api/schedules/preset-(\d+)/delete)",
+       [d](const ApiRequest& r) { return delete_schedule(r, *d.history); }},
+      {"POST", R"(/api/schedules/preset-(\d+)/runs)",
+       [d](const ApiRequest& r) { return record_schedule_run(r, *d.history, *d.clock); }},
       {"GET", "/api/archive/export", [d](const ApiRequest& r) { return export_saved_copies(r, *d.history, *d.clock); }},
 
       // Reddit's data export: the import session and its progress.
@@ -112,14 +110,14 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/reddit/import/status", [d](const ApiRequest&) { return import_status(*d.importer); }},
 
       // Verification: what ended runs changed, read back; "Check again" over every changed item.
-      {"GET", R"(/api/verify/runs/(\d+))", [verifier](const ApiRequest& r) { return verify_run_status(r, *verifier); }},
-      {"POST", R"(/api/verify/runs/(\d+))", [verifier](const ApiRequest& r) { return verify_run_now(r, *verifier); }},
+      {"GET", R"(/api/verify/runs/(\d+))", [&verifier](const ApiRequest& r) { return verify_run_status(r, verifier); }},
+      {"POST", R"(/api/verify/runs/(\d+))", [&verifier](const ApiRequest& r) { return verify_run_now(r, verifier); }},
       {"GET", R"(/api/verify/runs/(\d+)/items)",
-       [verifier](const ApiRequest& r) { return verify_run_items(r, *verifier); }},
-      {"POST", "/api/verify/check-again", [verifier](const ApiRequest&) { return check_again_start(*verifier); }},
-      {"GET", "/api/verify/check-again", [verifier](const ApiRequest&) { return check_again_status(*verifier); }},
+       [&verifier](const ApiRequest& r) { return verify_run_items(r, verifier); }},
+      {"POST", "/api/verify/check-again", [&verifier](const ApiRequest&) { return check_again_start(verifier); }},
+      {"GET", "/api/verify/check-again", [&verifier](const ApiRequest&) { return check_again_status(verifier); }},
       {"GET", "/api/verify/check-again/items",
-       [verifier](const ApiRequest& r) { return check_again_items(r, *verifier); }},
+       [&verifier](const ApiRequest& r) { return check_again_items(r, verifier); }},
   };
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "core/ascii_case.h"
 #include "inventory/export_reader.h"
 #include "inventory/import_files.h"
 #include "inventory/importer.h"
@@ -15,7 +16,6 @@ namespace tidora::service::inventory {
 namespace {
 
 using import_files::int_of;
-using import_files::lower;
 using import_files::part_path;
 using import_files::stored_files;
 using import_files::stored_summary;
@@ -180,7 +180,7 @@ void Importer::hydrate(ImportRecord record) {
     }
     auto user = reddit_.username();
     std::string waiting;
-    const bool signed_out = !user || lower(*user) != record.account;
+    const bool signed_out = !user || account_key(*user) != record.account;
     if (signed_out) {
       waiting = "Sign in to Reddit as u/" + record.account + " so Tidora can read the imported items back.";
     } else {

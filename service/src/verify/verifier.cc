@@ -3,7 +3,7 @@
 // read-back and the check of everything changed) share its state and its lock.
 #include "verify/verifier.h"
 
-#include <cctype>
+#include "core/ascii_case.h"
 
 namespace tidora::service::verify {
 namespace {
@@ -16,11 +16,6 @@ constexpr int kBatch = inventory::kInfoBatch;
 // alone after a failed read.
 constexpr auto kLookEvery = std::chrono::seconds(3);
 constexpr auto kRetryWait = std::chrono::seconds(30);
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::int64_t eta_seconds(double seconds, std::int64_t batches, std::int64_t left) {
   const double per_batch = batches > 0 ? seconds / static_cast<double>(batches) : 0.6;
@@ -62,8 +57,9 @@ void Verifier::note_change(std::int64_t run, std::int64_t position, const std::s
   auto history = history_.get();
   if (!user || !history.is_ok()) return;
   const std::string now = iso_utc(clock_.now());
-  (void)(*history)->locked(
-      [&](Database& db) { return verify::note_change(db, lower(*user), item_id, run, position, gone, text, now); });
+  (void)(*history)->locked([&](Database& db) {
+    return verify::note_change(db, account_key(*user), item_id, run, position, gone, text, now);
+  });
 }
 
 Result<json> Verifier::verify_now(std::int64_t run) {
@@ -263,7 +259,7 @@ bool Verifier::verify_run(std::int64_t run) {
     reading_run_ = run;
   }
   auto user = reddit_.username();
-  if (!user || lower(*user) != begun->account) {
+  if (!user || account_key(*user) != begun->account) {
     set_live({{"waiting", "Sign in to Reddit as u/" + begun->account + " so Tidora can check what this run changed."}});
     return false;
   }
@@ -327,7 +323,7 @@ void Verifier::recheck() {
   auto history = history_.get();
   if (!user) return fail("Sign in to Reddit first, so Tidora can read your items back.");
   if (!history.is_ok()) return fail(history.status().message());
-  const std::string account = lower(*user);
+  const std::string account = account_key(*user);
   auto total = (*history)->locked([&](Database& db) { return changed_count(db, account); });
   if (!total.is_ok()) return fail(total.status().message());
   {

@@ -1,5 +1,6 @@
 #include "platform/webkitgtk/gtk_host.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -23,6 +24,11 @@ GtkHost::GtkHost(const AppDefinition& definition, const AppHooks& hooks, Backend
 bool GtkHost::window_exists(const std::string& label) {
   std::lock_guard lock(labels_mutex_);
   return open_labels_.count(label) > 0;
+}
+
+bool GtkHost::window_shown(const std::string& label) {
+  const WindowState* state = window_for(label);
+  return state != nullptr && gtk_widget_get_visible(GTK_WIDGET(state->window));
 }
 
 void GtkHost::request_close(const std::string& label) {
@@ -58,6 +64,18 @@ void GtkHost::emit(const std::string& event, const nlohmann::json& payload) {
 void GtkHost::run_async(std::function<void()> work) {
   std::lock_guard lock(workers_mutex_);
   workers_.emplace_back(std::move(work));
+}
+
+void GtkHost::wait_off_main(std::function<void()> work) {
+  GMainContext* context = g_main_context_default();
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+    g_main_context_wakeup(context);  // also ends an iteration that has not begun to wait yet
+  });
+  while (!done) g_main_context_iteration(context, TRUE);
+  worker.join();
 }
 
 void GtkHost::keep_awake(bool on, const std::string& reason) {
@@ -114,8 +132,9 @@ void GtkHost::start() {
     return;
   }
   if (watcher_) watcher_->started(*this);
-  // The setup hook blocks the loop (the port clean-up and the launch). It runs once the app window
-  // has drawn its first frame, so the window appears at once while its web process starts.
+  // The setup hook runs on the loop (the launch; a port clean-up, when one is needed, turns the loop
+  // while it waits). It runs once the app window has drawn its first frame, so the window appears at
+  // once while its web process starts.
   GtkWidget* window = GTK_WIDGET(windows_.at(definition_.app_window.label)->window);
   setup_draw_handler_ = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
                                                  g_idle_add(&GtkHost::run_setup_once, data);
