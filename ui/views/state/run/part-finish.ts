@@ -204,7 +204,7 @@ async function unreplaceableOf(run: LedgerRun, totals: RunTotals): Promise<numbe
 async function countByTypeInSlices(items: readonly ContentItem[]): Promise<Record<ContentType, number>> {
   const counts: Record<ContentType, number> = { post: 0, comment: 0, message: 0 };
   await forEachInSlices(items, (item) => {
-    if (item.type in counts) counts[item.type] += 1;
+    if (item.type === "post" || item.type === "comment" || item.type === "message") counts[item.type] += 1;
   });
   return counts;
 }
