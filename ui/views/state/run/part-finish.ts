@@ -22,6 +22,7 @@ import type { RunResult } from "../run-types.ts";
 /** Applies what the part did to the page, then stops, pauses or finishes the run. */
 export async function finishPart(session: RunSession, part: RunPart, outcome: RunOutcome): Promise<void> {
   const host = session.host;
+  session.progress.flush();
   const activeMs = part.activeBefore + (Date.now() - part.partStart);
   const nextIndex = outcome.paused ? outcome.nextIndex : part.items.length;
   const totals = joinTotals(part, nextIndex, outcome);

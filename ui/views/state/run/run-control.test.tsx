@@ -109,7 +109,8 @@ describe("a live run", () => {
     const seventh = held.hold("t1_7");
     fireEvent.click(screen.getByRole("button", { name: "Resume" }));
     await seventh;
-    expect(store.runStatus.value.completed).toBe(6);
+    // Progress reaches the page at most every PROGRESS_SHOWN_MS, so the count may follow a moment later.
+    await waitFor(() => expect(store.runStatus.value.completed).toBe(6));
     expect(store.runStatus.value.startedAt).toBe(startedAt);
     held.release("t1_7");
     await untilFinished();
@@ -264,9 +265,10 @@ describe("stopping", () => {
 
   it("ends a preview after the current item without a preview record", async () => {
     open(() => loadAlice(aliceItems(4), deleteJob({ dryRun: true })));
-    // A preview makes no requests, so Stop is pressed from within the first item's progress.
+    // A preview makes no requests, so Stop is pressed from within the first progress it shows.
     const stopAtFirst = effect(() => {
-      if (store.queueItems.value.length > 0 && store.runStatus.value.pauseRequested !== true) stopCleanup();
+      const status = store.runStatus.value;
+      if (status.phase === "running" && status.pauseRequested !== true) stopCleanup();
     });
     startCleanup();
     await until("idle");

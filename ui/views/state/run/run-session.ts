@@ -8,6 +8,7 @@ import { PausedRunStorage } from "./paused-run-storage.ts";
 import type { PausedRunWriteMode } from "./paused-run-storage.ts";
 import type { RunHost } from "./run-host.ts";
 import type { PausedRun } from "../run-types.ts";
+import { ProgressPace } from "./progress-pace.ts";
 
 /** The warning given when the paused-run record does not fit in local storage. */
 export const UNSAVED_PROGRESS_WARNING =
@@ -37,6 +38,8 @@ export class RunSession {
   quitRequested = false;
   /** What a resume by itself says in the log and the current-item list as the part starts. */
   resumeCause: string | undefined;
+  /** How the working part's progress reaches the page. */
+  readonly progress: ProgressPace;
   private lastWritten: PausedRun | undefined;
   private unsavedListener: ((unsaved: boolean) => void) | undefined;
 
@@ -45,7 +48,9 @@ export class RunSession {
     readonly host: RunHost,
     readonly storage: PausedRunStorage = new PausedRunStorage(),
     readonly pointerStorage?: Storage,
-  ) {}
+  ) {
+    this.progress = new ProgressPace(host, () => !this.retired);
+  }
 
   /** Tells the listener whenever the unsaved-progress state may have changed. */
   onUnsavedChange(listener: (unsaved: boolean) => void): void {
