@@ -167,6 +167,7 @@ export type {
 export {
   allRunItems,
   changeItem,
+  checkRunItems,
   claimRun,
   finishRun,
   isCopyNotSaved,

@@ -55,6 +55,16 @@ describe("ProgressPace", () => {
     expect(page.status.completed).toBe(3);
   });
 
+  it("shows a preview's every event at once, in place of anything waiting", () => {
+    const { page, host } = fakeHost();
+    const pace = new ProgressPace(host, () => true);
+    pace.show(progress(1), page.queue);
+    pace.show(progress(2), page.queue);
+    pace.show(progress(3), page.queue, false);
+    vi.advanceTimersByTime(PROGRESS_SHOWN_MS);
+    expect([page.status.completed, page.draws]).toEqual([3, 2]);
+  });
+
   it("shows what waits at once when flushed before the part's end", () => {
     const { page, host } = fakeHost();
     const pace = new ProgressPace(host, () => true);

@@ -2,6 +2,7 @@
 // dozens of items a second, and drawing the run box for each one made the page's work and garbage
 // grow with the events rather than with what a person can see. The first event after a quiet spell
 // is shown at once; later ones within the same spell are gathered and the newest shown at its end.
+// A preview shows every event: it runs in slices that hand the page a turn between two draws.
 import type { RunHost } from "./run-host.ts";
 import type { QueueItem, RunStatus } from "../run-types.ts";
 
@@ -32,9 +33,17 @@ export class ProgressPace {
     return this.pending ?? { status: this.host.runStatus(), queue: this.host.queueItems() };
   }
 
-  /** Shows this progress now, or with the next update when one was shown a moment ago. */
-  show(status: RunStatus, queue: QueueItem[]): void {
+  /**
+   * Shows this progress now, or with the next update when one was shown a moment ago; `paced` false
+   * shows it now in any case (a preview, whose slices already give the page a turn between draws).
+   */
+  show(status: RunStatus, queue: QueueItem[], paced = true): void {
     const since = Date.now() - this.shownAt;
+    if (!paced) {
+      this.drop();
+      this.write(status, queue);
+      return;
+    }
     if (this.pending === undefined && since >= PROGRESS_SHOWN_MS) {
       this.write(status, queue);
       return;
@@ -46,15 +55,19 @@ export class ProgressPace {
 
   /** Shows what waits at once (before the part's end writes its own status), unless it gave way. */
   flush(): void {
-    clearTimeout(this.timer);
-    this.timer = undefined;
     const pending = this.pending;
     const base = this.base;
-    this.pending = undefined;
-    this.base = undefined;
+    this.drop();
     if (pending === undefined || !this.live()) return;
     if (base && (this.host.runStatus() !== base.status || this.host.queueItems() !== base.queue)) return;
     this.write(pending.status, pending.queue);
+  }
+
+  private drop(): void {
+    clearTimeout(this.timer);
+    this.timer = undefined;
+    this.pending = undefined;
+    this.base = undefined;
   }
 
   private write(status: RunStatus, queue: QueueItem[]): void {
