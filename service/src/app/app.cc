@@ -11,7 +11,7 @@
 #include "inventory/importer.h"
 #include "inventory/inventory_hooks.h"
 #include "net/http_client.h"
-#include "reddit/reddit_account.h"
+#include "reddit/reddit_accounts.h"
 #include "secrets/secret_store.h"
 #include "signin/signin_flow.h"
 #include "store/history_handle.h"
@@ -66,19 +66,20 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->history_ = std::make_unique<store::HistoryHandle>(process_dir + "/" + kDatabaseFile);
 
   app->reddit_ =
-      std::make_unique<reddit::RedditAccount>(reddit_options(c), *app->http_client_, *app->clock_, *app->secrets_);
-  app->reddit_->start();
+      std::make_unique<reddit::RedditAccounts>(reddit_options(c), *app->http_client_, *app->clock_, *app->secrets_);
   app->importer_ = std::make_unique<inventory::Importer>(
       process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_, *app->clock_,
       inventory::importer_reddit(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
   inventory::connect_inventory(*app->reddit_, *app->importer_);
+  app->reddit_->start();
   app->importer_->start();
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
   app->signin_ = std::make_unique<signin::SigninFlow>(signin_options(c), *app->clock_, *app->opener_);
   auto* reddit = app->reddit_.get();
+  // A sign-in adds its account beside those already signed in (or signs that account in again).
   app->signin_->add_provider(
-      signin::Provider{"reddit", "Reddit", [reddit]() { return reddit->signin_ready(); },
-                       [reddit](const std::string& state) { return reddit->authorize_url(state); },
+      signin::Provider{"reddit", "Reddit", [reddit]() { return reddit->current()->signin_ready(); },
+                       [reddit](const std::string& state) { return reddit->current()->authorize_url(state); },
                        [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
 
   app->discord_ =
@@ -92,7 +93,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   http::RouteDeps deps;
   deps.clock = app->clock_.get();
   deps.history = app->history_.get();
-  deps.reddit = app->reddit_.get();
+  deps.accounts = app->reddit_.get();
   deps.signin = app->signin_.get();
   deps.discord = app->discord_.get();
   deps.importer = app->importer_.get();

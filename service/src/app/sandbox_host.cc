@@ -23,6 +23,9 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   // Large enough that Reddit's 1000-item listing cap leaves items out, so the demo shows why the
   // data export matters.
   options.items = kDemoItems;
+  // A second sample account, so signing in to several accounts can be tried: "Add another" and
+  // choose it on the consent page.
+  options.more_users = {kDemoSecondUser};
   std::unique_ptr<SandboxHost> host(new SandboxHost());
   host->impl_ = std::make_unique<Impl>(options);
   if (const Status started = host->impl_->box.start(); !started.is_ok()) {

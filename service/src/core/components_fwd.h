@@ -18,7 +18,8 @@ class SecretStore;
 }
 namespace reddit {
 class RedditAccount;
-}
+class RedditAccounts;
+}  // namespace reddit
 namespace signin {
 class SigninFlow;
 }

@@ -37,7 +37,8 @@ Reply record_job_run(const ApiRequest& req, store::HistoryHandle& handle, Clock&
 }
 
 // GET /api/archive: `limit` (1 to 1000, default 200), `cursor` (the `nextCursor` of the page
-// before), `q` (search words), `account` (an accountId prefix) and `total=1` (count every saved copy).
+// before), `q` (search words), `account` (an account id, or a prefix ending in ":" such as
+// `reddit-live:` for every account of a service) and `total=1` (count every saved copy).
 // Answers {"records": [...], "nextCursor": text or null} (plus "total").
 Reply list_saved_copies(const ApiRequest& req, store::HistoryHandle& handle) {
   auto history = handle.get();

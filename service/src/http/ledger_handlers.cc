@@ -72,7 +72,9 @@ Reply ledger_draft_register(const ApiRequest& req, store::RunLedger& ledger) {
   return Reply::of(ledger.register_draft(*draft));
 }
 
-Reply ledger_unfinished(store::RunLedger& ledger) { return Reply::of(ledger.unfinished()); }
+Reply ledger_unfinished(const ApiRequest& req, store::RunLedger& ledger) {
+  return Reply::of(ledger.unfinished(req.param("account")));
+}
 
 Reply ledger_recent(const ApiRequest& req, store::RunLedger& ledger) {
   auto limit = int_param(req, "limit", 20, 1, 200);

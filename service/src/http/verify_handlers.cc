@@ -1,9 +1,10 @@
 #include "http/verify_handlers.h"
 
+#include "http/account_handlers.h"
 #include "http/ledger_handlers.h"
 #include "http/query.h"
 #include "inventory/importer.h"
-#include "reddit/reddit_account.h"
+#include "reddit/reddit_accounts.h"
 
 namespace tidora::service::http {
 namespace {
@@ -50,25 +51,39 @@ Reply check_again_items(const ApiRequest& req, verify::Verifier& verifier) {
   return Reply::of(verifier.came_back(static_cast<std::size_t>(*from), static_cast<std::size_t>(*limit)));
 }
 
-Reply noted_ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit,
-                          verify::Verifier& verifier, const std::string& what) {
-  Reply reply = ledger_change(req, ledger, reddit, what);
+Reply noted_ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccounts& accounts,
+                          store::HistoryHandle& history, verify::Verifier& verifier, const std::string& what) {
+  auto account = run_account(req, accounts, history);
+  if (!account.is_ok()) return Reply::error(account.status());
+  Reply reply = ledger_change(req, ledger, **account, what);
   const std::string state = reply.status == 200 ? reply.json.value("state", std::string()) : std::string();
   if (state != "replaced" && state != "deleted") return reply;
   auto run = run_number(req, 1), position = run_number(req, 2);
   if (!run.is_ok() || !position.is_ok()) return reply;
   std::optional<std::string> text;
   if (what == "edit") text = req.body.value("text", std::string());
-  verifier.note_change(*run, *position, reply.json.value("thingId", std::string()), state == "deleted", text);
+  verifier.note_change(*run, *position, reply.json.value("thingId", std::string()), state == "deleted", text,
+                       reddit::lower_name((*account)->username().value_or("")));
   return reply;
 }
 
-verify::Verifier::Reddit verifier_reddit(reddit::RedditAccount& account, inventory::Importer& importer) {
-  return {[&account] { return account.username(); },
-          [&account](const std::vector<std::string>& names, bool background) {
-            return account.read_info(names, background);
-          },
-          [&importer](const std::string& user, const std::string& fullname) { importer.item_changed(user, fullname); }};
+verify::Verifier::Reddit verifier_reddit(reddit::RedditAccounts& accounts, inventory::Importer& importer) {
+  verify::Verifier::Reddit out;
+  out.username = [&accounts] { return accounts.current()->username(); };
+  out.read_info = [&accounts](const std::vector<std::string>& names, bool background) {
+    return accounts.current()->read_info(names, background);
+  };
+  out.came_back = [&importer](const std::string& user, const std::string& fullname) {
+    importer.item_changed(user, fullname);
+  };
+  out.reader_of = [&accounts](const std::string& name) -> std::optional<inventory::ReadInfo> {
+    auto account = accounts.find(name);
+    if (!account) return std::nullopt;
+    return inventory::ReadInfo([account](const std::vector<std::string>& names, bool background) {
+      return account->read_info(names, background);
+    });
+  };
+  return out;
 }
 
 }  // namespace tidora::service::http

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "core/components_fwd.h"
 #include "http/api_server.h"
+#include "store/history_handle.h"
 #include "store/run_ledger.h"
 #include "verify/verifier.h"
 
@@ -26,10 +28,11 @@ Reply check_again_status(verify::Verifier& verifier);
 Reply check_again_items(const ApiRequest& req, verify::Verifier& verifier);
 // The ledger's edit or delete (ledger_change), with the change noted for verification once Reddit
 // accepted it.
-Reply noted_ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccount& reddit,
-                          verify::Verifier& verifier, const std::string& what);
-// Who is signed in, /api/info through the account's pacer, and the inventory told of items that
+// The change goes through the run's own account (its sign-in and pacer).
+Reply noted_ledger_change(const ApiRequest& req, store::RunLedger& ledger, reddit::RedditAccounts& accounts,
+                          store::HistoryHandle& history, verify::Verifier& verifier, const std::string& what);
+// Who is signed in, /api/info through each account's pacer, and the inventory told of items that
 // came back.
-verify::Verifier::Reddit verifier_reddit(reddit::RedditAccount& account, inventory::Importer& importer);
+verify::Verifier::Reddit verifier_reddit(reddit::RedditAccounts& accounts, inventory::Importer& importer);
 
 }  // namespace tidora::service::http

@@ -38,6 +38,11 @@ class Importer {
   struct Reddit {
     std::function<std::optional<std::string>()> username;  // the signed-in person, if any
     ReadInfo read_info;
+    // With several accounts signed in: the reader of the account (lower-case user name), when it
+    // is signed in, and its user name as Reddit writes it. Without it, only `username` is read for.
+    std::function<std::optional<std::pair<std::string, ReadInfo>>(const std::string& account)> reader_of;
+    // The reader of `account`, or nothing when it is not signed in.
+    std::optional<std::pair<std::string, ReadInfo>> reader(const std::string& account) const;
   };
 
   // `folder` holds the sessions' files; `database` is the history database's path; a session

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "inventory/importer.h"
-#include "reddit/reddit_account.h"
+#include "reddit/reddit_accounts.h"
 
 namespace tidora::service::inventory {
 
 // The account's side of the importer: who is signed in, and /api/info through its pacer.
-Importer::Reddit importer_reddit(reddit::RedditAccount& account);
+Importer::Reddit importer_reddit(reddit::RedditAccounts& accounts);
 
-void connect_inventory(reddit::RedditAccount& account, Importer& importer);
+void connect_inventory(reddit::RedditAccounts& account, Importer& importer);
 
 }  // namespace tidora::service::inventory

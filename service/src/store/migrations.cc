@@ -272,6 +272,15 @@ const std::vector<std::string>& steps() {
           PRIMARY KEY (draft_id, position)
         ) WITHOUT ROWID;
       )sql",
+      // 11: presets belong to an account (several can be signed in): the one their filters name,
+      // which is the account each was saved with. Names are unique within an account.
+      R"sql(
+        ALTER TABLE presets ADD COLUMN account_id TEXT NOT NULL DEFAULT '';
+        UPDATE presets SET account_id = json_extract(job_json, '$.filters.accountId')
+          WHERE json_valid(job_json) AND json_type(job_json, '$.filters.accountId') = 'text';
+        DROP INDEX presets_by_name;
+        CREATE UNIQUE INDEX presets_by_name ON presets(account_id, name COLLATE NOCASE);
+      )sql",
   };
   return kSteps;
 }

@@ -15,7 +15,7 @@ Result<json> RunLedger::head(std::int64_t run) {
   return (*history)->locked([&](Database& db) { return ledger::head_json(db, run); });
 }
 
-Result<json> RunLedger::unfinished() {
+Result<json> RunLedger::unfinished(const std::string& account_id) {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
   auto out = (*history)->locked([&](Database& db) -> Result<json> {
@@ -23,7 +23,7 @@ Result<json> RunLedger::unfinished() {
     // A run whose job cannot be read back (stored before its nesting was bounded) can never be
     // resumed: it is stopped, with what it did kept, and the page hears why instead of a crash.
     for (;;) {
-      auto open = ledger::unfinished_run(db);
+      auto open = ledger::unfinished_run(db, account_id);
       if (!open.is_ok()) return open.status();
       if (!*open) break;
       auto h = ledger::head_json(db, **open);

@@ -76,7 +76,11 @@ Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
           : "SELECT c.seq, c.stored_at, c.record_json FROM saved_copies_search s JOIN saved_copies c ON c.seq = s.rowid "
             "WHERE s.saved_copies_search MATCH ?3 AND s.rowid < ?1";
   if (!q.account_prefix.empty()) {
-    sql += " AND substr(json_extract(c.record_json, '$.item.accountId'), 1, length(?2)) = ?2";
+    // A whole account id (`reddit-live:NAME`) is that account alone; a prefix ending in ':' every
+    // account of the service.
+    sql += q.account_prefix.back() == ':'
+               ? " AND substr(json_extract(c.record_json, '$.item.accountId'), 1, length(?2)) = ?2"
+               : " AND json_extract(c.record_json, '$.item.accountId') = ?2";
   }
   sql += match.empty() ? " ORDER BY c.seq DESC LIMIT ?4" : " ORDER BY s.rowid DESC LIMIT ?4";
 
