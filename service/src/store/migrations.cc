@@ -1,5 +1,6 @@
 #include "store/migrations.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -297,14 +298,16 @@ Result<int> user_version(Database* db) {
 
 int current_schema_version() { return static_cast<int>(steps().size()); }
 
-Status migrate(Database* db) {
+Status migrate(Database* db) { return migrate_to(db, current_schema_version()); }
+
+Status migrate_to(Database* db, int target) {
   auto version = user_version(db);
   if (!version.is_ok()) return version.status();
   if (*version > current_schema_version()) {
     return internal_error("The local history was written by a newer Tidora (schema " + std::to_string(*version) +
                           "); update Tidora to open it.");
   }
-  for (int v = *version; v < current_schema_version(); ++v) {
+  for (int v = *version; v < std::min(target, current_schema_version()); ++v) {
     Transaction tx(db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
     if (auto s = db->exec(steps()[static_cast<size_t>(v)]); !s.is_ok()) return s;
