@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "api_gate.h"
 #include "http_util.h"
 #include "listing.h"
 #include "pages.h"
@@ -18,7 +19,7 @@ namespace tidora::sandbox {
 namespace {
 
 using nlohmann::json;
-using Handler = std::function<void(World&, const AccessToken&, const httplib::Request&, httplib::Response&)>;
+using Handler = ApiHandler;
 
 constexpr int kDefaultAgentRetryAfter = 2;
 
@@ -76,12 +77,6 @@ void gated(World& world, const std::string& scope, const httplib::Request& req, 
     return send_json(res, 403, {{"error", 403}});
   }
   handler(world, *token, req, res);
-}
-
-// Sends a read answer, entity-escaped unless the client asked for raw_json=1.
-void send_read(const httplib::Request& req, httplib::Response& res, json body) {
-  if (param(req, "raw_json") != "1") legacy_escape(body);
-  send_json(res, 200, body);
 }
 
 void me(World& world, const AccessToken& token, const httplib::Request& req, httplib::Response& res) {
@@ -203,12 +198,21 @@ void del(World& world, const AccessToken&, const httplib::Request& req, httplib:
   send_json(res, 200, json::object());
 }
 
+}  // namespace
+
+void send_read(const httplib::Request& req, httplib::Response& res, json body) {
+  if (param(req, "raw_json") != "1") legacy_escape(body);
+  send_json(res, 200, body);
+}
+
 // Each request is served by the sample account its token belongs to, under that account's budget.
-httplib::Server::Handler route(Worlds& worlds, const std::string& scope, Handler handler) {
+httplib::Server::Handler route(Worlds& worlds, const std::string& scope, ApiHandler handler) {
   return [&worlds, scope, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
     gated(worlds.of_request(req), scope, req, res, handler);
   };
 }
+
+namespace {
 
 // A write route: the write is done under the lock as any route, then the lost-answer faults apply
 // with the lock released, so inspection and other requests go on meanwhile.

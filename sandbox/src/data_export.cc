@@ -64,24 +64,52 @@ std::string row(const Item& item, bool posts, const ExportOptions& options) {
   return out + quoted(item.link_permalink) + "," + item.parent_id + "," + quoted(body) + ",\r\n";
 }
 
-// The rows in files of at most part_rows each (one file when part_rows is 0).
-std::vector<std::string> csv_parts(const SampleHistory& history, bool posts, const ExportOptions& options) {
-  const auto rows = rows_of(history, posts, options);
+// Text rows under a header in files of at most part_rows rows each (one file when part_rows is 0).
+std::vector<std::string> split_parts(const std::string& head, const std::vector<std::string>& rows,
+                                     const ExportOptions& options) {
   const std::string bom = options.bom ? "\xEF\xBB\xBF" : "";
   std::vector<std::string> parts;
   std::string current;
   std::size_t in_part = 0;
-  for (const Item* item : rows) {
-    if (current.empty()) current = bom + header(posts, options);
-    current += row(*item, posts, options);
+  for (const std::string& line : rows) {
+    if (current.empty()) current = bom + head;
+    current += line;
     if (options.part_rows > 0 && ++in_part >= static_cast<std::size_t>(options.part_rows)) {
       parts.push_back(std::move(current));
       current.clear();
       in_part = 0;
     }
   }
-  if (!current.empty() || parts.empty()) parts.push_back(current.empty() ? bom + header(posts, options) : current);
+  if (!current.empty() || parts.empty()) parts.push_back(current.empty() ? bom + head : current);
   return parts;
+}
+
+// The rows in files of at most part_rows each (one file when part_rows is 0).
+std::vector<std::string> csv_parts(const SampleHistory& history, bool posts, const ExportOptions& options) {
+  std::vector<std::string> rows;
+  for (const Item* item : rows_of(history, posts, options)) rows.push_back(row(*item, posts, options));
+  return split_parts(header(posts, options), rows, options);
+}
+
+// The account's traces of one kind on posts or comments, newest first as Reddit lists them.
+std::vector<std::string> trace_rows(const SampleHistory& history, const std::string& file) {
+  const bool posts = file.find("posts") != std::string::npos;
+  const bool votes = file.find("votes") != std::string::npos;
+  std::vector<const Item*> items;
+  for (const auto* list : {&history.own, &history.foreign}) {
+    for (const Item& item : *list) {
+      if ((item.kind == Kind::kPost) != posts) continue;
+      const bool has = votes ? item.vote != 0 : file.rfind("saved", 0) == 0 ? item.saved : item.hidden;
+      if (has) items.push_back(&item);
+    }
+  }
+  std::vector<std::string> rows;
+  for (const Item* item : items) {
+    std::string line = item->id + "," + quoted("https://www.reddit.com" + permalink(*item));
+    if (votes) line += item->vote > 0 ? ",up" : ",down";
+    rows.push_back(line + "\r\n");
+  }
+  return rows;
 }
 
 bool add_file(zipFile zip, const std::string& name, const std::string& text) {
@@ -118,14 +146,17 @@ bool write_export_zip(const SampleHistory& history, const ExportOptions& options
       ok = ok && add_file(zip, name, parts[i]);
     }
   }
-  // Files an importer must not take as the account's items: saved_comments.csv lists other
-  // people's comments.
-  std::string saved = "id,permalink\r\n";
-  for (const auto& item : history.foreign) {
-    if (item.kind == Kind::kComment) saved += item.id + "," + "https://www.reddit.com" + permalink(item) + "\r\n";
+  // The traces, which an importer must not take as the account's own posts and comments: the
+  // saved files list other people's things above all.
+  for (const std::string stem : {"post_votes", "comment_votes", "saved_posts", "saved_comments", "hidden_posts"}) {
+    const std::string head =
+        stem.find("votes") != std::string::npos ? "id,permalink,direction\r\n" : "id,permalink\r\n";
+    const auto parts = split_parts(head, trace_rows(history, stem), options);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string name = parts.size() == 1 ? stem + ".csv" : stem + "_" + std::to_string(i + 1) + ".csv";
+      ok = ok && add_file(zip, name, parts[i]);
+    }
   }
-  ok = ok && add_file(zip, "saved_comments.csv", saved);
-  ok = ok && add_file(zip, "comment_votes.csv", "id,permalink,direction\r\n");
   ok = ok && add_file(zip, "statistics.csv", "statistic,value\r\naccount name," + std::string("sample") + "\r\n");
   if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
   if (!ok) *error = "cannot write " + path;

@@ -1,7 +1,9 @@
 // The sample account's data export in Reddit's form: a ZIP of flat CSV files with comments.csv
 // and posts.csv listing every own item (those already deleted included, with "[deleted]" bodies),
-// plus files an importer must leave alone (saved_comments.csv, which lists other people's items,
-// votes, a checkfile). Written with minizip. Pure apart from the file it writes.
+// plus the account's traces (post_votes.csv and comment_votes.csv with their direction,
+// saved_posts.csv, saved_comments.csv, hidden_posts.csv: mostly other people's things, which an
+// importer must never take as the account's own) and statistics.csv. Written with minizip. Pure apart from the file it
+// writes.
 #pragma once
 
 #include <string>

@@ -41,6 +41,9 @@ std::string usage() {
          "  --token-ttl N       access-token lifetime in seconds (default 3600)\n"
          "  --edit-ratelimit-every N  every Nth edit answers Reddit's RATELIMIT error (default 0)\n"
          "  --legacy-token-errors     a bad code or refresh token answers 200 invalid_grant\n"
+         "  --votes N           things the account voted on (default a fifth of --items)\n"
+         "  --saved N           things it saved (default a twenty-fifth of --items)\n"
+         "  --hidden N          posts it hid (default a seventy-fifth of --items)\n"
          "  --state-file PATH   keep items, edits, deletions and tokens in PATH across restarts\n"
          "                      (written with mode 0600); without it every start is fresh\n"
          "  --help              show this text\n";
@@ -90,6 +93,9 @@ FlagsResult parse_flags(const std::vector<std::string>& args) {
       {"--token-ttl", int_flag(&o.token_ttl_seconds, 1, 100000000)},
       {"--edit-ratelimit-every", int_flag(&o.edit_ratelimit_every, 0, 100000000)},
       {"--state-file", text_flag(&o.state_file)},
+      {"--votes", int_flag(&o.votes, 0, 1000000)},
+      {"--saved", int_flag(&o.saved, 0, 1000000)},
+      {"--hidden", int_flag(&o.hidden, 0, 1000000)},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i], value;

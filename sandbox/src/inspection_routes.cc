@@ -26,6 +26,12 @@ json item_state(const Item& item) {
             {"deleted", item.deleted},        {"is_self", item.kind == Kind::kPost && item.is_self},
             {"archived", item.archived},      {"locked", item.locked},
             {"created_utc", item.created_utc}};
+  // The account's traces on it, and its awards and moderator's mark.
+  j["vote"] = item.vote;
+  j["saved"] = item.saved;
+  j["hidden"] = item.hidden;
+  j["gilded"] = item.gilded;
+  j["distinguished"] = item.distinguished;
   if (item.kind == Kind::kComment) {
     j["body"] = item.body;
     j["link_id"] = item.link_id;

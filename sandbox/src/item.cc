@@ -119,16 +119,18 @@ json item_data(const Item& item) {
       {"archived", item.archived},
       {"locked", item.locked},
       {"stickied", false},
-      {"distinguished", nullptr},
-      {"gilded", 0},
-      {"gildings", json::object()},
+      {"distinguished", item.distinguished.empty() ? json(nullptr) : json(item.distinguished)},
+      {"gilded", item.gilded},
+      {"gildings", item.gilded > 0 ? json{{"gid_2", item.gilded}} : json::object()},
       {"all_awardings", json::array()},
-      {"total_awards_received", 0},
+      {"total_awards_received", item.gilded},
       {"can_gild", !gone},
       {"over_18", false},
       {"quarantine", false},
-      {"saved", false},
-      {"likes", nullptr},
+      {"saved", item.saved},
+      {"likes", item.vote > 0   ? json(true)
+                : item.vote < 0 ? json(false)
+                                : json(nullptr)},
       {"approved_at_utc", nullptr},
       {"banned_at_utc", nullptr},
       {"author_flair_text", nullptr},
@@ -165,7 +167,7 @@ json item_data(const Item& item) {
     d["is_video"] = false;
     d["pinned"] = false;
     d["spoiler"] = false;
-    d["hidden"] = false;
+    d["hidden"] = item.hidden;
     d["clicked"] = false;
     d["media"] = nullptr;
     d["link_flair_text"] = nullptr;

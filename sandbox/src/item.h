@@ -29,6 +29,19 @@ struct Item {
   bool deleted = false;
   std::string body;  // comment body or post selftext (empty for link posts)
 
+  // Awards and a moderator's mark, as Reddit shows them ("moderator", or empty).
+  int gilded = 0;
+  std::string distinguished;
+
+  // The account's own traces on this thing: its vote (1 up, -1 down, 0 none), whether it saved
+  // it, whether it hid it (posts only), and when, for the order of its listings.
+  int vote = 0;
+  bool saved = false;
+  bool hidden = false;
+  double voted_at = 0;
+  double saved_at = 0;
+  double hidden_at = 0;
+
   // Posts.
   std::string title;
   bool is_self = false;

@@ -9,12 +9,7 @@
 namespace tidora::sandbox {
 namespace {
 
-struct Subreddit {
-  const char* name;
-  const char* id;
-  bool archives;     // the subreddit archives items older than six months
-  const char* lang;  // "en", "de", "ja"
-};
+using Subreddit = SampleSubreddit;
 
 constexpr std::array<Subreddit, 10> kSubreddits = {{
     {"AskReddit", "t5_2qh1i", true, "en"},
@@ -53,7 +48,10 @@ void score(Random& r, Item& item) {
   item.downs = static_cast<int>(item.ups * down_share);
 }
 
-// Puts `comment` in the thread of `post`: the subreddit, and the post's members a comment carries.
+}  // namespace
+
+std::span<const SampleSubreddit> sample_subreddits() { return kSubreddits; }
+
 void place_in_thread(Item& comment, const Item& post) {
   comment.subreddit = post.subreddit;
   comment.subreddit_id = post.subreddit_id;
@@ -64,8 +62,6 @@ void place_in_thread(Item& comment, const Item& post) {
   comment.link_url = post.url;
   comment.num_comments = post.num_comments;
 }
-
-}  // namespace
 
 SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user, std::int64_t end_utc) {
   Random r(seed ^ 0x7469646f7261ULL);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,17 @@ struct SampleHistory {
 // replies), some edited, some archived, a few locked or already deleted, bodies from one word to
 // several thousand characters, Unicode included.
 SampleHistory make_sample_history(std::uint64_t seed, int count, const std::string& user, std::int64_t end_utc);
+
+// One of the sample subreddits.
+struct SampleSubreddit {
+  const char* name;
+  const char* id;
+  bool archives;     // the subreddit archives items older than six months
+  const char* lang;  // "en", "de", "ja"
+};
+std::span<const SampleSubreddit> sample_subreddits();
+
+// Puts `comment` in the thread of `post`: the subreddit, and the post's members a comment carries.
+void place_in_thread(Item& comment, const Item& post);
 
 }  // namespace tidora::sandbox

@@ -98,6 +98,7 @@ Status Sandbox::start() {
   });
   add_auth_routes(server, worlds);
   add_api_routes(server, worlds);
+  add_trace_routes(server, worlds);
   add_discord_routes(server, world);
   add_inspection_routes(server, worlds);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {

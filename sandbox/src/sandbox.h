@@ -53,6 +53,11 @@ struct Options {
   // atomically) within a few tens of milliseconds, and at stop(). The rate-limit window, the
   // faults and the request log start afresh.
   std::string state_file;
+  // The account's traces: things voted on, things saved, posts hidden; -1 = a share of `items`
+  // (a fifth, a twenty-fifth, a seventy-fifth).
+  int votes = -1;
+  int saved = -1;
+  int hidden = -1;
   // The sandbox's clock in epoch seconds; empty = the system clock. Tests move time with it
   // (token expiry, rate-limit windows) without sleeping.
   std::function<double()> clock;

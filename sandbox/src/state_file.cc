@@ -1,5 +1,6 @@
 #include "state_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -149,6 +150,24 @@ json state_json(const World& world) {
     if (!seed || item.body != seed->body) entry["body"] = item.body;
     own.push_back(std::move(entry));
   }
+  // Traces undone (or made) since the seed, on own and other people's things alike.
+  json traces = json::array();
+  const auto add_traces = [&](const std::vector<Item>& items, const std::vector<Item>& seeds) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Item& item = items[i];
+      if (i < seeds.size() && item.vote == seeds[i].vote && item.saved == seeds[i].saved &&
+          item.hidden == seeds[i].hidden) {
+        continue;
+      }
+      traces.push_back({{"name", item.fullname()},
+                        {"vote", item.vote},
+                        {"saved", item.saved},
+                        {"hidden", item.hidden},
+                        {"at", {item.voted_at, item.saved_at, item.hidden_at}}});
+    }
+  };
+  add_traces(world.history.own, world.seed.own);
+  add_traces(world.history.foreign, world.seed.foreign);
   const OAuthSnapshot oauth = world.oauth.snapshot();
   json codes = json::array(), refresh = json::array(), access = json::array();
   for (const auto& [code, c] : oauth.codes) {
@@ -182,6 +201,7 @@ json state_json(const World& world) {
           {"user", world.options.user},
           {"history_end", world.history_end},
           {"own", std::move(own)},
+          {"traces", std::move(traces)},
           {"codes", std::move(codes)},
           {"refresh_tokens", std::move(refresh)},
           {"access_tokens", std::move(access)},
@@ -257,6 +277,25 @@ bool load_state(const std::string& text, World& world, std::string* why) {
     }
   }
   if (matched != deleted.size()) return fail("it names a Discord message this seed does not have");
+  // Traces came later: a file written before them has none, and its traces are the seed's.
+  if (auto traces = state.find("traces"); traces != state.end()) {
+    if (!traces->is_array()) return fail("it is damaged");
+    for (const json& t : *traces) {
+      std::string name;
+      if (!t.is_object() || !get_string(t, "name", &name)) return fail("it is damaged");
+      Item* item = world.find(name);
+      if (item == nullptr) return fail("it names an item this seed does not have");
+      const auto flag = [&](const char* key) { return t.contains(key) && t[key].is_boolean() && t[key].get<bool>(); };
+      item->vote = t.contains("vote") && t["vote"].is_number_integer() ? std::clamp(t["vote"].get<int>(), -1, 1) : 0;
+      item->saved = flag("saved");
+      item->hidden = flag("hidden");
+      if (auto at = t.find("at"); at != t.end() && at->is_array() && at->size() == 3) {
+        item->voted_at = (*at)[0].is_number() ? (*at)[0].get<double>() : 0;
+        item->saved_at = (*at)[1].is_number() ? (*at)[1].get<double>() : 0;
+        item->hidden_at = (*at)[2].is_number() ? (*at)[2].get<double>() : 0;
+      }
+    }
+  }
   world.oauth.restore(std::move(oauth));
   return true;
 }

@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "sample_traces.h"
+
 #include <chrono>
 
 namespace tidora::sandbox {
@@ -21,13 +23,24 @@ Faults faults_from(const Options& o) {
   return f;
 }
 
+// The seed's history with the account's traces on it.
+SampleHistory seeded_history(const Options& o, std::int64_t end) {
+  SampleHistory history = make_sample_history(o.seed, o.items, o.user, end);
+  TraceCounts counts = default_trace_counts(o.items);
+  if (o.votes >= 0) counts.votes = o.votes;
+  if (o.saved >= 0) counts.saved = o.saved;
+  if (o.hidden >= 0) counts.hidden = o.hidden;
+  add_sample_traces(history, o.seed, o.user, counts, end);
+  return history;
+}
+
 }  // namespace
 
 World::World(Options options)
     : options(std::move(options)),
       history_end(this->options.history_end_utc > 0 ? this->options.history_end_utc : start_of_today_utc()),
       faults(faults_from(this->options)),
-      history(make_sample_history(this->options.seed, this->options.items, this->options.user, history_end)),
+      history(seeded_history(this->options, history_end)),
       seed(history),
       rate(this->options.budget, this->options.window_seconds),
       discord(make_discord_world(this->options.seed, this->options.user, history_end)) {
@@ -42,7 +55,7 @@ double World::now() const {
 
 void World::reset() {
   faults = faults_from(options);
-  seed = make_sample_history(options.seed, options.items, options.user, history_end);
+  seed = seeded_history(options, history_end);
   history = seed;
   oauth.clear();
   rate.clear();

@@ -238,6 +238,49 @@ TEST_F(ImportFaults, AnUploadsFilesGoWhenFinishedRefusedReplacedOrLeftAndLeftove
   EXPECT_TRUE(import_folders().empty());
 }
 
+// A slice goes as raw bytes with its place in the address (the page's form) or, as other callers
+// still send it, as base64 in JSON; both continue the same file. Bytes are never read as JSON (a
+// file full of brackets is taken), and a slice whose place is missing or wrong is refused.
+TEST_F(ImportFaults, ASliceIsTakenAsBytesOrAsBase64InJson) {
+  start(options(50));
+  sign_in();
+  const std::string brackets(300, '[');
+  const std::string rest = std::string("\0\xff{", 3) + std::string(97, 'x');
+  auto session = service_->post_json(
+      "/api/reddit/import/start",
+      {{"files", json::array({{{"name", "export.zip"}, {"size", brackets.size() + rest.size()}}})}});
+  ASSERT_EQ(session.status, 200) << session.text;
+  const std::string id = std::to_string(session.body["importId"].get<std::int64_t>());
+  const std::map<std::string, std::string> bytes = {{"Content-Type", "application/octet-stream"}};
+  struct Case {
+    const char* what;
+    std::string query;
+    int status;
+  };
+  const std::vector<Case> refused = {
+      {"no offset", "importId=" + id + "&file=0", 400},
+      {"an offset that is no number", "importId=" + id + "&file=0&offset=zero", 400},
+      {"a file the import does not have", "importId=" + id + "&file=3&offset=0", 400},
+      {"an offset past what Tidora has", "importId=" + id + "&file=0&offset=10", 409},
+      {"another import", "importId=9999&file=0&offset=0", 409},
+  };
+  for (const auto& c : refused) {
+    auto a = service_->post("/api/reddit/import/slice?" + c.query, brackets, bytes);
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.text;
+    EXPECT_TRUE(a.body.contains("error")) << c.what;
+  }
+  auto first = service_->post("/api/reddit/import/slice?importId=" + id + "&file=0&offset=0", brackets, bytes);
+  ASSERT_EQ(first.status, 200) << first.text;
+  EXPECT_EQ(first.body["received"], brackets.size());
+  auto second = service_->post_json("/api/reddit/import/slice", {{"importId", session.body["importId"]},
+                                                                 {"file", 0},
+                                                                 {"offset", brackets.size()},
+                                                                 {"data", reddit::base64(rest)}});
+  ASSERT_EQ(second.status, 200) << second.text;
+  EXPECT_EQ(second.body["received"], brackets.size() + rest.size());
+  EXPECT_EQ(read_text_file(folder() + "/imports/" + id + "/0.part"), brackets + rest);
+}
+
 // With the imports on a small file system (a private mount; it needs root, so elsewhere the test
 // is skipped): an upload the disk has no room for is refused before a byte is written, and one
 // the disk fills while it arrives is removed at once, giving the room back.

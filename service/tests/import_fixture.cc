@@ -26,9 +26,10 @@ json ImportFixture::import_files(const Files& files, std::size_t slice) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& bytes = files[i].second;
     for (std::size_t at = started.body["files"][i]["received"].get<std::size_t>(); at < bytes.size(); at += slice) {
-      auto sent = service_->post_json(
-          "/api/reddit/import/slice",
-          {{"importId", id}, {"file", i}, {"offset", at}, {"data", reddit::base64(bytes.substr(at, slice))}});
+      // As the page sends a slice: its bytes as the body, its place in the address.
+      auto sent = service_->post("/api/reddit/import/slice?importId=" + std::to_string(id) +
+                                     "&file=" + std::to_string(i) + "&offset=" + std::to_string(at),
+                                 bytes.substr(at, slice), {{"Content-Type", "application/octet-stream"}});
       if (sent.status != 200) return {{"refused", sent.status}, {"error", sent.body.value("error", sent.text)}};
     }
   }

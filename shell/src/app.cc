@@ -33,20 +33,22 @@ int run(const RunOptions& options) {
   definition.version = std::to_string(config.version.major) + "." + std::to_string(config.version.minor) + "." +
                        std::to_string(config.version.patch);
   const MainWindowConfig& main = config.main_window;
-  definition.app_window = platform::WindowSpec{.label = main.label,
-                                               .url = main_window_url(config),
-                                               .title = main.title,
-                                               .width = main.width,
-                                               .height = main.height,
-                                               .min_width = main.min_width,
-                                               .min_height = main.min_height,
-                                               .resizable = main.resizable,
-                                               .centered = main.centered,
-                                               .focused = true,
-                                               .app_window = true,
-                                               .data_folder = base / "webview",
-                                               .navigation = {},
-                                               .icon_png = config.icon_png};
+  definition.app_window =
+      platform::WindowSpec{.label = main.label,
+                           .url = main_window_url(config) + (options.background ? "?background=1" : ""),
+                           .title = main.title,
+                           .width = main.width,
+                           .height = main.height,
+                           .min_width = main.min_width,
+                           .min_height = main.min_height,
+                           .resizable = main.resizable,
+                           .centered = main.centered,
+                           .focused = !options.background,
+                           .hidden = options.background,
+                           .app_window = true,
+                           .data_folder = base / "webview",
+                           .navigation = {},
+                           .icon_png = config.icon_png};
   definition.scheme = config.scheme;
   definition.origin = config.use_dev_server ? config.dev_url.substr(0, config.dev_url.size() - 1) : config.app_origin;
   definition.serve = [](const std::string& path) {
@@ -55,6 +57,7 @@ int run(const RunOptions& options) {
   };
   definition.app_data_folder = base / "webview";
   definition.app_cache_folder = cache;
+  definition.background = options.background;
 
   platform::AppHooks hooks;
   hooks.setup = [options](platform::Host& host) { return setup_app(host, options); };

@@ -70,6 +70,10 @@ bool on_command(platform::Host& host, platform::CommandInvocation& invocation) {
     case Command::open_embedded_authenticator: open_authenticator(host, invocation); break;
     case Command::set_run_activity: set_run_activity(host, invocation); break;
     case Command::service_failure: answer_service_failure(host, invocation); break;
+    case Command::end_background:
+      if (!host.window_shown(shell_config().main_window.label)) host.request_close(shell_config().main_window.label);
+      invocation.respond(platform::CommandReply::success());
+      break;
   }
   return true;
 }

@@ -15,6 +15,7 @@ namespace tidora::shell {
 
 struct RunOptions {
   int api_port = kApiPort;  // the service's port; the test build may move it away from the real one
+  bool background = false;  // `tidora --background`: no window; the page runs due schedules and ends
 };
 
 // The setup hook: clear_stale_api_listeners on the port unless it is free at once, then spawn_api

@@ -15,6 +15,7 @@ constexpr NamedCommand kCommands[] = {
     {kOpenEmbeddedAuthenticator, Command::open_embedded_authenticator},
     {kSetRunActivity, Command::set_run_activity},
     {kServiceFailure, Command::service_failure},
+    {kEndBackground, Command::end_background},
 };
 
 Status invalid_argument(std::string_view command, std::string_view key, std::string_view problem) {

@@ -18,8 +18,12 @@ inline constexpr std::string_view kSetRunActivity = "set_run_activity";
 // restarts are spent, null while it runs or restarts. Takes no arguments.
 inline constexpr std::string_view kServiceFailure = "service_failure";
 
+// Ends a start with no window once its page has run what was due: closes the app window while it
+// is still hidden, and does nothing once the person has shown it. Takes no arguments.
+inline constexpr std::string_view kEndBackground = "end_background";
+
 // The commands the page may call, one per name.
-enum class Command { open_embedded_authenticator, set_run_activity, service_failure };
+enum class Command { open_embedded_authenticator, set_run_activity, service_failure, end_background };
 
 // The command NAME names, byte for byte, or nothing for a name the shell does not register.
 std::optional<Command> registered_command(std::string_view name);

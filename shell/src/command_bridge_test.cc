@@ -15,6 +15,7 @@ TEST(CommandBridge, RegistersItsCommandsByTheirExactNames) {
   EXPECT_EQ(registered_command("open_embedded_authenticator"), Command::open_embedded_authenticator);
   EXPECT_EQ(registered_command("set_run_activity"), Command::set_run_activity);
   EXPECT_EQ(registered_command("service_failure"), Command::service_failure);
+  EXPECT_EQ(registered_command("end_background"), Command::end_background);
   for (const char* other :
        {"Open_embedded_authenticator", "OPEN_EMBEDDED_AUTHENTICATOR", " open_embedded_authenticator",
         "open_embedded_authenticator ", "open_embedded_authenticato", "Set_run_activity", "set_run_activity ",

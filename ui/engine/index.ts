@@ -183,6 +183,14 @@ export type { ExportFormat, Preset } from "./api-client/control-endpoints";
 export { deletePreset, exportSavedCopies, listPresets, renamePreset, savePreset } from "./api-client/control-endpoints";
 export type { ImportFile, ImportSession, ImportStatus } from "./api-client/import-endpoints";
 export { finishImport, getImportStatus, sendImportSlice, startImport } from "./api-client/import-endpoints";
+export type { ImportSending } from "./api-client/import-transport";
+export {
+  followImport,
+  importPollMs,
+  importSliceBytes,
+  importStillReading,
+  sendExportFiles,
+} from "./api-client/import-transport";
 export { isRetryableLocalError } from "./api-client/retryable";
 export type { ReportOutcome, ReportPage, ReportRow } from "./api-client/report-endpoints";
 export { exportRunReport, reportOutcomes, runReport } from "./api-client/report-endpoints";
@@ -196,4 +204,41 @@ export {
   verifyRunNow,
 } from "./api-client/verify-endpoints";
 export type { DownloadEnded, ServiceFailure, ShellBridge } from "./shell-bridge";
-export { isInsideDesktopShell, onDownloadEnded, readServiceFailure, shellBridge } from "./shell-bridge";
+export {
+  endBackgroundStart,
+  isInsideDesktopShell,
+  onDownloadEnded,
+  readServiceFailure,
+  shellBridge,
+} from "./shell-bridge";
+export type { DueState, ScheduleRepeat, ScheduleTiming } from "./schedule-times";
+export {
+  dayTextInZone,
+  dueState,
+  isKnownTimeZone,
+  lastDueAtOrBefore,
+  nextDueAfter,
+  timingProblems,
+  zoneOffsetMs,
+} from "./schedule-times";
+export {
+  RefusalStreak,
+  defaultLimitFloor,
+  overLimitReason,
+  refusalsInARowAllowed,
+  scheduledRunLimit,
+} from "./schedule-rules";
+export type {
+  BackgroundStartState,
+  PresetSchedule,
+  ScheduleEntry,
+  ScheduleRunRecord,
+  ScheduleRunState,
+} from "./api-client/schedule-endpoints";
+export {
+  deleteSchedule,
+  listSchedules,
+  recordScheduleRun,
+  saveSchedule,
+  setBackgroundStart,
+} from "./api-client/schedule-endpoints";

@@ -77,3 +77,15 @@ export function onDownloadEnded(listener: (ended: DownloadEnded) => void): () =>
   document.addEventListener("tidora-download-ended", handler);
   return () => document.removeEventListener("tidora-download-ended", handler);
 }
+
+/**
+ * Ends the desktop program's start with no window once its page has run the schedules that were
+ * due; the shell leaves a window the person has opened meanwhile alone. Nothing outside the shell.
+ */
+export async function endBackgroundStart(): Promise<void> {
+  try {
+    await shellBridge()?.invoke("end_background", {});
+  } catch {
+    // An older shell without the command keeps running; the person can close it.
+  }
+}

@@ -16,6 +16,9 @@ import { startPageRunControl } from "./state/run/run-control.ts";
 import { startRunSignals } from "./state/run/run-signals.ts";
 import { endServiceWatchAtClose } from "./state/service-watch.ts";
 import { followVerificationAtStart } from "./state/verify/run-verification.ts";
+import { startScheduler } from "./state/schedules/scheduler.ts";
+import { loadRedditHistory } from "./accounts/load-history.ts";
+import { endBackgroundStart } from "../engine/index.ts";
 import "./styles.css";
 import "./dark-theme.css";
 
@@ -29,6 +32,14 @@ export const pageStartTasks: readonly PageStartTask[] = [
   // The desktop shell keeps the machine awake and asks before quitting while a live run works.
   tellShellRunActivity,
   startRedditRefreshes,
+  // Due schedules run through the run control above; a start with no window (`?background=1`)
+  // ends itself once nothing is due. Read before the address parameters are handled.
+  () =>
+    startScheduler({
+      loadHistory: (accountId) => loadRedditHistory(accountId, { showCleanUp: false }),
+      background: new URLSearchParams(location.search).get("background") === "1",
+      endBackground: () => void endBackgroundStart(),
+    }),
   handleQueryParameters,
   endServiceWatchAtClose,
   // Saved copies and job logs, and an import still running in the service, after the address

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/background_start.h"
 #include "app/private_files.h"
 #include "app/sandbox_host.h"
 #include "browser/browser_opener.h"
@@ -99,6 +100,9 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   deps.importer = app->importer_.get();
   deps.signin_page = [folder = &app->folder_](const std::string& title, const std::string& message) {
     return folder->signin_page(title, message);
+  };
+  deps.background_start = [places = background_places_here()](const nlohmann::json& request) {
+    return apply_background_start(places, request);
   };
   http::OriginPolicy policy(c.port, c.allowed_origins());
   app->server_ = std::make_unique<http::ApiServer>(policy, kMaxBodyBytes, http::make_routes(deps));

@@ -187,13 +187,16 @@ ApiServer::ApiServer(OriginPolicy policy, size_t max_body_bytes, std::vector<Rou
           api.origin = res.get_header_value("Access-Control-Allow-Origin");
         // Every body is bounded in depth here, the large ones that their handlers read in pieces
         // included, so no value nested without end is parsed, stored or answered.
-        if (method == "POST" && !json_depth_within(req.body)) {
+        // A body of raw bytes (the policy lets one through only where an address takes bytes) is
+        // the handler's to read; it is no JSON.
+        const bool bytes = method == "POST" && is_bytes_type(req.get_header_value("Content-Type"));
+        if (method == "POST" && !bytes && !json_depth_within(req.body)) {
           write_reply(Reply::error(bad_input("The request body nests deeper than the " + std::to_string(kMaxJsonDepth) +
                                              " levels that Tidora reads.")),
                       res);
           return 0;
         }
-        if (method == "POST" && !raw) {
+        if (method == "POST" && !raw && !bytes) {
           if (!req.body.empty()) {
             api.body = nlohmann::json::parse(req.body, nullptr, false);
             if (api.body.is_discarded()) {

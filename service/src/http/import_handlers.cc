@@ -1,18 +1,29 @@
 #include "http/import_handlers.h"
 
+#include <httplib.h>
 #include <malloc.h>
 
 #include <cctype>
 #include <memory>
 
+#include "http/origin_policy.h"
+#include "http/query.h"
 #include "http/reddit_handlers.h"
 #include "inventory/items_stream.h"
 
 namespace tidora::service::http {
 
 Reply import_start(const ApiRequest& req, inventory::Importer& importer) { return Reply::of(importer.begin(req.body)); }
+// A slice comes as raw bytes with its place in the address (the page's form), or as base64 in JSON.
 Reply import_slice(const ApiRequest& req, inventory::Importer& importer) {
-  return Reply::of(importer.receive(req.body));
+  if (!is_bytes_type(req.http.get_header_value("Content-Type"))) return Reply::of(importer.receive(req.body));
+  auto id = required_whole_param(req, "importId");
+  if (!id.is_ok()) return Reply::error(id.status());
+  auto file = required_whole_param(req, "file");
+  if (!file.is_ok()) return Reply::error(file.status());
+  auto offset = required_whole_param(req, "offset");
+  if (!offset.is_ok()) return Reply::error(offset.status());
+  return Reply::of(importer.receive(*id, *file, *offset, req.http.body));
 }
 Reply import_finish(const ApiRequest& req, inventory::Importer& importer) {
   return Reply::of(importer.finish(req.body));

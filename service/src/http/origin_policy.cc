@@ -11,17 +11,23 @@ std::string lower(std::string s) {
   return s;
 }
 
-// "application/json" with or without parameters such as "; charset=utf-8".
-bool is_json(const std::string& content_type) {
+// A content type without its parameters (such as "; charset=utf-8"), lower-cased.
+std::string media_type(const std::string& content_type) {
   std::string t = lower(content_type);
   auto semi = t.find(';');
   if (semi != std::string::npos) t = t.substr(0, semi);
   while (!t.empty() && t.back() == ' ') t.pop_back();
   while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-  return t == "application/json";
+  return t;
 }
 
+bool is_json(const std::string& content_type) { return media_type(content_type) == "application/json"; }
+
 }  // namespace
+
+bool takes_bytes(const std::string& path) { return path == "/api/reddit/import/slice"; }
+
+bool is_bytes_type(const std::string& content_type) { return media_type(content_type) == "application/octet-stream"; }
 
 bool is_sign_in_return(const std::string& path) {
   const std::string prefix = "/api/auth/";
@@ -76,7 +82,7 @@ Verdict OriginPolicy::judge(const RequestFacts& f) const {
     v.status = 204;
     return v;
   }
-  if (f.method == "POST" && !is_json(f.content_type)) {
+  if (f.method == "POST" && !is_json(f.content_type) && !(takes_bytes(f.path) && is_bytes_type(f.content_type))) {
     v.kind = Verdict::Kind::kRefuse;
     v.status = 415;
     v.error = "Requests to Tidora must send JSON with Content-Type: application/json.";

@@ -5,7 +5,9 @@
 // every /api/ request but the sign-in's return addresses must carry an allowed Origin (a browser
 // sets it on the page's cross-origin requests and a page cannot forge it, while an image, a link
 // or a form from another site sends none or its own); a preflight is answered only for an allowed
-// origin; a POST must be JSON (which forces a browser to preflight it).
+// origin; a POST must be JSON (which forces a browser to preflight it), but for the addresses that
+// take raw bytes (`takes_bytes`), which may send `application/octet-stream` instead (a type a
+// browser preflights all the same).
 #pragma once
 
 #include <string>
@@ -25,6 +27,11 @@ struct RequestFacts {
 // The addresses a browser reaches by navigation, without an Origin: Reddit's (and Discord's)
 // redirect back after sign-in, and the completion address it forwards to.
 bool is_sign_in_return(const std::string& path);
+
+// The addresses whose POST body is raw bytes rather than JSON: the import's slices of a file.
+bool takes_bytes(const std::string& path);
+// "application/octet-stream", with or without parameters.
+bool is_bytes_type(const std::string& content_type);
 
 struct Verdict {
   enum class Kind { kServe, kPreflight, kRefuse } kind = Kind::kServe;

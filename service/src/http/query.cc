@@ -1,5 +1,6 @@
 #include "http/query.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace tidora::service::http {
@@ -17,6 +18,17 @@ Result<int> int_param(const ApiRequest& req, const std::string& name, int fallba
   if (v < min) v = min;
   if (v > max) v = max;
   return static_cast<int>(v);
+}
+
+Result<std::int64_t> required_whole_param(const ApiRequest& req, const std::string& name) {
+  const std::string text = req.param(name);
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE) {
+    return bad_input("`" + name + "` must be given as a whole number in the address.");
+  }
+  return static_cast<std::int64_t>(v);
 }
 
 Result<std::string> text_member(const ApiRequest& req, const std::string& name) {

@@ -1,6 +1,7 @@
 // Request helpers shared by the handlers: bounded whole-number parameters, text members of a body.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,9 @@ namespace tidora::service::http {
 // The parameter `name` as a whole number: `fallback` when absent or empty, clamped to [min, max];
 // a value that is not a whole number is bad input naming the parameter.
 Result<int> int_param(const ApiRequest& req, const std::string& name, int fallback, int min, int max);
+
+// The parameter `name` as a whole number it must have; bad input naming it when absent or not one.
+Result<std::int64_t> required_whole_param(const ApiRequest& req, const std::string& name);
 
 // A text member of the body; bad input naming it when missing or not a text.
 Result<std::string> text_member(const ApiRequest& req, const std::string& name);

@@ -138,6 +138,17 @@ std::vector<Route> make_routes(const RouteDeps& d) {
        [d](const ApiRequest& r) { return rename_preset(r, *d.history, *d.clock); }},
       {"POST", R"(/api/presets/preset-(\d+)/delete)",
        [d](const ApiRequest& r) { return delete_preset(r, *d.history); }},
+
+      // Schedules on presets and the record of their runs; the start with no window.
+      {"GET", "/api/schedules", [d](const ApiRequest&) { return list_schedules(*d.history, d.background_start); }},
+      {"POST", "/api/schedules/background",
+       [d](const ApiRequest& r) { return set_background_start(r, d.background_start); }},
+      {"POST", R"(/api/schedules/preset-(\d+))",
+       [d](const ApiRequest& r) { return save_schedule(r, *d.history, *d.clock); }},
+      {"POST", R"(/api/schedules/preset-(\d+)/delete)",
+       [d](const ApiRequest& r) { return delete_schedule(r, *d.history); }},
+      {"POST", R"(/api/schedules/preset-(\d+)/runs)",
+       [d](const ApiRequest& r) { return record_schedule_run(r, *d.history, *d.clock); }},
       {"GET", "/api/archive/export", [d](const ApiRequest& r) { return export_saved_copies(r, *d.history, *d.clock); }},
 
       // Reddit's data export: the import session and its progress.

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/components_fwd.h"
 #include "http/api_server.h"
+#include "http/schedule_handlers.h"
 #include "store/history_handle.h"
 
 namespace tidora::service::http {
@@ -22,6 +23,8 @@ struct RouteDeps {
   inventory::Importer* importer = nullptr;
   // The page a sign-in in the person's browser or window ends on.
   std::function<std::string(const std::string& title, const std::string& message)> signin_page;
+  // Writes or removes the start with no window that runs due schedules; unset in tests without one.
+  BackgroundStart background_start;
 };
 
 std::vector<Route> make_routes(const RouteDeps& deps);

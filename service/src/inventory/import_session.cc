@@ -151,36 +151,41 @@ Result<json> Importer::receive(const json& body) {
   if (data == body.end() || !data->is_string()) return bad_input("`data` must be the slice's bytes in base64.");
   auto bytes = base64_decode(data->get_ref<const std::string&>());
   if (!bytes) return bad_input("`data` is not valid base64.");
-  if (bytes->size() > kMaxSliceBytes) return bad_input("A slice may hold at most 4 MB.");
+  return receive(*id, *index, *offset, *bytes);
+}
+
+Result<json> Importer::receive(std::int64_t import_id, std::int64_t file_index, std::int64_t offset,
+                               std::string_view slice) {
+  if (slice.size() > kMaxSliceBytes) return bad_input("A slice may hold offset most 4 MB.");
 
   std::lock_guard lock(mu_);
   auto record = current_record();
   if (!record.is_ok()) return record.status();
-  if (record->id != *id || record->phase != "receiving") {
+  if (record->id != import_id || record->phase != "receiving") {
     return Status::error(ErrorKind::kConflict, "This import is no longer receiving files; start the import again.");
   }
   json files = stored_files(record->files_json);
-  if (*index < 0 || *index >= static_cast<std::int64_t>(files.size()))
+  if (file_index < 0 || file_index >= static_cast<std::int64_t>(files.size()))
     return bad_input("`file` names no file of this import.");
-  json& file = files[static_cast<std::size_t>(*index)];
+  json& file = files[static_cast<std::size_t>(file_index)];
   const std::int64_t received = file.value("received", std::int64_t{0});
   const std::int64_t size = file.value("size", std::int64_t{0});
-  if (*offset != received) {
+  if (offset != received) {
     return Status::error(ErrorKind::kConflict, "Tidora has " + std::to_string(received) + " bytes of " +
                                                    file.value("name", std::string()) + ", not " +
-                                                   std::to_string(*offset) + ".");
+                                                   std::to_string(offset) + ".");
   }
-  if (received + static_cast<std::int64_t>(bytes->size()) > size) {
+  if (received + static_cast<std::int64_t>(slice.size()) > size) {
     return bad_input(file.value("name", std::string()) + " is longer than the size given for it.");
   }
-  const std::string path = part_path(folder_, *id, static_cast<std::size_t>(*index));
+  const std::string path = part_path(folder_, import_id, static_cast<std::size_t>(file_index));
   // Cut off anything written past the last slice that was counted (a crash between the two).
   if (::truncate(path.c_str(), received) != 0 && received > 0) {
     return internal_error("Tidora could not write the import to " + path + ".");
   }
   FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return internal_error("Tidora could not write the import to " + path + ".");
-  bool ok = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size();
+  bool ok = std::fwrite(slice.data(), 1, slice.size(), f) == slice.size();
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     // The disk is full (or failing): nothing of this upload may keep what room is left.
@@ -195,10 +200,10 @@ Result<json> Importer::receive(const json& body) {
     return Status::error(ErrorKind::kConflict, message);
   }
   last_slice_at_ = clock_.now();
-  file["received"] = received + static_cast<std::int64_t>(bytes->size());
+  file["received"] = received + static_cast<std::int64_t>(slice.size());
   record->files_json = files.dump();
   if (auto s = (*store())->update_import(*record); !s.is_ok()) return s;
-  return json{{"importId", *id}, {"file", *index}, {"received", file["received"]}};
+  return json{{"importId", import_id}, {"file", file_index}, {"received", file["received"]}};
 }
 
 Result<json> Importer::finish(const json& body) {

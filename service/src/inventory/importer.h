@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,7 +58,12 @@ class Importer {
   // POST /api/reddit/import/start {files: [{name, size}]}: a new session, or the unfinished one
   // for the same files, with what it has received so far.
   Result<nlohmann::json> begin(const nlohmann::json& body);
-  // POST /api/reddit/import/slice {importId, file, offset, data (base64)}.
+  // POST /api/reddit/import/slice: the bytes `slice` of the import's file `file_index`, starting at
+  // `offset` (the page sends them as the body, with importId, file and offset in the query).
+  Result<nlohmann::json> receive(std::int64_t import_id, std::int64_t file_index, std::int64_t offset,
+                                 std::string_view slice);
+  // The same in the earlier JSON form, {importId, file, offset, data (base64)}, which other
+  // callers still send.
   Result<nlohmann::json> receive(const nlohmann::json& body);
   // POST /api/reddit/import/finish {importId}: every file received; reading starts.
   Result<nlohmann::json> finish(const nlohmann::json& body);

@@ -273,7 +273,23 @@ const std::vector<std::string>& steps() {
           PRIMARY KEY (draft_id, position)
         ) WITHOUT ROWID;
       )sql",
-      // 11: presets belong to an account (several can be signed in): the one their filters name,
+      // 11: schedules on presets (when each runs, its limit and the confirmed preview, as the page
+      // keeps them) and the record of every scheduled run, one row per due time it handled.
+      R"sql(
+        CREATE TABLE preset_schedules (
+          preset_id INTEGER PRIMARY KEY REFERENCES presets(id) ON DELETE CASCADE,
+          schedule_json TEXT NOT NULL,
+          updated_at TEXT NOT NULL
+        );
+        CREATE TABLE schedule_runs (
+          preset_id INTEGER NOT NULL REFERENCES presets(id) ON DELETE CASCADE,
+          due_at TEXT NOT NULL,
+          record_json TEXT NOT NULL,
+          updated_at TEXT NOT NULL,
+          PRIMARY KEY (preset_id, due_at)
+        ) WITHOUT ROWID;
+      )sql",
+      // 12: presets belong to an account (several can be signed in): the one their filters name,
       // which is the account each was saved with. Names are unique within an account.
       R"sql(
         ALTER TABLE presets ADD COLUMN account_id TEXT NOT NULL DEFAULT '';

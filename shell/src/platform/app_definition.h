@@ -28,6 +28,9 @@ struct AppDefinition {
   std::function<SchemeResponse(const std::string& path)> serve;
   std::filesystem::path app_data_folder;  // the app window's web storage
   std::filesystem::path app_cache_folder;
+  // A start with no window: when a copy of the app already runs, this one ends at once without
+  // raising it (that copy runs what is due itself).
+  bool background = false;
 };
 
 struct RunOutcome {

@@ -38,6 +38,8 @@ struct WindowSpec {
   bool resizable = true;
   bool centered = true;
   bool focused = true;
+  // Built but not shown: the app window of a start with no window, shown when Tidora is started again.
+  bool hidden = false;
   // The app's own window: served the UI bundle, given the command bridge, kept on the app's origin
   // (links elsewhere open in the person's browser). Other windows show the web as it is.
   bool app_window = false;
@@ -77,6 +79,8 @@ class Host {
 
   // Whether a window with LABEL is open (not yet asked to close).
   virtual bool window_exists(const std::string& label) = 0;
+  // Whether the window with LABEL is on screen: false for one built hidden and not shown since.
+  virtual bool window_shown(const std::string& label) { return window_exists(label); }
   // Asks the window with LABEL to close, as its close button would; returns at once. The label is
   // free for a new window from then on. Unknown labels are ignored.
   virtual void request_close(const std::string& label) = 0;

@@ -48,9 +48,17 @@ export function startImport(files: { name: string; size: number }[]): Promise<Im
   return post("/api/reddit/import/start", { files }) as Promise<ImportSession>;
 }
 
-/** POST `/api/reddit/import/slice`: `data` is the slice's bytes in base64, starting at `offset`. */
-export function sendImportSlice(importId: number, file: number, offset: number, data: string): Promise<JsonObject> {
-  return post("/api/reddit/import/slice", { importId, file, offset, data });
+/**
+ * POST `/api/reddit/import/slice`: the slice's bytes as the body (`application/octet-stream`), its
+ * place (import, file index, first byte's offset) in the address.
+ */
+export function sendImportSlice(importId: number, file: number, offset: number, bytes: Blob): Promise<JsonObject> {
+  const place = new URLSearchParams({ importId: String(importId), file: String(file), offset: String(offset) });
+  return localApiRequest(`/api/reddit/import/slice?${place.toString()}`, {
+    method: "POST",
+    body: bytes,
+    headers: { "Content-Type": "application/octet-stream" },
+  });
 }
 
 /** POST `/api/reddit/import/finish`: every file is sent; the service starts reading. */

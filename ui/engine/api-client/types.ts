@@ -1,9 +1,16 @@
 // Shapes of the local API service's requests and answers, as far as the interface relies on them.
 // Every answer may carry further members; they pass through untouched.
 
-import type { RateLimitState } from "../connectors/connector";
 import type { CleanupJob, ContentItem, ServiceAccount } from "../records";
 import type { ArchiveRecord, LogEntry, RunSummary } from "../run-records";
+
+/** Rate-limit information for display: for Reddit whatever the service reports of its budget. */
+export interface RateLimitState {
+  remaining?: number;
+  resetAt?: string;
+  note?: string;
+  [member: string]: unknown;
+}
 
 /** A JSON object as the service sends it. */
 export type JsonObject = Record<string, unknown>;

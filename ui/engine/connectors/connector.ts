@@ -2,7 +2,10 @@
 // operations produce. Expected refusals are `ActionResult`s with `ok` false; a failed request to
 // the local API service is an exception and passes out of an operation unchanged.
 
+import type { RateLimitState } from "../api-client/types";
 import type { CleanupFilters, ContentItem, ServiceAccount } from "../records";
+
+export type { RateLimitState };
 
 /** The outcome of one operation on one item. */
 export interface ActionResult {
@@ -22,14 +25,6 @@ export interface ConnectorCapabilities {
   canSchedule: boolean;
   supportsOfficialApi: boolean;
   needsBrowserAutomation: boolean;
-}
-
-/** Rate-limit information for display; for Reddit whatever the service reports. */
-export interface RateLimitState {
-  remaining?: number;
-  resetAt?: string;
-  note?: string;
-  [member: string]: unknown;
 }
 
 /** One service as the runner and the screens see it. */

@@ -1,4 +1,4 @@
-import { CircleCheck, KeyRound } from "../frame/icons.tsx";
+import { CircleCheck, KeyRound } from "../kit/icons.tsx";
 import { serviceLabel } from "../state/labels.ts";
 import { shownAccountStatus } from "../state/sign-in-state.ts";
 import { store } from "../state/store.ts";
@@ -6,7 +6,7 @@ import { AccountInitial } from "./AccountInitial.tsx";
 import { ExportImportPanel } from "./ExportImportPanel.tsx";
 import { RedditPanel } from "./RedditPanel.tsx";
 import { StatusPill } from "./StatusPill.tsx";
-import { redditConnected } from "./connection-state.ts";
+import { redditConnected } from "../state/connection-state.ts";
 
 /** Accounts: how to add an account, the Reddit panel and the cards of the available accounts. */
 export function AccountsScreen() {

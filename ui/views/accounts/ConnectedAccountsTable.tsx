@@ -1,11 +1,11 @@
-import { Search } from "../frame/icons.tsx";
+import { Search } from "../kit/icons.tsx";
 import { serviceLabel } from "../state/labels.ts";
 import { manageAccounts } from "../state/navigation.ts";
 import { shownAccountStatus } from "../state/sign-in-state.ts";
 import { store } from "../state/store.ts";
 import { AccountInitial } from "./AccountInitial.tsx";
 import { StatusPill } from "./StatusPill.tsx";
-import { dateLabel } from "./status-words.ts";
+import { dateLabel } from "../state/status-words.ts";
 
 /** Home's table of the visible accounts with their counters and last run. */
 export function ConnectedAccountsTable() {

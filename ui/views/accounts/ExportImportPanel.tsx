@@ -1,5 +1,5 @@
-import { FileUp, LoaderCircle } from "../frame/icons.tsx";
-import { redditConnected } from "./connection-state.ts";
+import { FileUp, LoaderCircle } from "../kit/icons.tsx";
+import { redditConnected } from "../state/connection-state.ts";
 import { importExport, importView } from "./export-import.ts";
 
 /** Accounts: importing Reddit's data export, which lists every item, past the listings' cap. */

@@ -1,4 +1,4 @@
-import { TriangleAlert } from "../frame/icons.tsx";
+import { TriangleAlert } from "../kit/icons.tsx";
 import { store } from "../state/store.ts";
 import { coverageMessage, historyCoverage } from "./history-coverage.ts";
 

@@ -1,7 +1,7 @@
-import { CircleCheck, Download, LoaderCircle, LogIn, LogOut, RefreshCw, UserPlus } from "../frame/icons.tsx";
+import { CircleCheck, Download, LoaderCircle, LogIn, LogOut, RefreshCw, UserPlus } from "../kit/icons.tsx";
 import { store } from "../state/store.ts";
-import { redditChecking, redditConnected, primaryLabel } from "./connection-state.ts";
-import { startConnection } from "./connection.ts";
+import { redditChecking, redditConnected, primaryLabel } from "../state/connection-state.ts";
+import { startConnection } from "../state/connection.ts";
 import { disconnect, loadItems, refreshConnection } from "./panel-actions.ts";
 import { StatusPill } from "./StatusPill.tsx";
 

@@ -1,4 +1,4 @@
-import { statusTone } from "./status-words.ts";
+import { statusTone } from "../state/status-words.ts";
 
 /** A pill with a status word, each word capitalised, coloured by the word (or by `tone`). */
 export function StatusPill({ status, tone }: { status: string; tone?: string }) {

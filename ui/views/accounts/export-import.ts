@@ -1,17 +1,14 @@
-// Importing Reddit's data export: the chosen files go to the service in slices (never whole in
-// the page), then the service reads them and reads every item back from Reddit while this module
-// follows its progress. The state lives here, not in a screen, so the import goes on while the
-// person uses other screens; a page started while an import runs picks its progress up again.
+// Importing Reddit's data export as the page shows it: the engine sends the chosen files to the
+// service in slices and follows the service while it reads them and reads every item back from
+// Reddit; this module turns that progress into what the Accounts screen shows. The state lives
+// here, not in a screen, so the import goes on while the person uses other screens; a page
+// started while an import runs picks its progress up again.
 import { signal } from "@preact/signals";
-import { finishImport, getImportStatus, sendImportSlice, startImport } from "../../engine/index.ts";
+import { followImport, getImportStatus, importStillReading, sendExportFiles } from "../../engine/index.ts";
 import type { ImportStatus } from "../../engine/index.ts";
 import { addLog, failureText } from "../state/activity.ts";
 import { store } from "../state/store.ts";
 import { loadRedditHistory } from "./load-history.ts";
-
-/** Bytes sent per request. */
-export const sliceBytes = 2 * 1024 * 1024;
-const pollMs = 1000;
 
 /** What the page shows of the import. */
 export interface ImportView {
@@ -28,14 +25,6 @@ export interface ImportView {
 export const importView = signal<ImportView>({ phase: "idle", message: "", problems: [] });
 
 let following = false;
-
-function toBase64(bytes: Uint8Array): string {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(text);
-}
 
 /** "about 3 minutes left" and the like. */
 export function timeLeftText(seconds: number): string {
@@ -102,23 +91,17 @@ async function follow(): Promise<void> {
   if (following) return;
   following = true;
   try {
-    for (;;) {
-      const status = await getImportStatus();
-      importView.value = viewOfStatus(status);
-      if (status.phase === "done") {
-        addLog("success", importView.value.message);
-        // Bring the found items into Clean Up, unless a run is under way.
-        if (store.runStatus.value.phase === "idle" && store.redditStatus.value?.account) {
-          await loadRedditHistory(store.redditStatus.value.account.id, { keepFilters: true, showCleanUp: false });
-        }
-        return;
+    const status = await followImport((next) => {
+      importView.value = viewOfStatus(next);
+    });
+    if (status.phase === "done") {
+      addLog("success", importView.value.message);
+      // Bring the found items into Clean Up, unless a run is under way.
+      if (store.runStatus.value.phase === "idle" && store.redditStatus.value?.account) {
+        await loadRedditHistory(store.redditStatus.value.account.id, { keepFilters: true, showCleanUp: false });
       }
-      if (status.phase === "failed") {
-        addLog("error", importView.value.message);
-        return;
-      }
-      if (status.phase !== "reading" && status.phase !== "hydrating") return;
-      await new Promise((resolve) => setTimeout(resolve, pollMs));
+    } else if (status.phase === "failed") {
+      addLog("error", importView.value.message);
     }
   } catch (failure) {
     importView.value = {
@@ -135,29 +118,17 @@ async function follow(): Promise<void> {
 export async function importExport(files: File[]): Promise<void> {
   if (files.length === 0) return;
   try {
-    const total = files.reduce((sum, file) => sum + file.size, 0);
     importView.value = { phase: "sending", progress: 0, message: "Sending the export to Tidora…", problems: [] };
-    const session = await startImport(files.map((file) => ({ name: file.name, size: file.size })));
-    let sent = session.files.reduce((sum, file) => sum + file.received, 0);
-    for (let index = 0; index < files.length; index += 1) {
-      const file = files[index]!;
-      let offset = session.files[index]?.received ?? 0;
-      while (offset < file.size) {
-        const end = Math.min(file.size, offset + sliceBytes);
-        const bytes = new Uint8Array(await file.slice(offset, end).arrayBuffer());
-        await sendImportSlice(session.importId, index, offset, toBase64(bytes));
-        sent += end - offset;
-        offset = end;
-        const percent = total > 0 ? sent / total : 1;
-        importView.value = {
-          phase: "sending",
-          progress: percent,
-          message: `Sending ${file.name} to Tidora: ${Math.round(percent * 100)} %.`,
-          problems: [],
-        };
-      }
-    }
-    importView.value = viewOfStatus(await finishImport(session.importId));
+    const reading = await sendExportFiles(files, ({ sent, total, fileName }) => {
+      const part = total > 0 ? sent / total : 1;
+      importView.value = {
+        phase: "sending",
+        progress: part,
+        message: `Sending ${fileName} to Tidora: ${Math.round(part * 100)} %.`,
+        problems: [],
+      };
+    });
+    importView.value = viewOfStatus(reading);
     await follow();
   } catch (failure) {
     importView.value = {
@@ -174,7 +145,7 @@ export async function resumeImportProgress(): Promise<void> {
   try {
     const status = await getImportStatus();
     importView.value = viewOfStatus(status);
-    if (status.phase === "reading" || status.phase === "hydrating") void follow();
+    if (importStillReading(status)) void follow();
   } catch {
     // No service yet: the panel stays idle; the person can start the import again.
   }

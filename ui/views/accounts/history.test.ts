@@ -15,7 +15,7 @@ import { store } from "../state/store.ts";
 import { PausedRunStorage } from "../state/run/paused-run-storage.ts";
 import { startRunControl } from "../state/run/run-control.ts";
 import { MemoryStorage } from "../test-support/run-test-fixtures.ts";
-import type { PausedRun } from "../state/run/run-types.ts";
+import type { PausedRun } from "../state/run-types.ts";
 import { updateFilters } from "../editor/update-job.ts";
 import { watchAutomaticHistoryLoad } from "./auto-history-load.ts";
 import { loadRedditHistory } from "./load-history.ts";

@@ -11,7 +11,7 @@ import {
   usePageTestServer,
 } from "../test-support/page-test-kit.ts";
 import { store } from "../state/store.ts";
-import { prefersBrowserLogin, startConnection } from "./connection.ts";
+import { prefersBrowserLogin, startConnection } from "../state/connection.ts";
 import { watchSignInWaits } from "./sign-in-waits.ts";
 
 const server = usePageTestServer();

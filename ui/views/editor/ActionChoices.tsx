@@ -1,9 +1,9 @@
-import { Archive, Info, Replace, Trash, Eraser } from "../frame/icons.tsx";
-import type { Icon as IconType } from "../frame/icons.tsx";
+import { Archive, Info, Replace, Trash, Eraser } from "../kit/icons.tsx";
+import type { Icon as IconType } from "../kit/icons.tsx";
 import type { CleanupAction } from "../../engine/index.ts";
 import { actionLabels } from "../state/labels.ts";
-import { locked } from "./editor-values.ts";
-import { jobAction } from "./job-fields.ts";
+import { locked } from "../state/editor-values.ts";
+import { jobAction } from "../state/job-fields.ts";
 import { setAction } from "./update-job.ts";
 
 const choices: { action: CleanupAction; Icon: IconType; tip: string }[] = [

@@ -1,7 +1,7 @@
 import { useSignal } from "@preact/signals";
-import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from "../frame/icons.tsx";
+import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from "../kit/icons.tsx";
 import { useEffect, useMemo, useRef } from "preact/hooks";
-import { useDismiss } from "../frame/use-dismiss.ts";
+import { useDismiss } from "../kit/use-dismiss.ts";
 import { calendarKeyTarget, clampToMonth, dayCells } from "./calendar-keys.ts";
 import { formatFilterDate, parseFilterDate, sameDay } from "../state/filter-dates.ts";
 import { parseTypedDate, typedDateExample } from "./typed-date.ts";

@@ -1,9 +1,9 @@
 import { useSignal } from "@preact/signals";
+import type { ComponentChildren } from "preact";
 import { store } from "../state/store.ts";
-import { ServiceNotice } from "../frame/ServiceNotice.tsx";
-import { RunStatusBox } from "../run-display/RunStatusBox.tsx";
+import { ServiceNotice } from "../kit/ServiceNotice.tsx";
 import { ActionChoices } from "./ActionChoices.tsx";
-import { breakdownText, countLabel, historyProgressText, locked } from "./editor-values.ts";
+import { breakdownText, countLabel, historyProgressText, locked } from "../state/editor-values.ts";
 import { EditorNotes } from "./EditorNotes.tsx";
 import { parseFilterDate } from "../state/filter-dates.ts";
 import { FilterFields } from "./FilterFields.tsx";
@@ -17,7 +17,7 @@ import type { RangeEnd } from "./range-choice.ts";
 import { RunButton } from "./RunButton.tsx";
 import { useRunFocus } from "./run-focus.ts";
 import { Toggle } from "./Toggle.tsx";
-import { jobArchiveFirst, jobDryRun } from "./job-fields.ts";
+import { jobArchiveFirst, jobDryRun } from "../state/job-fields.ts";
 import { toggleJobFlag } from "./update-job.ts";
 
 function initialCalendarMonth(): Date {
@@ -39,10 +39,6 @@ function MatchLines() {
       )}
     </>
   );
-}
-
-function RunStatusLine() {
-  return store.runStatus.value.phase !== "idle" ? <RunStatusBox /> : null;
 }
 
 function RunToggles() {
@@ -68,8 +64,10 @@ function RunToggles() {
 /**
  * The cleanup editor: the form that composes the job, the run button and the matching items. Each
  * part reads only the values it shows, so a keystroke re-renders the parts it changes, not the form.
+ * `runStatus` is the run's status, drawn by the run display and placed here by the frame, above the
+ * run button it stands in for while a run works.
  */
-export function CleanupEditor() {
+export function CleanupEditor({ runStatus }: { runStatus?: ComponentChildren }) {
   // The editor's own state lives only while Clean Up is shown.
   const moreOpen = useSignal(false);
   const openCalendar = useSignal<RangeEnd | undefined>(undefined);
@@ -95,7 +93,7 @@ export function CleanupEditor() {
       <EditorNotes />
       {/* Beside the run it concerns, where Resume is. */}
       <ServiceNotice />
-      <RunStatusLine />
+      {runStatus}
       <RunButton />
       <MatchingItems page={page} />
       <KeptView />

@@ -1,4 +1,4 @@
-import { TriangleExclamationPoint } from "../frame/icons.tsx";
+import { TriangleExclamationPoint } from "../kit/icons.tsx";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { countText } from "../state/labels.ts";
 import { typedCountMatches } from "./run-confirmation.ts";

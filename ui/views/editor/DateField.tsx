@@ -1,4 +1,4 @@
-import { CalendarDays } from "../frame/icons.tsx";
+import { CalendarDays } from "../kit/icons.tsx";
 import type { ComponentChildren } from "preact";
 import { filterDateLabel } from "../state/filter-dates.ts";
 

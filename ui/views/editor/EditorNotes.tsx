@@ -1,7 +1,7 @@
-import { CircleAlert, CircleCheck, TriangleExclamationPoint } from "../frame/icons.tsx";
-import { SignInButton } from "../accounts/SignInButton.tsx";
+import { CircleAlert, CircleCheck, TriangleExclamationPoint } from "../kit/icons.tsx";
+import { SignInButton } from "../kit/SignInButton.tsx";
 import { redditSignedOut } from "../state/sign-in-state.ts";
-import { blockedReason, immediateRunWarning, previewReadyNote, shownWarnings } from "./editor-values.ts";
+import { blockedReason, immediateRunWarning, previewReadyNote, shownWarnings } from "../state/editor-values.ts";
 import { UnreplaceableNote } from "./UnreplaceableNote.tsx";
 
 /** The immediate-run warning, the preview-ready note, the blocked box and the plan's warnings. */

@@ -1,11 +1,11 @@
 import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
-import { SlidersHorizontal } from "../frame/icons.tsx";
+import { SlidersHorizontal } from "../kit/icons.tsx";
 import { accountLabel } from "../state/labels.ts";
 import { store } from "../state/store.ts";
 import { Calendar } from "./Calendar.tsx";
 import { DateField } from "./DateField.tsx";
-import { locked } from "./editor-values.ts";
+import { locked } from "../state/editor-values.ts";
 import { parseFilterDate } from "../state/filter-dates.ts";
 import {
   filterAccountId,
@@ -15,7 +15,7 @@ import {
   filterLocation,
   filterService,
   filterTo,
-} from "./job-fields.ts";
+} from "../state/job-fields.ts";
 import { chooseRangeDay } from "./range-choice.ts";
 import type { RangeEnd } from "./range-choice.ts";
 import { updateFilters } from "./update-job.ts";

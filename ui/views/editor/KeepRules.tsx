@@ -1,10 +1,10 @@
 import { computed } from "@preact/signals";
-import { ShieldCheck } from "../frame/icons.tsx";
+import { ShieldCheck } from "../kit/icons.tsx";
 import { keptSummary } from "../../engine/index.ts";
 import { store } from "../state/store.ts";
-import { locked } from "./editor-values.ts";
-import { keepErrors, keepTexts, typeKeepField } from "./keep-state.ts";
-import type { KeepTexts } from "./keep-state.ts";
+import { locked } from "../state/editor-values.ts";
+import { keepErrors, keepTexts, typeKeepField } from "../state/keep-state.ts";
+import type { KeepTexts } from "../state/keep-state.ts";
 import "./keep.css";
 
 interface KeepFieldProps {

@@ -1,9 +1,9 @@
-import { Undo2 } from "../frame/icons.tsx";
+import { Undo2 } from "../kit/icons.tsx";
 import { store } from "../state/store.ts";
-import { locked } from "./editor-values.ts";
+import { locked } from "../state/editor-values.ts";
 import { itemDateLabel } from "../state/filter-dates.ts";
 import { itemExcerpt } from "../state/item-excerpt.ts";
-import { keepItem, keptIds, releaseAllKept } from "./keep-state.ts";
+import { keepItem, keptIds, releaseAllKept } from "../state/keep-state.ts";
 import { keptMemoryProblem } from "./kept-memory.ts";
 import "./keep.css";
 

@@ -1,10 +1,10 @@
 import { computed } from "@preact/signals";
 import type { Signal } from "@preact/signals";
-import { ChevronLeft, ChevronRight } from "../frame/icons.tsx";
+import { ChevronLeft, ChevronRight } from "../kit/icons.tsx";
 import { unreplaceableKind } from "../../engine/index.ts";
 import type { CleanupAction, ContentItem, KeepReason } from "../../engine/index.ts";
-import { emptyListText, planCount } from "./editor-values.ts";
-import { KeepToggle } from "./KeepToggle.tsx";
+import { emptyListText, planCount } from "../state/editor-values.ts";
+import { KeepToggle } from "../kit/KeepToggle.tsx";
 import { listRows } from "./list-rows.ts";
 import { itemDateLabel } from "../state/filter-dates.ts";
 import { countText } from "../state/labels.ts";
@@ -19,7 +19,7 @@ import {
   filterService,
   filterTo,
   jobAction,
-} from "./job-fields.ts";
+} from "../state/job-fields.ts";
 import { pageCount, pageRangeText, pageSize, shownPage } from "./pager.ts";
 
 const rowVerbs: Record<CleanupAction, string> = {

@@ -1,5 +1,5 @@
 import { useEffect } from "preact/hooks";
-import { locked } from "./editor-values.ts";
+import { locked } from "../state/editor-values.ts";
 import {
   choosePreset,
   chosenPresetId,
@@ -14,6 +14,8 @@ import {
   saveCurrentAsPreset,
 } from "./preset-state.ts";
 import "./keep.css";
+import "./schedule.css";
+import { SchedulePanel } from "./SchedulePanel.tsx";
 
 /** Presets on Clean Up: pick one, save the current settings under a name, rename or delete one. */
 export function PresetPicker() {
@@ -92,6 +94,7 @@ export function PresetPicker() {
           {error}
         </span>
       )}
+      <SchedulePanel />
     </section>
   );
 }

@@ -1,7 +1,7 @@
 import { characterCount, defaultReplacementText, replacementLimitFor } from "../../engine/index.ts";
-import { locked } from "./editor-values.ts";
-import { filterContentType, jobAction, jobReplacementText, jobVaryText } from "./job-fields.ts";
-import { replacementError, setReplacementText, setVaryText } from "./keep-state.ts";
+import { locked } from "../state/editor-values.ts";
+import { filterContentType, jobAction, jobReplacementText, jobVaryText } from "../state/job-fields.ts";
+import { replacementError, setReplacementText, setVaryText } from "../state/keep-state.ts";
 import { Toggle } from "./Toggle.tsx";
 import "./keep.css";
 

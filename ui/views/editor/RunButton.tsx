@@ -1,9 +1,9 @@
 import { useSignal, useSignalEffect } from "@preact/signals";
-import { LoaderCircle, Play, Trash } from "../frame/icons.tsx";
+import { LoaderCircle, Play, Trash } from "../kit/icons.tsx";
 import { useRef } from "preact/hooks";
 import { startCleanup, store } from "../state/store.ts";
 import { ConfirmRunDialog } from "./ConfirmRunDialog.tsx";
-import { planCount, planTypeCounts, previewReady, runButton } from "./editor-values.ts";
+import { planCount, planTypeCounts, previewReady, runButton } from "../state/editor-values.ts";
 import { runConfirmation } from "./run-confirmation.ts";
 import type { RunConfirmation } from "./run-confirmation.ts";
 

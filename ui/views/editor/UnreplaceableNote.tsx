@@ -2,11 +2,11 @@
 // said before anything runs: a Replace + delete job deletes them without a replacement, or leaves
 // them when the person chooses so; a Replace-only job leaves them and counts them apart.
 import { computed } from "@preact/signals";
-import { TriangleExclamationPoint } from "../frame/icons.tsx";
+import { TriangleExclamationPoint } from "../kit/icons.tsx";
 import { unreplaceableNoun, unreplaceableTotal } from "../../engine/index.ts";
 import { countText } from "../state/labels.ts";
 import { store } from "../state/store.ts";
-import { locked } from "./editor-values.ts";
+import { locked } from "../state/editor-values.ts";
 import { setUnreplaceable } from "./update-job.ts";
 
 /** The sentence of the note and the choice it offers, or none when no such post is selected. */

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
 import { usePageTestServer } from "../test-support/page-test-kit.ts";
 import { registerRunControl, store } from "../state/store.ts";
-import { idleRunStatus } from "../state/run/run-types.ts";
+import { idleRunStatus } from "../state/run-types.ts";
 import { CleanupEditor } from "./CleanupEditor.tsx";
 
 usePageTestServer();

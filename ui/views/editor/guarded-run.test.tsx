@@ -5,6 +5,7 @@ import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtur
 import type { CleanupJob } from "../../engine/index.ts";
 import { usePageTestServer } from "../test-support/page-test-kit.ts";
 import { registerRunControl, store } from "../state/store.ts";
+import { RunStatusLine } from "../run-display/RunStatusBox.tsx";
 import { CleanupEditor } from "./CleanupEditor.tsx";
 
 usePageTestServer();
@@ -19,7 +20,8 @@ function editorWith(job: CleanupJob, loaded = comments) {
   store.items.value = loaded;
   store.loadedAccountIds.value = ["reddit-live:alice"];
   store.job.value = job;
-  render(<CleanupEditor />);
+  // The run status box the frame places in the editor, which takes the focus once a run starts.
+  render(<CleanupEditor runStatus={<RunStatusLine />} />);
   return run;
 }
 

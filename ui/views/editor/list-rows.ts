@@ -6,7 +6,7 @@ import { computed } from "@preact/signals";
 import { planRows } from "../../engine/index.ts";
 import type { PlanRow } from "../../engine/index.ts";
 import { store } from "../state/store.ts";
-import { paused, planItems } from "./editor-values.ts";
+import { paused, planItems } from "../state/editor-values.ts";
 
 export interface ListRows {
   total: number;

@@ -5,8 +5,8 @@
 // working its status box is scrolled into view, so its progress is on screen in a short window.
 import { effect } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
-import { isWorkingPhase } from "../state/run/run-types.ts";
-import type { RunStatus } from "../state/run/run-types.ts";
+import { isWorkingPhase } from "../state/run-types.ts";
+import type { RunStatus } from "../state/run-types.ts";
 import { store } from "../state/store.ts";
 
 const RUN_AREA = ".run-status-box, .start-run-button";

@@ -1,12 +1,12 @@
 import { useSignal, useSignalEffect } from "@preact/signals";
-import { Check, ChevronDown } from "./icons.tsx";
+import { Check, ChevronDown } from "../kit/icons.tsx";
 import { useEffect, useRef } from "preact/hooks";
 import { accountLabel, serviceLabel } from "../state/labels.ts";
 import { manageAccounts, selectAccount } from "../state/navigation.ts";
 import { ServiceDot } from "./ServiceDot.tsx";
 import { shownAccountStatus, shownSelectedAccount } from "../state/sign-in-state.ts";
 import { store } from "../state/store.ts";
-import { useDismiss } from "./use-dismiss.ts";
+import { useDismiss } from "../kit/use-dismiss.ts";
 
 /** Moves focus between the menu's entries with the arrow keys, Home and End. */
 function moveFocus(menu: HTMLElement, key: string): boolean {

@@ -1,9 +1,10 @@
 import { AccountsScreen } from "../accounts/AccountsScreen.tsx";
+import { RunReport } from "../run-display/RunReport.tsx";
 import { RunReportScreen } from "../run-report/RunReportScreen.tsx";
 import { SavedCopiesScreen } from "../saved-copies/SavedCopiesScreen.tsx";
 import { CleanUpScreen } from "./CleanUpScreen.tsx";
 import { HomeScreen } from "./HomeScreen.tsx";
-import { ServiceFailureNotice, ServiceNotice } from "./ServiceNotice.tsx";
+import { ServiceFailureNotice, ServiceNotice } from "../kit/ServiceNotice.tsx";
 import { SettingsNotice } from "./SettingsNotice.tsx";
 import { Sidebar } from "./Sidebar.tsx";
 import { store } from "../state/store.ts";
@@ -24,7 +25,7 @@ export function Frame() {
           {view === "overview" && <HomeScreen />}
           {view === "accounts" && <AccountsScreen />}
           {view === "cleanup" && <CleanUpScreen />}
-          {view === "archive" && <SavedCopiesScreen />}
+          {view === "archive" && <SavedCopiesScreen runReport={<RunReport />} />}
           {view === "report" && <RunReportScreen />}
         </div>
       </main>

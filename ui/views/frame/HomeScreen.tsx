@@ -1,8 +1,9 @@
 import { ConnectedAccountsTable } from "../accounts/ConnectedAccountsTable.tsx";
 import { RedditPanel } from "../accounts/RedditPanel.tsx";
+import { ScheduleList } from "../editor/ScheduleList.tsx";
 import { WorkPanel } from "../run-display/WorkPanel.tsx";
 
-/** Home: the connected accounts and the Reddit panel, with the work panel beside them. */
+/** Home: the connected accounts, the Reddit panel and the scheduled cleanups, with the work panel beside them. */
 export function HomeScreen() {
   return (
     <div class="home-layout">
@@ -10,6 +11,7 @@ export function HomeScreen() {
       <div class="main-column">
         <ConnectedAccountsTable />
         <RedditPanel />
+        <ScheduleList />
       </div>
       <aside class="rail home-rail" aria-label="Run progress">
         <WorkPanel />

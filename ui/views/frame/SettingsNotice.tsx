@@ -1,4 +1,4 @@
-import { CircleAlert } from "./icons.tsx";
+import { CircleAlert } from "../kit/icons.tsx";
 import { store } from "../state/store.ts";
 
 /**

@@ -1,5 +1,5 @@
-import { Archive, House, Sparkles, Users } from "./icons.tsx";
-import type { Icon as IconType } from "./icons.tsx";
+import { Archive, House, Sparkles, Users } from "../kit/icons.tsx";
+import type { Icon as IconType } from "../kit/icons.tsx";
 import { setActiveView } from "../state/navigation.ts";
 import { store } from "../state/store.ts";
 import type { SectionId } from "../state/store.ts";

@@ -1,5 +1,5 @@
-import { LoaderCircle, Play, Sparkles } from "./icons.tsx";
-import { SignInButton } from "../accounts/SignInButton.tsx";
+import { LoaderCircle, Play, Sparkles } from "../kit/icons.tsx";
+import { SignInButton } from "../kit/SignInButton.tsx";
 import { AccountSwitcher } from "./AccountSwitcher.tsx";
 import { setActiveView } from "../state/navigation.ts";
 import { primaryAction } from "../state/primary-action.ts";

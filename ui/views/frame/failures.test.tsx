@@ -4,7 +4,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { makeAccount, makeItem, makeJob } from "../../engine/test-support/fixtures.ts";
-import type { PausedRun } from "../state/run/run-types.ts";
+import type { PausedRun } from "../state/run-types.ts";
 import { failureText } from "../state/activity.ts";
 import { Frame } from "./Frame.tsx";
 import { requestCount, routeConnection, until, usePageTestServer } from "../test-support/page-test-kit.ts";

@@ -3,7 +3,7 @@
 import { fireEvent, render, screen, within } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
 import { makeJob } from "../../engine/test-support/fixtures.ts";
-import type { RunStatus } from "../state/run/run-types.ts";
+import type { RunStatus } from "../state/run-types.ts";
 import { store } from "../state/store.ts";
 import { usePageTestServer } from "../test-support/page-test-kit.ts";
 import { TopBar } from "./TopBar.tsx";

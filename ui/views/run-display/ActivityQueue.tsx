@@ -1,11 +1,11 @@
 // The current-item list of the run status box: what the run did last, newest first, announced
 // politely as it changes, with a button back to its top. After a preview each row about an item
 // carries the same keep switch as the matching list, so an item seen in the preview can be kept there.
-import { ChevronUp } from "../frame/icons.tsx";
+import { ChevronUp } from "../kit/icons.tsx";
 import { useRef } from "preact/hooks";
-import { KeepToggle } from "../editor/KeepToggle.tsx";
-import { keptIds } from "../editor/keep-state.ts";
-import type { QueueItem } from "../state/run/run-types.ts";
+import { KeepToggle } from "../kit/KeepToggle.tsx";
+import { keptIds } from "../state/keep-state.ts";
+import type { QueueItem } from "../state/run-types.ts";
 import { QUEUE_LIMIT } from "../state/run/queue-items.ts";
 import { queueEntryItem } from "./queue-keep.ts";
 import "./run-display.css";

@@ -1,7 +1,7 @@
 // A finished live run's outcome in one line, for the run status box and the work panel: the counts
 // per outcome, how long it took, and a way to its report on Saved Copies.
 import { openRunReport } from "../state/navigation.ts";
-import type { RunResult } from "../state/run/run-types.ts";
+import type { RunResult } from "../state/run-types.ts";
 import { durationText } from "./time-left.ts";
 
 /** The outcome counts that are not zero, in a fixed order ("3 deleted", "1 replaced", ...). */

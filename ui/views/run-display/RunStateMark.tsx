@@ -1,8 +1,8 @@
 // The small mark beside a run's title: spinning while working, a pause mark while paused, an alert
 // on error and a check otherwise.
-import { CircleAlert, CircleCheck, CirclePause, LoaderCircle } from "../frame/icons.tsx";
-import type { RunPhase } from "../state/run/run-types.ts";
-import { isWorkingPhase } from "../state/run/run-types.ts";
+import { CircleAlert, CircleCheck, CirclePause, LoaderCircle } from "../kit/icons.tsx";
+import type { RunPhase } from "../state/run-types.ts";
+import { isWorkingPhase } from "../state/run-types.ts";
 import "./run-display.css";
 
 /** The mark for a phase; `label` names it for assistive tools, otherwise it is decorative. */

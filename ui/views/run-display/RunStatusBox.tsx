@@ -1,17 +1,17 @@
 // The run status box inside the cleanup editor: what the run is doing, its buttons (Resume, Pause,
 // Stop), its progress and counters, and the current-item list. It only reads the shared store; its
 // buttons call run control through the frame.
-import { Pause, Play, Square, X } from "../frame/icons.tsx";
+import { Pause, Play, Square, X } from "../kit/icons.tsx";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../state/store.ts";
-import { SignInButton } from "../accounts/SignInButton.tsx";
+import { SignInButton } from "../kit/SignInButton.tsx";
 import { dismissServiceNotice } from "../state/service-watch.ts";
 import { signInLost } from "../state/sign-in-state.ts";
 import { resumeWaits } from "../state/primary-action.ts";
 import { progressUnsaved } from "../state/run/run-control.ts";
 import { UNSAVED_PROGRESS_WARNING } from "../state/run/run-session.ts";
-import { idleRunStatus, isWorkingPhase } from "../state/run/run-types.ts";
+import { idleRunStatus, isWorkingPhase } from "../state/run-types.ts";
 import { ActivityQueue } from "./ActivityQueue.tsx";
-import { ProgressBar } from "./ProgressBar.tsx";
+import { ProgressBar } from "../kit/ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
 import { RunResultLine } from "./RunResultLine.tsx";
 import { VerificationLine } from "./VerificationLine.tsx";
@@ -108,4 +108,9 @@ export function RunStatusBox() {
       <ActivityQueue entries={queue} ticks={status.mode === "preview" && status.phase === "done"} />
     </section>
   );
+}
+
+/** The run status box while a run is under way or has just ended; nothing while no run is shown. */
+export function RunStatusLine() {
+  return store.runStatus.value.phase !== "idle" ? <RunStatusBox /> : null;
 }

@@ -11,7 +11,7 @@ import {
   verificationProblems,
   verifiedWords,
 } from "../state/verify/run-verification.ts";
-import { ProgressBar } from "./ProgressBar.tsx";
+import { ProgressBar } from "../kit/ProgressBar.tsx";
 import { timeLeftText } from "./time-left.ts";
 
 /** The read-back of run `runId`; nothing for a run older than verification or without changes. */

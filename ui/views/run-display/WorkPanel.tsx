@@ -1,12 +1,12 @@
 // The work panel in the right rail of Home and Clean Up: a calm picture of the current run, its
 // state, progress and pace, read from the shared store.
 import type { ServiceAccount } from "../../engine/index.ts";
-import { jobAction } from "../editor/editor-values.ts";
+import { jobAction } from "../state/editor-values.ts";
 import { store } from "../state/store.ts";
-import type { RunStatus } from "../state/run/run-types.ts";
-import { isWorkingPhase } from "../state/run/run-types.ts";
+import type { RunStatus } from "../state/run-types.ts";
+import { isWorkingPhase } from "../state/run-types.ts";
 import { BroomIllustration } from "./BroomIllustration.tsx";
-import { ProgressBar } from "./ProgressBar.tsx";
+import { ProgressBar } from "../kit/ProgressBar.tsx";
 import { RunStateMark } from "./RunStateMark.tsx";
 import { RunResultLine } from "./RunResultLine.tsx";
 import { VerificationLine } from "./VerificationLine.tsx";

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { makeItem } from "../../engine/test-support/fixtures.ts";
 import { resetStore, store } from "../state/store.ts";
 import { reportOutcome, reportRunId } from "../state/run-report.ts";
-import type { RunStatus } from "../state/run/run-types.ts";
+import type { RunStatus } from "../state/run-types.ts";
 import { RunStatusBox } from "./RunStatusBox.tsx";
 import { WorkPanel } from "./WorkPanel.tsx";
 

@@ -1,7 +1,7 @@
 // Figures the run status box and the work panel derive from the run status.
 import type { CleanupAction } from "../../engine/index.ts";
-import type { RunStatus } from "../state/run/run-types.ts";
-import { isWorkingPhase } from "../state/run/run-types.ts";
+import type { RunStatus } from "../state/run-types.ts";
+import { isWorkingPhase } from "../state/run-types.ts";
 import { timeLeftMs, timeLeftText } from "./time-left.ts";
 import { clockText } from "../state/run/run-minder.ts";
 import { currentWindow } from "../state/rate-window.ts";

@@ -3,7 +3,7 @@
 // items per outcome as a filter, and the report as a CSV or JSON file. Read from the run ledger a
 // page at a time, so a run of any size opens at once. Opened from the run's result line, from the
 // runs listed on Saved Copies and from the top bar.
-import { ChevronLeft, ChevronRight, Download } from "../frame/icons.tsx";
+import { ChevronLeft, ChevronRight, Download } from "../kit/icons.tsx";
 import { useState } from "preact/hooks";
 import { exportRunReport, reportOutcomes, unreplaceableKind } from "../../engine/index.ts";
 import type { ReportOutcome, ReportRow } from "../../engine/index.ts";

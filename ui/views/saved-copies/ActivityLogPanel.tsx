@@ -1,5 +1,5 @@
 // The activity log: what Tidora did during this session and in recorded runs, newest first.
-import { CircleAlert, CircleCheck, Info, TriangleAlert } from "../frame/icons.tsx";
+import { CircleAlert, CircleCheck, Info, TriangleAlert } from "../kit/icons.tsx";
 import type { LogLevel } from "../../engine/index.ts";
 import { store } from "../state/store.ts";
 import "./saved-copies.css";

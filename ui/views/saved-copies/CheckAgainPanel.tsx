@@ -1,11 +1,11 @@
 // "Check again" on Saved Copies: re-reads from Reddit every item Tidora ever deleted or replaced,
 // with a bar while the service reads (the check goes on on other screens), then lists the items
 // that came back, with one button that runs their job again over them.
-import { RefreshCw } from "../frame/icons.tsx";
+import { RefreshCw } from "../kit/icons.tsx";
 import { itemExcerpt } from "../state/item-excerpt.ts";
 import { pluralize } from "../state/labels.ts";
 import { cameBack, checkAgain, checkAgainProblem, runOverCameBack, startCheck } from "../state/verify/check-again.ts";
-import { ProgressBar } from "../run-display/ProgressBar.tsx";
+import { ProgressBar } from "../kit/ProgressBar.tsx";
 import "./check-again.css";
 
 /** Items listed at most; the count covers the rest. */

@@ -3,7 +3,7 @@
 // (the service refuses a bare navigation), so the browser saves a Blob through an <a download>, and
 // the desktop shell asks where to save it.
 import { signal } from "@preact/signals";
-import { Download } from "../frame/icons.tsx";
+import { Download } from "../kit/icons.tsx";
 import { exportSavedCopies, isInsideDesktopShell } from "../../engine/index.ts";
 import type { ArchiveRecord, DownloadEnded, ExportFormat } from "../../engine/index.ts";
 import { saveFile } from "../state/save-file.ts";

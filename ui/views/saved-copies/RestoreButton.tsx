@@ -1,4 +1,4 @@
-import { Undo2 } from "../frame/icons.tsx";
+import { Undo2 } from "../kit/icons.tsx";
 import { canRestore } from "../../engine/index.ts";
 import type { ArchiveRecord } from "../../engine/index.ts";
 import { store } from "../state/store.ts";

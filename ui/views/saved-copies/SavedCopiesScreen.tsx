@@ -1,7 +1,8 @@
 // The Saved Copies screen: every copy Tidora saved before changing or deleting content, a page at
 // a time from the service, with a search the service runs over all of them, then the activity log
 // and the run diagnostics. The search belongs to the screen and starts empty each time it is shown.
-import { Archive, ChevronLeft, ChevronRight, Search } from "../frame/icons.tsx";
+import { Archive, ChevronLeft, ChevronRight, Search } from "../kit/icons.tsx";
+import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { pluralize } from "../state/labels.ts";
 import { ActivityLogPanel } from "./ActivityLogPanel.tsx";
@@ -9,15 +10,14 @@ import { CheckAgainPanel } from "./CheckAgainPanel.tsx";
 import { ExportCopies } from "./ExportCopies.tsx";
 import { restoreNote } from "./restore-run.ts";
 import { RunDiagnostics } from "./RunDiagnostics.tsx";
-import { RunReport } from "../run-display/RunReport.tsx";
 import { SavedCopiesTable } from "./SavedCopiesTable.tsx";
 // Registers the start-up load of saved copies and job logs with the page.
 import "./load-local-history.ts";
 import { SAVED_COPIES_PAGE_SIZE, useSavedCopyPages } from "./saved-copy-pages.ts";
 import "./saved-copies.css";
 
-/** The Saved Copies screen. */
-export function SavedCopiesScreen() {
+/** The Saved Copies screen; `runReport`, the last run's report drawn by the run display, is placed by the frame. */
+export function SavedCopiesScreen({ runReport }: { runReport?: ComponentChildren }) {
   const [query, setQuery] = useState("");
   const pages = useSavedCopyPages(query);
   const shown = pages.records;
@@ -70,7 +70,7 @@ export function SavedCopiesScreen() {
           </nav>
         ) : null}
       </section>
-      <RunReport />
+      {runReport}
       <CheckAgainPanel />
       <ActivityLogPanel />
       <RunDiagnostics />

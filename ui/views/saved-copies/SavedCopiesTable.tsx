@@ -1,7 +1,7 @@
 // The table of saved copies: service, item, action and the day the copy was made.
 import type { ArchiveRecord } from "../../engine/index.ts";
 import { itemLink } from "../../engine/index.ts";
-import { dateLabel } from "../accounts/status-words.ts";
+import { dateLabel } from "../state/status-words.ts";
 import { actionLabels, serviceLabel } from "../state/labels.ts";
 import { itemExcerpt } from "../state/item-excerpt.ts";
 import { RestoreButton } from "./RestoreButton.tsx";

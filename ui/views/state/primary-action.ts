@@ -1,7 +1,7 @@
 // What the top bar's main button does, following the run: while a run is paused it resumes it,
 // while one works it shows the run's progress and leads to it, otherwise it starts a new cleanup.
 import { computed } from "@preact/signals";
-import { isWorkingPhase } from "./run/run-types.ts";
+import { isWorkingPhase } from "./run-types.ts";
 import { signInLost } from "./sign-in-state.ts";
 import { store } from "./store.ts";
 

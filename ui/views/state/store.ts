@@ -29,8 +29,8 @@ import type {
   RedditStatus,
   ServiceAccount,
 } from "../../engine/index.ts";
-import { idleRunStatus } from "./run/run-types.ts";
-import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run/run-types.ts";
+import { idleRunStatus } from "./run-types.ts";
+import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run-types.ts";
 import { pausedJobAccount } from "./paused-job-account.ts";
 
 /** The sections of the sidebar, in their order. */
@@ -201,6 +201,11 @@ export function registerRunControl(control: RunControl): void {
 /** The run button and "Resume": starts, promotes or resumes a run through run control. */
 export function startCleanup(): void {
   void runControl?.run();
+}
+
+/** Starts a run as the run button does and resolves once that part of it has ended. */
+export function runCleanupNow(): Promise<void> {
+  return Promise.resolve(runControl?.run());
 }
 
 /** "Pause": asks run control to pause after the current item. */

@@ -25,6 +25,11 @@ bool GtkHost::window_exists(const std::string& label) {
   return open_labels_.count(label) > 0;
 }
 
+bool GtkHost::window_shown(const std::string& label) {
+  const WindowState* state = window_for(label);
+  return state != nullptr && gtk_widget_get_visible(GTK_WIDGET(state->window));
+}
+
 void GtkHost::request_close(const std::string& label) {
   {
     std::lock_guard lock(labels_mutex_);

@@ -57,6 +57,7 @@ class GtkHost final : public Host {
   bool build_failed() const { return build_failed_; }
 
   bool window_exists(const std::string& label) override;
+  bool window_shown(const std::string& label) override;
   void request_close(const std::string& label) override;
   Status build_window(const WindowSpec& spec) override;
   void emit(const std::string& event, const nlohmann::json& payload) override;

@@ -76,6 +76,11 @@ RunOutcome run_app(const AppDefinition& definition, const AppHooks& hooks) {
   host.set_application(app);
   add_accelerators(host);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &host);
+  if (definition.background && g_application_register(G_APPLICATION(app), nullptr, nullptr) &&
+      g_application_get_is_remote(G_APPLICATION(app))) {
+    g_object_unref(app);
+    return {};
+  }
   g_unix_signal_add(SIGTERM, on_terminate_signal, &host);
   g_unix_signal_add(SIGINT, on_terminate_signal, &host);
   g_unix_signal_add(SIGHUP, on_terminate_signal, &host);

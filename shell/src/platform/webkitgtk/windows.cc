@@ -254,6 +254,11 @@ Status build_window_on_main(GtkHost& host, const WindowSpec& spec) {
   host.register_window(state);
   if (watcher) watcher->window_built(spec.label, window, view);
   webkit_web_view_load_uri(view, spec.url.c_str());
+  if (spec.hidden) {
+    // Shown whole by the first gtk_window_present (Tidora started again while it runs hidden).
+    gtk_widget_show(view_widget);
+    return Status::ok();
+  }
   gtk_widget_show_all(GTK_WIDGET(window));
   if (spec.focused) {
     gtk_window_present(window);

@@ -4,7 +4,7 @@ import type { RunPart } from "./run-part.ts";
 import { claimRun, isPlaceholderText, makeArchiveRecord, registerRun } from "../../../engine/index.ts";
 import type { LedgerRunLink } from "./ledger-connector.ts";
 import { positionsOf } from "./ledger-part.ts";
-import type { LedgerLink } from "./ledger-part.ts";
+import type { LedgerLink } from "./run-part.ts";
 import { writeRunPointer } from "./run-pointer.ts";
 
 /** Registers a new run in the ledger, or takes over the resumed one; points local storage at it. */

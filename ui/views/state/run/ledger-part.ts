@@ -3,17 +3,8 @@
 // run's growing lists (the ledger has them).
 import type { CleanupJob, ContentItem, RunSummary } from "../../../engine/index.ts";
 import type { LedgerItem, LedgerRun } from "../../../engine/index.ts";
-import type { RunPart } from "./run-part.ts";
-import type { PausedRun } from "./run-types.ts";
-
-/** The ledger side of a part: the run, this page's driver token and where each item stands. */
-export interface LedgerLink {
-  runId: number;
-  driver: string;
-  positions: Map<ContentItem, number>;
-  /** This part's items before this index are finished. */
-  nextIndex: number;
-}
+import type { LedgerLink, RunPart } from "./run-part.ts";
+import type { PausedRun } from "../run-types.ts";
 
 /** The run's summary as far as the ledger's counts tell it. */
 export function summaryOfRun(run: LedgerRun, job: CleanupJob = run.job): RunSummary {

@@ -3,7 +3,7 @@
 import { recordJobRun } from "../../../engine/index.ts";
 import { pauseRun, registerRun } from "../../../engine/index.ts";
 import type { PausedRunStorage } from "./paused-run-storage.ts";
-import type { PausedRun } from "./run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 
 /**
  * Moves a record of the earlier layout into the service: its finished part (items, saved copies,

@@ -8,15 +8,15 @@ import { liveRedditCopies, mergeJobLogs, withRunLines } from "../history-merge.t
 import { typeBreakdown } from "../labels.ts";
 import { finishRun, pauseRun, stopRun } from "../../../engine/index.ts";
 import { pausedRunOfPart, summaryOfRun } from "./ledger-part.ts";
-import type { LedgerLink } from "./ledger-part.ts";
+import type { LedgerLink } from "./run-part.ts";
 import { removeRunPointer } from "./run-pointer.ts";
 import { joinTotals, pausedRunOf } from "./run-part.ts";
 import type { RunPart, RunTotals } from "./run-part.ts";
 import { applyResults, doneOf, resultOfRun, resultOfSummary } from "./run-results.ts";
 import type { RunHost } from "./run-host.ts";
 import type { RunSession } from "./run-session.ts";
-import { idleRunStatus } from "./run-types.ts";
-import type { RunResult } from "./run-types.ts";
+import { idleRunStatus } from "../run-types.ts";
+import type { RunResult } from "../run-types.ts";
 
 /** Applies what the part did to the page, then stops, pauses or finishes the run. */
 export async function finishPart(session: RunSession, part: RunPart, outcome: RunOutcome): Promise<void> {

@@ -10,7 +10,7 @@ import { indexByRemoteId } from "./run-part.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { RunSession } from "./run-session.ts";
 import { storeHost } from "./store-host.ts";
-import type { PausedRun } from "./run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 
 function pausedLedgerRun(done: number, left: number): PausedRun {
   const job = makeJob({ action: "editDelete", dryRun: false });

@@ -9,7 +9,7 @@ import { indexByRemoteId } from "./run-part.ts";
 import { doneOf } from "./run-results.ts";
 import type { RunPart } from "./run-part.ts";
 import type { RunSession } from "./run-session.ts";
-import type { RunMode } from "./run-types.ts";
+import type { RunMode } from "../run-types.ts";
 
 /** Fixes the part a press of Run works on, resets the session's flags and shows it as planning. */
 export function beginPart(session: RunSession): RunPart {

@@ -13,7 +13,7 @@
 // from a write that did not reach the head, and are ignored. Each part says where its entries start
 // in each list, so a later part takes the place of such left-overs. Runs on the page's thread.
 import type { ArchiveRecord, ContentItem, LogEntry, RunSummary } from "../../../engine/index.ts";
-import type { PausedRun } from "./run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 
 /** The local-storage key of the paused run's head; every other piece is under it, after a dot. */
 export const PAUSED_RUN_KEY = "tidora.pausedCleanupRun";

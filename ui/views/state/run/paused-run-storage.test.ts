@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ContentItem } from "../../../engine/index.ts";
 import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys, readPausedRun } from "./paused-run-record.ts";
 import { PART_WRITES, PausedRunStorage } from "./paused-run-storage.ts";
-import type { PausedRun } from "./run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 import { MemoryStorage, aliceItems, deleteJob } from "../../test-support/run-test-fixtures.ts";
 
 /**

@@ -23,7 +23,7 @@ import {
 } from "./paused-run-record.ts";
 import type { GrowingList, ListCounts, StoredHead } from "./paused-run-record.ts";
 import { readWholePausedRun } from "./paused-run-whole.ts";
-import type { PausedRun } from "./run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 
 /** What a write did: stored; failed for the first time since the last success; failed again. */
 export type PausedRunWrite = "stored" | "failed" | "failed-again";

@@ -3,7 +3,7 @@
 // upgrading is still read, so that it can be offered and moved into the service's run ledger.
 import type { ArchiveRecord, ContentItem, LogEntry, RunSummary } from "../../../engine/index.ts";
 import { PAUSED_RUN_KEY } from "./paused-run-record.ts";
-import type { PausedRun } from "./run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);

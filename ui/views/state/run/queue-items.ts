@@ -1,5 +1,5 @@
 // The current-item list: the latest few things a run did, newest first.
-import type { QueueItem } from "./run-types.ts";
+import type { QueueItem } from "../run-types.ts";
 
 /** How many entries the current-item list keeps. */
 export const QUEUE_LIMIT = 8;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { resetStore, store } from "../store.ts";
 import { runActivityOf, tellShellRunActivity } from "./run-activity.ts";
-import type { RunStatus } from "./run-types.ts";
+import type { RunStatus } from "../run-types.ts";
 
 describe("telling the shell a run's activity", () => {
   afterEach(() => {

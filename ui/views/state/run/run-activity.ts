@@ -5,7 +5,7 @@
 import { computed, effect } from "@preact/signals";
 import { shellBridge } from "../../../engine/index.ts";
 import { store } from "../store.ts";
-import type { RunStatus } from "./run-types.ts";
+import type { RunStatus } from "../run-types.ts";
 
 export type RunActivity = "working" | "idle";
 

@@ -10,7 +10,7 @@ import { RunStatusBox } from "../../run-display/RunStatusBox.tsx";
 import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys, readPausedRun } from "./paused-run-record.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import { UNSAVED_PROGRESS_WARNING } from "./run-session.ts";
-import type { PausedRun } from "./run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 import {
   HeldRequests,
   MemoryStorage,

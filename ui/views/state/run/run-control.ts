@@ -4,7 +4,7 @@
 // start makes a fresh controller, and closing the page retires it, so nothing of an earlier page
 // can write into a later one.
 import { computed, effect, signal, untracked } from "@preact/signals";
-import type { CleanupJob, ContentItem } from "../../../engine/index.ts";
+import type { CleanupJob, ContentItem, RunProgress } from "../../../engine/index.ts";
 import { registerRunControl, store } from "../store.ts";
 import { defaultStorage } from "./paused-run-record.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
@@ -16,6 +16,13 @@ import { notifyPerson } from "./run-signals.ts";
 export const progressUnsaved = signal(false);
 
 let current: RunController | undefined;
+const progressWatchers = new Set<(event: RunProgress) => void>();
+
+/** Calls `watcher` with every progress event of the runs from now on; returns its undo. */
+export function watchRunProgress(watcher: (event: RunProgress) => void): () => void {
+  progressWatchers.add(watcher);
+  return () => progressWatchers.delete(watcher);
+}
 
 /** Runs again the failed items of an ended run (see RunController.retryFailed). */
 export function retryFailedItems(runId: number): Promise<void> {
@@ -38,6 +45,7 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
   current = controller;
   progressUnsaved.value = false;
   controller.onUnsavedChange((unsaved) => (progressUnsaved.value = unsaved));
+  controller.onProgressEvent = (event) => progressWatchers.forEach((watch) => watch(event));
   controller.onNeedsPerson = (reason) => notifyPerson("Tidora needs you to go on with the cleanup", reason);
   // The desktop shell calls this when the person quits during a live run (see ui/README.md).
   const quitHook = () => controller.pauseForQuit();

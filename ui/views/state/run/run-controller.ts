@@ -12,7 +12,7 @@ import {
   pauseRun,
   runCleanup,
 } from "../../../engine/index.ts";
-import type { Connector, RunOutcome } from "../../../engine/index.ts";
+import type { Connector, RunOutcome, RunProgress } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { allRunItems, runHead, stopRun, unfinishedRun } from "../../../engine/index.ts";
 import type { CleanupJob, ContentItem, LedgerRun } from "../../../engine/index.ts";
@@ -32,8 +32,8 @@ import { pausedStatusOf } from "./run-results.ts";
 import { RunMinder } from "./run-minder.ts";
 import { pushQueueItem } from "./queue-items.ts";
 import { RunSession } from "./run-session.ts";
-import { idleRunStatus, isWorkingPhase } from "./run-types.ts";
-import type { PausedRun } from "./run-types.ts";
+import { idleRunStatus, isWorkingPhase } from "../run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 
 /** Run, Pause and Stop for one page, with the bookkeeping it keeps beside the store. */
 export class RunController {
@@ -43,6 +43,8 @@ export class RunController {
   private partEnded: (() => void) | undefined;
   /** Told when a live run stops to wait for the person, with the reason (for a notification). */
   onNeedsPerson: ((reason: string) => void) | undefined;
+  /** Told of every progress event of a run (a scheduled run counts Reddit's refusals in a row). */
+  onProgressEvent: ((event: RunProgress) => void) | undefined;
 
   /**
    * With `ledger` on, live runs are kept in the service's run ledger and local storage holds only
@@ -172,7 +174,10 @@ export class RunController {
       const running = part;
       outcome = await runCleanup(plan, connector, {
         shouldPause: () => session.retired || session.pauseRequested || session.stopRequested,
-        onProgress: (event) => showProgress(session, running, event),
+        onProgress: (event) => {
+          showProgress(session, running, event);
+          this.onProgressEvent?.(event);
+        },
         onCheckpoint: (checkpoint) => {
           this.minder.noteProgress();
           keepCheckpoint(session, running, checkpoint);

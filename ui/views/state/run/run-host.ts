@@ -11,7 +11,7 @@ import type {
   LogLevel,
   ServiceAccount,
 } from "../../../engine/index.ts";
-import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "./run-types.ts";
+import type { PausedRun, PreviewRecord, QueueItem, RunStatus } from "../run-types.ts";
 
 /** A level of a diagnostic entry; the same words as log levels. */
 export type DiagnosticLevel = LogLevel;

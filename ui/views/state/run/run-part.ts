@@ -9,8 +9,16 @@ import type {
   RunOutcome,
   RunSummary,
 } from "../../../engine/index.ts";
-import type { LedgerLink } from "./ledger-part.ts";
-import type { PausedRun, RunMode } from "./run-types.ts";
+import type { PausedRun, RunMode } from "../run-types.ts";
+
+/** The ledger side of a part: the run, this page's driver token and where each item stands. */
+export interface LedgerLink {
+  runId: number;
+  driver: string;
+  positions: Map<ContentItem, number>;
+  /** This part's items before this index are finished. */
+  nextIndex: number;
+}
 
 /** What one press of Run works on, fixed at the press so later edits of the job cannot change it. */
 export interface RunPart {

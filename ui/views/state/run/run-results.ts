@@ -4,7 +4,7 @@ import { makePlanKey, runMetrics } from "../../../engine/index.ts";
 import type { CleanupJob, ContentItem, RunSummary } from "../../../engine/index.ts";
 import type { LedgerRun } from "../../../engine/index.ts";
 import type { RunHost } from "./run-host.ts";
-import type { PausedRun, RunResult, RunStatus } from "./run-types.ts";
+import type { PausedRun, RunResult, RunStatus } from "../run-types.ts";
 
 /** The status a paused run shows when the page opens with it or it is restored while idle. */
 export function pausedStatusOf(record: PausedRun): RunStatus {

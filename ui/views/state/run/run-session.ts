@@ -7,7 +7,7 @@ import type { LedgerRun } from "../../../engine/index.ts";
 import { PausedRunStorage } from "./paused-run-storage.ts";
 import type { PausedRunWriteMode } from "./paused-run-storage.ts";
 import type { RunHost } from "./run-host.ts";
-import type { PausedRun } from "./run-types.ts";
+import type { PausedRun } from "../run-types.ts";
 
 /** The warning given when the paused-run record does not fit in local storage. */
 export const UNSAVED_PROGRESS_WARNING =

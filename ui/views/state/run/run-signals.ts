@@ -6,8 +6,8 @@
 import { effect, signal } from "@preact/signals";
 import { getRedditStatus } from "../../../engine/index.ts";
 import { store } from "../store.ts";
-import { isWorkingPhase } from "./run-types.ts";
-import type { RunResult, RunStatus } from "./run-types.ts";
+import { isWorkingPhase } from "../run-types.ts";
+import type { RunResult, RunStatus } from "../run-types.ts";
 import type { CleanupAction } from "../../../engine/index.ts";
 
 /** The end of the wait Reddit asked for, in milliseconds since the epoch, while it is ahead. */

@@ -3,7 +3,7 @@
 // them changes, not whenever any field does.
 import { computed } from "@preact/signals";
 import type { ReadonlySignal } from "@preact/signals";
-import { store } from "../state/store.ts";
+import { store } from "./store.ts";
 
 const filters = computed(() => store.job.value.filters);
 

@@ -1,6 +1,6 @@
-import { Eraser, ShieldCheck } from "../frame/icons.tsx";
-import { locked } from "./editor-values.ts";
-import { keepItem } from "./keep-state.ts";
+import { Eraser, ShieldCheck } from "./icons.tsx";
+import { locked } from "../state/editor-values.ts";
+import { keepItem } from "../state/keep-state.ts";
 
 /**
  * The per-item keep switch of the matching list and a finished preview's rows. Its name is the

@@ -7,7 +7,7 @@ import type {
   ContentItem,
   LogEntry,
   RunSummary,
-} from "../../../engine/index.ts";
+} from "../../engine/index.ts";
 
 /** Stage of a run as the run status box and the work panel show it. */
 export type RunPhase = "idle" | "planning" | "running" | "saving" | "paused" | "done" | "error";

@@ -11,7 +11,7 @@ import {
   withKeptItem,
 } from "../../engine/index.ts";
 import type { KeepRules } from "../../engine/index.ts";
-import { onStoreReset, store } from "../state/store.ts";
+import { onStoreReset, store } from "./store.ts";
 
 /** The typed texts of the keep fields. */
 export interface KeepTexts {

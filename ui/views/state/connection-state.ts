@@ -1,6 +1,6 @@
 // The Reddit panel's view of the shared state: connected, checking, and the primary button's label.
 import { computed } from "@preact/signals";
-import { store } from "../state/store.ts";
+import { store } from "./store.ts";
 
 /** Reddit reports a signed-in account. */
 export const redditConnected = computed(() => store.redditStatus.value?.connected === true);

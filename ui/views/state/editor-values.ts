@@ -4,8 +4,8 @@
 import { computed } from "@preact/signals";
 import { countByType } from "../../engine/index.ts";
 import type { CleanupAction } from "../../engine/index.ts";
-import { countText, pluralize, serviceLabel, typeBreakdown } from "../state/labels.ts";
-import { store } from "../state/store.ts";
+import { countText, pluralize, serviceLabel, typeBreakdown } from "./labels.ts";
+import { store } from "./store.ts";
 import {
   filterService,
   jobAction,

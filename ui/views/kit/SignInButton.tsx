@@ -1,6 +1,6 @@
-import { LoaderCircle, LogIn } from "../frame/icons.tsx";
-import { redditChecking } from "./connection-state.ts";
-import { startConnection } from "./connection.ts";
+import { LoaderCircle, LogIn } from "./icons.tsx";
+import { redditChecking } from "../state/connection-state.ts";
+import { startConnection } from "../state/connection.ts";
 
 /** "Sign in to Reddit" where a lost sign-in blocks the way; starts a connection in place. */
 export function SignInButton({ compact = false }: { compact?: boolean }) {

@@ -1,6 +1,6 @@
 // A thin progress bar coloured by the run's phase.
-import type { RunPhase } from "../state/run/run-types.ts";
-import "./run-display.css";
+import type { RunPhase } from "../state/run-types.ts";
+import "./progress-bar.css";
 
 /** A bar filled to `percent` (0 to 100). */
 export function ProgressBar({ percent, phase, label }: { percent: number; phase: RunPhase; label: string }) {

@@ -3,9 +3,9 @@
 import { batch } from "@preact/signals";
 import { openRedditBrowserLogin, startRedditSignIn } from "../../engine/index.ts";
 import type { LocalBrowserStatus, RedditConfig } from "../../engine/index.ts";
-import { addLog, failureText } from "../state/activity.ts";
-import { refreshReddit } from "../state/refresh-reddit.ts";
-import { store } from "../state/store.ts";
+import { addLog, failureText } from "./activity.ts";
+import { refreshReddit } from "./refresh-reddit.ts";
+import { store } from "./store.ts";
 
 /**
  * True when sign-in goes through the browser: a browser is available, or the sign-in window cannot
