@@ -64,7 +64,8 @@ Reply list_saved_copies(const ApiRequest& req, store::HistoryHandle& handle) {
   std::string text = "{\"records\":" + page->records_json + ",\"nextCursor\":" +
                      (page->next ? "\"" + std::to_string(*page->next) + "\"" : std::string("null"));
   if (req.param("total") == "1") {
-    auto total = (*history)->saved_copy_total();
+    const std::string& account = query.account_prefix;
+    auto total = (*history)->saved_copy_total(!account.empty() && account.back() != ':' ? account : "");
     if (!total.is_ok()) return Reply::error(total.status());
     text += ",\"total\":" + std::to_string(*total);
   }

@@ -54,6 +54,7 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
     run: () => controller.onRun(),
     pause: () => controller.onPause(),
     stop: () => controller.onStop(),
+    accountChosen: (accountId) => controller.accountChosen(accountId),
   });
   const stored = records.read();
   if (ledger) {

@@ -341,7 +341,7 @@ export class RunController {
    * take now, stays as it was); then the ledger's unfinished run shows as paused at once and its
    * items load behind it.
    */
-  async restore(legacy: PausedRun | undefined): Promise<void> {
+  async restore(legacy: PausedRun | undefined, accountId?: string): Promise<void> {
     const session = this.session;
     if (legacy) {
       if (legacy.job.dryRun || !(await moveIntoLedger(legacy, session.storage))) {
@@ -351,7 +351,7 @@ export class RunController {
     }
     let run: LedgerRun | undefined;
     try {
-      run = await unfinishedRun();
+      run = await unfinishedRun(undefined, accountId);
     } catch {
       return; // A service that does not answer has nothing to offer yet.
     }
@@ -383,6 +383,24 @@ export class RunController {
     if (session.resumeWanted) return void (await this.onRun());
     // Left `working` (not paused by the person): it goes on by itself once the sign-in is valid.
     if (offered.state === "working") this.resumeAtStart(offered.driven);
+  }
+
+  /**
+   * The person chose the account `accountId`. While a run works nothing changes (the switcher says
+   * why). Otherwise a paused run or a result of another account steps aside, staying as it is in the
+   * ledger, and this account's unfinished run, if any, is offered as at the page's start.
+   */
+  async accountChosen(accountId: string): Promise<void> {
+    const status = this.host.runStatus();
+    if (isWorkingPhase(status.phase)) return;
+    const paused = this.host.pausedRun();
+    if (paused && paused.job.filters.accountId === accountId) return;
+    this.host.batch(() => {
+      this.session.offeredRun = undefined;
+      if (paused) this.host.setPausedRun(undefined);
+      if (status.phase !== "idle") this.host.setRunStatus(idleRunStatus());
+    });
+    await this.restore(undefined, accountId);
   }
 
   private resumeAtStart(driven: boolean | undefined): void {
