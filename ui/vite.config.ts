@@ -31,6 +31,7 @@ export default defineConfig({
       },
     },
   },
-  server: { host: "127.0.0.1", port: 5173, strictPort: true },
+  // The dev server also serves the formats the page shares with the service (../formats/).
+  server: { host: "127.0.0.1", port: 5173, strictPort: true, fs: { allow: [".", "../formats"] } },
   preview: { host: "127.0.0.1", port: 5173, strictPort: true },
 });

@@ -11,12 +11,14 @@
 #   secrets     core
 #   browser     core
 #   store       core
+#   ledger      core store
 #   reddit      core net secrets
 #   discord     core net secrets
 #   signin      core net browser
 #   inventory   core net store reddit
-#   verify      core net store reddit inventory
-#   http        core net store reddit discord signin inventory verify
+#   verify      core net store ledger reddit inventory
+#   actions     core net store ledger reddit inventory verify
+#   http        core net store ledger reddit discord signin inventory verify actions
 #   app         every room: it builds the components and hands each its options
 #   main        app
 #
@@ -27,6 +29,15 @@
 #   <libsecret/…>       secrets
 #   <minizip/…>         inventory
 #   "sandbox.h"         app (the demo's in-process sandbox)
+#
+#   Two more rules of the service's rooms:
+#   - A room's tables are named in SQL only by that room (and by store/migrations.cc, where the
+#     schema grows step by step); every other room reads them through the room's functions.
+#       tables                                                  room
+#       ledger_runs ledger_items ledger_drafts ledger_draft_items  ledger
+#       verify_runs verify_items changed_items                  verify
+#   - Only app/ builds a component (a class listed in app/components_fwd.h): the others are
+#     handed theirs.
 #
 # The shell (shell/src/…, shell/test_support/…):
 #
@@ -47,18 +58,20 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(service_rooms core net secrets browser store reddit discord signin inventory verify http app main)
+set(service_rooms core net secrets browser store ledger reddit discord signin inventory verify actions http app main)
 set(service_may_core "")
 set(service_may_net core)
 set(service_may_secrets core)
 set(service_may_browser core)
 set(service_may_store core)
+set(service_may_ledger core store)
 set(service_may_reddit core net secrets)
 set(service_may_discord core net secrets)
 set(service_may_signin core net browser)
 set(service_may_inventory core net store reddit)
-set(service_may_verify core net store reddit inventory)
-set(service_may_http core net store reddit discord signin inventory verify)
+set(service_may_verify core net store ledger reddit inventory)
+set(service_may_actions core net store ledger reddit inventory verify)
+set(service_may_http core net store ledger reddit discord signin inventory verify actions)
 set(service_may_app ${service_rooms})
 set(service_may_main app)
 set(service_library_httplib "^<httplib\\.h>" http)
@@ -68,6 +81,10 @@ set(service_library_libsecret "^<libsecret/" secrets)
 set(service_library_minizip "^<minizip/" inventory)
 set(service_library_sandbox "^\"sandbox\\.h\"" app)
 set(service_libraries httplib sqlite curl libsecret minizip sandbox)
+set(service_tables_ledger ledger_runs ledger_items ledger_drafts ledger_draft_items)
+set(service_tables_verify verify_runs verify_items changed_items)
+set(service_table_owners ledger verify)
+set(service_schema_file src/store/migrations.cc)
 
 set(shell_rooms core platform webkitgtk test_support)
 set(shell_may_core platform)
@@ -134,6 +151,17 @@ if(NOT sources)
   message(FATAL_ERROR "check_rooms.cmake: no source files found under ${ROOT}")
 endif()
 
+# The components only app/ builds, read from its list.
+set(service_components "")
+if(PIECE STREQUAL "service" AND EXISTS "${ROOT}/src/app/components_fwd.h")
+  file(STRINGS "${ROOT}/src/app/components_fwd.h" declarations REGEX "^class [A-Za-z0-9_]+;")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX REPLACE "^class ([A-Za-z0-9_]+);.*$" "\\1" component "${declaration}")
+    list(APPEND service_components "${component}")
+  endforeach()
+endif()
+list(JOIN service_components "|" service_component_names)
+
 set(offences "")
 set(checked 0)
 foreach(source IN LISTS sources)
@@ -146,6 +174,29 @@ foreach(source IN LISTS sources)
   set(is_test FALSE)
   if(source MATCHES "_test\\.cc$")
     set(is_test TRUE)
+  endif()
+  if(PIECE STREQUAL "service" AND NOT is_test)
+    foreach(owner IN LISTS service_table_owners)
+      if(room STREQUAL owner OR source STREQUAL service_schema_file)
+        continue()
+      endif()
+      list(JOIN service_tables_${owner} "|" tables)
+      set(naming "(FROM|JOIN|INTO|UPDATE|TABLE)[ \t]+(${tables})([^A-Za-z0-9_]|$)")
+      file(STRINGS "${ROOT}/${source}" uses REGEX "${naming}")
+      foreach(use IN LISTS uses)
+        string(REGEX MATCH "${naming}" found "${use}")
+        string(REGEX MATCH "(${tables})" table "${found}")
+        string(APPEND offences "\n  ${source}: the table ${table} (${owner}/'s, named in SQL only there)")
+      endforeach()
+    endforeach()
+    if(service_component_names AND NOT room STREQUAL "app")
+      set(building "(make_unique|make_shared)<([a-z_]+::)*(${service_component_names})>|new ([a-z_]+::)*(${service_component_names})[({]")
+      file(STRINGS "${ROOT}/${source}" builds REGEX "${building}")
+      foreach(build IN LISTS builds)
+        string(REGEX MATCH "${building}" found "${build}")
+        string(APPEND offences "\n  ${source}: ${found} (only app/ builds a component)")
+      endforeach()
+    endif()
   endif()
   file(STRINGS "${ROOT}/${source}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
@@ -177,6 +228,6 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(offences)
-  message(FATAL_ERROR "Includes that run against the rooms of the ${PIECE}:${offences}")
+  message(FATAL_ERROR "Lines that run against the rooms of the ${PIECE}:${offences}")
 endif()
 message(STATUS "${checked} files of the ${PIECE} include only the rooms below their own")

@@ -125,12 +125,18 @@ Status Sandbox::start() {
       return "";
     return errors[0][0].get<std::string>();
   };
-  server.set_post_routing_handler([&worlds, answer_error](const httplib::Request& req, httplib::Response& res) {
-    if (is_inspection(req.path)) return;
-    World& world = worlds.of_request(req);
-    std::lock_guard lock(world.mu);
-    world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
-                                      req.get_header_value("User-Agent"), form_thing(), answer_error(res)});
+  std::vector<StateSaver*> durable;
+  if (world.options.save_before_answering)
+    for (auto& saver : s.savers) durable.push_back(saver.get());
+  server.set_post_routing_handler([&worlds, answer_error, durable](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+    if (!is_inspection(req.path)) {
+      World& world = worlds.of_request(req);
+      std::lock_guard lock(world.mu);
+      world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
+                                        req.get_header_value("User-Agent"), form_thing(), answer_error(res)});
+    }
+    for (StateSaver* saver : durable) saver->flush();  // outside the world's lock, which the snapshot takes
   });
   server.set_payload_max_length(4 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);

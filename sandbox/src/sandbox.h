@@ -53,6 +53,10 @@ struct Options {
   // atomically) within a few tens of milliseconds, and at stop(). The rate-limit window, the
   // faults and the request log start afresh.
   std::string state_file;
+  // With a state file: every answer waits until the changes made so far are in the file, so an
+  // owner killed right after an answer (the service that hosts the demo's sandbox is stopped with
+  // SIGKILL) loses nothing Reddit's stand-in said it did. Costs one write per change.
+  bool save_before_answering = false;
   // The account's traces: things voted on, things saved, posts hidden; -1 = a share of `items`
   // (a fifth, a twenty-fifth, a seventy-fifth).
   int votes = -1;

@@ -21,8 +21,19 @@ void StateSaver::notify() {
   {
     std::lock_guard lock(mu_);
     pending_ = true;
+    ++changes_;
   }
   wake_.notify_one();
+}
+
+void StateSaver::flush() {
+  std::unique_lock lock(mu_);
+  const std::uint64_t wanted = changes_;
+  if (saved_ >= wanted || stopping_ || !thread_.joinable()) return;
+  ++flushing_;
+  wake_.notify_one();
+  written_.wait(lock, [&] { return saved_ >= wanted || stopping_; });
+  --flushing_;
 }
 
 void StateSaver::stop() {
@@ -32,6 +43,7 @@ void StateSaver::stop() {
     stopping_ = true;
   }
   wake_.notify_one();
+  written_.notify_all();
   thread_.join();
 }
 
@@ -41,11 +53,15 @@ void StateSaver::run() {
     wake_.wait(lock, [this] { return pending_ || stopping_; });
     if (!pending_) return;  // stopping with nothing to write
     // Let a burst of changes settle into one write; stop() cuts the wait short.
-    if (!stopping_) wake_.wait_for(lock, debounce_, [this] { return stopping_; });
+    // A caller waiting in flush() cuts it short too.
+    if (!stopping_ && flushing_ == 0) wake_.wait_for(lock, debounce_, [this] { return stopping_ || flushing_ > 0; });
     pending_ = false;
+    const std::uint64_t taking = changes_;  // the snapshot below holds at least these changes
     lock.unlock();
     save();
     lock.lock();
+    saved_ = taking;
+    written_.notify_all();
   }
 }
 

@@ -200,5 +200,35 @@ TEST_F(StateFileTest, AResetIsSavedAsTheSeed) {
   EXPECT_EQ(refresh(tokens.refresh).status, 400);
 }
 
+// The demo's sandbox dies with the service, which is killed at once after the last answer a
+// quitting page waited for: what it answered must be in the file when the answer arrives, with no
+// debounce left to run.
+TEST_F(StateFileTest, SavingBeforeAnsweringPutsEachAnsweredChangeInTheFileFirst) {
+  Options o = options();
+  o.save_before_answering = true;
+  start(o);
+  const Tokens tokens = sign_in();
+  const auto saved_entry = [&](const std::string& name) {
+    const json state = json::parse(read_text(file_), nullptr, false);
+    if (!state.is_object()) return json::object();  // not written yet
+    for (const auto& entry : state.value("own", json::array())) {
+      if (entry.value("name", "") == name) return entry;
+    }
+    return json::object();
+  };
+  int checked = 0;
+  for (const auto& i : items()) {
+    if (i["deleted"].get<bool>() || i["kind"] != "t1" || checked == 5) continue;
+    const std::string name = i["name"], text = "Replaced, then saved, then answered " + std::to_string(checked);
+    ASSERT_EQ(edit(tokens.access, name, text).status, 200);
+    EXPECT_EQ(saved_entry(name).value("body", ""), text) << "the edit of " << name << " is in the file with its answer";
+    ASSERT_EQ(del(tokens.access, name).status, 200);
+    EXPECT_EQ(saved_entry(name).value("deleted", false), true)
+        << "the delete of " << name << " is in the file with its answer";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
+}
+
 }  // namespace
 }  // namespace tidora::sandbox::testing

@@ -139,7 +139,10 @@ TEST_F(VerifyTest, ReadsBackWhatARunChangedAndChecksAgainLater) {
   EXPECT_EQ(check["checked"], deletes.size() + edits.size());
   std::set<std::string> back;
   auto found = service_->get("/api/verify/check-again/items?limit=1000");
-  for (const auto& entry : found.body["items"]) back.insert(entry["itemId"].get<std::string>());
+  for (const auto& entry : found.body["items"]) {
+    EXPECT_EQ(entry["item"]["id"], entry["itemId"]);  // the item as the run that changed it kept it
+    back.insert(entry["itemId"].get<std::string>());
+  }
   EXPECT_EQ(back, expected);
   EXPECT_EQ(check["cameBack"], expected.size());
 }

@@ -46,9 +46,12 @@ void answer_service_failure(platform::Host& host, platform::CommandInvocation& i
 }  // namespace
 
 Status setup_app(platform::Host& host, const RunOptions& options) {
-  // Nearly always nothing listens; the probe spares the start the system tools' time then.
+  // Nearly always nothing listens; the probe spares the start the system tools' time then. When
+  // something does, lsof and ps (and up to two seconds of probes) run off the main loop, so the
+  // window goes on drawing and its page loading; the service is still launched only after them.
   if (!loopback_port_is_free(options.api_port)) {
-    const StaleListenerReport report = clear_stale_api_listeners(options.api_port);
+    StaleListenerReport report;
+    host.wait_off_main([&] { report = clear_stale_api_listeners(options.api_port); });
     if (report.owner_pid) {
       return bad_input("Tidora is already running (process " + *report.owner_pid +
                        ") and uses the local service's port; this copy ends and leaves it running.");

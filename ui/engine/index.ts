@@ -89,7 +89,8 @@ export {
   unreplaceableReason,
   unreplaceableTotal,
 } from "./replaceability";
-export { makeArchiveRecord, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
+export { savedCopyExportFileNames } from "./saved-copy-format";
+export { makeSavedCopy, makeRunLogEntry, mergeRunSummaries, runMetrics } from "./run-summary";
 
 export type { ActionResult, Connector, ConnectorCapabilities, RateLimitState } from "./connectors/connector";
 export { RedditConnector } from "./connectors/reddit-connector";

@@ -9,7 +9,7 @@ import type { ArchiveRecord, LogEntry, LogLevel, RunMetrics, RunSummary } from "
  * The saved copy of an item as the job found it, saved now. Its action is what the run goes on to
  * do with the item: a post that cannot be replaced is only deleted by a Replace + delete job.
  */
-export function makeArchiveRecord(job: CleanupJob, item: ContentItem): ArchiveRecord {
+export function makeSavedCopy(job: CleanupJob, item: ContentItem): ArchiveRecord {
   return {
     id: `archive-${job.id}-${item.id}`,
     item,

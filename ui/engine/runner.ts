@@ -10,7 +10,7 @@ import type { CleanupPlan } from "./plan";
 import type { CleanupJob, ContentItem } from "./records";
 import { savesCopies } from "./records";
 import type { ArchiveRecord, LogEntry, LogLevel, RunOptions, RunOutcome, RunPhase, RunSummary } from "./run-records";
-import { makeArchiveRecord, makeRunLogEntry } from "./run-summary";
+import { makeSavedCopy, makeRunLogEntry } from "./run-summary";
 import { replacementFor } from "./replacement";
 import { placeholderTest } from "./text";
 import { itemWords } from "./item-words";
@@ -183,7 +183,7 @@ export async function runCleanup(
       const result = await connector.archiveItem(item);
       if (!result.ok) return skip(item, result);
       counts.archived += 1;
-      archiveRecords.push(makeArchiveRecord(job, item));
+      archiveRecords.push(makeSavedCopy(job, item));
     }
 
     if (job.action === "archive") {

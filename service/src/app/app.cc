@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "actions/item_change.h"
 #include "app/background_start.h"
 #include "app/private_files.h"
 #include "app/sandbox_host.h"
@@ -11,11 +12,13 @@
 #include "http/routes.h"
 #include "inventory/importer.h"
 #include "inventory/inventory_hooks.h"
+#include "ledger/run_ledger.h"
 #include "net/http_client.h"
 #include "reddit/reddit_accounts.h"
 #include "secrets/secret_store.h"
 #include "signin/signin_flow.h"
 #include "store/history_handle.h"
+#include "verify/verifier.h"
 
 #ifndef TIDORA_DEFAULT_REDDIT_CLIENT_ID
 #define TIDORA_DEFAULT_REDDIT_CLIENT_ID ""
@@ -30,6 +33,27 @@ constexpr const char* kDatabaseFile = "tidora-history.sqlite3";
 // The demo's sandbox history and tokens; sample data only, never a real account's.
 constexpr const char* kSandboxStateFile = "sandbox-state.json";
 constexpr const char* kSandboxClientId = "tidora-sandbox";
+
+// The verifier's side of the accounts: who the page shows, /api/info through each account's
+// pacer, and the inventory told of items that came back.
+verify::Verifier::Reddit verifier_reddit(reddit::RedditAccounts& accounts, inventory::Importer& importer) {
+  verify::Verifier::Reddit out;
+  out.username = [&accounts] { return accounts.current()->username(); };
+  out.read_info = [&accounts](const std::vector<std::string>& names, bool background) {
+    return accounts.current()->read_info(names, background);
+  };
+  out.came_back = [&importer](const std::string& user, const std::string& fullname) {
+    importer.item_changed(user, fullname);
+  };
+  out.reader_of = [&accounts](const std::string& name) -> std::optional<inventory::ReadInfo> {
+    auto account = accounts.find(name);
+    if (!account) return std::nullopt;
+    return inventory::ReadInfo([account](const std::vector<std::string>& names, bool background) {
+      return account->read_info(names, background);
+    });
+  };
+  return out;
+}
 
 }  // namespace
 
@@ -74,6 +98,13 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   inventory::connect_inventory(*app->reddit_, *app->importer_);
   app->reddit_->start();
   app->importer_->start();
+  // The ledger keeps its driver leases in memory, for the server's life; the verifier's worker
+  // reads back what ended runs changed.
+  app->ledger_ = std::make_unique<ledger::RunLedger>(*app->history_, *app->clock_);
+  app->verifier_ =
+      std::make_unique<verify::Verifier>(*app->history_, *app->clock_, verifier_reddit(*app->reddit_, *app->importer_));
+  app->verifier_->start();
+  app->item_changer_ = std::make_unique<actions::ItemChanger>(*app->ledger_, *app->reddit_, *app->verifier_);
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
   app->signin_ = std::make_unique<signin::SigninFlow>(signin_options(c), *app->clock_, *app->opener_);
   auto* reddit = app->reddit_.get();
@@ -98,6 +129,9 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   deps.signin = app->signin_.get();
   deps.discord = app->discord_.get();
   deps.importer = app->importer_.get();
+  deps.ledger = app->ledger_.get();
+  deps.verifier = app->verifier_.get();
+  deps.item_changer = app->item_changer_.get();
   deps.signin_page = [folder = &app->folder_](const std::string& title, const std::string& message) {
     return folder->signin_page(title, message);
   };

@@ -1,5 +1,6 @@
 // App: the service assembled from its parts (configuration, history store, secret store, Reddit
-// account, sign-in flow, Discord connector, HTTP server). Owns every part; the server's handlers
+// account, the import, the run ledger, the verifier, what a run does to an item, sign-in flow,
+// Discord connector, HTTP server). Owns every part; the server's handlers
 // borrow them and never outlive the App.
 #pragma once
 
@@ -7,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "app/components_fwd.h"
 #include "app/config.h"
 #include "app/service_folder.h"
 #include "core/clock.h"
-#include "core/components_fwd.h"
 #include "core/status.h"
 
 namespace tidora::service {
@@ -41,6 +42,9 @@ class App {
   std::unique_ptr<browser::BrowserOpener> opener_;
   std::unique_ptr<reddit::RedditAccounts> reddit_;  // every signed-in Reddit account
   std::unique_ptr<inventory::Importer> importer_;   // after reddit_: its worker reads through it
+  std::unique_ptr<ledger::RunLedger> ledger_;
+  std::unique_ptr<verify::Verifier> verifier_;  // after importer_: its worker reads and tells through both
+  std::unique_ptr<actions::ItemChanger> item_changer_;
   std::unique_ptr<signin::SigninFlow> signin_;
   std::unique_ptr<discord::DiscordConnector> discord_;
   std::unique_ptr<http::ApiServer> server_;

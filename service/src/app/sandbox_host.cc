@@ -20,6 +20,9 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   options.client_id = client_id;
   options.redirect_uri = redirect_uri;
   options.state_file = state_file;
+  // The shell stops the service with SIGKILL, at once after the last step a quitting page waited
+  // for: the sandbox's state must already hold what it answered, or that step is lost at the next start.
+  options.save_before_answering = true;
   // Large enough that Reddit's 1000-item listing cap leaves items out, so the demo shows why the
   // data export matters.
   options.items = kDemoItems;

@@ -4,16 +4,13 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/ascii_case.h"
+
 namespace tidora::service::discord {
 namespace {
 
 using nlohmann::json;
 constexpr const char* kSecretKey = "discord-identity";
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // https://discord.com/api/v10 -> https://discord.com
 std::string site_of(const std::string& api_base) {
@@ -170,7 +167,7 @@ Result<json> DiscordConnector::items(const std::string& guild_id, int limit, con
   auto channels = json::parse(res->body, nullptr, false);
   if (res->status != 200 || !channels.is_array())
     return upstream_error("Discord could not list the server's channels.");
-  std::string needle = lower(content);
+  std::string needle = lower_ascii(content);
   std::vector<json> found;
   for (const auto& channel : channels) {
     int type = channel.value("type", -1);
@@ -189,7 +186,7 @@ Result<json> DiscordConnector::items(const std::string& guild_id, int limit, con
       for (const auto& m : list) {
         if (!m.is_object() || !m.contains("author") || m["author"].value("id", "") != me->id) continue;
         std::string text = m.value("content", "");
-        if (!needle.empty() && lower(text).find(needle) == std::string::npos) continue;
+        if (!needle.empty() && lower_ascii(text).find(needle) == std::string::npos) continue;
         found.push_back({{"id", m.value("id", "")},
                          {"remoteId", m.value("id", "")},
                          {"service", "discord"},

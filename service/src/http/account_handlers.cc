@@ -3,8 +3,6 @@
 #include "http/query.h"
 #include "http/reddit_account_view.h"
 #include "reddit/reddit_accounts.h"
-#include "store/database.h"
-#include "store/history_store.h"
 
 namespace tidora::service::http {
 
@@ -59,31 +57,6 @@ Result<std::shared_ptr<reddit::RedditAccount>> requested_account(const ApiReques
     }
   }
   return accounts.resolve(user_of(named));
-}
-
-Result<std::shared_ptr<reddit::RedditAccount>> run_account(const ApiRequest& req, reddit::RedditAccounts& accounts,
-                                                           store::HistoryHandle& history) {
-  const std::string text = req.match(1);
-  if (text.empty() || text.size() > 15) return Status::error(ErrorKind::kNotFound, "There is no such run.");
-  const std::int64_t run = std::stoll(text);
-  auto store = history.get();
-  if (!store.is_ok()) return store.status();
-  auto account_id = (*store)->locked([&](store::Database& db) -> Result<std::string> {
-    auto stmt = db.reuse("SELECT account_id FROM runs WHERE id = ?1");
-    if (!stmt.is_ok()) return stmt.status();
-    stmt->bind(1, run);
-    Status error;
-    if (stmt->step(&error)) return stmt->column_text(0);
-    if (!error.is_ok()) return error;
-    return Status::error(ErrorKind::kNotFound, "There is no run " + text + ".");
-  });
-  if (!account_id.is_ok()) return account_id.status();
-  // A run of no live account (the page's sample data) goes as before, through the current one.
-  if (account_id->rfind(kLivePrefix, 0) != 0) return accounts.current();
-  const std::string user = user_of(*account_id);
-  if (auto account = accounts.find(user)) return account;
-  // Never another account's sign-in: the step is answered as any signed-out request.
-  return accounts.signed_out();
 }
 
 }  // namespace tidora::service::http

@@ -27,11 +27,4 @@ Reply reddit_accounts_sign_out(const ApiRequest& req, reddit::RedditAccounts& ac
 // `reddit-live:NAME`), else the current one.
 Result<std::shared_ptr<reddit::RedditAccount>> requested_account(const ApiRequest& req,
                                                                  reddit::RedditAccounts& accounts);
-// The account a ledger run belongs to (from the run's `reddit-live:` account id): its own
-// account, so its requests go through that account's sign-in and pacer, whichever account the
-// page shows meanwhile. When that account is not signed in, an account never signed in, so the
-// step is answered as any signed-out request and never goes out under another account.
-Result<std::shared_ptr<reddit::RedditAccount>> run_account(const ApiRequest& req, reddit::RedditAccounts& accounts,
-                                                           store::HistoryHandle& history);
-
 }  // namespace tidora::service::http

@@ -1,61 +1,22 @@
 #include "http/control_handlers.h"
 
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
+#include "actions/saved_copy_export.h"
+#include "http/query.h"
 #include "store/copy_export.h"
 #include "store/preset_store.h"
 
 namespace tidora::service::http {
 namespace {
 
-constexpr int kExportPage = 500;
-
 Result<std::int64_t> preset_id(const ApiRequest& req) {
-  const std::string text = req.match(1);
-  if (text.empty() || text.size() > 18) return bad_input("Name the preset by its id.");
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return bad_input("Name the preset by its id.");
-  }
-  return static_cast<std::int64_t>(std::stoll(text));
+  return path_number(req, 1, bad_input("Name the preset by its id."));
 }
 
 std::string name_member(const ApiRequest& req) {
   auto it = req.body.find("name");
   return it != req.body.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-// The export's progress between pieces: copies are read newest first, a page at a time through
-// the same query (search and account) as the Saved Copies screen's pages, so the file holds exactly
-// the copies the screen finds; each page holds the store's lock only while it is read.
-struct ExportState {
-  store::HistoryStore* history;
-  std::unique_ptr<store::ExportWriter> writer;
-  store::CopyQuery query;
-  bool begun = false;
-  bool finished = false;
-};
-
-bool next_piece(ExportState& state, std::string* piece) {
-  if (!state.begun) {
-    state.begun = true;
-    *piece = state.writer->begin();
-    return true;
-  }
-  if (state.finished) return false;
-  auto page = state.history->saved_copy_page(state.query);
-  if (page.is_ok()) *piece += state.writer->copies(page->records_json);
-  // A failed page ends the file where it is: the answer has begun, so no error status can follow.
-  if (!page.is_ok() || !page->next.has_value()) {
-    if (!page.is_ok()) std::fprintf(stderr, "tidora-api: export stopped early: %s\n", page.status().message().c_str());
-    state.finished = true;
-    *piece += state.writer->end();
-    return false;
-  }
-  state.query.before = page->next;
-  return true;
 }
 
 }  // namespace
@@ -106,14 +67,9 @@ Reply export_saved_copies(const ApiRequest& req, store::HistoryHandle& handle, C
   if (!format.is_ok()) return Reply::error(format.status());
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
-  auto state = std::make_shared<ExportState>();
-  state->history = *history;
-  state->writer = store::ExportWriter::make(*format, iso_utc(clock.now()));
-  state->query.limit = kExportPage;
-  state->query.search = req.param("q");
-  state->query.account_prefix = req.param("account");
   Reply reply;
-  reply.stream = [state](std::string* piece) { return next_piece(*state, piece); };
+  reply.stream =
+      actions::saved_copy_export(**history, *format, iso_utc(clock.now()), req.param("q"), req.param("account"));
   reply.stream_type = store::export_content_type(*format);
   reply.download_name = store::export_file_name(*format);
   return reply;

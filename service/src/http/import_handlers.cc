@@ -1,15 +1,11 @@
 #include "http/import_handlers.h"
 
 #include <httplib.h>
-#include <malloc.h>
 
-#include <cctype>
-#include <memory>
-
+#include "actions/history_union.h"
 #include "http/origin_policy.h"
 #include "http/query.h"
 #include "http/reddit_handlers.h"
-#include "inventory/items_stream.h"
 
 namespace tidora::service::http {
 
@@ -34,19 +30,12 @@ Reply reddit_items_with_inventory(const ApiRequest& req, reddit::RedditAccount& 
                                   inventory::Importer& importer) {
   Reply listed = reddit_items(req, reddit, history);
   // A load read in parts (loadId) gives its items with its parts, the inventory's among them.
-  if (listed.status != 200 || listed.json.value("exportOnly", 0) == 0 || !listed.json.contains("items")) return listed;
-  auto store = importer.inventory();
-  if (!store.is_ok()) return Reply::error(store.status());
-  std::string account = listed.json.value("username", "");
-  for (auto& c : account) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string type = req.has_param("type") ? req.param("type") : "all";
-  auto answer = std::make_shared<nlohmann::json>(std::move(listed.json));
+  if (listed.status != 200 || !actions::needs_inventory_items(listed.json)) return listed;
+  auto stream = actions::with_inventory_items(std::move(listed.json), importer,
+                                              req.has_param("type") ? req.param("type") : "all");
+  if (!stream.is_ok()) return Reply::error(stream.status());
   Reply streamed;
-  streamed.json_stream = [answer, inventory = *store, account, type](const inventory::Write& write) {
-    inventory::write_union(std::move(*answer), *inventory, account, type, write);
-    // The answer's blocks and rows were freed on this worker thread: give the memory back.
-    malloc_trim(0);
-  };
+  streamed.json_stream = std::move(*stream);
   return streamed;
 }
 

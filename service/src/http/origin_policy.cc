@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii_case.h"
+
 namespace tidora::service::http {
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 // A content type without its parameters (such as "; charset=utf-8"), lower-cased.
 std::string media_type(const std::string& content_type) {
-  std::string t = lower(content_type);
+  std::string t = lower_ascii(content_type);
   auto semi = t.find(';');
   if (semi != std::string::npos) t = t.substr(0, semi);
   while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -39,7 +36,7 @@ bool is_sign_in_return(const std::string& path) {
 }
 
 bool OriginPolicy::host_allowed(const std::string& host) const {
-  std::string h = lower(host);
+  std::string h = lower_ascii(host);
   std::string port = ":" + std::to_string(port_);
   return h == "127.0.0.1" + port || h == "localhost" + port;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace tidora::service::http {
 
@@ -18,6 +19,15 @@ Result<int> int_param(const ApiRequest& req, const std::string& name, int fallba
   if (v < min) v = min;
   if (v > max) v = max;
   return static_cast<int>(v);
+}
+
+Result<std::int64_t> path_number(const ApiRequest& req, size_t index, const Status& otherwise) {
+  const std::string text = req.match(index);
+  if (text.empty() || text.size() > 18) return otherwise;
+  for (char c : text) {
+    if (c < '0' || c > '9') return otherwise;
+  }
+  return static_cast<std::int64_t>(std::stoll(text));
 }
 
 Result<std::int64_t> required_whole_param(const ApiRequest& req, const std::string& name) {

@@ -14,6 +14,10 @@ namespace tidora::service::http {
 // a value that is not a whole number is bad input naming the parameter.
 Result<int> int_param(const ApiRequest& req, const std::string& name, int fallback, int min, int max);
 
+// The whole number captured from the path at `index` (1 for the first capture): `otherwise` when
+// it is empty, longer than 18 digits or not digits (the message names what was not found).
+Result<std::int64_t> path_number(const ApiRequest& req, size_t index, const Status& otherwise);
+
 // The parameter `name` as a whole number it must have; bad input naming it when absent or not one.
 Result<std::int64_t> required_whole_param(const ApiRequest& req, const std::string& name);
 

@@ -1,6 +1,5 @@
 #include "http/routes.h"
 
-#include "discord/discord_connector.h"
 #include "http/account_handlers.h"
 #include "http/control_handlers.h"
 #include "http/discord_handlers.h"
@@ -12,8 +11,6 @@
 #include "http/signin_handlers.h"
 #include "http/verify_handlers.h"
 #include "reddit/reddit_accounts.h"
-#include "signin/signin_flow.h"
-#include "store/run_ledger.h"
 
 namespace tidora::service::http {
 
@@ -33,12 +30,9 @@ std::vector<Route> make_routes(const RouteDeps& d) {
   auto& accounts = *d.accounts;
   auto& signin = *d.signin;
   auto& discord = *d.discord;
-  // The run ledger keeps its driver leases in memory; the routes share it for the server's life.
-  auto ledger = std::make_shared<store::RunLedger>(*d.history, *d.clock);
-  auto& runs = *ledger;
-  // The verification's worker reads back what ended runs changed, for the server's life.
-  auto verifier = std::make_shared<verify::Verifier>(*d.history, *d.clock, verifier_reddit(accounts, *d.importer));
-  verifier->start();
+  auto& runs = *d.ledger;
+  auto& verifier = *d.verifier;
+  auto& changer = *d.item_changer;
   const std::string run = R"(/api/ledger/runs/(\d+))";
   const std::string item = run + R"(/items/(\d+))";
   return {
@@ -104,7 +98,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/job-logs", [d](const ApiRequest& r) { return list_job_logs(r, *d.history); }},
 
       // Run ledger: live runs kept as they go; edit and delete through it name the run and item.
-      {"POST", "/api/ledger/runs", [ledger](const ApiRequest& r) { return ledger_register(r, *ledger); }, true},
+      {"POST", "/api/ledger/runs", [&runs](const ApiRequest& r) { return ledger_register(r, runs); }, true},
       {"POST", "/api/ledger/drafts", [&runs](const ApiRequest& r) { return ledger_draft_start(r, runs); }},
       {"POST", R"(/api/ledger/drafts/(\d+)/items)",
        [&runs](const ApiRequest& r) { return ledger_draft_items(r, runs); }, true},
@@ -122,14 +116,8 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", run + "/stop", [&runs](const ApiRequest& r) { return ledger_stop(r, runs); }},
       {"POST", item + "/copy", [&runs](const ApiRequest& r) { return ledger_copy(r, runs); }},
       {"POST", item + "/outcome", [&runs](const ApiRequest& r) { return ledger_outcome(r, runs); }},
-      {"POST", item + "/edit",
-       [&runs, &accounts, d, verifier](const ApiRequest& r) {
-         return noted_ledger_change(r, runs, accounts, *d.history, *verifier, "edit");
-       }},
-      {"POST", item + "/delete",
-       [&runs, &accounts, d, verifier](const ApiRequest& r) {
-         return noted_ledger_change(r, runs, accounts, *d.history, *verifier, "delete");
-       }},
+      {"POST", item + "/edit", [&changer](const ApiRequest& r) { return ledger_change(r, changer, "edit"); }},
+      {"POST", item + "/delete", [&changer](const ApiRequest& r) { return ledger_change(r, changer, "delete"); }},
 
       // Presets and saved-copy exports.
       {"GET", "/api/presets", [d](const ApiRequest& r) { return list_presets(r, *d.history); }},
@@ -158,14 +146,14 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", "/api/reddit/import/status", [d](const ApiRequest&) { return import_status(*d.importer); }},
 
       // Verification: what ended runs changed, read back; "Check again" over every changed item.
-      {"GET", R"(/api/verify/runs/(\d+))", [verifier](const ApiRequest& r) { return verify_run_status(r, *verifier); }},
-      {"POST", R"(/api/verify/runs/(\d+))", [verifier](const ApiRequest& r) { return verify_run_now(r, *verifier); }},
+      {"GET", R"(/api/verify/runs/(\d+))", [&verifier](const ApiRequest& r) { return verify_run_status(r, verifier); }},
+      {"POST", R"(/api/verify/runs/(\d+))", [&verifier](const ApiRequest& r) { return verify_run_now(r, verifier); }},
       {"GET", R"(/api/verify/runs/(\d+)/items)",
-       [verifier](const ApiRequest& r) { return verify_run_items(r, *verifier); }},
-      {"POST", "/api/verify/check-again", [verifier](const ApiRequest&) { return check_again_start(*verifier); }},
-      {"GET", "/api/verify/check-again", [verifier](const ApiRequest&) { return check_again_status(*verifier); }},
+       [&verifier](const ApiRequest& r) { return verify_run_items(r, verifier); }},
+      {"POST", "/api/verify/check-again", [&verifier](const ApiRequest&) { return check_again_start(verifier); }},
+      {"GET", "/api/verify/check-again", [&verifier](const ApiRequest&) { return check_again_status(verifier); }},
       {"GET", "/api/verify/check-again/items",
-       [verifier](const ApiRequest& r) { return check_again_items(r, *verifier); }},
+       [&verifier](const ApiRequest& r) { return check_again_items(r, verifier); }},
   };
 }
 

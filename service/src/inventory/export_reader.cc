@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/ascii_case.h"
 #include "core/utf8.h"
 #include "inventory/csv_reader.h"
 
@@ -16,11 +17,6 @@ namespace {
 constexpr std::size_t kBlock = 256 * 1024;
 // Below this an entry is not held to the ratio: a small file may pack far better than text does.
 constexpr std::int64_t kRatioFrom = 1024 * 1024;
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -266,7 +262,7 @@ Result<ReadSummary> ExportReader::read(const std::vector<ChosenFile>& files, con
   ReadSummary summary;
   std::string named_refusal;  // why a file named as comments or posts could not be read
   for (const auto& file : files) {
-    const std::string name = lower(file.name);
+    const std::string name = lower_ascii(file.name);
     if (starts_like_zip(file.path)) {
       if (auto s = read_zip_file(file, summary, on_rows); !s.is_ok()) return s;
       continue;

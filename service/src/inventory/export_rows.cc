@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii_case.h"
+
 namespace tidora::service::inventory {
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 std::string trim(const std::string& s) {
   auto start = s.find_first_not_of(" \t\r\n");
@@ -41,7 +38,7 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 
 ExportFile classify_export_file(const std::string& name) {
   const auto slash = name.find_last_of("/\\");
-  const std::string base = lower(name.substr(slash == std::string::npos ? 0 : slash + 1));
+  const std::string base = lower_ascii(name.substr(slash == std::string::npos ? 0 : slash + 1));
   if (!ends_with(base, ".csv")) return ExportFile::kOther;
   const std::string stem = base.substr(0, base.size() - 4);
   // A numbered part (comments_2.csv) or a browser's second download (comments (1).csv, comments-1.csv).
@@ -64,7 +61,7 @@ ExportFile classify_export_file(const std::string& name) {
 ExportFile classify_export_header(const std::vector<std::string>& header) {
   bool id = false, parent = false, body = false, title = false, url = false;
   for (const auto& column : header) {
-    const std::string name = lower(trim(column));
+    const std::string name = lower_ascii(trim(column));
     id = id || name == "id";
     parent = parent || name == "parent";
     body = body || name == "body";
@@ -134,7 +131,7 @@ std::optional<ExportRowReader> ExportRowReader::from_header(ExportFile kind, con
   r.kind_ = kind;
   r.file_ = file;
   for (std::size_t i = 0; i < header.size(); ++i) {
-    const std::string name = lower(trim(header[i]));
+    const std::string name = lower_ascii(trim(header[i]));
     const int at = static_cast<int>(i);
     if (name == "id")
       r.id_ = at;
@@ -164,7 +161,7 @@ std::optional<ExportRow> ExportRowReader::read(const std::vector<std::string>& r
     return at >= 0 && at < static_cast<int>(record.size()) ? record[static_cast<std::size_t>(at)] : std::string();
   };
   const std::string where = file_ + " row " + std::to_string(number) + ": ";
-  std::string id = lower(trim(field(id_)));
+  std::string id = lower_ascii(trim(field(id_)));
   // Tolerate ids written with their type prefix.
   const std::string prefix = kind_ == ExportFile::kPosts ? "t3_" : "t1_";
   if (id.rfind(prefix, 0) == 0) id = id.substr(3);

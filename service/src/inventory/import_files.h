@@ -9,11 +9,6 @@
 
 namespace tidora::service::inventory::import_files {
 
-inline std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // A stored JSON text, or `fallback` when it does not read.
 inline nlohmann::json parse_or(const std::string& text, nlohmann::json fallback) {
   auto j = nlohmann::json::parse(text, nullptr, false);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/ascii_case.h"
 #include "inventory/base64.h"
 #include "inventory/import_files.h"
 #include "inventory/importer.h"
@@ -20,14 +21,13 @@
 namespace tidora::service::inventory {
 namespace {
 
-using import_files::lower;
 using import_files::part_path;
 using import_files::stored_files;
 using import_files::stored_summary;
 using nlohmann::json;
 
 bool chosen_kind_ok(const std::string& name) {
-  const std::string n = lower(name);
+  const std::string n = lower_ascii(name);
   auto ends = [&n](const char* tail) {
     const std::string t = tail;
     return n.size() >= t.size() && n.compare(n.size() - t.size(), t.size(), t) == 0;
@@ -90,7 +90,7 @@ Result<json> Importer::begin(const json& body) {
   }
   auto s = store();
   if (!s.is_ok()) return s.status();
-  const std::string account = lower(*user);
+  const std::string account = account_key(*user);
   std::lock_guard lock(mu_);
   // The same files as an unfinished session: carry on where it stopped.
   if (auto latest = (*s)->latest_import(); latest.is_ok() && latest->has_value()) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "core/ascii_case.h"
 #include "inventory/export_reader.h"
 #include "inventory/import_files.h"
 #include "inventory/importer.h"
@@ -15,7 +16,6 @@ namespace tidora::service::inventory {
 namespace {
 
 using import_files::int_of;
-using import_files::lower;
 using import_files::part_path;
 using import_files::stored_files;
 using import_files::stored_summary;

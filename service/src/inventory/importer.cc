@@ -2,11 +2,11 @@
 // newest import, its progress as the page reads it, and what the history load asks of it.
 #include "inventory/importer.h"
 
+#include "core/ascii_case.h"
 #include "inventory/import_files.h"
 
 namespace tidora::service::inventory {
 
-using import_files::lower;
 using import_files::stored_files;
 using import_files::stored_summary;
 using nlohmann::json;
@@ -114,14 +114,14 @@ Result<json> Importer::status() {
 std::optional<std::pair<std::string, ReadInfo>> Importer::Reddit::reader(const std::string& account) const {
   if (reader_of) return reader_of(account);
   auto user = username ? username() : std::nullopt;
-  if (!user || lower(*user) != account) return std::nullopt;
+  if (!user || account_key(*user) != account) return std::nullopt;
   return std::make_pair(*user, read_info);
 }
 
 Status Importer::read_back_changed(const std::string& username) {
   auto s = store();
   if (!s.is_ok()) return s.status();
-  const std::string account = lower(username);
+  const std::string account = account_key(username);
   for (int round = 0; round < 50; ++round) {
     auto stale = (*s)->to_read(account, kInfoBatch, true);
     if (!stale.is_ok()) return stale.status();
@@ -137,11 +137,11 @@ Status Importer::read_back_changed(const std::string& username) {
 Result<std::map<std::string, std::int64_t>> Importer::counts(const std::string& username) {
   auto s = store();
   if (!s.is_ok()) return s.status();
-  return (*s)->counts(lower(username));
+  return (*s)->counts(account_key(username));
 }
 
 void Importer::item_changed(const std::string& username, const std::string& fullname) {
-  if (auto s = store(); s.is_ok()) (void)(*s)->mark_stale(lower(username), fullname);
+  if (auto s = store(); s.is_ok()) (void)(*s)->mark_stale(account_key(username), fullname);
 }
 
 }  // namespace tidora::service::inventory

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii_case.h"
+
 namespace tidora::service::inventory {
 
 using nlohmann::json;
 
-namespace {
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Importer::Reddit importer_reddit(reddit::RedditAccounts& accounts) {
   Importer::Reddit out;
@@ -44,7 +39,7 @@ void connect_inventory(reddit::RedditAccounts& account, Importer& importer) {
     if (auto s = importer.read_back_changed(user); !s.is_ok()) return s;
     auto store = importer.inventory();
     if (!store.is_ok()) return store.status();
-    const std::string account = lower(user);
+    const std::string account = account_key(user);
     auto counts = (*store)->counts(account);
     if (!counts.is_ok()) return counts.status();
     std::vector<std::string> listed_ids;

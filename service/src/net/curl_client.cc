@@ -2,6 +2,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "core/ascii_case.h"
 #include "net/curl_library.h"
 #include "net/http_client.h"
 #include "tidora/percent_encode.h"
@@ -18,8 +19,7 @@ size_t on_header(char* data, size_t size, size_t count, void* out) {
   std::string line(data, size * count);
   auto colon = line.find(':');
   if (colon != std::string::npos) {
-    std::string name = line.substr(0, colon);
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = lower_ascii(line.substr(0, colon));
     std::string value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(value.begin());
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();

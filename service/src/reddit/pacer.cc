@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include "core/ascii_case.h"
+
 namespace tidora::service::reddit {
 namespace {
 
@@ -92,7 +94,7 @@ std::chrono::milliseconds Pacer::current_wait(RequestKind kind) {
 
 RateLimitState Pacer::state() {
   std::lock_guard lock(mu_);
-  return {window_.known, window_.remaining, window_.used, window_.end};
+  return {window_.known, window_.remaining, window_.used, window_.end, window_.longest_reset_seconds};
 }
 
 void Pacer::hold(std::chrono::milliseconds wait) {
@@ -136,8 +138,7 @@ std::optional<std::chrono::milliseconds> parse_ratelimit_wait(const std::string&
   std::smatch m;
   if (!std::regex_search(text, m, kWait)) return std::nullopt;
   double n = std::strtod(m[1].str().c_str(), nullptr);
-  std::string unit = m[2].str();
-  std::transform(unit.begin(), unit.end(), unit.begin(), ::tolower);
+  const std::string unit = lower_ascii(m[2].str());
   double ms = unit == "millisecond" ? n : unit == "second" ? n * 1000 : unit == "minute" ? n * 60000 : n * 3600000;
   return std::chrono::milliseconds(static_cast<long long>(ms));
 }

@@ -25,6 +25,7 @@ struct RateLimitState {
   double remaining = 0;
   double used = 0;
   Clock::TimePoint reset_at{};
+  double window_seconds = 0;  // the window's length as heard so far; 0 before any reset
 };
 
 class Pacer {

@@ -157,6 +157,21 @@ TEST(PacerTest, AWindowFirstHeardOfHalfUsedIsSpreadNotStalled) {
   EXPECT_EQ(pacer.state().remaining, 500);
 }
 
+TEST(PacerTest, TheWindowsLengthIsKnownOnceAWindowsFirstRequestWasHeard) {
+  FakeClock clock;
+  clock.advance(7s);  // heard first part-way into a window, whose reset is shorter than its length
+  Pacer pacer(clock);
+  RedditWindows reddit(20, 30);
+  send_requests(pacer, clock, reddit, 1, 10ms);
+  EXPECT_EQ(pacer.state().window_seconds, 23);
+  send_requests(pacer, clock, reddit, 50, 10ms);  // into the next windows
+  ASSERT_GE(reddit.counted.size(), 2u);
+  // A later window's first request goes just after its start, so its reset is the length, less
+  // the pace's edge and Reddit's rounding: within a second or two.
+  EXPECT_GE(pacer.state().window_seconds, 28);
+  EXPECT_LE(pacer.state().window_seconds, 30);
+}
+
 TEST(PacerTest, AnEmptyWindowWaitsPastItsEndAndAHoldIsNeverShortened) {
   FakeClock clock;
   Pacer pacer(clock);

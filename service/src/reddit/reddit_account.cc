@@ -68,6 +68,7 @@ Result<json> RedditAccount::status_json() {
   auto rl = pacer_.state();
   if (rl.known) {
     out["rateLimit"] = {{"remaining", rl.remaining}, {"used", rl.used}, {"resetAt", iso_utc(rl.reset_at)}};
+    if (rl.window_seconds > 0) out["rateLimit"]["windowSeconds"] = rl.window_seconds;
   }
   if (auto asked = client_.asked_wait_until()) out["rateLimit"]["waitUntil"] = iso_utc(*asked);
   if (auto note = tokens_.note(); !note.empty()) out["note"] = note;

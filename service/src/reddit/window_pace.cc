@@ -81,6 +81,7 @@ void note_headers(WindowState& state, double remaining, double used, double rese
   state.known = true;
   state.remaining = remaining;
   state.used = used;
+  state.longest_reset_seconds = std::max(state.longest_reset_seconds, reset_seconds);
 }
 
 void note_uncounted(WindowState& state, Clock::TimePoint sent, Clock::TimePoint answered) {

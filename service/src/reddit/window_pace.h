@@ -38,6 +38,10 @@ struct WindowState {
   double anchor_remaining = 0;
   Clock::TimePoint hold_until{};             // a 429's Retry-After or a RATELIMIT wait
   std::chrono::milliseconds answer_time{0};  // how long Reddit has lately taken to answer
+  // The longest reset heard: about a window's length (to a second or two) once a request soon after
+  // a window's start was heard (Reddit's 600 s, a test sandbox's few seconds), so the page can tell
+  // how long the later windows of a run take.
+  double longest_reset_seconds = 0;
   bool answer_time_known = false;
   // Requests the current run still has to make, the next one included; 0 when it has not said.
   double run_requests_left = 0;

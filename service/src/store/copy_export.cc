@@ -8,13 +8,6 @@
 namespace tidora::service::store {
 namespace {
 
-std::string text_member(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return "";
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return "";
-  return it->get<std::string>();
-}
-
 std::string number_member(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return "";
   auto it = object.find(key);
@@ -36,16 +29,12 @@ std::string service_label(const std::string& service) {
   return service;
 }
 
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 class JsonWriter : public ExportWriter {
  public:
   explicit JsonWriter(std::string at) : at_(std::move(at)) {}
-  std::string begin() override { return "{\"exportedAt\":" + dump(at_) + ",\"copies\":[\n"; }
+  std::string begin() override { return "{\"exportedAt\":" + export_json_text(at_) + ",\"copies\":[\n"; }
   std::string copy(const nlohmann::json& record) override {
-    return (first_ ? (first_ = false, "") : ",\n") + dump(record);
+    return (first_ ? (first_ = false, "") : ",\n") + export_json_text(record);
   }
   // The page's array without its brackets: the copies as stored, with the members the store adds.
   std::string copies(const std::string& array_json) override {
@@ -72,10 +61,11 @@ class CsvWriter : public ExportWriter {
   std::string copy(const nlohmann::json& record) override {
     const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
     std::string row;
-    for (const auto& cell : {text_member(record, "archivedAt"), service_label(text_member(item, "service")),
-                             text_member(item, "type"), text_member(item, "location"), text_member(item, "createdAt"),
-                             text_member(item, "title"), text_member(item, "body"), number_member(item, "score"),
-                             action_label(text_member(record, "action")), text_member(item, "id"), item_link(item)}) {
+    for (const auto& cell :
+         {text_or_empty(record, "archivedAt"), service_label(text_or_empty(item, "service")),
+          text_or_empty(item, "type"), text_or_empty(item, "location"), text_or_empty(item, "createdAt"),
+          text_or_empty(item, "title"), text_or_empty(item, "body"), number_member(item, "score"),
+          action_label(text_or_empty(record, "action")), text_or_empty(item, "id"), item_link(item)}) {
       if (!row.empty()) row += ',';
       row += csv_cell(cell);
     }
@@ -100,15 +90,15 @@ class HtmlWriter : public ExportWriter {
   }
   std::string copy(const nlohmann::json& record) override {
     const auto& item = record.contains("item") ? record["item"] : nlohmann::json::object();
-    std::string title = text_member(item, "title");
+    std::string title = text_or_empty(item, "title");
     std::string link = item_link(item);
     std::string out = "<article>";
     if (!title.empty()) out += "<h2>" + html_escape(title) + "</h2>";
-    out += "<p class=\"meta\">" + html_escape(text_member(item, "type")) + " in " +
-           html_escape(text_member(item, "location")) + " \u00b7 written " +
-           html_escape(text_member(item, "createdAt")) + " \u00b7 " +
-           html_escape(action_label(text_member(record, "action"))) + "</p>";
-    out += "<div class=\"text\">" + html_escape(text_member(item, "body")) + "</div>";
+    out += "<p class=\"meta\">" + html_escape(text_or_empty(item, "type")) + " in " +
+           html_escape(text_or_empty(item, "location")) + " \u00b7 written " +
+           html_escape(text_or_empty(item, "createdAt")) + " \u00b7 " +
+           html_escape(action_label(text_or_empty(record, "action"))) + "</p>";
+    out += "<div class=\"text\">" + html_escape(text_or_empty(item, "body")) + "</div>";
     if (!link.empty()) out += "<a href=\"" + html_escape(link) + "\">Open on Reddit</a>";
     return out + "</article>\n";
   }
@@ -119,6 +109,17 @@ class HtmlWriter : public ExportWriter {
 };
 
 }  // namespace
+
+std::string text_or_empty(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return "";
+  return it->get<std::string>();
+}
+
+std::string export_json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 Result<ExportFormat> parse_export_format(const std::string& text) {
   if (text == "json") return ExportFormat::kJson;
@@ -160,13 +161,13 @@ std::string csv_cell(const std::string& text) {
 }
 
 std::string item_link(const nlohmann::json& item) {
-  if (text_member(item, "service") != "reddit") return "";
+  if (text_or_empty(item, "service") != "reddit") return "";
   const auto& raw = item.contains("raw") ? item["raw"] : nlohmann::json::object();
-  std::string permalink = text_member(raw, "permalink");
+  std::string permalink = text_or_empty(raw, "permalink");
   if (!permalink.empty() && permalink[0] == '/') return "https://www.reddit.com" + permalink;
-  std::string id = text_member(item, "remoteId");
+  std::string id = text_or_empty(item, "remoteId");
   if (id.rfind("t3_", 0) == 0) return "https://www.reddit.com/comments/" + id.substr(3) + "/";
-  std::string post = text_member(raw, "link_id");
+  std::string post = text_or_empty(raw, "link_id");
   if (id.rfind("t1_", 0) == 0 && post.rfind("t3_", 0) == 0) {
     return "https://www.reddit.com/comments/" + post.substr(3) + "/_/" + id.substr(3) + "/";
   }

@@ -24,6 +24,11 @@ std::string export_content_type(ExportFormat format);
 // One CSV cell: quoted when it holds a comma, quote or line break; a cell a spreadsheet would read
 // as a formula (starting with =, +, -, @, a tab or a carriage return) is quoted with a leading '.
 std::string csv_cell(const std::string& text);
+// A text member of `object` as an export shows it: the text, or empty when `object` is no object
+// or the member is absent or not a text (an export writes what it has and never refuses a copy).
+std::string text_or_empty(const nlohmann::json& object, const char* key);
+// A JSON value as an export writes it, invalid UTF-8 replaced rather than refused.
+std::string export_json_text(const nlohmann::json& value);
 // The address of the copy's item on Reddit, or empty when it cannot be told.
 std::string item_link(const nlohmann::json& item);
 

@@ -3,7 +3,7 @@
 // read-back and the check of everything changed) share its state and its lock.
 #include "verify/verifier.h"
 
-#include <cctype>
+#include "core/ascii_case.h"
 
 namespace tidora::service::verify {
 namespace {
@@ -16,11 +16,6 @@ constexpr int kBatch = inventory::kInfoBatch;
 // alone after a failed read.
 constexpr auto kLookEvery = std::chrono::seconds(3);
 constexpr auto kRetryWait = std::chrono::seconds(30);
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::int64_t eta_seconds(double seconds, std::int64_t batches, std::int64_t left) {
   const double per_batch = batches > 0 ? seconds / static_cast<double>(batches) : 0.6;
@@ -63,14 +58,15 @@ void Verifier::note_change(std::int64_t run, std::int64_t position, const std::s
   auto history = history_.get();
   if (!user || !history.is_ok()) return;
   const std::string now = iso_utc(clock_.now());
-  (void)(*history)->locked(
-      [&](Database& db) { return verify::note_change(db, lower(*user), item_id, run, position, gone, text, now); });
+  (void)(*history)->locked([&](Database& db) {
+    return verify::note_change(db, account_key(*user), item_id, run, position, gone, text, now);
+  });
 }
 
 std::optional<inventory::ReadInfo> Verifier::reader(const std::string& account) {
   if (reddit_.reader_of) return reddit_.reader_of(account);
   auto user = reddit_.username();
-  if (!user || lower(*user) != account) return std::nullopt;
+  if (!user || account_key(*user) != account) return std::nullopt;
   return reddit_.read_info;
 }
 
@@ -336,7 +332,7 @@ void Verifier::recheck() {
   auto history = history_.get();
   if (!user) return fail("Sign in to Reddit first, so Tidora can read your items back.");
   if (!history.is_ok()) return fail(history.status().message());
-  const std::string account = lower(*user);
+  const std::string account = account_key(*user);
   // The whole check reads through this account's sign-in and pacer, whatever the page shows meanwhile.
   auto account_reader = reader(account);
   if (!account_reader) return fail("Sign in to Reddit first, so Tidora can read your items back.");

@@ -1,7 +1,10 @@
 #include "verify/verify_store.h"
-#include "core/json_depth.h"
 
-#include <cctype>
+#include <set>
+
+#include "core/json_depth.h"
+#include "ledger/ledger_rows.h"
+#include "ledger/run_changes.h"
 
 namespace tidora::service::verify {
 namespace {
@@ -50,42 +53,39 @@ Status note_change(Database& db, const std::string& account, const std::string& 
 }
 
 Result<std::optional<std::int64_t>> next_run(Database& db) {
-  auto stmt = db.prepare(
-      "SELECT lr.run_id FROM ledger_runs lr LEFT JOIN verify_runs v ON v.run_id = lr.run_id "
-      "WHERE lr.state IN ('finished', 'stopped') AND (v.run_id IS NULL OR v.state = 'reading') "
-      "ORDER BY lr.run_id LIMIT 1");
-  if (!stmt.is_ok()) return stmt.status();
-  Status error;
-  if (stmt->step(&error)) return std::optional<std::int64_t>(stmt->column_int(0));
-  if (!error.is_ok()) return error;
-  return std::optional<std::int64_t>();
+  // The ledger's ended runs a page at a time; the first whose reading has not begun or not ended.
+  constexpr int kPage = 200;
+  std::int64_t after = 0;
+  for (;;) {
+    auto ended = ledger::ended_runs(db, after, kPage);
+    if (!ended.is_ok()) return ended.status();
+    if (ended->empty()) return std::optional<std::int64_t>();
+    auto stmt = db.prepare("SELECT run_id FROM verify_runs WHERE run_id BETWEEN ?1 AND ?2 AND state != 'reading'");
+    if (!stmt.is_ok()) return stmt.status();
+    stmt->bind(1, ended->front()).bind(2, ended->back());
+    std::set<std::int64_t> read;
+    Status error;
+    while (stmt->step(&error)) read.insert(stmt->column_int(0));
+    if (!error.is_ok()) return error;
+    for (auto run : *ended) {
+      if (!read.count(run)) return std::optional<std::int64_t>(run);
+    }
+    after = ended->back();
+  }
 }
 
 Result<RunStart> begin_run(Database& db, std::int64_t run, const std::string& now) {
   RunStart out;
-  {
-    auto stmt = db.prepare("SELECT account_id FROM runs WHERE id = ?1");
-    if (!stmt.is_ok()) return stmt.status();
-    stmt->bind(1, run);
-    Status error;
-    if (!stmt->step(&error)) {
-      if (!error.is_ok()) return error;
-      return Status::error(ErrorKind::kNotFound, "There is no run " + std::to_string(run) + ".");
-    }
-    const std::string id = stmt->column_text(0);
-    const std::string prefix = "reddit-live:";
-    if (id.rfind(prefix, 0) == 0) {
-      out.account = id.substr(prefix.size());
-      for (auto& c : out.account) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  }
+  auto account = ledger::run_account(db, run);
+  if (!account.is_ok()) return account.status();
+  out.account = std::move(*account);
+  auto total = ledger::changed_count(db, run);
+  if (!total.is_ok()) return total.status();
   auto begun = in_transaction(db, [&]() -> Status {
     auto stmt = db.prepare(
-        "INSERT OR IGNORE INTO verify_runs (run_id, state, total, started_at) "
-        "SELECT ?1, 'reading', COUNT(*), ?2 FROM ledger_items WHERE run_id = ?1 AND state IN ('replaced', 'deleted') "
-        "AND substr(item_id, 1, 3) IN ('t1_', 't3_')");
+        "INSERT OR IGNORE INTO verify_runs (run_id, state, total, started_at) VALUES (?1, 'reading', ?2, ?3)");
     if (!stmt.is_ok()) return stmt.status();
-    stmt->bind(1, run).bind(2, now);
+    stmt->bind(1, run).bind(2, *total).bind(3, now);
     return stmt->run();
   });
   if (!begun.is_ok()) return begun;
@@ -100,31 +100,31 @@ Result<RunStart> begin_run(Database& db, std::int64_t run, const std::string& no
 
 Result<std::vector<Changed>> run_batch(Database& db, std::int64_t run, std::int64_t after_position, int limit,
                                        std::int64_t* last) {
-  auto stmt = db.prepare(
-      "SELECT li.position, li.item_id, li.state, c.text, json_extract(li.item_json, '$.body') "
-      "FROM ledger_items li JOIN runs r ON r.id = li.run_id "
-      "LEFT JOIN changed_items c ON c.account = lower(substr(r.account_id, 13)) AND c.item_id = li.item_id "
-      "AND c.run_id = li.run_id "
-      "WHERE li.run_id = ?1 AND li.position > ?2 AND li.state IN ('replaced', 'deleted') "
-      "ORDER BY li.position LIMIT ?3");
-  if (!stmt.is_ok()) return stmt.status();
-  stmt->bind(1, run).bind(2, after_position).bind(3, std::int64_t{limit});
+  auto account = ledger::run_account(db, run);
+  if (!account.is_ok()) return account.status();
+  auto items = ledger::changed_items(db, run, after_position, limit);
+  if (!items.is_ok()) return items.status();
+  // The text each change wrote, as noted when Reddit accepted it.
+  auto written = db.prepare("SELECT text FROM changed_items WHERE account = ?1 AND item_id = ?2 AND run_id = ?3");
+  if (!written.is_ok()) return written.status();
   std::vector<Changed> out;
   *last = after_position;
-  Status error;
-  while (stmt->step(&error)) {
-    *last = stmt->column_int(0);
+  for (auto& item : *items) {
+    *last = item.position;
+    if (!is_reddit_item(item.item_id)) continue;
     Changed c;
     c.run_id = run;
-    c.position = *last;
-    c.expect.item_id = stmt->column_text(1);
-    if (!is_reddit_item(c.expect.item_id)) continue;
-    c.expect.gone = stmt->column_text(2) == "deleted";
-    c.expect.text = text_or_none(*stmt, 3);
-    c.expect.original = text_or_none(*stmt, 4);
+    c.position = item.position;
+    c.expect.gone = item.deleted;
+    c.expect.original = std::move(item.original);
+    written->bind(1, *account).bind(2, item.item_id).bind(3, run);
+    Status error;
+    if (written->step(&error)) c.expect.text = text_or_none(*written, 0);
+    if (!error.is_ok()) return error;
+    written->reset();
+    c.expect.item_id = std::move(item.item_id);
     out.push_back(std::move(c));
   }
-  if (!error.is_ok()) return error;
   return out;
 }
 
@@ -195,19 +195,18 @@ Status put_down(Database& db, std::int64_t run) {
 }
 
 Result<json> run_json(Database& db, std::int64_t run) {
+  if (auto in_ledger = ledger::run_row(db, run); !in_ledger.is_ok()) return in_ledger.status();
   auto stmt = db.prepare(
-      "SELECT v.state, v.total, v.checked, v.gone, v.replaced, v.visible, v.unchanged, v.started_at, "
-      "v.finished_at, v.error, lr.run_id FROM ledger_runs lr LEFT JOIN verify_runs v ON v.run_id = lr.run_id "
-      "WHERE lr.run_id = ?1");
+      "SELECT state, total, checked, gone, replaced, visible, unchanged, started_at, finished_at, error "
+      "FROM verify_runs WHERE run_id = ?1");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run);
   Status error;
   if (!stmt->step(&error)) {
     if (!error.is_ok()) return error;
-    return Status::error(ErrorKind::kNotFound, "There is no run " + std::to_string(run) + " in the ledger.");
+    return json{{"runId", run}, {"state", "none"}};
   }
   auto text = [&](int i) { return stmt->column_is_null(i) ? json(nullptr) : json(stmt->column_text(i)); };
-  if (stmt->column_is_null(0)) return json{{"runId", run}, {"state", "none"}};
   const std::int64_t gone = stmt->column_int(3), replaced = stmt->column_int(4);
   const std::int64_t visible = stmt->column_int(5), unchanged = stmt->column_int(6);
   return json{{"runId", run},
@@ -226,21 +225,24 @@ Result<json> run_json(Database& db, std::int64_t run) {
 
 Result<json> failed_items(Database& db, std::int64_t run, std::int64_t from, int limit) {
   auto stmt = db.prepare(
-      "SELECT vi.position, vi.item_id, vi.verdict, li.item_json FROM verify_items vi "
-      "JOIN ledger_items li ON li.run_id = vi.run_id AND li.position = vi.position "
-      "WHERE vi.run_id = ?1 AND vi.position >= ?2 AND vi.verdict IN ('visible', 'unchanged') "
-      "ORDER BY vi.position LIMIT ?3");
+      "SELECT position, item_id, verdict FROM verify_items "
+      "WHERE run_id = ?1 AND position >= ?2 AND verdict IN ('visible', 'unchanged') ORDER BY position LIMIT ?3");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, from).bind(3, std::int64_t{limit});
   json items = json::array();
   std::int64_t last = -1;
   Status error;
   while (stmt->step(&error)) {
-    last = stmt->column_int(0);
+    const std::int64_t position = stmt->column_int(0);
+    // Every verdict is of an item of the ledger's run; one it no longer has is passed over.
+    auto kept = ledger::item_text(db, run, position);
+    if (!kept.is_ok()) return kept.status();
+    if (!kept->has_value()) continue;
+    last = position;
     items.push_back({{"position", last},
                      {"itemId", stmt->column_text(1)},
                      {"verdict", stmt->column_text(2)},
-                     {"item", parse_stored(stmt->column_text(3))}});
+                     {"item", parse_stored(**kept)}});
   }
   if (!error.is_ok()) return error;
   const bool more = static_cast<int>(items.size()) == limit;
@@ -250,9 +252,8 @@ Result<json> failed_items(Database& db, std::int64_t run, std::int64_t from, int
 Result<std::vector<Changed>> changed_batch(Database& db, const std::string& account, const std::string& after_id,
                                            int limit) {
   auto stmt = db.prepare(
-      "SELECT c.item_id, c.run_id, c.position, c.expect, c.text, json_extract(li.item_json, '$.body') "
-      "FROM changed_items c LEFT JOIN ledger_items li ON li.run_id = c.run_id AND li.position = c.position "
-      "WHERE c.account = ?1 AND c.item_id > ?2 ORDER BY c.item_id LIMIT ?3");
+      "SELECT item_id, run_id, position, expect, text FROM changed_items "
+      "WHERE account = ?1 AND item_id > ?2 ORDER BY item_id LIMIT ?3");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, account).bind(2, after_id).bind(3, std::int64_t{limit});
   std::vector<Changed> out;
@@ -264,7 +265,11 @@ Result<std::vector<Changed>> changed_batch(Database& db, const std::string& acco
     c.position = stmt->column_is_null(2) ? -1 : stmt->column_int(2);
     c.expect.gone = stmt->column_text(3) == "gone";
     c.expect.text = text_or_none(*stmt, 4);
-    c.expect.original = text_or_none(*stmt, 5);
+    if (!stmt->column_is_null(2)) {
+      auto original = ledger::item_original(db, c.run_id, c.position);
+      if (!original.is_ok()) return original.status();
+      c.expect.original = std::move(*original);
+    }
     out.push_back(std::move(c));
   }
   if (!error.is_ok()) return error;
@@ -281,13 +286,9 @@ Result<std::int64_t> changed_count(Database& db, const std::string& account) {
 }
 
 Result<json> ledger_item(Database& db, std::int64_t run, std::int64_t position) {
-  auto stmt = db.prepare("SELECT item_json FROM ledger_items WHERE run_id = ?1 AND position = ?2");
-  if (!stmt.is_ok()) return stmt.status();
-  stmt->bind(1, run).bind(2, position);
-  Status error;
-  if (stmt->step(&error)) return parse_bounded(stmt->column_text(0));
-  if (!error.is_ok()) return error;
-  return json(nullptr);
+  auto kept = ledger::item_text(db, run, position);
+  if (!kept.is_ok()) return kept.status();
+  return kept->has_value() ? parse_bounded(**kept) : json(nullptr);
 }
 
 }  // namespace tidora::service::verify

@@ -100,6 +100,10 @@ class Host {
   }
   // Runs WORK on a worker thread.
   virtual void run_async(std::function<void()> work) = 0;
+  // Runs WORK on a worker thread and returns once it ended; the main loop keeps turning meanwhile
+  // (windows draw, the page loads), so a slow step of the start need not freeze the window. Called
+  // on the main thread only. A host without an event loop runs it in place.
+  virtual void wait_off_main(std::function<void()> work) { work(); }
   // While ON, asks the system not to suspend for as long as the app window is open (REASON is what
   // the desktop shows beside the app); off lets it suspend again. Asking twice for the same changes
   // nothing; the request ends with the process in any case.

@@ -6,6 +6,7 @@
 // The demo's sample history is large and its requests are paced like Reddit's, so loading it takes
 // a while (about 20 s here, more on a busy machine).
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -108,7 +109,8 @@ describe("the desktop shell", { skip }, () => {
     const since = shell.lines().length; // an earlier sign-in's window and event do not count
     await shell.evaluate("main", withHelpers(`
       click("Accounts");
-      await until("the signed-out panel", () => button("Sign in to Reddit"));
+      // After a new start the page checks the saved sign-in first; the button waits for that check.
+      await until("the signed-out panel", () => button("Sign in to Reddit") && !button("Sign in to Reddit").disabled, 30000);
       click("Sign in to Reddit"); return true;`));
     const loaded = await shell.waitForLine(/^loaded (?!main )(\S+) http:\/\/127\.0\.0\.1:\d+\/api\/v1\/authorize/, 30_000, since);
     const label = loaded.split(" ")[1];
@@ -118,6 +120,13 @@ describe("the desktop shell", { skip }, () => {
       click("Allow"); return true;`));
     await shell.waitForLine(/^event tidora:\/\/auth-complete /, 30_000, since);
     await waitFor("the sign-in window to close", async () => !(await shell.windows()).some((window) => window.label === label));
+  }
+
+  /** The ledger's rows of these items in its latest run, read from the database while no service runs. */
+  function ledgerRows(ids) {
+    const query = "SELECT item_id, state, finished, sending FROM ledger_items WHERE run_id = (SELECT MAX(run_id) FROM ledger_runs)";
+    const rows = JSON.parse(execFileSync("sqlite3", ["-json", join(workDir(), "tidora-history.sqlite3"), query], { encoding: "utf8" }) || "[]");
+    return rows.filter((row) => ids.includes(row.item_id));
   }
 
   /** Closes the main window as a person would, and checks that the shell and its service ended. */
@@ -349,6 +358,7 @@ describe("the desktop shell", { skip }, () => {
     let sandbox = await currentSandbox();
     const chosen = chooseSmallCommentSet(await serviceItems(), { min: 4, max: 8, exclude: used });
     assert.ok(chosen, "the sample history has a few comments to clean up");
+    used.push(chosen.subreddit);
     await sandbox.faults({ delayMs: 300 });
     const { line, left } = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
       await until("the start button", () => button("Start replacing + deleting"));
@@ -387,6 +397,69 @@ describe("the desktop shell", { skip }, () => {
     await assertOnlyChanged(sandbox, fresh, remaining, "editDelete");
     assert.deepEqual(changedNames(fresh.items, await sandbox.items()), [...remaining].sort());
     await screenshotScreen("desktop-resumed");
+  }));
+
+  test("quitting during a live run asks first, stops after the step under way, and the next start finishes the run by itself", screenshotOnFailure("desktop-failed-quit", async () => {
+    let sandbox = await currentSandbox();
+    const chosen = chooseSmallCommentSet(await serviceItems(), { min: 4, max: 8, exclude: used });
+    assert.ok(chosen, "the sample history has a few comments to clean up");
+    used.push(chosen.subreddit);
+    const ids = chosen.items.map((item) => item.id);
+    await sandbox.faults({ delayMs: 300 });
+    const { line } = await shell.evaluate("main", withHelpers(`${composeScript(chosen, "Replace + delete")}
+      await until("the start button", () => button("Start replacing + deleting"));
+      click("Start replacing + deleting");
+      await until("the question before the live run", () => document.querySelector("[role=alertdialog]"));
+      document.querySelector("[role=alertdialog] .button-warning").click();
+      await until("the run to start", () => button("Pause"), 30000);
+      await until("the first item done", () => /[1-9]\\d* done/.test(document.querySelector("[aria-label='Cleanup run statistics']")?.textContent ?? ""), 90000);
+      return { line };`), 90_000);
+    assert.equal(line, breakdownLine(chosen.items));
+
+    // The person closes the window mid-run: the shell asks, and quitting lets the page stop the run
+    // after the step under way; the shell then kills the service (and the demo's sandbox with it).
+    const since = shell.lines().length;
+    await shell.close("main");
+    await shell.waitForLine(/^question "A cleanup is running\. Pause it and quit\?"$/, 15_000, since);
+    await screenshotScreen("desktop-quit-question");
+    await shell.answer("confirm");
+    await shell.waitForLine(/^close-step "stopped"$/, 20_000, since);
+    const { code } = await Promise.race([shell.exited, new Promise((resolve) => setTimeout(() => resolve({ code: "still running" }), 15_000))]);
+    assert.equal(code, 0, "the shell ended after the run stopped");
+    await waitFor("port 8787 to be free", async () => !(await portInUse(8787)), { timeoutMs: 10_000 });
+    const ledger = ledgerRows(ids);
+    assert.ok(ledger.every((row) => row.sending === null), `no change was left on its way to Reddit: ${JSON.stringify(ledger)}`);
+    const done = ledger.filter((row) => row.state !== "waiting" && row.state !== "copied");
+    assert.ok(done.length > 0 && ledger.some((row) => !row.finished), `stopped part-way: ${JSON.stringify(ledger)}`);
+
+    await launch();
+    sandbox = await currentSandbox(); // the new start's in-process sandbox, on a new port, from the saved state
+    const fresh = await beforeRun(sandbox);
+    // What the ledger holds done, the sandbox did: the last step before the quit was not lost.
+    for (const row of done) {
+      const item = fresh.items.get(row.item_id);
+      assert.equal(item.body, "Removed by Tidora.", `${row.item_id}, ${row.state} in the ledger, carries the removal note`);
+      assert.equal(item.deleted, row.state === "deleted", `${row.item_id}, ${row.state} in the ledger, is as deleted at the sandbox`);
+    }
+    if (!(await api("/api/reddit/status")).json.connected) await signInThroughWindow();
+    // No click: the run the quit stopped goes on by itself once the service answers and the sign-in is valid.
+    await waitFor("the run to finish by itself", async () => (await api("/api/ledger/runs?limit=1")).json?.runs?.[0]?.state === "finished",
+      { timeoutMs: 220_000, intervalMs: 500 });
+    const left = ids.filter((id) => !fresh.items.get(id).deleted);
+    await assertOnlyChanged(sandbox, fresh, left, "editDelete");
+    // Each step is sent once across the quit: nothing done before it is sent again.
+    const writes = (await sandbox.requests()).slice(fresh.requestCount).filter((request) => request.method === "POST");
+    const sent = (path, id) => writes.filter((request) => request.path.startsWith(path) && request.thing === id).length;
+    for (const id of ids) {
+      const was = fresh.items.get(id);
+      const expected = { edits: was.body === "Removed by Tidora." ? 0 : 1, deletes: was.deleted ? 0 : 1 };
+      assert.deepEqual({ edits: sent("/api/editusertext", id), deletes: sent("/api/del", id) }, expected, `${id} after the quit`);
+    }
+    const shown = await shell.evaluate("main", withHelpers(`
+      await until("the finished run", () => hasText("Cleanup finished."), 30000);
+      return { notice: hasText("Tidora's local service stopped; it was restarted.") };`));
+    assert.deepEqual(shown, { notice: false }, "a quit is not told as a stopped service");
+    await screenshotScreen("desktop-quit-resumed");
   }));
 
   test("closing the main window again stops the service and the shell", screenshotOnFailure("desktop-failed-5", async () => {

@@ -90,6 +90,8 @@ export function startTestShell(program, { env, cwd }) {
     /** Answers the next save dialog with `path`, as the person would; without a path it is cancelled. */
     saveAs: (path) => request(path ? `save-as ${path}` : "save-as"),
     close: (label) => request(`close ${label}`),
+    /** Answers the question the shell asks before closing during a live run ("confirm" or "cancel"). */
+    answer: (button) => request(`answer ${button}`),
     action: (label, name) => request(`action ${label} ${name}`),
     kill() { try { process.kill(-child.pid, "SIGKILL"); } catch { /* gone */ } },
   };

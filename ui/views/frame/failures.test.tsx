@@ -122,6 +122,46 @@ describe("the local service going away", () => {
     expect(screen.queryByText(/it was restarted/)).toBeNull();
   });
 
+  it("takes the notice away once a run waiting after the restart goes on by itself or ends, not before", async () => {
+    routeConnection(server(), { status: { connected: true, username: "alice", account: makeAccount() } });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    pauseAlice();
+    store.runStatus.value = {
+      ...store.runStatus.value,
+      resumesByItself: true,
+      message: "Tidora's local service is not answering.",
+    };
+    render(<Frame />);
+    await act(() => refreshReddit(true));
+    const stopped = serviceStops();
+    act(() => void failureText(new TypeError("Failed to fetch"), ""));
+    await until(() => serviceState.value === "down", "the service to be found gone");
+    stopped.restart();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(serviceRetryMs)));
+    await until(() => serviceState.value === "back", "the service to be seen again");
+    const notice = () => screen.queryByText("Tidora's local service stopped; it was restarted.");
+    expect(notice()).toBeTruthy();
+    // Still waiting (a new sign-in, say): the notice stays.
+    act(
+      () =>
+        void (store.runStatus.value = {
+          ...store.runStatus.value,
+          message: "Picking up the interrupted run: 1 items left.",
+        }),
+    );
+    expect(notice()).toBeTruthy();
+    act(
+      () =>
+        void (store.runStatus.value = {
+          ...store.runStatus.value,
+          phase: "running",
+          message: "Resumed by itself after Tidora was started again.",
+        }),
+    );
+    expect(notice()).toBeNull();
+    expect(serviceState.value).toBe("up");
+  });
+
   it("says nothing when one request fails but the service answers at once", async () => {
     routeConnection(server(), { status: { connected: true, username: "alice", account: makeAccount() } });
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });

@@ -1,9 +1,6 @@
-// The time a working run still needs, from its measured pace and Reddit's request budget: a run
-// never goes faster than the budget allows, so the slower of the two decides.
+// The time a working run still needs, from its measured pace and Reddit's request window as the
+// service heard it: a run never goes faster than the window allows, so the slower of the two decides.
 import type { CleanupAction } from "../../engine/index.ts";
-
-/** Reddit's budget for one account: 1000 requests every 600 seconds. */
-export const REDDIT_REQUESTS_PER_SECOND = 1000 / 600;
 
 /** Requests to Reddit one item takes in a live run of `action`. */
 export function requestsPerItem(action: CleanupAction): number {
@@ -25,11 +22,11 @@ export interface RateWindow {
   used: number;
   /** Milliseconds until it resets. */
   resetInMs: number;
-  /** The window's length: 600 s at Reddit. */
+  /** The window's length as the service heard it (600 s at Reddit). */
   windowMs?: number;
 }
 
-/** Reddit's window: 1000 requests every 600 seconds. */
+/** Reddit's window, for as long as the service has not heard one's length: 600 seconds. */
 export const REDDIT_WINDOW_MS = 600_000;
 
 /**
@@ -47,9 +44,11 @@ function windowTimeMs(requests: number, window: RateWindow): number {
 
 /**
  * Milliseconds left for `remaining` items, or undefined before any pace is known. The slower of two
- * paces decides: the one measured (answers take their time) and the one Reddit's budget allows,
- * from its window's headers when they are known (`window`), else its average of 1000 requests in
- * 600 s. `requestsEach` is the Reddit requests one item takes.
+ * paces decides: the one measured (answers take their time) and the one Reddit's window allows, from
+ * its headers as the service heard them (`window`). Before the service has heard a window, only the
+ * measured pace counts: a budget assumed from Reddit's published one would be wrong for any other
+ * (a test sandbox's), and the service's word comes with its next answer. `requestsEach` is the
+ * Reddit requests one item takes.
  */
 export function timeLeftMs(
   remaining: number,
@@ -65,11 +64,8 @@ export function timeLeftMs(
       : undefined;
   if (measured === undefined) return undefined;
   const atMeasuredPace = (remaining / measured) * 1000;
-  if (requestsEach <= 0) return atMeasuredPace;
-  const requests = remaining * requestsEach;
-  const atBudget =
-    window !== undefined ? windowTimeMs(requests, window) : (requests / REDDIT_REQUESTS_PER_SECOND) * 1000;
-  return Math.max(atMeasuredPace, atBudget);
+  if (requestsEach <= 0 || window === undefined) return atMeasuredPace;
+  return Math.max(atMeasuredPace, windowTimeMs(remaining * requestsEach, window));
 }
 
 /** "about 2 h 40 min left", "about 5 min left", "less than a minute left". */

@@ -4,7 +4,7 @@
 // the desktop shell asks where to save it.
 import { signal } from "@preact/signals";
 import { Download } from "../kit/icons.tsx";
-import { exportSavedCopies, isInsideDesktopShell } from "../../engine/index.ts";
+import { exportSavedCopies, isInsideDesktopShell, savedCopyExportFileNames } from "../../engine/index.ts";
 import type { ArchiveRecord, DownloadEnded, ExportFormat } from "../../engine/index.ts";
 import { saveFile } from "../state/save-file.ts";
 import { RestoreShown } from "./RestoreShown.tsx";
@@ -13,12 +13,6 @@ import { copiesAccount } from "./saved-copy-pages.ts";
 const format = signal<ExportFormat>("html");
 const working = signal(false);
 const message = signal<{ error: boolean; text: string } | undefined>(undefined);
-
-const fileNames: Record<ExportFormat, string> = {
-  json: "tidora-saved-copies.json",
-  csv: "tidora-saved-copies.csv",
-  html: "tidora-saved-copies.html",
-};
 
 /** The export's line once the desktop shell says what became of the file. */
 function exportEndNote(ended: DownloadEnded, what: string, form: string): { error: boolean; text: string } {
@@ -34,7 +28,7 @@ async function runExport(query: string, total: number): Promise<void> {
   message.value = undefined;
   try {
     const blob = await exportSavedCopies(format.value, query, copiesAccount());
-    const name = fileNames[format.value];
+    const name = savedCopyExportFileNames[format.value];
     const form = format.value.toUpperCase();
     const what =
       query.trim() !== ""

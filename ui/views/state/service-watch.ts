@@ -3,7 +3,8 @@
 // (the browser itself can fail a request). Only when that question finds no service either does the
 // page say the service stopped, and it asks again every second until the service answers; then it
 // refreshes the Reddit connection (a restarted service may have lost an in-memory sign-in) and says
-// in words what happened, so that the person knows the interrupted run is waiting for Resume.
+// in words what happened, so that the person knows why the run stopped; once a run works again or
+// ends after that (it went on by itself, or Resume was pressed), the notice has said its part and goes.
 import { effect, signal } from "@preact/signals";
 import { getRedditStatus, readServiceFailure, type ServiceFailure } from "../../engine/index.ts";
 import { addLog, isNetworkFailure, onNetworkFailure } from "./activity.ts";
@@ -105,6 +106,17 @@ export function endServiceWatchAtClose(): () => void {
 }
 
 onStoreReset(stopWatch);
+// The run's phase when the notice came; a later change to working or done answers it.
+let phaseWhenBack: string | undefined;
+effect(() => {
+  const phase = store.runStatus.value.phase;
+  if (serviceState.value !== "back") {
+    phaseWhenBack = undefined;
+    return;
+  }
+  if (phaseWhenBack === undefined) phaseWhenBack = phase;
+  else if (phase !== phaseWhenBack && (phase === "running" || phase === "done")) dismissServiceNotice();
+});
 // Lives as long as the page: notes the first answer of the service.
 effect(() => {
   if (store.redditStatus.value !== undefined) answeredBefore = true;

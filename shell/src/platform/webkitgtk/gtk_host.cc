@@ -1,5 +1,6 @@
 #include "platform/webkitgtk/gtk_host.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -65,6 +66,18 @@ void GtkHost::run_async(std::function<void()> work) {
   workers_.emplace_back(std::move(work));
 }
 
+void GtkHost::wait_off_main(std::function<void()> work) {
+  GMainContext* context = g_main_context_default();
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+    g_main_context_wakeup(context);  // also ends an iteration that has not begun to wait yet
+  });
+  while (!done) g_main_context_iteration(context, TRUE);
+  worker.join();
+}
+
 void GtkHost::keep_awake(bool on, const std::string& reason) {
   on_main([this, on, reason] {
     if (on && inhibit_cookie_ == 0) {
@@ -119,8 +132,9 @@ void GtkHost::start() {
     return;
   }
   if (watcher_) watcher_->started(*this);
-  // The setup hook blocks the loop (the port clean-up and the launch). It runs once the app window
-  // has drawn its first frame, so the window appears at once while its web process starts.
+  // The setup hook runs on the loop (the launch; a port clean-up, when one is needed, turns the loop
+  // while it waits). It runs once the app window has drawn its first frame, so the window appears at
+  // once while its web process starts.
   GtkWidget* window = GTK_WIDGET(windows_.at(definition_.app_window.label)->window);
   setup_draw_handler_ = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
                                                  g_idle_add(&GtkHost::run_setup_once, data);

@@ -62,6 +62,7 @@ class GtkHost final : public Host {
   Status build_window(const WindowSpec& spec) override;
   void emit(const std::string& event, const nlohmann::json& payload) override;
   void run_async(std::function<void()> work) override;
+  void wait_off_main(std::function<void()> work) override;
   void keep_awake(bool on, const std::string& reason) override;
 
   // The system asked the app to end (a terminate signal): a close then asks no question.

@@ -703,10 +703,16 @@ TEST(ShellWindows, AStaleServiceOnThePortIsStoppedAtStart) {
   Layout layout;
   Shell shell(layout, port);
   shell.wait_loaded();
+  // The clean-up runs off the main loop, so the page may load before it ends; the service is
+  // launched only after it, and writes its log a moment later.
+  ASSERT_TRUE(shell.wait_for("setup-done ").has_value()) << shell.transcript();
   EXPECT_EQ(ended.get(), 128 + SIGTERM);
-  EXPECT_NE(testing::read_text(layout.process_directory / "tidora-api.stdout.log")
-                .find("env TIDORA_API_PORT=" + std::to_string(port)),
-            std::string::npos);
+  const auto launched = [&] {
+    return testing::read_text(layout.process_directory / "tidora-api.stdout.log")
+               .find("env TIDORA_API_PORT=" + std::to_string(port)) != std::string::npos;
+  };
+  for (int i = 0; i < 200 && !launched(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(launched()) << "the service started on the freed port";
 }
 
 TEST(ShellWindows, AMissingRuntimeEndsTheShellWithTheSetupMessage) {

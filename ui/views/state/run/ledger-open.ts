@@ -1,7 +1,7 @@
 // Keeping a live run part in the service's run ledger: registering a new run (or taking over the
 // resumed one) and the link through which the ledger connector stores each item's copy and outcome.
 import type { RunPart } from "./run-part.ts";
-import { claimRun, isPlaceholderText, makeArchiveRecord, registerRun } from "../../../engine/index.ts";
+import { claimRun, isPlaceholderText, makeSavedCopy, registerRun } from "../../../engine/index.ts";
 import type { LedgerRunLink } from "./ledger-connector.ts";
 import { positionsOf } from "./ledger-part.ts";
 import type { LedgerLink } from "./run-part.ts";
@@ -25,7 +25,7 @@ export function linkOf(part: RunPart, link: LedgerLink): LedgerRunLink {
     runId: link.runId,
     driver: link.driver,
     positionOf: (item) => link.positions.get(item) ?? -1,
-    copyRecord: (item) => makeArchiveRecord(job, item),
+    copyRecord: (item) => makeSavedCopy(job, item),
     activeMs: () => part.activeBefore + (Date.now() - part.partStart),
     // The runner leaves out the edit of exactly these items (their text already is the placeholder).
     replacementInPlace: (item) => job.action === "editDelete" && isPlaceholderText(item.body, job.replacementText),

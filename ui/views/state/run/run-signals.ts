@@ -1,20 +1,16 @@
 // What a run tells the person who is not looking at it: the page's title follows its progress
 // ("Tidora · 2,424 of 7,271"), which the desktop shell shows as the window's title; a desktop
-// notification when a live run finishes, starts waiting by itself, or needs the person; and the
-// wait Reddit asked for (a 429 or RATELIMIT answer, held inside the service), read from the
-// service's status while a live run works, so the run box can name it and count it in the time left.
-import { effect, signal } from "@preact/signals";
-import { getRedditStatus } from "../../../engine/index.ts";
+// notification when a live run finishes, starts waiting by itself, or needs the person; and, while
+// a live run works, the service's word on Reddit's pace and waits kept current (rate-window.ts), so
+// the run box can name a wait Reddit asked for even while no view shows the run.
+import { effect } from "@preact/signals";
+import { redditWaitUntil, watchRateWindow } from "../rate-window.ts";
 import { store } from "../store.ts";
 import { isWorkingPhase } from "../run-types.ts";
 import type { RunResult, RunStatus } from "../run-types.ts";
 import type { CleanupAction } from "../../../engine/index.ts";
 
-/** The end of the wait Reddit asked for, in milliseconds since the epoch, while it is ahead. */
-export const redditWaitUntil = signal<number | undefined>(undefined);
-
-/** How often the page asks the service about Reddit's wait while a live run works. */
-export const redditWaitPollMs = 5000;
+export { redditWaitUntil };
 
 const count = (n: number) => n.toLocaleString("en-US");
 
@@ -81,35 +77,19 @@ export function startRunSignals(): () => void {
     }
   });
 
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let stopped = false;
-  const poll = async () => {
-    timer = undefined;
-    try {
-      const answer = await getRedditStatus();
-      const until = Date.parse(String(answer.rateLimit?.["waitUntil"] ?? ""));
-      if (!stopped) redditWaitUntil.value = Number.isFinite(until) && until > Date.now() ? until : undefined;
-    } catch {
-      // The service not answering is the run's own business; the wait is simply not known.
-    }
-    if (!stopped && timer === undefined && liveRunWorks()) timer = setTimeout(() => void poll(), redditWaitPollMs);
-  };
-  const liveRunWorks = () => {
-    const status = store.runStatus.value;
-    return status.mode === "apply" && isWorkingPhase(status.phase);
-  };
+  let unwatch: (() => void) | undefined;
   const stopWait = effect(() => {
-    if (liveRunWorks()) {
-      if (timer === undefined) timer = setTimeout(() => void poll(), redditWaitPollMs);
-    } else {
-      if (timer !== undefined) clearTimeout(timer);
-      timer = undefined;
-      redditWaitUntil.value = undefined;
+    const status = store.runStatus.value;
+    if (status.mode === "apply" && isWorkingPhase(status.phase)) unwatch ??= watchRateWindow();
+    else {
+      unwatch?.();
+      unwatch = undefined;
+      redditWaitUntil.value = undefined; // a wait of a run that no longer works says nothing
     }
   });
   return () => {
-    stopped = true;
-    if (timer !== undefined) clearTimeout(timer);
+    unwatch?.();
+    unwatch = undefined;
     stopTitle();
     stopNotices();
     stopWait();

@@ -120,17 +120,28 @@ export function startScheduler(options: SchedulerOptions): () => void {
 
   // Follows the scheduled run under way to its end, through pauses and resumes.
   let before: RunStatus = store.runStatus.value;
+  /** The reason shown while the run waits for the person (the run's own pause line replaces it otherwise). */
+  let heldReason: string | undefined;
   const stopFollow = effect(() => {
     const status = store.runStatus.value;
     const was = before;
     before = status;
     const run = active;
-    if (!run || status.mode !== "apply" || status.phase === was.phase) return;
-    if (status.phase === "paused" && !isWorkingPhase(was.phase)) return;
+    if (!run || status.mode !== "apply") return;
+    if (status.phase === "paused" && heldReason !== undefined && status.message !== heldReason) {
+      store.runStatus.value = { ...status, message: heldReason, resumesByItself: false };
+      return;
+    }
+    if (status.phase === was.phase) return;
+    if (isWorkingPhase(status.phase)) {
+      heldReason = undefined;
+      return;
+    }
     if (status.phase === "paused") {
       const reason = holdReason;
       holdReason = undefined;
       if (reason) {
+        heldReason = reason;
         store.runStatus.value = { ...status, message: reason, resumesByItself: false };
         notifyPerson(`Scheduled cleanup \u201c${run.name}\u201d needs you`, reason);
         addLog("warning", `Scheduled cleanup \u201c${run.name}\u201d waits for you: ${reason}`);

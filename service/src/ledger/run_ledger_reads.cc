@@ -1,11 +1,13 @@
 // RunLedger: the reads: a run's head, the unfinished run, the newest runs, and items page by page.
 #include "core/json_depth.h"
-#include "store/ledger_rows.h"
-#include "store/run_ledger.h"
+#include "ledger/ledger_rows.h"
+#include "ledger/run_ledger.h"
 
 #include <cstdio>
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
+
+using store::Database;
 
 using nlohmann::json;
 
@@ -13,6 +15,20 @@ Result<json> RunLedger::head(std::int64_t run) {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
   return (*history)->locked([&](Database& db) { return ledger::head_json(db, run); });
+}
+
+Result<std::string> RunLedger::account_of(std::int64_t run) {
+  auto history = history_.get();
+  if (!history.is_ok()) return history.status();
+  return (*history)->locked([&](store::Database& db) -> Result<std::string> {
+    auto stmt = db.reuse("SELECT account_id FROM runs WHERE id = ?1");
+    if (!stmt.is_ok()) return stmt.status();
+    stmt->bind(1, run);
+    Status error;
+    if (stmt->step(&error)) return stmt->column_text(0);
+    if (!error.is_ok()) return error;
+    return Status::error(ErrorKind::kNotFound, "There is no run " + std::to_string(run) + ".");
+  });
 }
 
 Result<json> RunLedger::unfinished(const std::string& account_id) {
@@ -121,4 +137,4 @@ Result<json> RunLedger::items(std::int64_t run, const std::string& which, std::i
   });
 }
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger

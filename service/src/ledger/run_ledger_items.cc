@@ -9,11 +9,14 @@
 // inconsistent. A lost outcome only means the item is tried again, which is harmless.
 #include <algorithm>
 
-#include "store/ledger_rows.h"
-#include "store/ledger_steps.h"
-#include "store/run_ledger.h"
+#include "ledger/ledger_rows.h"
+#include "ledger/ledger_steps.h"
+#include "ledger/run_ledger.h"
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
+
+using store::Database;
+using store::Transaction;
 namespace {
 
 using ledger::ItemAt;
@@ -239,4 +242,4 @@ Result<json> RunLedger::record_step(std::int64_t run, std::int64_t position, con
   return out;
 }
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger

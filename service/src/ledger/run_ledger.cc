@@ -1,12 +1,17 @@
 // RunLedger: registering a run, claiming one, and the driver leases that keep one page driving it.
-#include "store/run_ledger.h"
+#include "ledger/run_ledger.h"
 
 #include <random>
 
-#include "store/ledger_registration.h"
-#include "store/ledger_rows.h"
+#include "ledger/ledger_registration.h"
+#include "ledger/ledger_rows.h"
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
+
+using store::Database;
+using store::HistoryHandle;
+using store::HistoryStore;
+using store::Transaction;
 namespace {
 
 using nlohmann::json;
@@ -174,4 +179,4 @@ Result<json> RunLedger::claim(std::int64_t run) {
   return drive(run);
 }
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger

@@ -1,11 +1,13 @@
-#include "store/ledger_registration.h"
+#include "ledger/ledger_registration.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <thread>
 
-namespace tidora::service::store::ledger {
+namespace tidora::service::ledger {
+
+using store::Slice;
 namespace {
 
 using nlohmann::json;
@@ -207,4 +209,4 @@ Result<DraftPiece> parse_draft_piece(std::string_view body) {
   return out;
 }
 
-}  // namespace tidora::service::store::ledger
+}  // namespace tidora::service::ledger

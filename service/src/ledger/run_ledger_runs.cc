@@ -1,9 +1,12 @@
 // RunLedger: a run's own states: paused by the person, finished (its log lines and summary kept),
 // or stopped. Each ends the driver's lease.
-#include "store/ledger_rows.h"
-#include "store/run_ledger.h"
+#include "ledger/ledger_rows.h"
+#include "ledger/run_ledger.h"
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
+
+using store::Database;
+using store::Transaction;
 namespace {
 
 using nlohmann::json;
@@ -42,19 +45,27 @@ Status keep_summary_and_logs(Database& db, std::int64_t run, const json& summary
 
 }  // namespace
 
-Result<json> RunLedger::pause(std::int64_t run, const std::string& driver, std::int64_t active_ms) {
+Result<store::HistoryStore*> RunLedger::write_working(std::int64_t run, const std::string& driver,
+                                                      const std::function<Status(Database&)>& write) {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
-  auto set = (*history)->locked([&](Database& db) -> Status {
+  auto written = (*history)->locked([&](Database& db) -> Status {
     if (auto r = ledger::run_row(db, run); !r.is_ok()) return r.status();
     if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
     if (auto s = check_working(db, run); !s.is_ok()) return s;
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
-    if (auto s = set_state(db, run, "paused", iso_utc(clock_.now()), active_ms, false); !s.is_ok()) return s;
+    if (auto s = write(db); !s.is_ok()) return s;
     return tx.commit();
   });
-  if (!set.is_ok()) return set;
+  if (!written.is_ok()) return written;
+  return *history;
+}
+
+Result<json> RunLedger::pause(std::int64_t run, const std::string& driver, std::int64_t active_ms) {
+  auto set = write_working(
+      run, driver, [&](Database& db) { return set_state(db, run, "paused", iso_utc(clock_.now()), active_ms, false); });
+  if (!set.is_ok()) return set.status();
   return release(run);
 }
 
@@ -65,19 +76,11 @@ Result<json> RunLedger::finish(std::int64_t run, const std::string& driver, std:
   for (size_t i = 0; i < logs.size(); ++i) {
     if (!logs[i].is_object()) return bad_input("`logs[" + std::to_string(i) + "]` must be an object.");
   }
-  auto history = history_.get();
-  if (!history.is_ok()) return history.status();
-  auto set = (*history)->locked([&](Database& db) -> Status {
-    if (auto r = ledger::run_row(db, run); !r.is_ok()) return r.status();
-    if (auto s = check_driver(run, driver, false); !s.is_ok()) return s;
-    if (auto s = check_working(db, run); !s.is_ok()) return s;
-    Transaction tx(&db);
-    if (!tx.begin_status().is_ok()) return tx.begin_status();
+  auto history = write_working(run, driver, [&](Database& db) -> Status {
     if (auto s = set_state(db, run, "finished", iso_utc(clock_.now()), active_ms, true); !s.is_ok()) return s;
-    if (auto s = keep_summary_and_logs(db, run, summary, logs); !s.is_ok()) return s;
-    return tx.commit();
+    return keep_summary_and_logs(db, run, summary, logs);
   });
-  if (!set.is_ok()) return set;
+  if (!history.is_ok()) return history.status();
   (*history)->request_checkpoint();
   auto out = release(run);
   if (!out.is_ok()) return out;
@@ -107,4 +110,4 @@ Result<json> RunLedger::stop(std::int64_t run) {
   return release(run);
 }
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger

@@ -1,12 +1,18 @@
-#include "store/run_report.h"
+#include "ledger/run_report.h"
 
 #include <array>
 #include <utility>
 
+#include "ledger/ledger_rows.h"
 #include "store/copy_export.h"
-#include "store/ledger_rows.h"
 
-namespace tidora::service::store::report {
+namespace tidora::service::ledger::report {
+
+using store::csv_cell;
+using store::Database;
+using store::export_json_text;
+using store::item_link;
+using store::text_or_empty;
 namespace {
 
 using nlohmann::json;
@@ -41,14 +47,6 @@ constexpr const char* kOutcomeSql =
     " WHEN state = 'failed' THEN 'failed'"
     " ELSE 'notReached' END";
 
-std::string text_member(const json& object, const char* key) {
-  if (!object.is_object()) return "";
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 class CsvWriter : public Writer {
  public:
   std::string begin() override {
@@ -60,10 +58,10 @@ class CsvWriter : public Writer {
     for (const auto& row : items) {
       const json& item = row.contains("item") ? row["item"] : json::object();
       std::string line = csv_cell(std::to_string(row.value("position", std::int64_t{0})));
-      for (const auto& cell :
-           {text_member(row, "label"), text_member(row, "reason"), text_member(item, "type"),
-            text_member(item, "location"), text_member(item, "createdAt"), text_member(item, "title"),
-            text_member(item, "body"), text_member(row, "itemId"), item_link(item), text_member(row, "updatedAt")}) {
+      for (const auto& cell : {text_or_empty(row, "label"), text_or_empty(row, "reason"), text_or_empty(item, "type"),
+                               text_or_empty(item, "location"), text_or_empty(item, "createdAt"),
+                               text_or_empty(item, "title"), text_or_empty(item, "body"), text_or_empty(row, "itemId"),
+                               item_link(item), text_or_empty(row, "updatedAt")}) {
         line += ',' + csv_cell(cell);
       }
       out += line + "\r\n";
@@ -77,12 +75,12 @@ class JsonWriter : public Writer {
  public:
   JsonWriter(std::int64_t run, std::string at) : run_(run), at_(std::move(at)) {}
   std::string begin() override {
-    return "{\"runId\":" + std::to_string(run_) + ",\"exportedAt\":" + dump(at_) + ",\"items\":[\n";
+    return "{\"runId\":" + std::to_string(run_) + ",\"exportedAt\":" + export_json_text(at_) + ",\"items\":[\n";
   }
   std::string rows(const json& items) override {
     std::string out;
     for (const auto& row : items) {
-      out += (first_ ? "" : ",\n") + dump(row);
+      out += (first_ ? "" : ",\n") + export_json_text(row);
       first_ = false;
     }
     return out;
@@ -184,4 +182,4 @@ std::unique_ptr<Writer> Writer::make(Format format, std::int64_t run, std::strin
   return std::make_unique<JsonWriter>(run, std::move(exported_at));
 }
 
-}  // namespace tidora::service::store::report
+}  // namespace tidora::service::ledger::report

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tidora::service::store::ledger {
+namespace tidora::service::ledger {
 
 // One step of an item: its copy saved, its text replaced, the item deleted.
 enum class Step { kCopy, kEdit, kDelete };
@@ -42,4 +42,4 @@ struct StepCheck {
 StepCheck check_step(std::string_view action, bool saves_copies, const Progress& done, Step step,
                      bool replacement_in_place = false, bool editable = true);
 
-}  // namespace tidora::service::store::ledger
+}  // namespace tidora::service::ledger

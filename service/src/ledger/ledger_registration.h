@@ -15,13 +15,13 @@
 #include "core/status.h"
 #include "store/json_slices.h"
 
-namespace tidora::service::store::ledger {
+namespace tidora::service::ledger {
 
 struct Registration {
   nlohmann::json job;
-  Slice job_text;
+  store::Slice job_text;
   std::optional<std::int64_t> retry_of;
-  std::vector<Slice> items;           // each item's text in the body, in run order
+  std::vector<store::Slice> items;    // each item's text in the body, in run order
   std::vector<std::string> item_ids;  // each item's `remoteId`
 };
 
@@ -40,7 +40,7 @@ Result<DraftStart> parse_draft_start(const nlohmann::json& body);
 // its items as in a whole registration (`items[i]` named by its place in the run).
 struct DraftPiece {
   std::int64_t from = 0;
-  std::vector<Slice> items;
+  std::vector<store::Slice> items;
   std::vector<std::string> item_ids;
 };
 Result<DraftPiece> parse_draft_piece(std::string_view body);
@@ -48,4 +48,4 @@ Result<DraftPiece> parse_draft_piece(std::string_view body);
 // Items in one run at most, whether registered whole or in pieces.
 inline constexpr std::int64_t kMaxRunItems = 10'000'000;
 
-}  // namespace tidora::service::store::ledger
+}  // namespace tidora::service::ledger

@@ -1,9 +1,9 @@
-#include "store/ledger_steps.h"
+#include "ledger/ledger_steps.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace tidora::service::store::ledger {
+namespace tidora::service::ledger {
 namespace {
 
 struct Sequence {
@@ -90,4 +90,4 @@ StepCheck check_step(std::string_view action, bool saves_copies, const Progress&
   return {Kind::kGo, ""};
 }
 
-}  // namespace tidora::service::store::ledger
+}  // namespace tidora::service::ledger

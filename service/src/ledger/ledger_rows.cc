@@ -1,9 +1,12 @@
-#include "store/ledger_rows.h"
+#include "ledger/ledger_rows.h"
 #include "core/json_depth.h"
 
 #include <set>
 
-namespace tidora::service::store::ledger {
+namespace tidora::service::ledger {
+
+using store::Database;
+using store::Statement;
 namespace {
 
 using nlohmann::json;
@@ -267,4 +270,4 @@ Status move_item(Database& db, std::int64_t run, std::int64_t position, const Ru
   return totals->run();
 }
 
-}  // namespace tidora::service::store::ledger
+}  // namespace tidora::service::ledger

@@ -15,7 +15,7 @@
 #include "core/status.h"
 #include "store/database.h"
 
-namespace tidora::service::store::report {
+namespace tidora::service::ledger::report {
 
 // Items a page holds at most.
 constexpr int kMaxPage = 2000;
@@ -29,8 +29,8 @@ std::string outcome_label(const std::string& outcome);
 // One page: {run, items: [{position, itemId, outcome, label, reason, updatedAt, item}], next} from
 // position `from` on, only items of `outcome` unless it is "all"; with `counts` also
 // {counts: {outcome: n}} over the whole run. An unknown run is not found.
-Result<nlohmann::json> page(Database& db, std::int64_t run, const std::string& outcome, std::int64_t from, int limit,
-                            bool counts);
+Result<nlohmann::json> page(store::Database& db, std::int64_t run, const std::string& outcome, std::int64_t from,
+                            int limit, bool counts);
 
 enum class Format { kCsv, kJson };
 // "csv" or "json"; anything else is bad input naming the choices.
@@ -49,4 +49,4 @@ class Writer {
   virtual std::string end() = 0;
 };
 
-}  // namespace tidora::service::store::report
+}  // namespace tidora::service::ledger::report

@@ -1,6 +1,5 @@
-// The service's components, declared for the headers that only hold or pass them by pointer (the
-// App that owns them, the route table that borrows them), so those headers need not pull in each
-// component's own header.
+// The service's components: the list of what the App builds and owns, declared for app.h, which
+// holds each by pointer, so it need not pull in each component's own header.
 #pragma once
 
 namespace tidora::service {
@@ -17,7 +16,6 @@ namespace secrets {
 class SecretStore;
 }
 namespace reddit {
-class RedditAccount;
 class RedditAccounts;
 }  // namespace reddit
 namespace signin {
@@ -31,5 +29,14 @@ class BrowserOpener;
 }
 namespace inventory {
 class Importer;
+}
+namespace ledger {
+class RunLedger;
+}
+namespace verify {
+class Verifier;
+}
+namespace actions {
+class ItemChanger;
 }
 }  // namespace tidora::service

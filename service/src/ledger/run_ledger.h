@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,10 +28,10 @@
 
 #include "core/clock.h"
 #include "core/status.h"
+#include "ledger/ledger_rows.h"
 #include "store/history_handle.h"
-#include "store/ledger_rows.h"
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
 
 // Where an item stands; the words the ledger stores and answers.
 enum class ItemStep { kCopied, kReplaced, kDeleted, kSkipped, kFailed };
@@ -39,7 +40,7 @@ class RunLedger {
  public:
   static constexpr int kMaxItemsPage = 5000;
 
-  RunLedger(HistoryHandle& history, Clock& clock);
+  RunLedger(store::HistoryHandle& history, Clock& clock);
 
   // Registers a run from a body {job, items, retryOf?}: answers {run, driver}. Refused (conflict)
   // while another run of the same account is unfinished or one of another account works, so one
@@ -61,6 +62,8 @@ class RunLedger {
   // Heads of the newest runs, at most `limit`.
   Result<nlohmann::json> recent(int limit);
   Result<nlohmann::json> head(std::int64_t run);
+  // The account a run belongs to (its job's `accountId`, as `reddit-live:NAME`); not found for no run.
+  Result<std::string> account_of(std::int64_t run);
   // Items of a run in run order from position `from`: `which` is all, open (not finished),
   // skipped, failed or retryable (failed for a reason that can pass). Answers {items, next}.
   Result<nlohmann::json> items(std::int64_t run, const std::string& which, std::int64_t from, int limit);
@@ -120,8 +123,8 @@ class RunLedger {
   // Whether a page drives the run now: it holds a lease with a request under way or seen lately.
   bool driven(std::int64_t run);
   // The item for a step of `driver`: not found first, then the driver, then a run not working.
-  Result<ledger::ItemAt> item_for_driver(Database& db, std::int64_t run, std::int64_t position,
-                                         const std::string& driver);
+  Result<ItemAt> item_for_driver(store::Database& db, std::int64_t run, std::int64_t position,
+                                 const std::string& driver);
   // The items with a change in this process's hands; false when the item already is.
   bool hold_item(std::int64_t run, std::int64_t position);
   void release_item(std::int64_t run, std::int64_t position);
@@ -129,12 +132,16 @@ class RunLedger {
   std::string new_token();
   // Hands the run to a new driver: answers {run, driver}.
   Result<nlohmann::json> drive(std::int64_t run);
+  // Under the history's lock: the run known, driven by `driver` and working, then `write` in one
+  // transaction. Answers the history, for what follows the write.
+  Result<store::HistoryStore*> write_working(std::int64_t run, const std::string& driver,
+                                             const std::function<Status(store::Database&)>& write);
   // Ends the run's lease: answers {run}.
   Result<nlohmann::json> release(std::int64_t run);
   // Asks for a checkpoint of the WAL every so many steps, off the request path.
-  void count_write(HistoryStore& history);
+  void count_write(store::HistoryStore& history);
 
-  HistoryHandle& history_;
+  store::HistoryHandle& history_;
   Clock& clock_;
   std::mutex leases_mu_;
   std::map<std::int64_t, Lease> leases_;
@@ -142,4 +149,4 @@ class RunLedger {
   std::atomic<std::uint64_t> writes_since_checkpoint_{0};
 };
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger

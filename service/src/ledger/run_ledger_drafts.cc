@@ -2,11 +2,14 @@
 // until the last one is in; the run is then made from them in one transaction, so a crash keeps
 // the run whole or not at all, as a registration in one request does, while each request stays
 // the size of one piece.
-#include "store/ledger_registration.h"
-#include "store/ledger_rows.h"
-#include "store/run_ledger.h"
+#include "ledger/ledger_registration.h"
+#include "ledger/ledger_rows.h"
+#include "ledger/run_ledger.h"
 
-namespace tidora::service::store {
+namespace tidora::service::ledger {
+
+using store::Database;
+using store::Transaction;
 namespace {
 
 using nlohmann::json;
@@ -161,4 +164,4 @@ Result<json> RunLedger::register_draft(std::int64_t draft) {
   return drive(*run);
 }
 
-}  // namespace tidora::service::store
+}  // namespace tidora::service::ledger
