@@ -85,15 +85,17 @@ std::string RedditAccounts::free_key(const std::string& username) {
   return key;
 }
 
+std::vector<RedditAccounts::Entry> RedditAccounts::entries_now(std::set<std::string>* gone, std::string* current) {
+  std::unique_lock lock(mu_);
+  wait_index(lock);
+  if (gone) *gone = signed_out_keys_;
+  if (current) *current = current_;
+  return entries_;
+}
+
 std::shared_ptr<RedditAccount> RedditAccounts::current() {
-  std::vector<Entry> entries;
   std::string wanted;
-  {
-    std::unique_lock lock(mu_);
-    wait_index(lock);
-    entries = entries_;
-    wanted = current_;
-  }
+  std::vector<Entry> entries = entries_now(nullptr, &wanted);
   std::shared_ptr<RedditAccount> first_signed_in;
   for (const auto& e : entries) {
     auto name = e.account->username();
@@ -105,12 +107,7 @@ std::shared_ptr<RedditAccount> RedditAccounts::current() {
 }
 
 std::shared_ptr<RedditAccount> RedditAccounts::find(const std::string& username) {
-  std::vector<Entry> entries;
-  {
-    std::unique_lock lock(mu_);
-    wait_index(lock);
-    entries = entries_;
-  }
+  std::vector<Entry> entries = entries_now();
   const std::string wanted = lower_name(username);
   for (const auto& e : entries) {
     auto name = e.account->username();
@@ -127,14 +124,8 @@ Result<std::shared_ptr<RedditAccount>> RedditAccounts::resolve(const std::string
 }
 
 json RedditAccounts::list() {
-  std::vector<Entry> entries;
   std::set<std::string> gone;
-  {
-    std::unique_lock lock(mu_);
-    wait_index(lock);
-    entries = entries_;
-    gone = signed_out_keys_;
-  }
+  std::vector<Entry> entries = entries_now(&gone);
   auto now = current()->username();
   json out = json::array();
   for (const auto& e : entries) {
@@ -163,14 +154,8 @@ Status RedditAccounts::complete_sign_in(const std::string& code) {
   if (!who.is_ok()) return who.status();
   const std::string name = lower_name(who->username);
   std::shared_ptr<RedditAccount> target;
-  std::vector<Entry> entries;
   std::set<std::string> gone;
-  {
-    std::unique_lock lock(mu_);
-    wait_index(lock);
-    entries = entries_;
-    gone = signed_out_keys_;
-  }
+  std::vector<Entry> entries = entries_now(&gone);
   // The same account again (signed in, or ended by Reddit) keeps its entry; else the first free one.
   std::shared_ptr<RedditAccount> vacant;
   std::string target_key, vacant_key;
@@ -208,20 +193,11 @@ Status RedditAccounts::complete_sign_in(const std::string& code) {
 }
 
 Result<json> RedditAccounts::sign_out(const std::string& username) {
-  std::vector<Entry> entries;
   std::string now;
-  {
-    std::unique_lock lock(mu_);
-    wait_index(lock);
-    entries = entries_;
-  }
+  std::set<std::string> gone;
+  std::vector<Entry> entries = entries_now(&gone);
   if (auto c = current()->username()) now = lower_name(*c);
   const std::string wanted = username.empty() ? now : lower_name(username);
-  std::set<std::string> gone;
-  {
-    std::lock_guard lock(mu_);
-    gone = signed_out_keys_;
-  }
   std::optional<Entry> found;
   for (const auto& e : entries) {
     auto signed_in = e.account->username();

@@ -76,6 +76,8 @@ class RedditAccounts {
   void load_index();
   void save_index();  // call with mu_ held
   void wait_index(std::unique_lock<std::mutex>& lock);
+  // The entries once the index is read (and, when asked, the signed-out entries and the current name).
+  std::vector<Entry> entries_now(std::set<std::string>* gone = nullptr, std::string* current = nullptr);
   std::string free_key(const std::string& username);  // call with mu_ held
 
   const RedditOptions options_;

@@ -44,7 +44,10 @@ const unfinishedOf = async (user) =>
 async function addAnotherAccount(page, stack, user) {
   const openedBefore = stack.service.openedUrls().length;
   await section(page, "Accounts");
-  await page.getByRole("button", { name: "Add another" }).click();
+  // Enabled once the first account's history has loaded.
+  const add = page.getByRole("button", { name: "Add another" });
+  await add.and(page.locator(":enabled")).waitFor({ timeout: 20 * 60_000 });
+  await add.click();
   const url = await waitFor("the service to open the sign-in address", () => stack.service.openedUrls()[openedBefore]);
   const consent = await page.context().newPage();
   await consent.goto(url);
@@ -175,6 +178,13 @@ export async function cleanTwoAccounts(stack, { importExports = false, delayMs =
   await startReplaceDelete(page);
   const secondRun = await waitFor("the second run in the ledger", () => unfinishedOf(secondUser), { timeoutMs: 120_000 });
   assert.equal((await unfinishedOf(firstUser)).state, "paused", "the first run stays paused meanwhile");
+  // One run at a time: choosing the first account while the second's run works is refused, and said.
+  await page.locator(".switcher-button").click();
+  await screenshot(page, "two-accounts-menu");
+  await page.getByRole("menuitem", { name: new RegExp(`u/${firstUser}`) }).click();
+  await page.getByText(`Tidora runs one cleanup at a time: the run for u/${secondUser} is working.`, { exact: false }).waitFor();
+  await page.locator(".switcher-button", { hasText: `u/${secondUser}` }).waitFor();
+  await screenshot(page, "two-accounts-one-at-a-time");
   await runAt(secondUser, 1 / 3, secondRun.total);
   page = await killAndResume(stack, page);
   await waitFor("the second run to finish", async () => (await unfinishedOf(secondUser)) === null, { timeoutMs: 60 * 60_000, intervalMs: 500 });
