@@ -182,7 +182,7 @@ export async function cleanTwoAccounts(stack, { importExports = false, delayMs =
   await page.locator(".switcher-button").click();
   await screenshot(page, "two-accounts-menu");
   await page.getByRole("menuitem", { name: new RegExp(`u/${firstUser}`) }).click();
-  await page.getByText(`Tidora runs one cleanup at a time: the run for u/${secondUser} is working.`, { exact: false }).waitFor();
+  await page.getByText(`Tidora runs one cleanup at a time: the run for u/${secondUser} is working.`, { exact: false }).first().waitFor();
   await page.locator(".switcher-button", { hasText: `u/${secondUser}` }).waitFor();
   await screenshot(page, "two-accounts-one-at-a-time");
   await runAt(secondUser, 1 / 3, secondRun.total);
