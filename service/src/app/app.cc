@@ -37,22 +37,8 @@ constexpr const char* kSandboxClientId = "tidora-sandbox";
 // The verifier's side of the accounts: who the page shows, /api/info through each account's
 // pacer, and the inventory told of items that came back.
 verify::Verifier::Reddit verifier_reddit(reddit::RedditAccounts& accounts, inventory::Importer& importer) {
-  verify::Verifier::Reddit out;
-  out.username = [&accounts] { return accounts.current()->username(); };
-  out.read_info = [&accounts](const std::vector<std::string>& names, bool background) {
-    return accounts.current()->read_info(names, background);
-  };
-  out.came_back = [&importer](const std::string& user, const std::string& fullname) {
-    importer.item_changed(user, fullname);
-  };
-  out.reader_of = [&accounts](const std::string& name) -> std::optional<inventory::ReadInfo> {
-    auto account = accounts.find(name);
-    if (!account) return std::nullopt;
-    return inventory::ReadInfo([account](const std::vector<std::string>& names, bool background) {
-      return account->read_info(names, background);
-    });
-  };
-  return out;
+  return {inventory::account_reads(accounts),
+          [&importer](const std::string& user, const std::string& fullname) { importer.item_changed(user, fullname); }};
 }
 
 }  // namespace
@@ -94,7 +80,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
       std::make_unique<reddit::RedditAccounts>(reddit_options(c), *app->http_client_, *app->clock_, *app->secrets_);
   app->importer_ = std::make_unique<inventory::Importer>(
       process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_, *app->clock_,
-      inventory::importer_reddit(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
+      inventory::account_reads(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
   inventory::connect_inventory(*app->reddit_, *app->importer_);
   app->reddit_->start();
   app->importer_->start();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ namespace tidora::service::inventory {
 // Asks Reddit for up to 100 fullnames; answers the listing's children. `background` for an
 // import's read-back, which yields to a history load the person waits for.
 using ReadInfo = std::function<Result<nlohmann::json>(const std::vector<std::string>& fullnames, bool background)>;
+
+// What reading items back needs of the Reddit account: who is signed in, and /api/info through
+// its pacer. The importer's read-back and the verifier's both take it (inventory_hooks.h makes it).
+struct AccountReads {
+  std::function<std::optional<std::string>()> username;  // the signed-in person, if any
+  ReadInfo read_info;
+  // With several accounts signed in: the reads of the account (its lower-case user name) when it
+  // is signed in, with its user name as Reddit writes it. Without it, only `username` is read for.
+  std::function<std::optional<std::pair<std::string, ReadInfo>>(const std::string& account)> reader_of;
+  // The reads of `account` (lower-case user name), or nothing when it is not signed in.
+  std::optional<std::pair<std::string, ReadInfo>> reader(const std::string& account) const;
+};
 
 inline constexpr int kInfoBatch = 100;
 

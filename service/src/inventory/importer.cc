@@ -111,13 +111,6 @@ Result<json> Importer::status() {
   return out;
 }
 
-std::optional<std::pair<std::string, ReadInfo>> Importer::Reddit::reader(const std::string& account) const {
-  if (reader_of) return reader_of(account);
-  auto user = username ? username() : std::nullopt;
-  if (!user || account_key(*user) != account) return std::nullopt;
-  return std::make_pair(*user, read_info);
-}
-
 Status Importer::read_back_changed(const std::string& username) {
   auto s = store();
   if (!s.is_ok()) return s.status();

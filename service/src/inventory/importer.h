@@ -36,15 +36,7 @@ class Importer {
   // (a slice passes through a few buffers of its size, so this bounds the upload's memory too).
   static constexpr std::size_t kMaxSliceBytes = 4u * 1024u * 1024u;
 
-  struct Reddit {
-    std::function<std::optional<std::string>()> username;  // the signed-in person, if any
-    ReadInfo read_info;
-    // With several accounts signed in: the reader of the account (lower-case user name), when it
-    // is signed in, and its user name as Reddit writes it. Without it, only `username` is read for.
-    std::function<std::optional<std::pair<std::string, ReadInfo>>(const std::string& account)> reader_of;
-    // The reader of `account`, or nothing when it is not signed in.
-    std::optional<std::pair<std::string, ReadInfo>> reader(const std::string& account) const;
-  };
+  using Reddit = AccountReads;
 
   // `folder` holds the sessions' files; `database` is the history database's path; a session
   // that receives nothing for `idle` is given up and its files removed.

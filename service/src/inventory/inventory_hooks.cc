@@ -11,9 +11,10 @@ using nlohmann::json;
 
 namespace {}  // namespace
 
-Importer::Reddit importer_reddit(reddit::RedditAccounts& accounts) {
-  Importer::Reddit out;
-  // A new import belongs to the account the page shows; each import is read back through its own.
+AccountReads account_reads(reddit::RedditAccounts& accounts) {
+  AccountReads out;
+  // A new import belongs to the account the page shows; each import and each run is read back
+  // through its own account.
   out.username = [&accounts] { return accounts.current()->username(); };
   out.read_info = [&accounts](const std::vector<std::string>& names, bool background) {
     return accounts.current()->read_info(names, background);

@@ -7,8 +7,9 @@
 
 namespace tidora::service::inventory {
 
-// The account's side of the importer: who is signed in, and /api/info through its pacer.
-Importer::Reddit importer_reddit(reddit::RedditAccounts& accounts);
+// The accounts' side of reading items back (the importer's and the verifier's): who the page
+// shows, and /api/info through each account's pacer.
+AccountReads account_reads(reddit::RedditAccounts& accounts);
 
 void connect_inventory(reddit::RedditAccounts& account, Importer& importer);
 

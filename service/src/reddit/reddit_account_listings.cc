@@ -1,6 +1,7 @@
 // RedditAccount's history load: the listing walks and the merge of several orders past Reddit's
 // cap, and a load read in parts while it runs.
 #include "net/http_client.h"
+#include "reddit/own_listings.h"
 #include "reddit/reddit_account.h"
 
 namespace tidora::service::reddit {
@@ -85,7 +86,8 @@ Result<json> RedditAccount::history_part(const std::string& load_id, size_t from
 }
 
 Result<json> RedditAccount::items(const std::string& type, int limit, int pages, const std::string& load_id) {
-  std::string path = type == "post" ? "submitted" : type == "comment" ? "comments" : "overview";
+  const OwnListing* listing = own_listing(type);
+  const std::string path = listing ? listing->path : "overview";
   auto name = tokens_.username();
   if (!name) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit before loading items.");
   std::shared_ptr<HistoryLoad> load = load_id.empty() ? nullptr : loads_.open(load_id);
@@ -149,7 +151,7 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
   }
   json extension = json::object();
   if (extension_) {
-    auto added = extension_(*name, path == "submitted" ? "post" : path == "comments" ? "comment" : "all", all, load);
+    auto added = extension_(*name, own_listing_type(path), all, load);
     if (!added.is_ok()) return added.status();
     extension = std::move(*added);
   }

@@ -64,10 +64,9 @@ void Verifier::note_change(std::int64_t run, std::int64_t position, const std::s
 }
 
 std::optional<inventory::ReadInfo> Verifier::reader(const std::string& account) {
-  if (reddit_.reader_of) return reddit_.reader_of(account);
-  auto user = reddit_.username();
-  if (!user || account_key(*user) != account) return std::nullopt;
-  return reddit_.read_info;
+  auto reads = reddit_.reader(account);
+  if (!reads) return std::nullopt;
+  return reads->second;
 }
 
 Result<json> Verifier::verify_now(std::int64_t run) {

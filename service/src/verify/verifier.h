@@ -30,15 +30,10 @@ namespace tidora::service::verify {
 
 class Verifier {
  public:
-  struct Reddit {
-    std::function<std::optional<std::string>()> username;  // the signed-in person, if any
-    inventory::ReadInfo read_info;
+  struct Reddit : inventory::AccountReads {
     // Told of an item a check found back on Reddit (user name, fullname), so the next history
     // load reads it again.
     std::function<void(const std::string&, const std::string&)> came_back;
-    // With several accounts signed in: the reader of the account (lower-case user name) when it is
-    // signed in. Without it, only the account `username` names is read for.
-    std::function<std::optional<inventory::ReadInfo>(const std::string& account)> reader_of;
   };
 
   Verifier(store::HistoryHandle& history, Clock& clock, Reddit reddit);
