@@ -46,7 +46,10 @@ async function addAnotherAccount(page, stack, user) {
   await section(page, "Accounts");
   // Enabled once the first account's history has loaded.
   const add = page.getByRole("button", { name: "Add another" });
-  await add.and(page.locator(":enabled")).waitFor({ timeout: 20 * 60_000 });
+  await add.and(page.locator(":enabled")).waitFor({ timeout: Number(process.env.DEBUG_ADD_MS ?? 20 * 60_000) }).catch(async (error) => {
+    await screenshot(page, "two-accounts-add-another-disabled");
+    throw error;
+  });
   await add.click();
   const url = await waitFor("the service to open the sign-in address", () => stack.service.openedUrls()[openedBefore]);
   const consent = await page.context().newPage();
@@ -65,6 +68,11 @@ async function importExport(page, stack, user) {
   const zip = Buffer.from(await (await fetch(`${stack.sandbox.base}/__sandbox/export.zip?user=${user}`)).arrayBuffer());
   await page.locator('input[type="file"]').setInputFiles({ name: `export_${user}.zip`, mimeType: "application/zip", buffer: zip });
   await page.getByText(/^Imported \d[\d,]* rows of your data export/).waitFor({ timeout: 20 * 60_000 });
+  // The history is loaded again with the export's items, onto Clean Up.
+  await page.getByText(/match the current filters\.$/).waitFor({ timeout: 20 * 60_000 });
+  await waitFor("the history load after the import", async () => !(await page.getByText("Loading history").count()), {
+    timeoutMs: 20 * 60_000,
+  });
 }
 
 /** Chooses the account in the top bar's switcher and waits for its history on Clean Up. */
@@ -72,7 +80,10 @@ async function chooseAccount(page, user) {
   await page.locator(".switcher-button").click();
   await page.getByRole("menuitem", { name: new RegExp(`u/${user}`) }).click();
   await section(page, "Clean Up");
-  await page.locator(".switcher-button", { hasText: `u/${user}` }).waitFor();
+  await page.locator(".switcher-button", { hasText: `u/${user}` }).waitFor().catch(async (error) => {
+    await screenshot(page, `two-accounts-choosing-${user}`);
+    throw error;
+  });
   await page.getByText(/match the current filters\.$/).waitFor({ timeout: 10 * 60_000 });
 }
 

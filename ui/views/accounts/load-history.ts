@@ -108,8 +108,10 @@ async function loadOnce(accountId: string, options: LoadHistoryOptions): Promise
     };
     store.allAccounts.value = withLiveAccountFirst(store.allAccounts.value, account);
 
-    // While a run is paused the editor shows the paused run's job, locked; the load must not change it.
-    if (!(store.runStatus.value.phase === "paused" && store.pausedRun.value)) {
+    // While a run is paused the editor shows the paused run's job, locked; the load must not change
+    // it. Nor when the person chose another account while this one loaded.
+    const chosenElsewhere = store.job.value.filters.accountId !== filtersAtStart.accountId;
+    if (!(store.runStatus.value.phase === "paused" && store.pausedRun.value) && !chosenElsewhere) {
       const job = store.job.value;
       const chosenDuringLoad =
         job.filters.contentType !== filtersAtStart.contentType ||

@@ -5,6 +5,7 @@ import type { ReportOutcome } from "../../engine/index.ts";
 import { addLog, failureText } from "./activity.ts";
 import { accountLabel } from "./labels.ts";
 import { reportOutcome, reportRunId } from "./run-report.ts";
+import { refreshReddit } from "./refresh-reddit.ts";
 import { isWorkingPhase } from "./run-types.ts";
 import { accountChosen, store } from "./store.ts";
 import type { SectionId } from "./store.ts";
@@ -66,6 +67,8 @@ export function selectAccount(id: string): void {
     } catch (failure) {
       addLog("warning", failureText(failure, `Unable to choose ${accountLabel(account)}.`));
     }
+    // The status now answers for the chosen account.
+    await refreshReddit(true);
     await accountChosen(account.id);
   })();
 }
