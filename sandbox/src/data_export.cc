@@ -93,7 +93,7 @@ std::vector<std::string> csv_parts(const SampleHistory& history, bool posts, con
 
 // The account's traces of one kind on posts or comments, newest first as Reddit lists them.
 std::vector<std::string> trace_rows(const SampleHistory& history, const std::string& file) {
-  const bool posts = file.find("posts") != std::string::npos;
+  const bool posts = file.rfind("post_", 0) == 0 || file.find("_posts") != std::string::npos;
   const bool votes = file.find("votes") != std::string::npos;
   std::vector<const Item*> items;
   for (const auto* list : {&history.own, &history.foreign}) {

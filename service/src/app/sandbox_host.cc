@@ -29,6 +29,10 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   // A second sample account, so signing in to several accounts can be tried: "Add another" and
   // choose it on the consent page.
   options.more_users = {kDemoSecondUser};
+  // The demo's person also voted, saved and hid things: a share of the history's size of each.
+  options.votes = kDemoItems / 5;
+  options.saved = kDemoItems / 25;
+  options.hidden = kDemoItems / 75;
   std::unique_ptr<SandboxHost> host(new SandboxHost());
   host->impl_ = std::make_unique<Impl>(options);
   if (const Status started = host->impl_->box.start(); !started.is_ok()) {

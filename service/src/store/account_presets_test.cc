@@ -25,7 +25,7 @@ json job_of(const std::string& account) {
 void write_earlier_history(const std::string& path) {
   auto db = Database::open(path);
   ASSERT_TRUE(db.is_ok()) << db.status().message();
-  ASSERT_TRUE(migrate_to(db->get(), 11).is_ok());
+  ASSERT_TRUE(migrate_to(db->get(), 12).is_ok());
   const char* rows[][2] = {{"Old comments", "reddit-live:tidora_sample"},
                            {"Throwaway sweep", "reddit-live:tidora_throwaway"}};
   for (const auto& row : rows) {

@@ -88,10 +88,16 @@ async function chooseAccount(page, user) {
 }
 
 /** Replace + delete with copies, preview off, over every item the account's history shows. */
-async function startReplaceDelete(page) {
+async function startReplaceDelete(page, user) {
   await actionCard(page, "Replace + delete").click();
   await setToggle(page, "Save a copy first", true);
   await setToggle(page, "Preview before changing anything", false);
+  // The run button waits for the whole history to have loaded.
+  const start = page.getByRole("button", { name: "Start replacing + deleting" });
+  await start.and(page.locator(":enabled")).waitFor({ timeout: 20 * 60_000 }).catch(async (error) => {
+    await screenshot(page, `two-accounts-start-${user}`);
+    throw error;
+  });
   await startConfirmedRun(page, "Start replacing + deleting", "Replace + delete");
 }
 
@@ -173,7 +179,7 @@ export async function cleanTwoAccounts(stack, { importExports = false, delayMs =
 
   // The first account: killed at a third, resumed by a new page, paused at two thirds.
   await chooseAccount(page, firstUser);
-  await startReplaceDelete(page);
+  await startReplaceDelete(page, firstUser);
   const firstRun = await waitFor("the first run in the ledger", () => unfinishedOf(firstUser), { timeoutMs: 120_000 });
   await runAt(firstUser, 1 / 3, firstRun.total);
   page = await killAndResume(stack, page);
@@ -186,7 +192,7 @@ export async function cleanTwoAccounts(stack, { importExports = false, delayMs =
 
   // The second account, while the first stays paused: killed at a third, resumed, finished.
   await chooseAccount(page, secondUser);
-  await startReplaceDelete(page);
+  await startReplaceDelete(page, secondUser);
   const secondRun = await waitFor("the second run in the ledger", () => unfinishedOf(secondUser), { timeoutMs: 120_000 });
   assert.equal((await unfinishedOf(firstUser)).state, "paused", "the first run stays paused meanwhile");
   // One run at a time: choosing the first account while the second's run works is refused, and said.

@@ -6,6 +6,9 @@ import { localApiDownload, localApiRequest } from "./request";
 
 /** What happened to an item of a run. */
 export type ReportOutcome =
+  | "voteCleared"
+  | "unsaved"
+  | "unhidden"
   | "replacedDeleted"
   | "deletedWithoutReplacement"
   | "deleted"
@@ -14,10 +17,14 @@ export type ReportOutcome =
   | "cannotBeReplaced"
   | "skipped"
   | "failed"
+  | "checked"
   | "notReached";
 
 /** The outcomes in the order a report lists them. */
 export const reportOutcomes: readonly ReportOutcome[] = [
+  "voteCleared",
+  "unsaved",
+  "unhidden",
   "replacedDeleted",
   "deletedWithoutReplacement",
   "deleted",
@@ -26,6 +33,7 @@ export const reportOutcomes: readonly ReportOutcome[] = [
   "cannotBeReplaced",
   "skipped",
   "failed",
+  "checked",
   "notReached",
 ];
 
