@@ -85,6 +85,10 @@ async function chooseAccount(page, user) {
     throw error;
   });
   await page.getByText(/match the current filters\.$/).waitFor({ timeout: 10 * 60_000 });
+  // The whole history: a load that ends later turns the preview on again.
+  await waitFor("the history load to end", async () => !(await page.getByText(/^Loading Reddit history/).count()), {
+    timeoutMs: 20 * 60_000,
+  });
 }
 
 /** Replace + delete with copies, preview off, over every item the account's history shows. */
