@@ -110,7 +110,10 @@ async function loadOnce(accountId: string, options: LoadHistoryOptions): Promise
 
     // While a run is paused the editor shows the paused run's job, locked; the load must not change
     // it. Nor when the person chose another account while this one loaded.
-    const chosenElsewhere = store.job.value.filters.accountId !== filtersAtStart.accountId;
+    // (A job that named no account when the load began was pointed at the signed-in one meanwhile:
+    // that is no choice of the person's.)
+    const chosenElsewhere =
+      filtersAtStart.accountId !== "" && store.job.value.filters.accountId !== filtersAtStart.accountId;
     if (!(store.runStatus.value.phase === "paused" && store.pausedRun.value) && !chosenElsewhere) {
       const job = store.job.value;
       const chosenDuringLoad =
