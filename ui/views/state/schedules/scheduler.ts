@@ -48,6 +48,8 @@ export interface SchedulerOptions {
   now?: () => number;
   storage?: Storage;
   tickMs?: number;
+  /** The first look, after the page's start (default 3 s; 1.5 s with no window). */
+  firstTickMs?: number;
 }
 
 const iso = (at: number) => new Date(at).toISOString();
@@ -327,7 +329,7 @@ export function startScheduler(options: SchedulerOptions): () => void {
     timer = setTimeout(() => void tick(), ms);
   }
 
-  schedule(options.background ? 1500 : 3000);
+  schedule(options.firstTickMs ?? (options.background ? 1500 : 3000));
   return () => {
     stopped = true;
     if (timer !== undefined) clearTimeout(timer);
