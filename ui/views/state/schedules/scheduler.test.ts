@@ -4,6 +4,15 @@ import { describe, expect, it } from "vitest";
 import type { PresetSchedule, ScheduleEntry } from "../../../engine/index.ts";
 import { makeItem } from "../../../engine/test-support/fixtures.ts";
 import { quietPeriod, stopAfterTest, until, usePageTestServer } from "../../test-support/page-test-kit.ts";
+import {
+  HeldRequests,
+  MemoryStorage,
+  aliceItems,
+  deleteJob,
+  openPage,
+  routeService,
+  thingId,
+} from "../../test-support/run-test-fixtures.ts";
 import { registerRunControl, store } from "../store.ts";
 import { startScheduler } from "./scheduler.ts";
 
@@ -55,7 +64,7 @@ function start(items = [makeItem({ accountId: account, body: "no match here" })]
         store.items.value = items;
       },
       now: () => now,
-      storage: undefined,
+      storage: new MemoryStorage(),
       firstTickMs: 0,
       tickMs: 20,
     }),
@@ -122,5 +131,51 @@ describe("when a due schedule runs", () => {
     expect(sent.records).toEqual([
       { dueAt: "2024-03-04T09:00:00.000Z", startedAt: new Date(now).toISOString(), state: "running", matched: 1 },
     ]);
+  });
+
+  it("pauses a run Reddit refuses more than three items of in a row, saying why", async () => {
+    const sent = serve(schedule());
+    routeService(server(), new HeldRequests());
+    const refused = { status: 422, body: { error: "Reddit cannot edit a link post.", code: "not_editable" } };
+    server().route("POST", "/api/reddit/edit", () => refused);
+    stopAfterTest(openPage());
+    store.allAccounts.value = [
+      {
+        id: account,
+        service: "reddit",
+        username: "alice",
+        displayName: "alice",
+        status: "connected",
+        archivedCount: 0,
+        deletedCount: 0,
+      },
+    ];
+    store.redditStatus.value = { connected: true, account: { id: account } } as never;
+    store.job.value = deleteJob();
+    server().route("GET", "/api/presets", {
+      body: { presets: [{ ...preset, job: { action: "edit", archiveFirst: false, filters: { keyword: "phone" } } }] },
+    });
+    stopAfterTest(
+      startScheduler({
+        loadHistory: async () => void (store.items.value = aliceItems(8)),
+        now: () => now,
+        storage: new MemoryStorage(),
+        firstTickMs: 0,
+        tickMs: 20,
+      }),
+    );
+    const reason =
+      "Reddit refused 4 items in a row (the last: Reddit cannot edit a link post). Look at the run, then resume to go on or stop it.";
+    await until(
+      () => store.runStatus.value.phase === "paused" && store.runStatus.value.message === reason,
+      "the pause",
+    );
+    await quietPeriod();
+    const edits = server()
+      .requests.filter((request) => request.path === "/api/reddit/edit")
+      .map(thingId);
+    expect(edits).toEqual(["t1_1", "t1_2", "t1_3", "t1_4"]);
+    expect(store.runStatus.value.message).toBe(reason);
+    expect(sent.records.at(-1)).toMatchObject({ state: "waiting", reason, matched: 8 });
   });
 });

@@ -29,6 +29,8 @@ import {
 export const ACTIVE_SCHEDULED_RUN_KEY = "tidora.scheduledRun";
 /** How often the page looks for a due schedule. */
 export const scheduleTickMs = 30_000;
+/** How long after the page's start a remembered scheduled run may take to show up again. */
+const activeGraceMs = 60_000;
 /** A start with no window that never gets the service's answers gives up after this long. */
 const backgroundPatienceMs = 120_000;
 
@@ -261,6 +263,11 @@ export function startScheduler(options: SchedulerOptions): () => void {
       await loadSchedules();
       const status = store.runStatus.value;
       const runBusy = isWorkingPhase(status.phase) || status.phase === "paused" || store.pausedRun.value !== undefined;
+      // A scheduled run remembered from an earlier page that is neither under way nor offered a
+      // while after the start ended without this page seeing it (stopped elsewhere, or lost).
+      if (active && !runBusy && status.phase !== "done" && now() - startedAt > activeGraceMs) {
+        await finishActive({ ...active.record, state: "stopped", endedAt: iso(now()) });
+      }
       if (!active && !runBusy) {
         const at = now();
         for (const entry of scheduleEntries.value) {
