@@ -215,6 +215,7 @@ export function startScheduler(options: SchedulerOptions): () => void {
     await readyToNotify();
     try {
       await options.loadHistory(schedule.accountId);
+      if (stopped) return;
     } catch (error) {
       const reason = error instanceof Error ? error.message : String(error);
       await keep(entry.presetId, { ...record, state: "failed", endedAt: iso(now()), reason });
@@ -261,6 +262,8 @@ export function startScheduler(options: SchedulerOptions): () => void {
         return;
       }
       await loadSchedules();
+      // A scheduler stopped meanwhile (the page closing) starts nothing more.
+      if (stopped) return;
       const status = store.runStatus.value;
       const runBusy = isWorkingPhase(status.phase) || status.phase === "paused" || store.pausedRun.value !== undefined;
       // A scheduled run remembered from an earlier page that is neither under way nor offered a
@@ -281,6 +284,7 @@ export function startScheduler(options: SchedulerOptions): () => void {
           }
           if (owed.due === undefined) continue;
           const preset = (await listPresets()).find((item) => item.id === entry.presetId);
+          if (stopped) return;
           if (!preset) continue;
           if (!signedInAs(schedule.accountId)) {
             const key = `${entry.presetId}@${owed.due}`;
