@@ -11,7 +11,6 @@ import {
   deleteJob,
   openPage,
   routeService,
-  thingId,
 } from "../../test-support/run-test-fixtures.ts";
 import { registerRunControl, store } from "../store.ts";
 import { startScheduler } from "./scheduler.ts";
@@ -135,9 +134,9 @@ describe("when a due schedule runs", () => {
 
   it("pauses a run Reddit refuses more than three items of in a row, saying why", async () => {
     const sent = serve(schedule());
-    routeService(server(), new HeldRequests());
     const refused = { status: 422, body: { error: "Reddit cannot edit a link post.", code: "not_editable" } };
-    server().route("POST", "/api/reddit/edit", () => refused);
+    const failing = new Map(aliceItems(8).map((item) => [item.remoteId, refused]));
+    const ledger = routeService(server(), new HeldRequests(), failing);
     stopAfterTest(openPage());
     store.allAccounts.value = [
       {
@@ -171,9 +170,7 @@ describe("when a due schedule runs", () => {
       "the pause",
     );
     await quietPeriod();
-    const edits = server()
-      .requests.filter((request) => request.path === "/api/reddit/edit")
-      .map(thingId);
+    const edits = ledger.sent.filter((change) => change.what === "edit").map((change) => change.itemId);
     expect(edits).toEqual(["t1_1", "t1_2", "t1_3", "t1_4"]);
     expect(store.runStatus.value.message).toBe(reason);
     expect(sent.records.at(-1)).toMatchObject({ state: "waiting", reason, matched: 8 });
