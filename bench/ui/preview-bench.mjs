@@ -43,7 +43,8 @@ async function measure(browser, count) {
   try {
     await servePage(page, items);
     await page.goto(`${apiBase}/`);
-    await page.waitForFunction((expected) => (document.querySelector(".count-label")?.textContent ?? "").startsWith(`${expected} item`), count, { timeout: 180_000, polling: 200 });
+    // The count may separate thousands ("10,000 items").
+    await page.waitForFunction((expected) => (document.querySelector(".count-label")?.textContent ?? "").replace(/,/g, "").startsWith(`${expected} item`), count, { timeout: 180_000, polling: 200 });
     const button = page.getByRole("button", { name: "Preview selected items" });
     await button.waitFor({ timeout: 60_000 });
     const cdp = await page.context().newCDPSession(page);

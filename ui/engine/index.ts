@@ -165,6 +165,7 @@ export type {
 export {
   allRunItems,
   changeItem,
+  checkRunItems,
   claimRun,
   finishRun,
   isCopyNotSaved,

@@ -21,7 +21,7 @@ export const traceTypes: readonly TraceType[] = ["vote", "saved", "hidden"];
 
 /** True for the trace kinds, which "all" never includes. */
 export function isTraceType(type: string): type is TraceType {
-  return type === "vote" || type === "saved" || type === "hidden";
+  return (traceTypes as readonly string[]).includes(type);
 }
 
 /** What a cleanup does: save copies only, replace the text, delete, or replace then delete. */

@@ -2,7 +2,7 @@
 // listings stop at 1,000 items in each order, and only the data export lists the rest.
 import { signal } from "@preact/signals";
 import type { RedditItemsResponse, TraceType } from "../../engine/index.ts";
-import { traceNouns } from "../../engine/index.ts";
+import { traceNouns, traceTypes } from "../../engine/index.ts";
 
 export interface HistoryCoverage {
   /** The listings reached Reddit's cap, so items may be missing. */
@@ -35,8 +35,7 @@ export function coverageOf(answer: RedditItemsResponse): HistoryCoverage {
 
 function cappedTraces(traces: unknown): TraceType[] {
   if (typeof traces !== "object" || traces === null) return [];
-  const kinds: TraceType[] = ["vote", "saved", "hidden"];
-  return kinds.filter((kind) => (traces as Record<string, { capReached?: unknown }>)[kind]?.capReached === true);
+  return traceTypes.filter((kind) => (traces as Record<string, { capReached?: unknown }>)[kind]?.capReached === true);
 }
 
 /** For a job of one trace kind: what to tell the person when its listings may have been cut. */

@@ -17,7 +17,7 @@ export function summaryOfRun(run: LedgerRun, job: CleanupJob = run.job): RunSumm
     edited: job.action === "edit" || job.action === "editDelete" ? changed : 0,
     deleted: counts.deleted,
     skipped: counts.skipped,
-    dryRun: false,
+    dryRun: run.preview === true,
   };
 }
 

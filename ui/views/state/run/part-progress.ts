@@ -1,12 +1,10 @@
 // A working part's progress on the page: the status and the activity queue after each runner event,
-// and the checkpoint after each finished item (kept in the ledger for a ledger part, else written to
-// local storage as the paused-run record; a preview keeps none).
+// and the checkpoint after each finished item (the ledger keeps the run's progress).
 import type { RunCheckpoint, RunProgress } from "../../../engine/index.ts";
 import { runMetrics } from "../../../engine/index.ts";
 import { itemExcerpt } from "../item-excerpt.ts";
 import { itemMetaLine, progressLabel } from "./progress-label.ts";
 import { pushQueueItem } from "./queue-items.ts";
-import { pausedRunOf } from "./run-part.ts";
 import type { RunPart } from "./run-part.ts";
 import type { RunSession } from "./run-session.ts";
 
@@ -52,28 +50,15 @@ export function showProgress(session: RunSession, part: RunPart, event: RunProgr
 
 /** Keeps the checkpoint after a finished item, so that a pause or failure resumes from there. */
 export function keepCheckpoint(session: RunSession, part: RunPart, checkpoint: RunCheckpoint): void {
-  // The ledger keeps a ledger part's progress: nothing to copy or store per item.
-  if (part.ledger) {
-    part.ledger.nextIndex = checkpoint.nextIndex;
-    session.partCheckpoint = checkpoint;
-    return;
-  }
-  // A preview changes nothing and takes seconds, so a page closed during one simply starts afresh;
-  // its record would copy the whole run per item and outgrow local storage on a large history.
-  if (part.mode === "preview") {
-    session.partCheckpoint = checkpoint;
-    return;
-  }
-  // A stopped run is being dropped: its progress must not come back as a resumable record.
-  if (session.retired || session.stopRequested) return;
-  const record = pausedRunOf(part, `checkpoint-${part.job.id}`, checkpoint.nextIndex, {
-    archiveRecords: checkpoint.archiveRecords,
-    logs: checkpoint.logs,
-    mutatedItems: checkpoint.mutatedItems,
-    summary: checkpoint.summary,
-  });
-  session.latestCheckpoint = record;
+  // The ledger keeps the part's progress: nothing to copy or store per item. A preview tells it how
+  // far it checked (a run's item tells it its own steps as it goes).
+  const link = part.ledger;
+  if (!link) return;
+  link.nextIndex = checkpoint.nextIndex;
   session.partCheckpoint = checkpoint;
-  session.writeRecord(record, "checkpoint");
-  session.host.setPausedRun(record);
+  if (link.checks && checkpoint.nextIndex > 0) {
+    const last = part.items[checkpoint.nextIndex - 1];
+    const position = last === undefined ? undefined : link.positions.get(last);
+    if (position !== undefined) link.checks.note(position + 1);
+  }
 }
