@@ -11,7 +11,7 @@ import { writeRunPointer } from "./run-pointer.ts";
 
 /** Registers a new run in the ledger, or takes over the resumed one; points local storage at it. */
 export async function openLedger(part: RunPart, pointerStorage: Storage | undefined): Promise<LedgerLink> {
-  const positions = positionsOf(part.items, part.resumed);
+  const positions = await positionsOf(part.items, part.resumed);
   const earlier = part.resumed?.ledger;
   const driven = earlier
     ? await claimRun(earlier.runId, earlier.driver)

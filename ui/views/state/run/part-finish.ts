@@ -1,7 +1,8 @@
 // The end of a run part that the runner returned from: a stop drops the run, a pause keeps the rest
 // for Resume, and a part with every item done is finished in the run ledger (previews too) and
 // shown as finished.
-import { checkRunItems, claimRun, countByType, runMetrics, runReport } from "../../../engine/index.ts";
+import { checkRunItems, claimRun, forEachInSlices, runMetrics, runReport } from "../../../engine/index.ts";
+import type { ContentItem, ContentType } from "../../../engine/index.ts";
 import type { ArchiveRecord, LedgerRun, LogEntry, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { liveRedditCopies, mergeJobLogs, withRunLines } from "../history-merge.ts";
@@ -20,6 +21,7 @@ import { idleRunStatus } from "../run-types.ts";
 /** Applies what the part did to the page, then stops, pauses or finishes the run. */
 export async function finishPart(session: RunSession, part: RunPart, outcome: RunOutcome): Promise<void> {
   const host = session.host;
+  session.progress.flush();
   const activeMs = part.activeBefore + (Date.now() - part.partStart);
   const nextIndex = outcome.paused ? outcome.nextIndex : part.items.length;
   const totals = joinTotals(part, nextIndex, outcome);
@@ -96,15 +98,17 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
     ledgerRun && !preview ? resultOfRun(ledgerRun, activeMs, await unreplaceableOf(ledgerRun, totals)) : undefined;
 
   if (session.retired) return;
+  const typeCounts = preview ? await countByTypeInSlices(totals.completedItems) : undefined;
+  if (session.retired) return;
   const metrics = runMetrics(part.total, part.total, activeMs);
   const planKey = preview ? previewPlanKey(host, part) : part.planKey;
   host.batch(() => {
     host.setPreviewRun(
-      preview
+      typeCounts
         ? {
             planKey,
             count: part.total,
-            breakdown: typeBreakdown(countByType(totals.completedItems), part.job.filters.service),
+            breakdown: typeBreakdown(typeCounts, part.job.filters.service),
             action: part.job.action,
             createdAt: new Date().toISOString(),
           }
@@ -204,6 +208,16 @@ async function unreplaceableOf(run: LedgerRun, totals: RunTotals): Promise<numbe
     // The run's own summary below.
   }
   return totals.summary.unreplaceable ?? 0;
+}
+
+// A finished preview's counts per type: tens of thousands of items are counted in slices, so the
+// page's finishing render does not also hold the thread for the count.
+async function countByTypeInSlices(items: readonly ContentItem[]): Promise<Record<ContentType, number>> {
+  const counts: Record<ContentType, number> = { post: 0, comment: 0, message: 0 };
+  await forEachInSlices(items, (item) => {
+    if (item.type === "post" || item.type === "comment" || item.type === "message") counts[item.type] += 1;
+  });
+  return counts;
 }
 
 /** Shows the saved copies and job logs the service answered with once it had recorded the run. */

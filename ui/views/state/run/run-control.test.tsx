@@ -131,7 +131,8 @@ describe("a live run", () => {
     const seventh = held.hold("t1_7");
     fireEvent.click(screen.getByRole("button", { name: "Resume" }));
     await seventh;
-    expect(store.runStatus.value.completed).toBe(6);
+    // Progress reaches the page at most every PROGRESS_SHOWN_MS, so the count may follow a moment later.
+    await waitFor(() => expect(store.runStatus.value.completed).toBe(6));
     held.release("t1_7");
     await untilFinished();
 

@@ -181,6 +181,7 @@ export class RunController {
   // it waits out what passes by itself and resumes, or says what it needs of the person.
   private failed(part: RunPart, error: unknown): void {
     const session = this.session;
+    session.progress.flush();
     const text = failureText(error, "Cleanup failed.");
     const copyNotSaved = error instanceof CopyNotSavedError;
     const minded = part.ledger !== undefined && !session.pauseRequested && !session.stopRequested;

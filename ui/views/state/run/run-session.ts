@@ -8,6 +8,7 @@ import type { LedgerRun } from "../../../engine/index.ts";
 import { EarlierRecord } from "./earlier-record.ts";
 import type { RunHost } from "./run-host.ts";
 import type { PausedRun } from "../run-types.ts";
+import { ProgressPace } from "./progress-pace.ts";
 
 /** The failed items of an earlier run that the next press runs again. */
 export interface PendingRetry {
@@ -33,13 +34,17 @@ export class RunSession {
   quitRequested = false;
   /** What a resume by itself says in the log and the current-item list as the part starts. */
   resumeCause: string | undefined;
+  /** How the working part's progress reaches the page. */
+  readonly progress: ProgressPace;
 
   /** `earlier` reads (once) a record of the earlier local-storage forms; `pointerStorage` keeps the ledger run's pointer. */
   constructor(
     readonly host: RunHost,
     readonly earlier: EarlierRecord = new EarlierRecord(),
     readonly pointerStorage?: Storage,
-  ) {}
+  ) {
+    this.progress = new ProgressPace(host, () => !this.retired);
+  }
 
   clearFlags(): void {
     this.pauseRequested = false;
