@@ -35,9 +35,16 @@ Result<int> index_new_copies(Database* db, int at_most) {
       "INSERT INTO saved_copies_search (rowid, text, title, subreddit, action, service) "
       "SELECT seq, json_extract(record_json, '$.item.body'), json_extract(record_json, '$.item.title'), "
       "json_extract(record_json, '$.item.location'), "
-      "CASE json_extract(record_json, '$.action') WHEN 'archive' THEN 'archive save copies' "
+      // A trace's undo is found by what it was: "clear upvote", "unsave", "unhide".
+      "CASE WHEN json_extract(record_json, '$.action') != 'archive' AND json_extract(record_json, '$.item.type') = "
+      "'vote' THEN 'vote clear ' || COALESCE(json_extract(record_json, '$.item.raw.direction'), '') || 'vote' "
+      "WHEN json_extract(record_json, '$.action') != 'archive' AND json_extract(record_json, '$.item.type') = 'saved' "
+      "THEN 'saved unsave' "
+      "WHEN json_extract(record_json, '$.action') != 'archive' AND json_extract(record_json, '$.item.type') = 'hidden' "
+      "THEN 'hidden unhide' "
+      "ELSE CASE json_extract(record_json, '$.action') WHEN 'archive' THEN 'archive save copies' "
       "WHEN 'edit' THEN 'edit replace text' WHEN 'delete' THEN 'delete' "
-      "WHEN 'editDelete' THEN 'editDelete replace delete' ELSE json_extract(record_json, '$.action') END, "
+      "WHEN 'editDelete' THEN 'editDelete replace delete' ELSE json_extract(record_json, '$.action') END END, "
       "json_extract(record_json, '$.item.service') "
       "FROM (SELECT seq, record_json FROM saved_copies WHERE seq > ?1 ORDER BY seq LIMIT ?2) WHERE json_valid(record_json)");
   if (!add.is_ok()) return add.status();
@@ -76,7 +83,11 @@ Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
           : "SELECT c.seq, c.stored_at, c.record_json FROM saved_copies_search s JOIN saved_copies c ON c.seq = s.rowid "
             "WHERE s.saved_copies_search MATCH ?3 AND s.rowid < ?1";
   if (!q.account_prefix.empty()) {
-    sql += " AND substr(json_extract(c.record_json, '$.item.accountId'), 1, length(?2)) = ?2";
+    // A whole account id (`reddit-live:NAME`) is that account alone; a prefix ending in ':' every
+    // account of the service.
+    sql += q.account_prefix.back() == ':'
+               ? " AND substr(json_extract(c.record_json, '$.item.accountId'), 1, length(?2)) = ?2"
+               : " AND json_extract(c.record_json, '$.item.accountId') = ?2";
   }
   sql += match.empty() ? " ORDER BY c.seq DESC LIMIT ?4" : " ORDER BY s.rowid DESC LIMIT ?4";
 
@@ -111,10 +122,15 @@ Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
   return page;
 }
 
-Result<std::int64_t> HistoryStore::saved_copy_total() {
+Result<std::int64_t> HistoryStore::saved_copy_total(const std::string& account_id) {
   std::lock_guard lock(mu_);
-  auto stmt = db_->prepare("SELECT COUNT(*) FROM saved_copies");
+  // One account's copies are counted by their item's account; every copy on the key alone.
+  auto stmt =
+      account_id.empty()
+          ? db_->prepare("SELECT COUNT(*) FROM saved_copies")
+          : db_->prepare("SELECT COUNT(*) FROM saved_copies WHERE json_extract(record_json, '$.item.accountId') = ?1");
   if (!stmt.is_ok()) return stmt.status();
+  if (!account_id.empty()) stmt->bind(1, account_id);
   Status error;
   std::int64_t total = 0;
   if (stmt->step(&error)) total = stmt->column_int(0);
