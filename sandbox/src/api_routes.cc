@@ -214,10 +214,17 @@ httplib::Server::Handler route(World& world, const std::string& scope, ApiHandle
 namespace {
 
 // A write route: the write is done under the lock as any route, then the lost-answer faults apply
-// with the lock released, so inspection and other requests go on meanwhile.
+// with the lock released, so inspection and other requests go on meanwhile; a stalled write waits
+// before it acts, also with the lock released.
 httplib::Server::Handler write_route(World& world, Handler handler) {
   return
       [&world, inner = route(world, "edit", std::move(handler))](const httplib::Request& req, httplib::Response& res) {
+        int stall = 0;
+        {
+          std::lock_guard lock(world.mu);
+          stall = world.faults.write_apply_delay_ms;
+        }
+        if (stall > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall));
         inner(req, res);
         int delay = 0;
         bool lose = false;
