@@ -63,14 +63,18 @@ describe(`the desktop shell left alone through a live run over the comments of $
       const zip = join(temp, "export_tidora_sample.zip");
       writeFileSync(zip, Buffer.from(await (await fetch(`${sandbox.base}/__sandbox/export.zip?partRows=2000`)).arrayBuffer()));
       await shell.chooseFiles([zip]);
-      const imported = await shell.evaluate("main", withHelpers(`
+      await shell.evaluate("main", withHelpers(`
         click("Accounts");
-        const input = await until("the import", () => document.querySelector(".export-import input[type=file], input[type=file]"));
+        // The import waits for the page to see the sign-in.
+        const input = await until("the import", () => [...document.querySelectorAll(".export-import-panel input[type=file]")].find((el) => !el.disabled), 60000);
         input.click();
-        const line = await until("the import to end", () => [...document.querySelectorAll("p, div, span")].map((el) => norm(el.textContent))
-          .find((t) => /^Imported \\d[\\d,]* rows of your data export/.test(t) && t.length < 200), 1800000);
-        return line;`), 1_900_000);
-      log(imported);
+        return true;`));
+      // The page moves on to Clean Up once the import has brought the items in; the service says how it ended.
+      const imported = await waitFor("the import to end", async () => {
+        const status = (await api("/api/reddit/import/status")).json;
+        return ["done", "failed"].includes(status?.phase) && status;
+      }, { timeoutMs: 1_800_000, intervalMs: 1000 });
+      log(`import ${imported.phase}: ${imported.rows} rows, ${JSON.stringify(imported.inventory ?? {})}`);
 
       const line = await shell.evaluate("main", withHelpers(`
         click("Clean Up");
@@ -78,7 +82,14 @@ describe(`the desktop shell left alone through a live run over the comments of $
         await until("the whole history", () => !hasText("Your history may be incomplete"), 600000);
         choose("What to include", "Comments");
         const planLine = () => [...document.querySelectorAll("p, div, span")].map((el) => norm(el.textContent)).find((t) => /^[1-9]/.test(t) && t.endsWith("match the current filters.") && t.length < 80);
-        await until("the plan", planLine, 600000);
+        // Settled: the same line for a while once the history has loaded.
+        let last = "", same = 0;
+        await until("the whole history", () => {
+          const now = planLine() ?? "";
+          same = now && now === last ? same + 1 : 0;
+          last = now;
+          return same >= 30;
+        }, 600000);
         const card = [...document.querySelectorAll("[aria-label='What should Tidora do?'] button")].find((el) => norm(el.textContent).startsWith("Replace + delete"));
         card.click();
         const preview = button("Preview before changing anything");
@@ -91,8 +102,13 @@ describe(`the desktop shell left alone through a live run over the comments of $
       const before = await sandbox.items();
       await screenshotScreen("desktop-trial-before");
       await shell.evaluate("main", withHelpers(`
+        await until("the start button", () => button("Start replacing + deleting") && !button("Start replacing + deleting").disabled, 120000);
         click("Start replacing + deleting");
-        (await until("the question", () => document.querySelector("[role=alertdialog] .button-warning"))).click();
+        const dialog = await until("the question", () => document.querySelector("[role=alertdialog]"));
+        // A large run asks for its number of items to be typed first.
+        const count = dialog.querySelector(".confirm-count input");
+        if (count) setValue(count, /Type ([\\d,]+) to start it/.exec(dialog.querySelector(".confirm-count span").textContent)[1]);
+        (await until("the confirm button", () => { const b = dialog.querySelector(".button-warning"); return b && !b.disabled && b; })).click();
         await until("the run to start", () => button("Pause"), 60000);
         return true;`), 90_000);
       const runStarted = Date.now();
@@ -136,8 +152,9 @@ describe(`the desktop shell left alone through a live run over the comments of $
         await at(share);
         if (share === 0.3) title = (await shell.windows()).find((w) => w.label === "main")?.title;
         if (share === 0.3) await screenshotScreen("desktop-trial-running");
-        log(name);
+        log(`${name} (${new Date().toISOString()})`);
         await inject();
+        log(`${name}: over (${new Date().toISOString()})`);
       }
       await waitFor("the run to finish", async () => (await api(`/api/ledger/runs/${run.runId}`, { timeoutMs: 5000 }).catch(() => undefined))?.json?.run?.state === "finished",
         { timeoutMs: 4 * 3600_000, intervalMs: 2000 });
@@ -168,10 +185,19 @@ describe(`the desktop shell left alone through a live run over the comments of $
       const edits = count("/api/editusertext"), deletes = count("/api/del");
       const notOnce = names.filter((name) => edits.get(name) !== 1 || deletes.get(name) !== 1);
       log(`changed at the sandbox ${changedNames(before, after).length}; in the ledger ${names.length}; not edited and deleted exactly once: ${notOnce.length}`);
+      const every = await sandbox.requests();
+      for (const name of notOnce) {
+        const touching = every.filter((r) => r.thing === name || (r.query ?? "").includes(name));
+        log(`${name}: ${JSON.stringify(touching.map((r) => `${r.time} ${r.method} ${r.path} ${r.status}${r.error ? ` ${r.error}` : ""}`))}`);
+        log(`${name} in the ledger: ${JSON.stringify(ledgerItems.find((entry) => entry.itemId === name))}`);
+      }
       assert.deepEqual(changedNames(before, after), names, "exactly the run's items changed");
       for (const name of names) assert.ok(after.get(name).deleted && after.get(name).body === "Removed by Tidora.", name);
       assert.deepEqual(notOnce, [], "each item replaced once and deleted once");
       assert.deepEqual([head.counts.deleted, head.counts.failed, head.counts.skipped], [run.total, 0, 0]);
+    } catch (error) {
+      await screenshotScreen("desktop-trial-failed").catch(() => {});
+      throw error;
     } finally {
       shell?.kill();
       await sandbox.stop();
