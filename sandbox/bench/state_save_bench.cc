@@ -43,9 +43,8 @@ bool measure(tidora::sandbox::World& world, const std::string& path, const std::
     }
     snapshot_ms.push_back(ms_since(start));
     const std::string text = state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string error;
-    if (!tidora::sandbox::write_file_atomically(path, text, &error)) {
-      std::fprintf(stderr, "state_save_bench: %s\n", error.c_str());
+    if (auto written = tidora::sandbox::write_file_atomically(path, text); !written.is_ok()) {
+      std::fprintf(stderr, "state_save_bench: %s\n", written.message().c_str());
       return false;
     }
     total_ms.push_back(ms_since(start));

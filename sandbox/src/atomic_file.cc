@@ -11,8 +11,8 @@
 namespace tidora::sandbox {
 namespace {
 
-std::string reason(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+Status reason(const std::string& what, const std::string& path) {
+  return internal_error(what + " " + path + ": " + std::strerror(errno));
 }
 
 std::string folder_of(const std::string& path) {
@@ -36,54 +36,44 @@ bool write_all(int fd, const std::string& contents) {
 
 }  // namespace
 
-ReadResult read_file(const std::string& path, std::string* text, std::string* error) {
+Result<std::optional<std::string>> read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return ReadResult::kMissing;
-    *error = reason("cannot open", path);
-    return ReadResult::kUnreadable;
+    if (errno == ENOENT) return std::optional<std::string>();
+    return reason("cannot open", path);
   }
-  text->clear();
+  std::string text;
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = reason("cannot read", path);
+      Status failed = reason("cannot read", path);
       ::close(fd);
-      return ReadResult::kUnreadable;
+      return failed;
     }
     if (n == 0) break;
-    text->append(buffer, static_cast<std::size_t>(n));
+    text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return ReadResult::kRead;
+  return std::optional<std::string>(std::move(text));
 }
 
-bool write_file_atomically(const std::string& path, const std::string& contents, std::string* error) {
+Status write_file_atomically(const std::string& path, const std::string& contents) {
   // A name of our own per write, so two sandboxes sharing a file by mistake never write into
   // each other's temporary file.
   static std::atomic<unsigned> counter{0};
   const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = reason("cannot create", temp);
-    return false;
-  }
+  if (fd < 0) return reason("cannot create", temp);
   // The file holds tokens: 0600 whatever the umask or an old file's mode was.
-  bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, contents) && ::fsync(fd) == 0;
-  if (!ok) *error = reason("cannot write", temp);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    *error = reason("cannot write", temp);
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    *error = reason("cannot rename onto", path);
-  }
-  if (!ok) {
+  Status written = Status::ok();
+  if (!(::fchmod(fd, 0600) == 0 && write_all(fd, contents) && ::fsync(fd) == 0)) written = reason("cannot write", temp);
+  if (::close(fd) != 0 && written.is_ok()) written = reason("cannot write", temp);
+  if (written.is_ok() && ::rename(temp.c_str(), path.c_str()) != 0) written = reason("cannot rename onto", path);
+  if (!written.is_ok()) {
     ::unlink(temp.c_str());
-    return false;
+    return written;
   }
   // The rename is durable only once the folder's entry is on disk.
   const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -91,7 +81,7 @@ bool write_file_atomically(const std::string& path, const std::string& contents,
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
+  return Status::ok();
 }
 
 }  // namespace tidora::sandbox

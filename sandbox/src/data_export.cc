@@ -93,7 +93,7 @@ std::vector<std::string> csv_parts(const SampleHistory& history, bool posts, con
 
 // The account's traces of one kind on posts or comments, newest first as Reddit lists them.
 std::vector<std::string> trace_rows(const SampleHistory& history, const std::string& file) {
-  const bool posts = file.find("posts") != std::string::npos;
+  const bool posts = file.rfind("post_", 0) == 0 || file.find("_posts") != std::string::npos;
   const bool votes = file.find("votes") != std::string::npos;
   std::vector<const Item*> items;
   for (const auto* list : {&history.own, &history.foreign}) {
@@ -130,13 +130,9 @@ std::string export_csv(const SampleHistory& history, bool posts, const ExportOpt
   return csv_parts(history, posts, whole).front();
 }
 
-bool write_export_zip(const SampleHistory& history, const ExportOptions& options, const std::string& path,
-                      std::string* error) {
+Status write_export_zip(const SampleHistory& history, const ExportOptions& options, const std::string& path) {
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (zip == nullptr) {
-    *error = "cannot create " + path;
-    return false;
-  }
+  if (zip == nullptr) return internal_error("cannot create " + path);
   bool ok = true;
   for (bool posts : {false, true}) {
     const auto parts = csv_parts(history, posts, options);
@@ -159,8 +155,8 @@ bool write_export_zip(const SampleHistory& history, const ExportOptions& options
   }
   ok = ok && add_file(zip, "statistics.csv", "statistic,value\r\naccount name," + std::string("sample") + "\r\n");
   if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
-  if (!ok) *error = "cannot write " + path;
-  return ok;
+  if (!ok) return internal_error("cannot write " + path);
+  return Status::ok();
 }
 
 }  // namespace tidora::sandbox

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sample_history.h"
+#include "tidora/status.h"
 
 namespace tidora::sandbox {
 
@@ -23,8 +24,7 @@ struct ExportOptions {
 // The CSV text of the account's comments or posts (all rows).
 std::string export_csv(const SampleHistory& history, bool posts, const ExportOptions& options);
 
-// Writes the export ZIP to `path`; false with *error on failure.
-bool write_export_zip(const SampleHistory& history, const ExportOptions& options, const std::string& path,
-                      std::string* error);
+// Writes the export ZIP to `path`; fails naming the file it could not create or write.
+Status write_export_zip(const SampleHistory& history, const ExportOptions& options, const std::string& path);
 
 }  // namespace tidora::sandbox

@@ -40,9 +40,9 @@ std::string usage() {
          "  --token-ttl N       access-token lifetime in seconds (default 3600)\n"
          "  --edit-ratelimit-every N  every Nth edit answers Reddit's RATELIMIT error (default 0)\n"
          "  --legacy-token-errors     a bad code or refresh token answers 200 invalid_grant\n"
-         "  --votes N           things the account voted on (default a fifth of --items)\n"
-         "  --saved N           things it saved (default a twenty-fifth of --items)\n"
-         "  --hidden N          posts it hid (default a seventy-fifth of --items)\n"
+         "  --votes N           things the account voted on (default 0)\n"
+         "  --saved N           things it saved (default 0)\n"
+         "  --hidden N          posts it hid (default 0)\n"
          "  --state-file PATH   keep items, edits, deletions and tokens in PATH across restarts\n"
          "                      (written with mode 0600); without it every start is fresh\n"
          "  --help              show this text\n";

@@ -149,18 +149,17 @@ void add_inspection_routes(httplib::Server& server, World& world) {
     int fd = mkstemp(path);
     if (fd < 0) return send_json(res, 500, {{"error", "no temporary file"}});
     close(fd);
-    std::string error;
-    bool ok;
+    Status written;
     {
       std::lock_guard lock(world.mu);
       world.revive_due();
-      ok = write_export_zip(world.history, options, path, &error);
+      written = write_export_zip(world.history, options, path);
     }
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     std::remove(path);
-    if (!ok) return send_json(res, 500, {{"error", error}});
+    if (!written.is_ok()) return send_json(res, 500, {{"error", written.message()}});
     res.set_header("Content-Disposition", "attachment; filename=\"export_tidora_sample.zip\"");
     res.set_content(bytes.str(), "application/zip");
   });

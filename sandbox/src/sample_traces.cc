@@ -82,8 +82,6 @@ class TargetMaker {
 
 }  // namespace
 
-TraceCounts default_trace_counts(int items) { return {items / 5, items / 25, items / 75}; }
-
 void add_sample_traces(SampleHistory& history, std::uint64_t seed, const std::string& user, TraceCounts counts,
                        std::int64_t end_utc) {
   Random r(seed ^ 0x74726163657321ULL);

@@ -18,9 +18,6 @@ struct TraceCounts {
   int hidden = 0;  // posts hidden
 };
 
-// The counts a history of `items` own items gets unless told otherwise.
-TraceCounts default_trace_counts(int items);
-
 void add_sample_traces(SampleHistory& history, std::uint64_t seed, const std::string& user, TraceCounts counts,
                        std::int64_t end_utc);
 

@@ -29,11 +29,11 @@ constexpr std::chrono::milliseconds kSaveDebounce{20};
 // the first change overwrites it.
 void load_state_file(World& world) {
   const std::string& path = world.options.state_file;
-  std::string text, why;
-  const ReadResult read = read_file(path, &text, &why);
-  if (read == ReadResult::kMissing) return;
+  const auto read = read_file(path);
+  if (read.is_ok() && !read->has_value()) return;
+  std::string why = read.is_ok() ? std::string() : read.status().message();
   std::lock_guard lock(world.mu);
-  if (read == ReadResult::kRead && load_state(text, world, &why)) return;
+  if (read.is_ok() && load_state(**read, world, &why)) return;
   std::fprintf(stderr, "reddit-sandbox: not using the state file %s: %s; starting from the seed.\n", path.c_str(),
                why.c_str());
 }
@@ -169,9 +169,7 @@ void Sandbox::stop() {
 Status Sandbox::write_export(const std::string& path) {
   std::lock_guard lock(impl_->world.mu);
   impl_->world.revive_due();
-  std::string error;
-  if (!write_export_zip(impl_->world.history, ExportOptions{}, path, &error)) return internal_error(error);
-  return Status::ok();
+  return write_export_zip(impl_->world.history, ExportOptions{}, path);
 }
 
 }  // namespace tidora::sandbox

@@ -53,11 +53,11 @@ struct Options {
   // owner killed right after an answer (the service that hosts the demo's sandbox is stopped with
   // SIGKILL) loses nothing Reddit's stand-in said it did. Costs one write per change.
   bool save_before_answering = false;
-  // The account's traces: things voted on, things saved, posts hidden; -1 = a share of `items`
-  // (a fifth, a twenty-fifth, a seventy-fifth).
-  int votes = -1;
-  int saved = -1;
-  int hidden = -1;
+  // The account's traces: things voted on, things saved, posts hidden (none unless asked for;
+  // the demo asks for a share of its items).
+  int votes = 0;
+  int saved = 0;
+  int hidden = 0;
   // The sandbox's clock in epoch seconds; empty = the system clock. Tests move time with it
   // (token expiry, rate-limit windows) without sleeping.
   std::function<double()> clock;

@@ -67,12 +67,12 @@ void StateSaver::run() {
 
 void StateSaver::save() {
   const std::string text = snapshot_().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string error;
-  if (write_file_atomically(path_, text, &error)) {
+  const Status saved = write_file_atomically(path_, text);
+  if (saved.is_ok()) {
     last_error_.clear();
-  } else if (error != last_error_) {
-    std::fprintf(stderr, "reddit-sandbox: could not save the state file: %s\n", error.c_str());
-    last_error_ = error;
+  } else if (saved.message() != last_error_) {
+    std::fprintf(stderr, "reddit-sandbox: could not save the state file: %s\n", saved.message().c_str());
+    last_error_ = saved.message();
   }
 }
 

@@ -26,11 +26,7 @@ Faults faults_from(const Options& o) {
 // The seed's history with the account's traces on it.
 SampleHistory seeded_history(const Options& o, std::int64_t end) {
   SampleHistory history = make_sample_history(o.seed, o.items, o.user, end);
-  TraceCounts counts = default_trace_counts(o.items);
-  if (o.votes >= 0) counts.votes = o.votes;
-  if (o.saved >= 0) counts.saved = o.saved;
-  if (o.hidden >= 0) counts.hidden = o.hidden;
-  add_sample_traces(history, o.seed, o.user, counts, end);
+  add_sample_traces(history, o.seed, o.user, {o.votes, o.saved, o.hidden}, end);
   return history;
 }
 

@@ -4,12 +4,15 @@
 import { normalizeAccountId } from "./accounts";
 import { dayEndTime, dayStartTime, itemTime, parseTime } from "./dates";
 import type { CleanupFilters, ContentItem, ContentType } from "./records";
+import { isTraceType } from "./records";
 import { newestFirstOrder } from "./time-order";
 
 /** Options of `filterItems`. */
 export interface FilterOptions {
   /** Leave the keyword out (used to find items that already carry the placeholder). */
   ignoreKeyword?: boolean;
+  /** Let `all` take the traces too (votes, saved, hidden): for loading, never for a plan. */
+  withTraces?: boolean;
 }
 
 /** The members of an item that every rule but the keyword reads. */
@@ -43,6 +46,7 @@ export function itemMatcher(filters: CleanupFilters, options: FilterOptions = {}
   const hasLower = !Number.isNaN(lower);
   const hasUpper = !Number.isNaN(upper);
   const wantedAccount = filters.accountId;
+  const allTakesTraces = options.withTraces === true;
   const wantedNormalized = normalizeAccountId(wantedAccount);
   // Loaded lists hold few distinct account ids and locations, so each is worked out once.
   const accountMatches = new Map<string, boolean>();
@@ -75,7 +79,10 @@ export function itemMatcher(filters: CleanupFilters, options: FilterOptions = {}
     if (fields.service !== filters.service) return undefined;
     if (!matchesAccount(fields.accountId)) return undefined;
     if (fields.deleted === true) return undefined;
-    if (filters.contentType !== "all" && fields.type !== filters.contentType) return undefined;
+    if (filters.contentType === "all") {
+      // What a person wrote and what they left on other people's things never meet in one plan.
+      if (!allTakesTraces && isTraceType(fields.type)) return undefined;
+    } else if (fields.type !== filters.contentType) return undefined;
     const known = time ?? (hasLower || hasUpper ? parseTime(fields.createdAt) : Number.NaN);
     if (!Number.isNaN(known) && ((hasLower && known < lower) || (hasUpper && known > upper))) return undefined;
     if (location !== "" && !matchesLocation(fields.location)) return undefined;
@@ -126,11 +133,11 @@ export function sortNewestFirst(items: readonly ContentItem[]): ContentItem[] {
   return Array.from(newestFirstOrder(times), (index) => items[index] as ContentItem);
 }
 
-/** Item counts per type; every type is present, zero when there is no such item. */
+/** Item counts per type the person wrote; every type is present, zero when there is none. Traces are not counted. */
 export function countByType(items: readonly ContentItem[]): Record<ContentType, number> {
   const counts: Record<ContentType, number> = { post: 0, comment: 0, message: 0 };
   for (const item of items) {
-    if (item.type in counts) counts[item.type] += 1;
+    if (item.type === "post" || item.type === "comment" || item.type === "message") counts[item.type] += 1;
   }
   return counts;
 }

@@ -243,3 +243,17 @@ export {
   saveSchedule,
   setBackgroundStart,
 } from "./api-client/schedule-endpoints";
+
+export {
+  archivedVoteReason,
+  isTrace,
+  isUnchangeableVote,
+  traceActionNames,
+  traceDoneWords,
+  traceNouns,
+  tracedThing,
+  voteDirection,
+} from "./traces";
+export { isTraceType, traceTypes } from "./records";
+export type { TraceType } from "./records";
+export { isDistinguished, isGilded, savedThings } from "./keep-rules";

@@ -2,6 +2,7 @@
 // text ("comment in r/privacy “I moved to a new phone…”"), never its bare id. Pure.
 
 import type { ContentItem } from "./records";
+import { isTraceType } from "./records";
 
 /** Characters of the item's text a log line quotes at most. */
 const excerptLength = 60;
@@ -21,5 +22,16 @@ function shortExcerpt(item: ContentItem, limit: number): string {
 export function itemWords(item: ContentItem): string {
   const excerpt = shortExcerpt(item, excerptLength);
   const where = item.location !== "" ? ` in ${item.location}` : "";
-  return excerpt === "" ? `${item.type}${where}` : `${item.type}${where} \u201c${excerpt}\u201d`;
+  const kind = isTraceType(item.type) ? traceWords(item) : item.type;
+  return excerpt === "" ? `${kind}${where}` : `${kind}${where} \u201c${excerpt}\u201d`;
+}
+
+// "upvote on a comment", "saved post", "hidden post": what the trace is and what it is on.
+function traceWords(item: ContentItem): string {
+  const thing = item.raw?.["thing"] === "post" || item.remoteId.startsWith("t3_") ? "post" : "comment";
+  if (item.type === "vote") {
+    const direction = item.raw?.["direction"];
+    return `${direction === "up" || direction === "down" ? `${direction}vote` : "vote"} on a ${thing}`;
+  }
+  return `${item.type} ${thing}`;
 }

@@ -1,5 +1,6 @@
 // Keep rules: what a job holds back from its run although the filters select it. A plan asks each
-// candidate item why it is kept (by hand, by subreddit, by score, by age, in that order) and counts
+// candidate item why it is kept (by hand, saved, awarded, distinguished, by subreddit, by score, by
+// age, an upvote, in that order) and counts
 // the answers, so the editor can say "kept: 12 by score, 4 by subreddit, 3 by hand". The age rule
 // is relative to the day the plan is built, so a saved preset means the same thing next month.
 
@@ -7,7 +8,8 @@ import { parseTime } from "./dates";
 import type { ContentItem, KeepRules } from "./records";
 
 /** Why a rule keeps an item; `replaced` is an item whose text already reads a replacement. */
-export type KeepReason = "hand" | "subreddit" | "score" | "age" | "replaced";
+export type KeepReason =
+  "hand" | "saved" | "gilded" | "distinguished" | "subreddit" | "score" | "age" | "upvote" | "replaced";
 
 /** Items held back from a plan, per reason; each item is counted under its first reason only. */
 export type KeptCounts = Record<KeepReason, number>;
@@ -17,7 +19,17 @@ export const maximumAgeDays = 36500;
 
 /** A count of zero for every reason. */
 export function noneKept(): KeptCounts {
-  return { hand: 0, subreddit: 0, score: 0, age: 0, replaced: 0 };
+  return {
+    hand: 0,
+    saved: 0,
+    gilded: 0,
+    distinguished: 0,
+    subreddit: 0,
+    score: 0,
+    age: 0,
+    upvote: 0,
+    replaced: 0,
+  };
 }
 
 /** A subreddit name as rules compare it: trimmed, without a leading `/r/` or `r/`, lower-cased. */
@@ -49,8 +61,39 @@ export function hasKeepRules(rules: KeepRules | undefined): boolean {
     (rules.excludeSubreddits?.length ?? 0) > 0 ||
     typeof rules.minScore === "number" ||
     typeof rules.olderThanDays === "number" ||
-    (rules.itemIds?.length ?? 0) > 0
+    (rules.itemIds?.length ?? 0) > 0 ||
+    rules.keepSaved === true ||
+    rules.keepGilded === true ||
+    rules.keepDistinguished === true ||
+    rules.keepUpvotes === true
   );
+}
+
+/** Whether the item carries an award, from the service's `gilded` count or its `gildings`. */
+export function isGilded(item: ContentItem): boolean {
+  const raw = item.raw;
+  if (raw === undefined) return false;
+  if (typeof raw["gilded"] === "number" && raw["gilded"] > 0) return true;
+  const gildings = raw["gildings"];
+  return typeof gildings === "object" && gildings !== null && Object.values(gildings).some((n) => Number(n) > 0);
+}
+
+/** Whether a moderator's (or an admin's) mark distinguishes the item. */
+export function isDistinguished(item: ContentItem): boolean {
+  const mark = item.raw?.["distinguished"];
+  return typeof mark === "string" && mark !== "";
+}
+
+/**
+ * The fullnames of the things the person saved, from the loaded saved items and from the posts and
+ * comments Reddit lists as saved, for "Keep what I saved".
+ */
+export function savedThings(items: readonly ContentItem[]): Set<string> {
+  const saved = new Set<string>();
+  for (const item of items) {
+    if (item.type === "saved" || item.raw?.["saved"] === true) saved.add(item.remoteId);
+  }
+  return saved;
 }
 
 /**
@@ -67,9 +110,22 @@ export function ageCutoff(days: number, now: number): number {
 /** Tells why an item is kept, or undefined when the rules let it run; `time` is its read `createdAt`. */
 export type KeepTest = (item: ContentItem, time: number) => KeepReason | undefined;
 
-/** The rules prepared once for many items; undefined when no rule keeps anything. */
-export function keepTest(rules: KeepRules | undefined, now: number): KeepTest | undefined {
+/**
+ * The rules prepared once for many items; undefined when no rule keeps anything. `saved` holds the
+ * fullnames of what the person saved (see savedThings), read by "Keep what I saved"; the rule
+ * holds back the person's own posts and comments, never the saved traces themselves, which only
+ * an unsave run visits.
+ */
+export function keepTest(
+  rules: KeepRules | undefined,
+  now: number,
+  saved: ReadonlySet<string> = new Set(),
+): KeepTest | undefined {
   if (rules === undefined || !hasKeepRules(rules)) return undefined;
+  const keepSaved = rules.keepSaved === true;
+  const keepGilded = rules.keepGilded === true;
+  const keepDistinguished = rules.keepDistinguished === true;
+  const keepUpvotes = rules.keepUpvotes === true;
   const byHand = new Set(rules.itemIds ?? []);
   const include = new Set((rules.includeSubreddits ?? []).map(subredditKey).filter((key) => key !== ""));
   const exclude = new Set((rules.excludeSubreddits ?? []).map(subredditKey).filter((key) => key !== ""));
@@ -89,10 +145,15 @@ export function keepTest(rules: KeepRules | undefined, now: number): KeepTest | 
   const checksLocation = include.size > 0 || exclude.size > 0;
   return (item, time) => {
     if (byHand.size > 0 && byHand.has(item.id)) return "hand";
+    if (keepSaved && item.type !== "saved" && (saved.has(item.remoteId) || item.raw?.["saved"] === true))
+      return "saved";
+    if (keepGilded && isGilded(item)) return "gilded";
+    if (keepDistinguished && isDistinguished(item)) return "distinguished";
     if (checksLocation && keptLocation(item.location)) return "subreddit";
     if (minScore !== undefined && typeof item.score === "number" && item.score >= minScore) return "score";
     // An item whose time cannot be read is never known to be old enough, so it is kept.
     if (cutoff !== undefined && !(time < cutoff)) return "age";
+    if (keepUpvotes && item.type === "vote" && item.raw?.["direction"] === "up") return "upvote";
     return undefined;
   };
 }
@@ -143,6 +204,10 @@ export function keptSummary(counts: KeptCounts | undefined): string {
     ["subreddit", "by subreddit"],
     ["age", "by age"],
     ["hand", "by hand"],
+    ["saved", "saved"],
+    ["gilded", "awarded"],
+    ["distinguished", "distinguished"],
+    ["upvote", "upvotes"],
     ["replaced", "already replaced"],
   ];
   for (const [reason, words] of order) if (counts[reason] > 0) parts.push(`${counts[reason]} ${words}`);

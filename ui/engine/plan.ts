@@ -10,9 +10,10 @@ import { countByType, itemMatcher, sortNewestFirst } from "./filters";
 import type { IndexedItem, ItemIndex } from "./item-index";
 import { baseSelection, carriesPlaceholder, hasUniqueIds, indexFor, keywordMatches } from "./item-index";
 import type { KeepReason, KeptCounts } from "./keep-rules";
-import { hasKeepRules, keepTest, noneKept, subredditKey } from "./keep-rules";
+import { hasKeepRules, keepTest, noneKept, savedThings, subredditKey } from "./keep-rules";
 import type { CleanupJob, ContentItem, ContentType } from "./records";
-import { replacesText, savesCopies } from "./records";
+import { isTraceType, replacesText, savesCopies } from "./records";
+import { isUnchangeableVote } from "./traces";
 import type { UnreplaceableCounts } from "./replaceability";
 import { noUnreplaceable, unreplaceableKind, unreplaceableTotal } from "./replaceability";
 import { containsLinkOrDomain, placeholderTest } from "./text";
@@ -40,6 +41,11 @@ export interface CleanupPlan {
    * replace text). In `items` unless a Replace + delete job chose to leave them (`job.unreplaceable`).
    */
   unreplaceable?: UnreplaceableCounts;
+  /**
+   * Votes among `items` on archived posts and comments: Reddit never lets anyone change them, so a
+   * run skips them with that reason and sends nothing (set by buildCleanupPlan for vote plans).
+   */
+  archivedVotes?: number;
 }
 
 /** An item the filters select that a plan leaves out, with the reason. */
@@ -61,7 +67,17 @@ interface Selection {
 }
 
 // Reasons as small numbers for the per-item array of the fast path; 0 is "not kept".
-const reasonCodes: KeepReason[] = ["hand", "subreddit", "score", "age", "replaced"];
+const reasonCodes: KeepReason[] = [
+  "hand",
+  "saved",
+  "gilded",
+  "distinguished",
+  "subreddit",
+  "score",
+  "age",
+  "upvote",
+  "replaced",
+];
 
 const sameTime = (a: number, b: number) => a === b || (Number.isNaN(a) && Number.isNaN(b));
 
@@ -71,12 +87,14 @@ const sameTime = (a: number, b: number) => a === b || (Number.isNaN(a) && Number
 // come before those only the placeholder brought in, as the join orders them.
 // The keep rules are asked in the same walk, with the remembered time and placeholder test; a kept
 // item is left out and its reason noted, so the held-back rows come out newest first as well.
-function selectUnique(job: CleanupJob, index: ItemIndex, now: number): Selection {
+function selectUnique(job: CleanupJob, index: ItemIndex, now: number, saved?: ReadonlySet<string>): Selection {
   const keyword = (job.filters.keyword ?? "").trim().toLowerCase();
-  const resumes = job.action === "editDelete";
-  const replaceOnly = job.action === "edit";
+  // Traces carry no text of the person's: the placeholder rules never reach them.
+  const writes = !isTraceType(job.filters.contentType);
+  const resumes = writes && job.action === "editDelete";
+  const replaceOnly = writes && job.action === "edit";
   const isPlaceholder = placeholderTest(job.replacementText);
-  const keeps = keepTest(job.keep, now);
+  const keeps = keepTest(job.keep, now, saved);
   const base = baseSelection(index, job.filters);
   const { entries, order, orderedTimes } = base;
   const kept = noneKept();
@@ -152,8 +170,13 @@ function selectUnique(job: CleanupJob, index: ItemIndex, now: number): Selection
 
 // Any list: the matched items, then the resumable ones, one item per id at its first position with
 // the last object seen, ordered newest first.
-function selectGeneral(job: CleanupJob, items: readonly ContentItem[], now: number): Selection {
-  const resumes = job.action === "editDelete";
+function selectGeneral(
+  job: CleanupJob,
+  items: readonly ContentItem[],
+  now: number,
+  saved?: ReadonlySet<string>,
+): Selection {
+  const resumes = !isTraceType(job.filters.contentType) && job.action === "editDelete";
   const isPlaceholder = placeholderTest(job.replacementText);
   const matcher = itemMatcher(job.filters);
   const matched: ContentItem[] = [];
@@ -179,7 +202,7 @@ function selectGeneral(job: CleanupJob, items: readonly ContentItem[], now: numb
   const times = new Float64Array(unique.length);
   unique.forEach((item, position) => (times[position] = matcher.baseMatchTime(item) ?? Number.NaN));
   const ordered = Array.from(newestFirstOrder(times), (position) => unique[position] as ContentItem);
-  return holdBack(job, ordered, now, isPlaceholder);
+  return holdBack(job, ordered, now, isPlaceholder, saved);
 }
 
 // The keep rules applied to selected items in their order. A replace-only job also holds back items
@@ -189,10 +212,12 @@ function holdBack(
   ordered: ContentItem[],
   now: number,
   isPlaceholder: (body: string) => boolean,
+  saved?: ReadonlySet<string>,
 ): Selection {
-  const keeps = keepTest(job.keep, now);
-  const resumes = job.action === "editDelete";
-  const replaceOnly = job.action === "edit";
+  const keeps = keepTest(job.keep, now, saved);
+  const writes = !isTraceType(job.filters.contentType);
+  const resumes = writes && job.action === "editDelete";
+  const replaceOnly = writes && job.action === "edit";
   const kept = noneKept();
   const heldBack: HeldItem[] = [];
   const remaining: ContentItem[] = [];
@@ -232,8 +257,11 @@ export function buildCleanupPlan(
   };
   if (job.filters.accountId !== "") {
     const index = indexFor(items);
-    selection = hasUniqueIds(index) ? selectUnique(job, index, now) : selectGeneral(job, items, now);
+    const saved = job.keep?.keepSaved === true ? savedThings(items) : undefined;
+    selection = hasUniqueIds(index) ? selectUnique(job, index, now, saved) : selectGeneral(job, items, now, saved);
   }
+  // A plan of traces undoes each one (clears the vote, unsaves, unhides), whatever the action says.
+  if (isTraceType(job.filters.contentType)) return tracePlan(job, selection);
   let planItems = selection.items;
   let typeCounts = selection.typeCounts;
   const unreplaceable = noUnreplaceable();
@@ -283,6 +311,32 @@ export function buildCleanupPlan(
     heldBack: selection.heldBack,
     typeCounts,
     unreplaceable,
+  };
+}
+
+// The plan of one trace kind: a request per trace (and a copy first when the job saves copies),
+// none for a vote Reddit will not let anyone change, which the plan names beforehand.
+function tracePlan(job: CleanupJob, selection: Selection): CleanupPlan {
+  const items = selection.items;
+  let archivedVotes = 0;
+  for (const item of items) if (isUnchangeableVote(item)) archivedVotes += 1;
+  const changing = items.length - archivedVotes;
+  const warnings: string[] = [];
+  if (archivedVotes > 0) {
+    warnings.push(
+      `${archivedVotes.toLocaleString("en-US")} ${archivedVotes === 1 ? "vote is" : "votes are"} on archived posts or comments: Reddit does not let anyone change those votes, so the run skips them.`,
+    );
+  }
+  return {
+    job,
+    items,
+    estimatedApiCalls: changing + (savesCopies(job) ? changing : 0),
+    warnings,
+    kept: selection.kept,
+    heldBack: selection.heldBack,
+    typeCounts: selection.typeCounts,
+    unreplaceable: noUnreplaceable(),
+    archivedVotes,
   };
 }
 
@@ -341,6 +395,10 @@ export function makePlanKey(job: CleanupJob, items: readonly ContentItem[]): str
       olderThanDays: keep.olderThanDays ?? null,
       itemIds: [...(keep.itemIds ?? [])].sort(),
     };
+    // Rules that came later join only when set, so keys of stored runs stay valid.
+    for (const rule of ["keepSaved", "keepGilded", "keepDistinguished", "keepUpvotes"] as const) {
+      if (keep[rule] === true) (key.keep as Record<string, unknown>)[rule] = true;
+    }
   }
   return JSON.stringify(key);
 }

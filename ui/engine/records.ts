@@ -5,8 +5,24 @@
 /** A service Tidora can clean up. */
 export type ServiceName = "reddit" | "discord";
 
-/** The kind of a loaded item: Reddit posts and comments, Discord messages. */
+/** The kind of a loaded item the person wrote: Reddit posts and comments, Discord messages. */
 export type ContentType = "post" | "comment" | "message";
+
+/**
+ * The kinds of trace a person leaves on Reddit besides what they write: a vote (up or down) on a
+ * post or comment, a saved post or comment, a hidden post. Each is its own item, keyed
+ * `<kind>:<fullname>`; most are on other people's things, so a run only ever undoes the trace
+ * (clears the vote, unsaves, unhides) and never edits or deletes the thing itself.
+ */
+export type TraceType = "vote" | "saved" | "hidden";
+
+/** Every trace kind, in the order the screens list them. */
+export const traceTypes: readonly TraceType[] = ["vote", "saved", "hidden"];
+
+/** True for the trace kinds, which "all" never includes. */
+export function isTraceType(type: string): type is TraceType {
+  return (traceTypes as readonly string[]).includes(type);
+}
 
 /** What a cleanup does: save copies only, replace the text, delete, or replace then delete. */
 export type CleanupAction = "archive" | "edit" | "delete" | "editDelete";
@@ -20,7 +36,7 @@ export interface ContentItem {
   service: ServiceName;
   /** `id` of the account that wrote it; live Reddit items carry `reddit-live:` ids. */
   accountId: string;
-  type: ContentType;
+  type: ContentType | TraceType;
   title?: string;
   body: string;
   /** Subreddit (Reddit) or channel (Discord). */
@@ -63,7 +79,8 @@ export interface CleanupFilters {
   service: ServiceName;
   /** Account whose items are meant; empty selects nothing. */
   accountId: string;
-  contentType: "all" | ContentType;
+  /** `all` is what the person wrote (posts, comments, messages), never their traces. */
+  contentType: "all" | ContentType | TraceType;
   /** First local calendar day, YYYY-MM-DD, or empty for no lower bound. */
   from: string;
   /** Last local calendar day, YYYY-MM-DD, or empty for no upper bound. */
@@ -118,6 +135,14 @@ export interface KeepRules {
   olderThanDays?: number;
   /** Ids of items kept by hand. */
   itemIds?: string[];
+  /** Posts and comments the person saved on Reddit are kept. */
+  keepSaved?: boolean;
+  /** Awarded (gilded) items are kept. */
+  keepGilded?: boolean;
+  /** Items a moderator's mark distinguishes are kept. */
+  keepDistinguished?: boolean;
+  /** Upvotes are kept: a vote run clears only the downvotes. */
+  keepUpvotes?: boolean;
 }
 
 /** The placeholder a fresh job writes, and the one always recognised as already applied. */

@@ -14,7 +14,7 @@ import type { CleanupFilters, ContentItem } from "./records";
  */
 export function matchingItemsOf(answer: RedditItemsResponse, filters: CleanupFilters): ContentItem[] {
   const accountId = answer.account?.id || answer.accountId || filters.accountId;
-  return filterItems(answer.items, { ...filters, accountId });
+  return filterItems(answer.items, { ...filters, accountId }, { withTraces: true });
 }
 
 /**
@@ -30,7 +30,7 @@ export async function fetchRedditItemsInParts(
   const items: ContentItem[] = [];
   const read = await readRedditItemsInParts(filters.contentType, (part) => {
     const accountId = part.items[0]?.accountId ?? filters.accountId;
-    const fresh = filterItems(part.items, { ...filters, accountId });
+    const fresh = filterItems(part.items, { ...filters, accountId }, { withTraces: true });
     for (const item of fresh) items.push(item);
     if (fresh.length > 0 || part.done) onPart(fresh, { loaded: part.loaded ?? items.length, pages: part.pages ?? 0 });
   });

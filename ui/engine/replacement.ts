@@ -1,7 +1,7 @@
 // The replacement text a run writes over an item: its length against the service's limits, the
 // refusal of an empty text, and the per-item variation for communities that flag identical edits.
 
-import type { CleanupJob, ContentItem, ContentType } from "./records";
+import type { CleanupJob, ContentItem, ContentType, TraceType } from "./records";
 
 /** The longest text Reddit takes, in characters: comments and self posts differ. */
 export const replacementLimits: Record<ContentType, number> = { comment: 10000, post: 40000, message: 2000 };
@@ -14,20 +14,21 @@ export function characterCount(text: string): number {
 }
 
 /** The limit that holds for a job of this content type: the smallest among the types it may touch. */
-export function replacementLimitFor(contentType: "all" | ContentType): number {
-  if (contentType === "all") return replacementLimits.comment;
-  return replacementLimits[contentType];
+export function replacementLimitFor(contentType: "all" | ContentType | TraceType): number {
+  // A trace run writes no text; the comment limit stands for it.
+  if (contentType === "all" || !(contentType in replacementLimits)) return replacementLimits.comment;
+  return replacementLimits[contentType as ContentType];
 }
 
 const typeWords: Record<ContentType, string> = { comment: "a comment", post: "a self post", message: "a message" };
 
 /** The message to show by the field, or undefined when the text can be written. */
-export function replacementTextProblem(text: string, contentType: "all" | ContentType): string | undefined {
+export function replacementTextProblem(text: string, contentType: "all" | ContentType | TraceType): string | undefined {
   if (text.trim() === "") return "The replacement text cannot be empty.";
   const limit = replacementLimitFor(contentType);
   const count = characterCount(text);
   if (count > limit) {
-    const kind = contentType === "all" ? typeWords.comment : typeWords[contentType];
+    const kind = contentType in typeWords ? typeWords[contentType as ContentType] : typeWords.comment;
     return `The replacement text has ${count.toLocaleString("en-US")} characters; Reddit takes at most ${limit.toLocaleString("en-US")} in ${kind}.`;
   }
   return undefined;

@@ -45,6 +45,8 @@ export interface RunSummary {
    * counted nowhere else). Absent in records made before it existed.
    */
   unreplaceable?: number;
+  /** Traces undone: votes cleared, items unsaved, posts unhidden. Absent when there were none. */
+  cleared?: number;
   dryRun: boolean;
 }
 

@@ -16,6 +16,7 @@ import { placeholderTest } from "./text";
 import { itemWords } from "./item-words";
 import { unreplaceableKind, unreplaceableReason } from "./replaceability";
 import { SliceClock } from "./page-turns";
+import { archivedVoteReason, isTrace, isUnchangeableVote, traceDoneWords } from "./traces";
 
 const previewVerbs: Record<CleanupJob["action"], string> = {
   archive: "save",
@@ -46,6 +47,7 @@ export async function runCleanup(
   const logs: LogEntry[] = [];
   const counts = { archived: 0, edited: 0, deleted: 0, skipped: 0 };
   let unreplaceable = 0;
+  let cleared = 0;
   let completed = 0;
 
   const log = (level: LogLevel, message: string) => {
@@ -56,6 +58,7 @@ export async function runCleanup(
     matched: completed,
     ...counts,
     ...(unreplaceable > 0 ? { unreplaceable } : {}),
+    ...(cleared > 0 ? { cleared } : {}),
     dryRun: job.dryRun,
   });
   const progress = (phase: RunPhase, message: string, item?: ContentItem) => {
@@ -129,7 +132,8 @@ export async function runCleanup(
       : job.action === "edit"
         ? `, ${unreplaceable} cannot be replaced`
         : `, ${unreplaceable} deleted without a replacement`;
-  const totals = `${counts.archived} saved, ${counts.edited} replaced, ${counts.deleted} deleted${apart}, ${counts.skipped} skipped.`;
+  const undone = cleared > 0 ? `, ${cleared} undone` : "";
+  const totals = `${counts.archived} saved, ${counts.edited} replaced, ${counts.deleted} deleted${apart}${undone}, ${counts.skipped} skipped.`;
   if (preview) log("info", `Preview finished: ${totals}`);
   else log("success", `Cleanup finished: ${totals}`);
   progress("finish", preview ? "Preview finished." : "Cleanup finished.");
@@ -139,6 +143,17 @@ export async function runCleanup(
   function previewItem(item: ContentItem): void {
     const label = `${item.type} ${item.remoteId}`;
     const words = itemWords(item);
+    if (isTrace(item)) {
+      progress("action", `Checking ${label}.`, item);
+      if (isUnchangeableVote(item)) log("info", `Would leave ${words}: ${archivedVoteReason}`);
+      else {
+        if (saveCopies) log("info", `Would save a copy of ${words}`);
+        if (job.action !== "archive") log("info", `Would undo: ${traceDoneWords(item).toLowerCase()}`);
+      }
+      completed += 1;
+      progress("finish", `Checked ${label}.`, item);
+      return;
+    }
     const kind = unreplaceableOf(item);
     progress("action", `Checking ${label}.`, item);
     if (kind !== undefined) unreplaceable += 1;
@@ -163,6 +178,7 @@ export async function runCleanup(
     const label = `${item.type} ${item.remoteId}`;
     const words = itemWords(item);
     progress("action", `Processing ${label}.`, item);
+    if (isTrace(item)) return runTrace(item, label, words);
 
     // A post Reddit never lets anyone edit: a Replace-only run leaves it, counted apart, with
     // nothing sent and no copy saved (nothing of it changes); Replace + delete deletes it below
@@ -237,5 +253,39 @@ export async function runCleanup(
     if (replaced !== undefined) mutatedItems.push(replaced);
     completed += 1;
     progress("finish", `Finished ${label}.`, item);
+  }
+
+  // A trace (a vote, a saved thing, a hidden post) takes its undo and nothing else, whatever the
+  // job's action: it is other people's content as often as not. A vote Reddit will not change is
+  // left with the reason, nothing sent and no copy saved.
+  async function runTrace(item: ContentItem, label: string, words: string): Promise<void> {
+    if (isUnchangeableVote(item)) {
+      await connector.noteSkipped?.(item, archivedVoteReason);
+      return skip(item, { itemId: item.id, action: "clear", ok: false, message: archivedVoteReason });
+    }
+    if (saveCopies) {
+      progress("archive", `Saving a copy of ${label}.`, item);
+      const result = await connector.archiveItem(item);
+      if (!result.ok) return skip(item, result);
+      counts.archived += 1;
+      archiveRecords.push(makeSavedCopy(job, item));
+    }
+    if (job.action === "archive") {
+      mutatedItems.push({ ...item, archived: true });
+      log("success", `Saved copy of ${words}`);
+      completed += 1;
+      progress("finish", `Saved ${label}.`, item);
+      return;
+    }
+    const result =
+      connector.clearTrace === undefined
+        ? { itemId: item.id, action: "clear" as const, ok: false, message: `${connector.label} keeps no such trace.` }
+        : await connector.clearTrace(item);
+    if (!result.ok) return skip(item, result);
+    cleared += 1;
+    mutatedItems.push({ ...item, archived: job.archiveFirst, deleted: true });
+    log("success", result.message);
+    completed += 1;
+    progress("finish", result.message, item);
   }
 }

@@ -18,6 +18,9 @@ ItemChangeAnswer ItemChanger::change(const ItemChange& c) {
   if (!answer.result.is_ok()) return answer;
   const std::string state = answer.result->value("state", std::string());
   if (state != "replaced" && state != "deleted") return answer;
+  // An undone trace is read back by its run's verification alone: the thing under it stays, so it
+  // is not among the changed items that "Check again" looks for.
+  if (answer.result->contains("trace")) return answer;
   std::optional<std::string> text;
   if (c.what == "edit") text = c.text;
   verifier_.note_change(c.run, c.position, answer.result->value("thingId", std::string()), state == "deleted", text);
@@ -54,8 +57,13 @@ ItemChangeAnswer ItemChanger::send(const ItemChange& c) {
   bool read_back = false;
   // An earlier send of this change got no answer: Reddit may already hold it, so it is read first
   // and only a change Reddit does not hold is sent.
+  // A trace's one change is its undo (kept as the item's delete): the thing is other people's
+  // content as often as not, so nothing else is ever sent for it.
+  const bool trace = !change->trace.empty();
   if (change->read_back_first) {
-    auto held = reddit_.applied(c.what, change->item_id, c.text);
+    Result<bool> held =
+        trace ? reddit_.trace_held(change->trace, change->thing) : reddit_.applied(c.what, change->item_id, c.text);
+    if (trace && held.is_ok()) held = !*held;  // undone when Reddit no longer holds it
     if (!held.is_ok()) {
       Status unknown = held.status().kind() == ErrorKind::kBadInput || held.status().kind() == ErrorKind::kUnauthorized
                            ? held.status()
@@ -73,8 +81,11 @@ ItemChangeAnswer ItemChanger::send(const ItemChange& c) {
   }
   if (!read_back) {
     reddit_.expect_run_requests(change->requests_left);
-    result = c.what == "edit" ? reddit_.edit(change->item_id, c.text) : reddit_.remove(change->item_id);
+    result = trace              ? reddit_.clear_trace(change->trace, change->thing)
+             : c.what == "edit" ? reddit_.edit(change->item_id, c.text)
+                                : reddit_.remove(change->item_id);
   }
+  if (trace && result.is_ok()) (*result)["trace"] = change->trace;
   auto recorded = end(result.is_ok() ? Status::ok() : result.status());
   if (!result.is_ok()) return {result.status()};
   if (!recorded.is_ok()) return {recorded.status()};

@@ -37,10 +37,7 @@ constexpr const char* kSandboxClientId = "tidora-sandbox";
 // The verifier's side of the account: who is signed in, /api/info through its pacer, and the
 // inventory told of items that came back.
 verify::Verifier::Reddit verifier_reddit(reddit::RedditAccount& account, inventory::Importer& importer) {
-  return {[&account] { return account.username(); },
-          [&account](const std::vector<std::string>& names, bool background) {
-            return account.read_info(names, background);
-          },
+  return {inventory::account_reads(account),
           [&importer](const std::string& user, const std::string& fullname) { importer.item_changed(user, fullname); }};
 }
 
@@ -84,7 +81,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->reddit_->start();
   app->importer_ = std::make_unique<inventory::Importer>(
       process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_, *app->clock_,
-      inventory::importer_reddit(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
+      inventory::account_reads(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
   inventory::connect_inventory(*app->reddit_, *app->importer_);
   app->importer_->start();
   // The ledger keeps its driver leases in memory, for the server's life; the verifier's worker

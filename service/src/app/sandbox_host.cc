@@ -26,6 +26,10 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   // Large enough that Reddit's 1000-item listing cap leaves items out, so the demo shows why the
   // data export matters.
   options.items = kDemoItems;
+  // The demo's person also voted, saved and hid things: a share of the history's size of each.
+  options.votes = kDemoItems / 5;
+  options.saved = kDemoItems / 25;
+  options.hidden = kDemoItems / 75;
   std::unique_ptr<SandboxHost> host(new SandboxHost());
   host->impl_ = std::make_unique<Impl>(options);
   if (const Status started = host->impl_->box.start(); !started.is_ok()) {

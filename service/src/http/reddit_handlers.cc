@@ -2,6 +2,7 @@
 
 #include "http/query.h"
 #include "http/reddit_account_view.h"
+#include "reddit/own_listings.h"
 
 namespace tidora::service::http {
 
@@ -20,7 +21,7 @@ Reply reddit_disconnect(reddit::RedditAccount& reddit) { return Reply::of(reddit
 
 Reply reddit_items(const ApiRequest& req, reddit::RedditAccount& reddit, store::HistoryHandle& history) {
   std::string type = req.has_param("type") ? req.param("type") : "all";
-  if (type != "all" && type != "post" && type != "comment") {
+  if (!reddit::own_listing(type)) {
     return Reply::error(bad_input("`type` must be all, post or comment, not \"" + type + "\"."));
   }
   auto limit = int_param(req, "limit", 100, 1, 100);

@@ -134,14 +134,14 @@ const std::string kPosts =
     "id,permalink,date,ip,subreddit,gildings,title,url,body\n"
     "p9,https://www.reddit.com/r/c/comments/p9/t/,2020-02-02 02:02:02 UTC,,c,0,\"Title, with comma\",https://example.com,\n";
 
-TEST_F(ExportFiles, TakesCommentsAndPostsFromAZipInBothLayoutsAndPartsAndNothingElse) {
+TEST_F(ExportFiles, TakesCommentsPostsAndTracesFromAZipInBothLayoutsAndParts) {
   auto summary = read({zip("export.zip", {{"comments_1.csv", kOldComments},
                                           {"comments_2.csv", kNewComments},
                                           {"posts.csv", kPosts},
                                           {"saved_comments.csv", "id,permalink\nzz9,https://www.reddit.com/x/\n"},
                                           {"comment_votes.csv", "id,permalink,direction\nzz8,x,up\n"}})});
   ASSERT_TRUE(summary.is_ok()) << summary.status().message();
-  ASSERT_EQ(rows_.size(), 4u);
+  ASSERT_EQ(rows_.size(), 6u);
   EXPECT_EQ(rows_[0].fullname, "t1_c1");
   EXPECT_EQ(rows_[0].body, "hi, there");
   EXPECT_EQ(rows_[0].created_utc, 1493059935);
@@ -152,7 +152,10 @@ TEST_F(ExportFiles, TakesCommentsAndPostsFromAZipInBothLayoutsAndPartsAndNothing
   EXPECT_EQ(rows_[3].fullname, "t3_p9");
   EXPECT_TRUE(rows_[3].is_post);
   EXPECT_EQ(rows_[3].title, "Title, with comma");
-  EXPECT_EQ(summary->files.size(), 3u);
+  // The traces are keyed by their kind and never taken for the person's own comments.
+  EXPECT_EQ(rows_[4].fullname, "saved:t1_zz9");
+  EXPECT_EQ(rows_[5].fullname, "vote:t1_zz8");
+  EXPECT_EQ(summary->files.size(), 5u);
   EXPECT_EQ(summary->problem_count, 0);
 }
 
@@ -161,7 +164,7 @@ TEST_F(ExportFiles, ReadsLooseCsvFilesAndReportsBadRowsByFileAndRow) {
                                                  "c4,x,last tuesday,,a,0,,,t,\n"),
                        write("posts.csv", kPosts), write("saved_posts.csv", "id,permalink\nq1,x\n")});
   ASSERT_TRUE(summary.is_ok()) << summary.status().message();
-  EXPECT_EQ(rows_.size(), 4u) << "the bad id is skipped; the bad date keeps its row";
+  EXPECT_EQ(rows_.size(), 5u) << "the bad id is skipped; the bad date keeps its row; the saved post is a trace";
   EXPECT_EQ(summary->skipped, 1);
   ASSERT_EQ(summary->problems.size(), 2u);
   EXPECT_EQ(summary->problems[0], "comments.csv row 4: the id \"BAD ID!\" is not a Reddit id; the row was skipped.");
@@ -175,7 +178,7 @@ TEST_F(ExportFiles, RefusesFilesThatAreNotTheExportNamingTheFile) {
   };
   std::vector<Case> cases = {
       {{write("notes.txt", "hello")}, "nothing to import. notes.txt is not the comments or posts"},
-      {{zip("photos.zip", {{"a.jpg", "x"}, {"saved_posts.csv", "id\n1\n"}})},
+      {{zip("photos.zip", {{"a.jpg", "x"}, {"notes.csv", "id\n1\n"}})},
        "photos.zip holds no comments.csv or posts.csv"},
       {{write("comments.csv", "name,body\nx,y\n")}, "comments.csv has no `id` column"},
       {{write("comments.csv", "id,body\nc1,\"cut off")}, "comments.csv ends inside a quoted field"},
@@ -185,7 +188,7 @@ TEST_F(ExportFiles, RefusesFilesThatAreNotTheExportNamingTheFile) {
        "locked.zip: comments.csv is encrypted"},
       {{zip("bomb.zip", {{"comments.csv", "id,body\nc1,\"" + std::string(20 << 20, 'a') + "\"\n"}})},
        "bomb.zip: comments.csv unpacks to more than 100 times its packed size (near row 2)"},
-      {{write("saved_comments.csv", "id,permalink\nq1,x\n")}, "None of the chosen files is comments.csv or posts.csv"},
+      {{write("messages.csv", "id,permalink\nq1,x\n")}, "None of the chosen files is comments.csv or posts.csv"},
   };
   for (const auto& c : cases) {
     auto summary = read(c.files);
@@ -246,14 +249,12 @@ TEST_F(ExportFiles, ForgivesEmptyFilesOtherNamesAndLeavesOutWhatIsNotTheExport) 
   ASSERT_TRUE(summary.is_ok()) << summary.status().message();
   std::vector<std::string> names;
   for (const auto& row : rows_) names.push_back(row.fullname);
-  EXPECT_EQ(names, (std::vector<std::string>{"t1_c1", "t1_c2", "t1_c3", "t3_p9"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"t1_c1", "t1_c2", "t1_c3", "t3_p9", "saved:t3_q1"}));
   EXPECT_EQ(summary->files, (std::vector<std::string>{"comments (1).csv", "posts.csv", "posts_2.csv", "Comments-3.CSV",
-                                                      "my backup.csv"}));
-  EXPECT_EQ(summary->ignored,
-            (std::vector<std::string>{
-                ".DS_Store is not the comments or posts of Reddit's data export; it was left out.",
-                "notes.csv is not the comments or posts of Reddit's data export; it was left out.",
-                "saved_posts.csv is not the comments or posts of Reddit's data export; it was left out."}));
+                                                      "my backup.csv", "saved_posts.csv"}));
+  EXPECT_EQ(summary->ignored, (std::vector<std::string>{
+                                  ".DS_Store is not the comments or posts of Reddit's data export; it was left out.",
+                                  "notes.csv is not the comments or posts of Reddit's data export; it was left out."}));
   // Inside a ZIP the export's other parts are left out without a line; an empty part has no rows.
   auto zipped = read({zip("export.zip", {{"comments.csv", ""}, {"posts.csv", kPosts}, {"notes.csv", "a\n1\n"}})});
   ASSERT_TRUE(zipped.is_ok()) << zipped.status().message();

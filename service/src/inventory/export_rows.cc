@@ -53,9 +53,25 @@ ExportFile classify_export_file(const std::string& name) {
   };
   if (numbered("comments")) return ExportFile::kComments;
   if (numbered("posts")) return ExportFile::kPosts;
-  // Files of the export that list other people's items: never read as the person's own.
+  if (numbered("post_votes")) return ExportFile::kPostVotes;
+  if (numbered("comment_votes")) return ExportFile::kCommentVotes;
+  if (numbered("saved_posts")) return ExportFile::kSavedPosts;
+  if (numbered("saved_comments")) return ExportFile::kSavedComments;
+  if (numbered("hidden_posts")) return ExportFile::kHiddenPosts;
+  // Other files of the export that list other people's items: never read as the person's own.
   if (base.rfind("saved_", 0) == 0 || base.rfind("hidden_", 0) == 0) return ExportFile::kOther;
   return ExportFile::kUnknown;
+}
+
+std::string trace_kind_of(ExportFile kind) {
+  switch (kind) {
+    case ExportFile::kPostVotes:
+    case ExportFile::kCommentVotes: return "vote";
+    case ExportFile::kSavedPosts:
+    case ExportFile::kSavedComments: return "saved";
+    case ExportFile::kHiddenPosts: return "hidden";
+    default: return "";
+  }
 }
 
 ExportFile classify_export_header(const std::vector<std::string>& header) {
@@ -163,15 +179,19 @@ std::optional<ExportRow> ExportRowReader::read(const std::vector<std::string>& r
   const std::string where = file_ + " row " + std::to_string(number) + ": ";
   std::string id = lower_ascii(trim(field(id_)));
   // Tolerate ids written with their type prefix.
-  const std::string prefix = kind_ == ExportFile::kPosts ? "t3_" : "t1_";
+  const bool post = kind_ == ExportFile::kPosts || kind_ == ExportFile::kPostVotes ||
+                    kind_ == ExportFile::kSavedPosts || kind_ == ExportFile::kHiddenPosts;
+  const std::string prefix = post ? "t3_" : "t1_";
   if (id.rfind(prefix, 0) == 0) id = id.substr(3);
   if (!is_base36_id(id)) {
     *problem = where + "the id \"" + trim(field(id_)) + "\" is not a Reddit id; the row was skipped.";
     return std::nullopt;
   }
   ExportRow row;
-  row.is_post = kind_ == ExportFile::kPosts;
+  row.is_post = post;
   row.fullname = prefix + id;
+  // A trace is keyed by its kind and the thing, as the history load keys it.
+  if (const std::string trace = trace_kind_of(kind_); !trace.empty()) row.fullname = trace + ":" + row.fullname;
   row.subreddit = trim(field(subreddit_));
   row.permalink = trim(field(permalink_));
   row.body = field(body_);

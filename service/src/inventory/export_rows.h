@@ -1,8 +1,8 @@
-// The rows of Reddit's data export that name the person's own items: which files hold them
-// (comments.csv, posts.csv, their numbered parts and the names a browser gives a second download,
-// or any CSV with their header; never saved_*.csv, which lists other people's items) and how a row
-// becomes an item, read by header name so both of Reddit's column layouts and any added columns
-// work. Pure.
+// The rows of Reddit's data export that name the person's own items and traces: which files hold
+// them (comments.csv, posts.csv, their numbered parts and the names a browser gives a second
+// download, or any CSV with their header; the vote, saved and hidden files as traces, never as the
+// person's own items) and how a row becomes an item, read by header name so both of Reddit's
+// column layouts and any added columns work. Pure.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,25 @@
 
 namespace tidora::service::inventory {
 
-// kOther: a file of the export that lists no items of the person's own (saved_*.csv, votes,
-// messages …); kUnknown: a CSV whose name says nothing, told by its header.
-enum class ExportFile { kComments, kPosts, kOther, kUnknown };
+// kOther: a file of the export that lists no items of the person's own nor traces of theirs
+// (messages …); kUnknown: a CSV whose name says nothing, told by its header. The trace files list
+// the person's votes (post_votes.csv, comment_votes.csv), saved things (saved_posts.csv,
+// saved_comments.csv) and hidden posts (hidden_posts.csv): mostly other people's things, each read
+// as a trace of its own kind and never as an item the person wrote.
+enum class ExportFile {
+  kComments,
+  kPosts,
+  kOther,
+  kUnknown,
+  kPostVotes,
+  kCommentVotes,
+  kSavedPosts,
+  kSavedComments,
+  kHiddenPosts
+};
+
+// The trace kind a trace file lists ("vote", "saved", "hidden"), or empty for any other file.
+std::string trace_kind_of(ExportFile kind);
 
 // What a CSV file of the export holds, from its name (a path inside the ZIP is reduced to its last
 // part; case does not matter): "comments.csv", "comments_2.csv", "comments (1).csv" and the like.
@@ -24,7 +40,8 @@ ExportFile classify_export_file(const std::string& name);
 ExportFile classify_export_header(const std::vector<std::string>& header);
 
 struct ExportRow {
-  std::string fullname;  // t1_… or t3_…
+  // t1_… or t3_…; for a trace, "<kind>:" and the thing's fullname (the trace's item id)
+  std::string fullname;
   bool is_post = false;
   std::int64_t created_utc = 0;  // 0 when the row's date could not be read
   std::string subreddit;

@@ -36,10 +36,7 @@ class Importer {
   // (a slice passes through a few buffers of its size, so this bounds the upload's memory too).
   static constexpr std::size_t kMaxSliceBytes = 4u * 1024u * 1024u;
 
-  struct Reddit {
-    std::function<std::optional<std::string>()> username;  // the signed-in person, if any
-    ReadInfo read_info;
-  };
+  using Reddit = AccountReads;
 
   // `folder` holds the sessions' files; `database` is the history database's path; a session
   // that receives nothing for `idle` is given up and its files removed.

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 namespace {}  // namespace
 
-Importer::Reddit importer_reddit(reddit::RedditAccount& account) {
+AccountReads account_reads(reddit::RedditAccount& account) {
   return {[&account] { return account.username(); },
           [&account](const std::vector<std::string>& names, bool background) {
             return account.read_info(names, background);

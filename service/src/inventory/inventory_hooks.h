@@ -7,8 +7,9 @@
 
 namespace tidora::service::inventory {
 
-// The account's side of the importer: who is signed in, and /api/info through its pacer.
-Importer::Reddit importer_reddit(reddit::RedditAccount& account);
+// The account's side of reading items back (the importer's and the verifier's): who is signed
+// in, and /api/info through its pacer.
+AccountReads account_reads(reddit::RedditAccount& account);
 
 void connect_inventory(reddit::RedditAccount& account, Importer& importer);
 

@@ -42,14 +42,17 @@ Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position) 
   auto stmt = db.reuse(
       "SELECT item_id, state, finished, copy_seq IS NOT NULL, replaced_at IS NOT NULL, deleted_at IS NOT NULL, "
       "COALESCE(sending, ''), NOT (json_extract(item_json, '$.type') = 'post' AND "
-      "json_extract(item_json, '$.raw.is_self') = 0) FROM ledger_items WHERE run_id = ?1 AND position = ?2");
+      "json_extract(item_json, '$.raw.is_self') = 0), "
+      "CASE WHEN json_extract(item_json, '$.type') IN ('vote', 'saved', 'hidden') THEN json_extract(item_json, "
+      "'$.type') ELSE '' END, COALESCE(json_extract(item_json, '$.remoteId'), '') "
+      "FROM ledger_items WHERE run_id = ?1 AND position = ?2");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, position);
   std::string missing = "Run " + std::to_string(run) + " has no item at position " + std::to_string(position) + ".";
   if (auto s = one_row(*stmt, missing); !s.is_ok()) return s;
-  return ItemRow{stmt->column_text(0),     stmt->column_text(1),     stmt->column_int(2) != 0,
-                 stmt->column_int(3) != 0, stmt->column_int(4) != 0, stmt->column_int(5) != 0,
-                 stmt->column_text(6),     stmt->column_int(7) != 0};
+  return ItemRow{stmt->column_text(0),     stmt->column_text(1),     stmt->column_int(2) != 0, stmt->column_int(3) != 0,
+                 stmt->column_int(4) != 0, stmt->column_int(5) != 0, stmt->column_text(6),     stmt->column_int(7) != 0,
+                 stmt->column_text(8),     stmt->column_text(9)};
 }
 
 Result<ItemAt> item_at(Database& db, std::int64_t run, std::int64_t position) {

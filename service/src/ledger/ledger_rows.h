@@ -32,6 +32,10 @@ struct ItemRow {
   std::string sending;                     // the change on its way to Reddit, empty for none
   // False for a post Reddit never lets anyone edit (not a self post): deleted without a replacement.
   bool editable = true;
+  // For a trace of the person's (a vote, a saved thing, a hidden post): its kind ("vote", "saved",
+  // "hidden") and the thing's fullname. A trace's one change is its undo, kept as its delete step.
+  std::string trace;
+  std::string thing;
 };
 
 Result<RunRow> run_row(store::Database& db, std::int64_t run);

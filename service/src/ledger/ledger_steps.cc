@@ -57,10 +57,29 @@ bool Progress::has(Step step) const {
 }
 
 StepCheck check_step(std::string_view action, bool saves_copies, const Progress& done, Step step,
-                     bool replacement_in_place, bool editable) {
+                     bool replacement_in_place, bool editable, bool trace) {
   using Kind = StepCheck::Kind;
   std::vector<Step> order;
   if (saves_copies || action == "archive") order.push_back(Step::kCopy);
+  if (trace) {
+    // Mostly other people's things: nothing but the undo of the trace is ever sent for them.
+    if (step == Step::kEdit) {
+      return {Kind::kRefused,
+              "This is a vote, a saved item or a hidden post, not text of yours: Tidora only undoes it and "
+              "never edits it."};
+    }
+    if (action != "archive") order.push_back(Step::kDelete);
+    if (std::find(order.begin(), order.end(), step) == order.end()) {
+      return {Kind::kRefused, "This run only saves copies, so Tidora did not undo the trace."};
+    }
+    if (done.has(step)) return {Kind::kAlreadyDone, ""};
+    if (done.finished)
+      return {Kind::kRefused, "This item is already finished in this run, so Tidora did not send it again."};
+    if (step == Step::kDelete && order.front() == Step::kCopy && !done.copied) {
+      return {Kind::kRefused, "No saved copy of this item has been committed, so Tidora did not undo it."};
+    }
+    return {Kind::kGo, ""};
+  }
   // An edit asked for an item that cannot be edited is checked as any edit: the service then says
   // why Reddit refuses it, and the item is skipped.
   const auto& rest = steps_of(action, editable || step == Step::kEdit);

@@ -37,9 +37,11 @@ struct StepCheck {
 
 // Decides `step` for an item of a run of `action` that saves copies when `saves_copies`. With
 // `replacement_in_place`, the item's text already is the replacement, so a delete needs no edit
-// before it; an item that is not `editable` follows its own sequence. Refused: a step the action
-// does not take, a step on a finished item, a step before the one due.
+// before it; an item that is not `editable` follows its own sequence, and so does a `trace` (a vote,
+// a saved thing, a hidden post: its undo, kept as its delete, whatever the action but `archive`; never
+// an edit). Refused: a step the action does not take, a step on a finished item, a step before the
+// one due.
 StepCheck check_step(std::string_view action, bool saves_copies, const Progress& done, Step step,
-                     bool replacement_in_place = false, bool editable = true);
+                     bool replacement_in_place = false, bool editable = true, bool trace = false);
 
 }  // namespace tidora::service::ledger

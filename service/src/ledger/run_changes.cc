@@ -56,7 +56,8 @@ Result<std::int64_t> changed_count(Database& db, std::int64_t run) {
 
 Result<std::vector<ChangedItem>> changed_items(Database& db, std::int64_t run, std::int64_t after_position, int limit) {
   auto stmt = db.prepare(
-      "SELECT position, item_id, state, json_extract(item_json, '$.body') FROM ledger_items "
+      "SELECT position, item_id, state, json_extract(item_json, '$.body'), CASE WHEN json_extract(item_json, "
+      "'$.type') IN ('vote', 'saved', 'hidden') THEN json_extract(item_json, '$.type') ELSE '' END FROM ledger_items "
       "WHERE run_id = ?1 AND position > ?2 AND state IN ('replaced', 'deleted') ORDER BY position LIMIT ?3");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run).bind(2, after_position).bind(3, std::int64_t{limit});
@@ -64,7 +65,7 @@ Result<std::vector<ChangedItem>> changed_items(Database& db, std::int64_t run, s
   Status error;
   while (stmt->step(&error)) {
     out.push_back(ChangedItem{stmt->column_int(0), stmt->column_text(1), stmt->column_text(2) == "deleted",
-                              text_or_none(*stmt, 3)});
+                              text_or_none(*stmt, 3), stmt->column_text(4)});
   }
   if (!error.is_ok()) return error;
   return out;

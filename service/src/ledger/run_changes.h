@@ -31,6 +31,7 @@ struct ChangedItem {
   std::string item_id;
   bool deleted = false;                 // deleted, else replaced
   std::optional<std::string> original;  // the item's text before the run (`body`), when it had one
+  std::string trace;                    // for an undone trace, its kind: "vote", "saved", "hidden"
 };
 // Up to `limit` of the run's replaced or deleted items after `after_position`, in run order (items
 // of every service: the caller passes over what it does not read).

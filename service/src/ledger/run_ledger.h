@@ -85,6 +85,9 @@ class RunLedger {
     bool in_flight = false;
     bool read_back_first = false;
     std::string state;  // the item's state
+    // For a trace: its kind and the thing's fullname, whose undo the change is.
+    std::string trace;
+    std::string thing;
     // Reddit requests the run still has to make, this change included: its unfinished items in
     // order, each one or two (replace then delete). A skip ends an item early, so never fewer.
     std::int64_t requests_left = 0;

@@ -31,7 +31,7 @@ ledger::Progress progress_of(const ledger::ItemRow& item) {
 
 ledger::StepCheck check(const ItemAt& at, ledger::Step step, bool replacement_in_place = false) {
   return ledger::check_step(at.run.action, at.run.saves_copies, progress_of(at.item), step, replacement_in_place,
-                            at.item.editable);
+                            at.item.editable, !at.item.trace.empty());
 }
 
 // Moves the item in a transaction of its own.
@@ -135,6 +135,8 @@ Result<RunLedger::Change> RunLedger::begin_change(std::int64_t run, std::int64_t
     Change c;
     c.item_id = at->item.item_id;
     c.state = at->item.state;
+    c.trace = at->item.trace;
+    c.thing = at->item.thing;
     if (verdict.kind == ledger::StepCheck::Kind::kAlreadyDone) {
       c.already_done = true;
       return c;

@@ -18,7 +18,10 @@ namespace {
 using nlohmann::json;
 
 // Outcome words and what a person reads for each, in the order the report lists its counts.
-constexpr std::array<std::pair<const char*, const char*>, 9> kOutcomes = {{
+constexpr std::array<std::pair<const char*, const char*>, 12> kOutcomes = {{
+    {"voteCleared", "Vote cleared"},
+    {"unsaved", "Unsaved"},
+    {"unhidden", "Unhidden"},
     {"replacedDeleted", "Replaced and deleted"},
     {"deletedWithoutReplacement", "Deleted without a replacement"},
     {"deleted", "Deleted"},
@@ -34,8 +37,12 @@ constexpr std::array<std::pair<const char*, const char*>, 9> kOutcomes = {{
 // filtered by it. A post Reddit never lets anyone edit (not a self post) that a Replace-only run
 // left is "cannot be replaced"; an item replaced in a Replace + delete run whose delete has not
 // come is "not reached" for its delete, but its text reads the replacement: "replaced".
+// A trace's undo is kept as its delete, and said as what it was.
 constexpr const char* kOutcomeSql =
     "CASE"
+    " WHEN state = 'deleted' AND json_extract(item_json, '$.type') = 'vote' THEN 'voteCleared'"
+    " WHEN state = 'deleted' AND json_extract(item_json, '$.type') = 'saved' THEN 'unsaved'"
+    " WHEN state = 'deleted' AND json_extract(item_json, '$.type') = 'hidden' THEN 'unhidden'"
     " WHEN state = 'deleted' AND replaced_at IS NOT NULL THEN 'replacedDeleted'"
     " WHEN state = 'deleted' AND ?1 = 'editDelete' THEN 'deletedWithoutReplacement'"
     " WHEN state = 'deleted' THEN 'deleted'"

@@ -45,7 +45,9 @@ std::optional<json> map_item(const json& child, const std::string& username, Ite
   if (d.contains("score") && d["score"].is_number()) item["score"] = d["score"];
   if (post && d.contains("num_comments") && d["num_comments"].is_number()) item["replies"] = d["num_comments"];
   json raw = json::object();
-  for (const char* key : {"permalink", "link_id", "parent_id", "edited", "archived", "is_self", "url"}) {
+  // `saved`, `gilded` and `distinguished` feed the keep rules that hold such items back.
+  for (const char* key : {"permalink", "link_id", "parent_id", "edited", "archived", "is_self", "url", "saved",
+                          "gilded", "distinguished"}) {
     if (d.contains(key) && !d[key].is_null()) raw[key] = d[key];
   }
   item["raw"] = raw;

@@ -11,7 +11,8 @@
 
 namespace tidora::service::reddit {
 
-constexpr const char* kScopes = "identity history read edit";
+// `vote`, `save` and `report` let Tidora undo the person's traces: clear a vote, unsave, unhide.
+constexpr const char* kScopes = "identity history read edit vote save report";
 
 // Reddit's User-Agent rule: "desktop:io.tidora.desktop:v<version> (by /u/<name>)". The name is the
 // build's publisher (CMake's TIDORA_REDDIT_PUBLISHER), else the signed-in account; with neither

@@ -65,6 +65,8 @@ Result<json> RedditAccount::status_json() {
   auto name = tokens_.username();
   json out = {{"connected", name.has_value()}, {"configured", configured()}, {"tokenStorage", tokens_.storage()}};
   if (name) out["username"] = *name;
+  // What the sign-in may do, so the page can ask for a new one before a run needs more.
+  if (auto scopes = tokens_.scopes(); name && !scopes.empty()) out["scopes"] = scopes;
   auto rl = pacer_.state();
   if (rl.known) {
     out["rateLimit"] = {{"remaining", rl.remaining}, {"used", rl.used}, {"resetAt", iso_utc(rl.reset_at)}};

@@ -47,7 +47,9 @@ class RedditAccount {
   // limit as last heard.
   Result<nlohmann::json> status_json();
 
-  // `type` all, post or comment; `limit` items per page; at most `pages` pages per listing. The
+  // `type` all, post or comment; `limit` items per page; a load of `all` also reads the account's
+  // traces (votes, saved things, hidden posts) and says per kind in `traces` how many it found and
+  // whether their listings may have been cut by Reddit's cap; at most `pages` pages per listing. The
   // answer names the account (`accountId`, `username`) the items were loaded for. With a
   // `load_id`, the items found are published page by page as that load's parts, and the answer
   // carries the counts but not the items.
@@ -66,6 +68,14 @@ class RedditAccount {
   // /api/info through the pacer: an edit whose text is there, a delete whose item is gone. Asked
   // before a change whose earlier answer was lost is sent again. Fails when Reddit cannot tell.
   Result<bool> applied(const std::string& what, const std::string& thing_id, const std::string& text);
+  // Undoes one of the account's traces on `thing_id`: `kind` "vote" clears the vote (dir=0),
+  // "saved" unsaves, "hidden" unhides. Refused (kRefused) for a vote on an archived thing, as
+  // Reddit refuses it; kUnauthorized, with the reason, when the sign-in lacks the permission.
+  // Without an answer (or with a 5xx) the thing is read back: undone is done, else kNoAnswer.
+  Result<nlohmann::json> clear_trace(const std::string& kind, const std::string& thing_id);
+  // Whether Reddit still holds the trace (the thing's `likes`, `saved` or `hidden` through
+  // /api/info); a thing Reddit no longer shows holds none. Fails when Reddit cannot tell.
+  Result<bool> trace_held(const std::string& kind, const std::string& thing_id);
   Result<nlohmann::json> disconnect();
 
   // Ok when a sign-in can start; kNotConfigured, saying how to set the client id, when not.
@@ -101,9 +111,15 @@ class RedditAccount {
     std::string text;  // a comment's body or a self post's text
   };
   Result<Seen> read_back(const std::string& thing_id);
+  // A listing's pages; with a `trace_kind` ("vote", "saved", "hidden") its things are mapped as
+  // the account's traces of that kind, else as its own posts and comments.
   Result<std::vector<nlohmann::json>> walk_listing(const std::string& username, const std::string& path,
                                                    const std::string& sort, int limit, int pages, bool* ended,
-                                                   HistoryLoad* load);
+                                                   HistoryLoad* load, const std::string& trace_kind = "");
+  // The trace listings' walks of a load of the whole history: their items, and per kind the
+  // count and whether a listing came near Reddit's cap.
+  Result<std::vector<nlohmann::json>> load_traces(const std::string& username, int limit, int pages, HistoryLoad* load,
+                                                  nlohmann::json* summary);
   // The listing walks of items(), each page also given to `load` when there is one.
   Result<nlohmann::json> load_items(const std::string& username, const std::string& path, int limit, int pages,
                                     HistoryLoad* load);

@@ -1,7 +1,9 @@
 // RedditAccount's history load: the listing walks and the merge of several orders past Reddit's
 // cap, and a load read in parts while it runs.
 #include "net/http_client.h"
+#include "reddit/own_listings.h"
 #include "reddit/reddit_account.h"
+#include "reddit/traces.h"
 
 namespace tidora::service::reddit {
 namespace {
@@ -27,7 +29,7 @@ void RedditAccount::end_listing() {
 
 Result<std::vector<json>> RedditAccount::walk_listing(const std::string& username, const std::string& path,
                                                       const std::string& sort, int limit, int pages, bool* ended,
-                                                      HistoryLoad* load) {
+                                                      HistoryLoad* load, const std::string& trace_kind) {
   std::vector<json> items;
   std::string after;
   *ended = false;
@@ -57,9 +59,9 @@ Result<std::vector<json>> RedditAccount::walk_listing(const std::string& usernam
     std::vector<json> page_items;
     for (const auto& child : children) {
       ItemFacts facts;
-      auto item = map_item(child, username, &facts);
+      auto item = trace_kind.empty() ? map_item(child, username, &facts) : map_trace(child, username, trace_kind);
       if (!item) continue;
-      facts_.put((*item)["id"].get<std::string>(), facts);
+      if (trace_kind.empty()) facts_.put((*item)["id"].get<std::string>(), facts);
       if (load) {
         json shown = *item;
         shown.erase("createdUtc");
@@ -77,6 +79,22 @@ Result<std::vector<json>> RedditAccount::walk_listing(const std::string& usernam
   return items;
 }
 
+Result<std::vector<json>> RedditAccount::load_traces(const std::string& username, int limit, int pages,
+                                                     HistoryLoad* load, json* summary) {
+  std::vector<json> items;
+  for (const TraceListing& listing : kTraceListings) {
+    bool ended = false;
+    auto found = walk_listing(username, listing.path, "new", limit, pages, &ended, load, listing.kind);
+    if (!found.is_ok()) return found.status();
+    json& kind = (*summary)[listing.kind];
+    if (kind.is_null()) kind = {{"count", 0}, {"capReached", false}};
+    kind["count"] = kind["count"].get<size_t>() + found->size();
+    if (static_cast<int>(found->size()) >= kNearCap) kind["capReached"] = true;
+    for (auto& item : *found) items.push_back(std::move(item));
+  }
+  return items;
+}
+
 Result<json> RedditAccount::history_part(const std::string& load_id, size_t from, std::chrono::milliseconds wait) {
   auto load = loads_.find(load_id, wait);
   if (!load) return Status::error(ErrorKind::kNotFound, "Tidora has no history load " + load_id + " in progress.");
@@ -85,7 +103,8 @@ Result<json> RedditAccount::history_part(const std::string& load_id, size_t from
 }
 
 Result<json> RedditAccount::items(const std::string& type, int limit, int pages, const std::string& load_id) {
-  std::string path = type == "post" ? "submitted" : type == "comment" ? "comments" : "overview";
+  const OwnListing* listing = own_listing(type);
+  const std::string path = listing ? listing->path : "overview";
   auto name = tokens_.username();
   if (!name) return Status::error(ErrorKind::kUnauthorized, "Sign in to Reddit before loading items.");
   std::shared_ptr<HistoryLoad> load = load_id.empty() ? nullptr : loads_.open(load_id);
@@ -147,12 +166,22 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
       return s;
     }
   }
+  // The traces are walked before the inventory's part, and joined after it: the inventory marks
+  // only the posts and comments it knows.
+  json traces = json::object();
+  std::vector<json> trace_items;
+  if (path == "overview") {
+    auto found = load_traces(*name, limit, pages, load, &traces);
+    if (!found.is_ok()) return found.status();
+    trace_items = std::move(*found);
+  }
   json extension = json::object();
   if (extension_) {
-    auto added = extension_(*name, path == "submitted" ? "post" : path == "comments" ? "comment" : "all", all, load);
+    auto added = extension_(*name, own_listing_type(path), all, load);
     if (!added.is_ok()) return added.status();
     extension = std::move(*added);
   }
+  add(trace_items);
   auto merged = merge_newest_first(std::move(all));
   json out = {
       {"accountId", "reddit-live:" + *name}, {"username", *name}, {"count", merged.size()}, {"capReached", capped}};
@@ -163,6 +192,7 @@ Result<json> RedditAccount::load_items(const std::string& username, const std::s
                   std::to_string(out["count"].get<size_t>()) +
                   " items). Items that appear in none of them cannot be loaded this way.";
   }
+  if (!traces.empty()) out["traces"] = std::move(traces);
   for (auto& [key, value] : extension.items()) out[key] = value;
   if (load) out["count"] = merged.size() + extension.value("exportOnly", size_t{0});
   return out;

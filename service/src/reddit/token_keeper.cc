@@ -163,6 +163,7 @@ Result<std::string> TokenKeeper::access_token(bool force) {
   next.access_token = grant->access_token;
   next.lifetime = std::chrono::seconds(grant->expires_in);
   next.expires_at = clock_.now() + next.lifetime;
+  if (!grant->scope.empty()) next.scope = grant->scope;
   if (!grant->refresh_token.empty() && grant->refresh_token != next.refresh_token) {
     // Reddit rotated the refresh token: keep the old one until the new one is stored.
     next.refresh_token = grant->refresh_token;
@@ -170,6 +171,11 @@ Result<std::string> TokenKeeper::access_token(bool force) {
   }
   session_ = next;
   return next.access_token;
+}
+
+std::string TokenKeeper::scopes() {
+  std::lock_guard lock(mu_);
+  return session_ ? session_->scope : std::string();
 }
 
 Status TokenKeeper::adopt(const std::string& username, const TokenGrant& grant) {
@@ -181,6 +187,7 @@ Status TokenKeeper::adopt(const std::string& username, const TokenGrant& grant) 
   s.access_token = grant.access_token;
   s.lifetime = std::chrono::seconds(grant.expires_in);
   s.expires_at = clock_.now() + s.lifetime;
+  s.scope = grant.scope;
   if (!s.refresh_token.empty()) {
     if (auto st = persist(s); !st.is_ok()) return st;
   }

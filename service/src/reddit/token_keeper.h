@@ -47,6 +47,10 @@ class TokenKeeper {
   // forgotten), kUpstream on a transient failure.
   Result<std::string> access_token(bool force);
 
+  // The permissions Reddit granted the sign-in (space-separated scope names), as its last token
+  // answer said; empty until a token has been issued or refreshed since the service started.
+  std::string scopes();
+
   // Takes over a new sign-in and stores its refresh token.
   Status adopt(const std::string& username, const TokenGrant& grant);
   // Revokes the refresh token at Reddit and forgets the sign-in here and in the store. The sign-in
@@ -60,6 +64,7 @@ class TokenKeeper {
     std::string access_token;
     Clock::TimePoint expires_at{};
     std::chrono::seconds lifetime{0};
+    std::string scope;
   };
   // True when the access token outlives the margin a request needs; call with mu_ held.
   bool fresh(const Session& s);

@@ -38,8 +38,9 @@ struct Readers {
   ElementReader logs{{"id", "time", "message", "level"}};
 };
 
-// A text member of the element at `path` (as "items[3]"); `out` gets its text.
-Status text_member(const ElementReader& r, std::string_view member, const std::string& path, std::string* out) {
+// A text member of a stored list's element at `path` (as "items[3]"), refused when missing or not a
+// text; `out` gets its text.
+Status read_text_member(const ElementReader& r, std::string_view member, const std::string& path, std::string* out) {
   const auto* field = r.find(member);
   if (!field) return wrong(path + "." + std::string(member), "is missing");
   if (field->type != json::value_t::string) return wrong(path + "." + std::string(member), "must be a text");
@@ -57,7 +58,7 @@ Status check_element(Readers& readers, std::string_view text, ListKind list, siz
       std::string path =
           std::string(list == ListKind::kItems ? "items[" : "mutatedItems[") + std::to_string(index) + "]";
       if (r.root() != json::value_t::object) return wrong(path, "must be an object");
-      if (auto s = text_member(r, "id", path, &out->item.id); !s.is_ok()) return s;
+      if (auto s = read_text_member(r, "id", path, &out->item.id); !s.is_ok()) return s;
       out->item.json = std::string(text);
       return Status::ok();
     }
@@ -67,14 +68,14 @@ Status check_element(Readers& readers, std::string_view text, ListKind list, siz
       std::string path = "archiveRecords[" + std::to_string(index) + "]";
       if (r.root() != json::value_t::object) return wrong(path, "must be an object");
       StoredCopy& c = out->copy;
-      if (auto s = text_member(r, "id", path, &c.record_id); !s.is_ok()) return s;
-      if (auto s = text_member(r, "jobId", path, &c.job_id); !s.is_ok()) return s;
-      if (auto s = text_member(r, "archivedAt", path, &c.archived_at); !s.is_ok()) return s;
-      if (auto s = text_member(r, "action", path, nullptr); !s.is_ok()) return s;
+      if (auto s = read_text_member(r, "id", path, &c.record_id); !s.is_ok()) return s;
+      if (auto s = read_text_member(r, "jobId", path, &c.job_id); !s.is_ok()) return s;
+      if (auto s = read_text_member(r, "archivedAt", path, &c.archived_at); !s.is_ok()) return s;
+      if (auto s = read_text_member(r, "action", path, nullptr); !s.is_ok()) return s;
       const auto* item = r.find("item");
       if (!item) return wrong(path + ".item", "is missing");
       if (item->type != json::value_t::object) return wrong(path + ".item", "must be an object");
-      if (auto s = text_member(r, "item.id", path, &c.item_id); !s.is_ok()) return s;
+      if (auto s = read_text_member(r, "item.id", path, &c.item_id); !s.is_ok()) return s;
       c.json = std::string(text);
       return Status::ok();
     }
@@ -85,9 +86,9 @@ Status check_element(Readers& readers, std::string_view text, ListKind list, siz
       if (r.root() != json::value_t::object) return wrong(path, "must be an object");
       std::string level;
       for (const char* key : {"id", "time", "message"}) {
-        if (auto s = text_member(r, key, path, nullptr); !s.is_ok()) return s;
+        if (auto s = read_text_member(r, key, path, nullptr); !s.is_ok()) return s;
       }
-      if (auto s = text_member(r, "level", path, &level); !s.is_ok()) return s;
+      if (auto s = read_text_member(r, "level", path, &level); !s.is_ok()) return s;
       if (level != "info" && level != "success" && level != "warning" && level != "error")
         return wrong(path + ".level", "must be info, success, warning or error");
       out->log = std::string(text);

@@ -20,6 +20,13 @@ std::string text_of(const json& data, bool post) {
   return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The trace of `kind` on a thing as Reddit shows it now.
+bool trace_still_held(const json& data, const std::string& kind) {
+  if (kind == "vote") return data.contains("likes") && data["likes"].is_boolean();
+  const auto flag = data.find(kind == "saved" ? "saved" : "hidden");
+  return flag != data.end() && flag->is_boolean() && flag->get<bool>();
+}
+
 }  // namespace
 
 const char* verdict_word(Verdict verdict) {
@@ -46,6 +53,10 @@ std::vector<Verdict> judge(const std::vector<Expectation>& expected, const json&
   out.reserve(expected.size());
   for (const auto& e : expected) {
     auto it = seen.find(e.item_id);
+    if (!e.trace.empty()) {
+      out.push_back(it != seen.end() && trace_still_held(*it->second, e.trace) ? Verdict::kVisible : Verdict::kGone);
+      continue;
+    }
     // Reddit leaves out what it no longer knows, and shows a deleted item by "[deleted]".
     if (it == seen.end() || it->second->value("author", std::string()) == "[deleted]") {
       out.push_back(Verdict::kGone);

@@ -18,6 +18,9 @@ struct Expectation {
   // The text Tidora wrote, when known; else the text it had before, which it must no longer read.
   std::optional<std::string> text;
   std::optional<std::string> original;
+  // For a trace Tidora undid: its kind ("vote", "saved", "hidden"). The thing itself stays; the
+  // undo held when Reddit no longer shows the trace on it (`likes` null, not `saved`, not `hidden`).
+  std::string trace;
 };
 
 enum class Verdict {

@@ -30,9 +30,7 @@ namespace tidora::service::verify {
 
 class Verifier {
  public:
-  struct Reddit {
-    std::function<std::optional<std::string>()> username;  // the signed-in person, if any
-    inventory::ReadInfo read_info;
+  struct Reddit : inventory::AccountReads {
     // Told of an item a check found back on Reddit (user name, fullname), so the next history
     // load reads it again.
     std::function<void(const std::string&, const std::string&)> came_back;

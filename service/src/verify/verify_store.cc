@@ -123,6 +123,8 @@ Result<std::vector<Changed>> run_batch(Database& db, std::int64_t run, std::int6
     if (!error.is_ok()) return error;
     written->reset();
     c.expect.item_id = std::move(item.item_id);
+    // A trace (a vote, a saved thing, a hidden post) is read back by the thing under it.
+    c.expect.trace = std::move(item.trace);
     out.push_back(std::move(c));
   }
   return out;

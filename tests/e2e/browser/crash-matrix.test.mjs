@@ -7,10 +7,10 @@
 // copy each, and nothing else touched.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { expectedMatches } from "../lib/expectations.mjs";
+import { chooseFreshComments } from "../lib/expectations.mjs";
 import { api, serviceItems, serviceOrigin, waitFor } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
-import { browserStackMissing, sandboxFlags, useBrowserStack } from "../lib/stack.mjs";
+import { browserStackMissing, sandboxFlagsWithItems, useBrowserStack } from "../lib/stack.mjs";
 import {
   composeCommentJob, openApp, section, setToggle, signInThroughBrowser, startConfirmedRun,
 } from "../lib/ui.mjs";
@@ -29,24 +29,9 @@ const steps = [
 const crashes = ["the service is killed", "the page closes"];
 const cases = crashes.flatMap((crash) => steps.map((s) => ({ crash, ...s })));
 
-/** A subreddit and keyword whose live, editable comments number 3 to 8, none of them in `used`. */
-function chooseFreshComments(items, used) {
-  const comments = items.filter((item) => item.type === "comment" && !item.deleted && item.raw?.archived !== true);
-  for (const subreddit of [...new Set(comments.map((item) => String(item.location).replace(/^r\//, "")))].sort()) {
-    const words = new Set(comments.filter((item) => item.location === `r/${subreddit}`)
-      .flatMap((item) => String(item.body).toLowerCase().match(/[a-z]{5,}/g) ?? []));
-    for (const keyword of ["", ...[...words].sort()]) {
-      const exact = expectedMatches(items, { type: "comment", subreddit, keyword });
-      if (exact.length >= 3 && exact.length <= 8 && exact.every((item) => item.raw?.archived !== true && !used.has(item.id)))
-        return { subreddit, keyword, items: exact };
-    }
-  }
-  return null;
-}
-
 describe("crash matrix: a run cut at each step of an item resumes without losing or repeating anything", { skip }, () => {
   // More history than the other files, so that every case has a small set of comments of its own.
-  const flags = sandboxFlags.map((flag, i, all) => (all[i - 1] === "--items" ? "400" : flag));
+  const flags = sandboxFlagsWithItems(400);
   const stack = skip ? {} : useBrowserStack({ flags });
   const used = new Set();
   let page;
@@ -65,7 +50,7 @@ describe("crash matrix: a run cut at each step of an item resumes without losing
   for (const c of cases) {
     test(`${c.crash} ${c.step}`, async () => {
       await freshPage();
-      const chosen = chooseFreshComments(await serviceItems(), used);
+      const chosen = chooseFreshComments(await serviceItems(), used, { min: 3, max: 8 });
       assert.ok(chosen, "the sample history has a small set of comments left for this case");
       const names = chosen.items.map((item) => item.id);
       for (const name of names) used.add(name);

@@ -6,10 +6,10 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { changedNames, expectedMatches } from "../lib/expectations.mjs";
+import { changedNames, chooseFreshComments } from "../lib/expectations.mjs";
 import { api, serviceItems, waitFor, webOrigin } from "../lib/http.mjs";
 import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
-import { browserStackMissing, sandboxFlags, useBrowserStack } from "../lib/stack.mjs";
+import { browserStackMissing, sandboxFlagsWithItems, useBrowserStack } from "../lib/stack.mjs";
 import {
   composeCommentJob, openApp, screenshot, section, setToggle, signInThroughBrowser, startConfirmedRun, waitForDone,
 } from "../lib/ui.mjs";
@@ -114,24 +114,9 @@ const faults = [
   },
 ];
 
-/** A subreddit and keyword whose live, editable comments number 4 to 8, none of them in `used`. */
-function chooseFreshComments(items, used) {
-  const comments = items.filter((item) => item.type === "comment" && !item.deleted && item.raw?.archived !== true);
-  for (const subreddit of [...new Set(comments.map((item) => String(item.location).replace(/^r\//, "")))].sort()) {
-    const words = new Set(comments.filter((item) => item.location === `r/${subreddit}`)
-      .flatMap((item) => String(item.body).toLowerCase().match(/[a-z]{5,}/g) ?? []));
-    for (const keyword of ["", ...[...words].sort()]) {
-      const exact = expectedMatches(items, { type: "comment", subreddit, keyword });
-      if (exact.length >= 4 && exact.length <= 8 && exact.every((item) => item.raw?.archived !== true && !used.has(item.id)))
-        return { subreddit, keyword, items: exact };
-    }
-  }
-  return null;
-}
-
 describe("runs left alone carry on through faults", { skip }, () => {
   const stack = skip ? {} : useBrowserStack({
-    flags: [...sandboxFlags.map((flag, i, all) => (all[i - 1] === "--items" ? "400" : flag))],
+    flags: sandboxFlagsWithItems(400),
     serviceEnv: { TIDORA_REDDIT_TIMEOUT_MS: "2000" },
   });
   const used = new Set();
@@ -142,7 +127,7 @@ describe("runs left alone carry on through faults", { skip }, () => {
     const port = new URL(stack.sandbox.base).port;
     await stack.sandbox.stop();
     const { startSandbox } = await import("../lib/sandbox.mjs");
-    stack.sandbox = await startSandbox([...sandboxFlags.map((flag, i, all) => (all[i - 1] === "--items" ? "400" : flag)), "--state-file", stateFile, "--port", port]);
+    stack.sandbox = await startSandbox([...sandboxFlagsWithItems(400), "--state-file", stateFile, "--port", port]);
     const flags = ["--items", "400", "--budget", "1000", "--window", "60", "--state-file", stateFile];
     stack.restartSandbox = async (downMs) => {
       await stack.sandbox.stop();
@@ -178,7 +163,7 @@ describe("runs left alone carry on through faults", { skip }, () => {
         await section(page, "Clean Up");
         await page.getByText(/match the current filters\.$/).waitFor({ timeout: 30_000 });
       }
-      const chosen = chooseFreshComments(await serviceItems(), used);
+      const chosen = chooseFreshComments(await serviceItems(), used, { min: 4, max: 8 });
       assert.ok(chosen, "the sample history has a small set of comments left for this case");
       const names = chosen.items.map((item) => item.id);
       for (const name of names) used.add(name);

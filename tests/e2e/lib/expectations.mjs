@@ -70,3 +70,21 @@ export function changedNames(before, after) {
   for (const name of before.keys()) if (!after.has(name)) changed.push(name);
   return changed.sort();
 }
+
+/**
+ * A subreddit and keyword whose live, editable comments number `min` to `max`, none of them in
+ * `used`: a small set of comments a test case can change without meeting another case's.
+ */
+export function chooseFreshComments(items, used, { min, max }) {
+  const comments = items.filter((item) => item.type === "comment" && !item.deleted && item.raw?.archived !== true);
+  for (const subreddit of [...new Set(comments.map((item) => String(item.location).replace(/^r\//, "")))].sort()) {
+    const words = new Set(comments.filter((item) => item.location === `r/${subreddit}`)
+      .flatMap((item) => String(item.body).toLowerCase().match(/[a-z]{5,}/g) ?? []));
+    for (const keyword of ["", ...[...words].sort()]) {
+      const exact = expectedMatches(items, { type: "comment", subreddit, keyword });
+      if (exact.length >= min && exact.length <= max && exact.every((item) => item.raw?.archived !== true && !used.has(item.id)))
+        return { subreddit, keyword, items: exact };
+    }
+  }
+  return null;
+}

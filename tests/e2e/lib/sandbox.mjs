@@ -23,6 +23,11 @@ export async function startSandbox(flags = []) {
       const list = await call("GET", "/__sandbox/items");
       return new Map((Array.isArray(list) ? list : list.items).map((item) => [item.name, item]));
     },
+    /** Other people's things (the ones the account's traces are mostly on), keyed by fullname. */
+    async foreignItems() {
+      const list = await call("GET", "/__sandbox/foreign-items");
+      return new Map(list.map((item) => [item.name, item]));
+    },
     requests: async () => { const r = await call("GET", "/__sandbox/requests"); return Array.isArray(r) ? r : r.requests; },
     reset: () => call("POST", "/__sandbox/reset", {}),
     faults: (faults) => call("POST", "/__sandbox/faults", faults),

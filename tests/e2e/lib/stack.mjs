@@ -15,6 +15,10 @@ import { startStaticServer } from "./static-server.mjs";
 // dominating the run time while still sending the rate-limit headers it paces by.
 export const sandboxFlags = ["--items", "160", "--budget", "1000", "--window", "60"];
 
+/** The same flags with a larger history, for files whose cases each need items of their own. */
+export const sandboxFlagsWithItems = (items) =>
+  sandboxFlags.map((flag, i, all) => (all[i - 1] === "--items" ? String(items) : flag));
+
 /** What the browser layer cannot run without; empty when everything is built. */
 export function browserStackMissing() {
   return missingPieces("sandbox", "service", "serviceEntry", "ui");

@@ -6,6 +6,9 @@ import { localApiDownload, localApiRequest } from "./request";
 
 /** What happened to an item of a run. */
 export type ReportOutcome =
+  | "voteCleared"
+  | "unsaved"
+  | "unhidden"
   | "replacedDeleted"
   | "deletedWithoutReplacement"
   | "deleted"
@@ -18,6 +21,9 @@ export type ReportOutcome =
 
 /** The outcomes in the order a report lists them. */
 export const reportOutcomes: readonly ReportOutcome[] = [
+  "voteCleared",
+  "unsaved",
+  "unhidden",
   "replacedDeleted",
   "deletedWithoutReplacement",
   "deleted",

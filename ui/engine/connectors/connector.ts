@@ -11,7 +11,7 @@ export type { RateLimitState };
 export interface ActionResult {
   /** The item's `id` (not its `remoteId`). */
   itemId: string;
-  action: "archive" | "edit" | "delete";
+  action: "archive" | "edit" | "delete" | "clear";
   ok: boolean;
   /** One sentence for the run log. */
   message: string;
@@ -47,5 +47,12 @@ export interface Connector {
    * where the connector keeps records of a run (the run ledger); sends nothing to the service.
    */
   noteUnreplaceable?(item: ContentItem, reason: string): Promise<void>;
+  /**
+   * Undo one of the person's traces: clear the vote, unsave, unhide (by the item's `type`). The
+   * only change a trace ever takes. Absent where the service keeps no traces.
+   */
+  clearTrace?(item: ContentItem): Promise<ActionResult>;
+  /** Note that the run leaves an item with the reason (a vote Reddit will not change); sends nothing. */
+  noteSkipped?(item: ContentItem, reason: string): Promise<void>;
   getRateLimitState(): Promise<RateLimitState>;
 }

@@ -1,10 +1,13 @@
 import { TriangleAlert } from "../kit/icons.tsx";
 import { store } from "../state/store.ts";
-import { coverageMessage, historyCoverage } from "./history-coverage.ts";
+import { coverageMessage, historyCoverage, traceCoverageMessage } from "./history-coverage.ts";
+import { traceKind } from "../state/traces.ts";
 
 /** Clean Up: says plainly when the loaded history may be incomplete, and what to do about it. */
 export function HistoryCoverageNote() {
-  const message = coverageMessage(historyCoverage.value);
+  const kind = traceKind.value;
+  const message =
+    kind === undefined ? coverageMessage(historyCoverage.value) : traceCoverageMessage(historyCoverage.value, kind);
   if (!message) return null;
   return (
     <div class="note note-warning history-coverage" role="status">

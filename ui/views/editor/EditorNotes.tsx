@@ -3,6 +3,7 @@ import { SignInButton } from "../kit/SignInButton.tsx";
 import { redditSignedOut } from "../state/sign-in-state.ts";
 import { blockedReason, immediateRunWarning, previewReadyNote, shownWarnings } from "../state/editor-values.ts";
 import { UnreplaceableNote } from "./UnreplaceableNote.tsx";
+import { traceSignInReason } from "../state/traces.ts";
 
 /** The immediate-run warning, the preview-ready note, the blocked box and the plan's warnings. */
 export function EditorNotes() {
@@ -10,8 +11,16 @@ export function EditorNotes() {
   const ready = previewReadyNote.value;
   const blocked = blockedReason.value;
   const list = shownWarnings.value;
+  const signInAgain = traceSignInReason.value;
   return (
     <>
+      {signInAgain !== undefined && (
+        <div class="note note-warning blocked-box" role="status">
+          <CircleAlert size={16} aria-hidden="true" />
+          <span>{signInAgain}</span>
+          <SignInButton compact />
+        </div>
+      )}
       {immediate !== undefined && (
         <p class="note note-danger">
           <TriangleExclamationPoint size={16} aria-hidden="true" />

@@ -17,6 +17,8 @@ import {
   filterTo,
 } from "../state/job-fields.ts";
 import { chooseRangeDay } from "./range-choice.ts";
+import { traceCounts, traceOptionWords, traceTypes } from "../state/traces.ts";
+import { countText } from "../state/labels.ts";
 import type { RangeEnd } from "./range-choice.ts";
 import { updateFilters } from "./update-job.ts";
 
@@ -113,6 +115,12 @@ export function FilterFields({ moreOpen, openCalendar, calendarMonth }: FilterFi
             <option value="all">All content</option>
             <option value="post">Posts</option>
             <option value="comment">Comments</option>
+            {/* The person's traces on Reddit, each kind on its own: "All content" never takes them. */}
+            {traceTypes.map((kind) => (
+              <option key={kind} value={kind}>
+                {`${traceOptionWords[kind]} (${countText(traceCounts.value[kind])})`}
+              </option>
+            ))}
           </select>
         </div>
         <div class="date-fields">

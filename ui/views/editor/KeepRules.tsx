@@ -5,6 +5,10 @@ import { store } from "../state/store.ts";
 import { locked } from "../state/editor-values.ts";
 import { keepErrors, keepTexts, typeKeepField } from "../state/keep-state.ts";
 import type { KeepTexts } from "../state/keep-state.ts";
+import { Toggle } from "./Toggle.tsx";
+import { traceKind } from "../state/traces.ts";
+import { setKeepFlag } from "./update-job.ts";
+import type { KeepFlag } from "./update-job.ts";
 import "./keep.css";
 
 interface KeepFieldProps {
@@ -23,6 +27,15 @@ const fieldTexts = {
   score: computed(() => keepTexts.value.score),
   age: computed(() => keepTexts.value.age),
 };
+const keepFlags = computed(() => {
+  const keep = store.job.value.keep;
+  return {
+    keepSaved: keep?.keepSaved === true,
+    keepGilded: keep?.keepGilded === true,
+    keepDistinguished: keep?.keepDistinguished === true,
+    keepUpvotes: keep?.keepUpvotes === true,
+  };
+});
 const scoreError = computed(() => keepErrors.value.score);
 const ageError = computed(() => keepErrors.value.age);
 
@@ -83,6 +96,32 @@ export function KeepRules() {
           inputMode="numeric"
         />
       </div>
+      <KeepToggles />
     </section>
+  );
+}
+
+// The rules that are a yes or no: for what the person wrote, what they saved and what carries an
+// award or a moderator's mark; for votes, their upvotes.
+function KeepToggles() {
+  const kind = traceKind.value;
+  const flags = keepFlags.value;
+  const toggles: { flag: KeepFlag; label: string }[] =
+    kind === undefined
+      ? [
+          { flag: "keepSaved", label: "Keep what I saved" },
+          { flag: "keepGilded", label: "Keep awarded items" },
+          { flag: "keepDistinguished", label: "Keep distinguished (moderator) items" },
+        ]
+      : kind === "vote"
+        ? [{ flag: "keepUpvotes", label: "Keep my upvotes (clear only downvotes)" }]
+        : [];
+  if (toggles.length === 0) return null;
+  return (
+    <div class="keep-toggles">
+      {toggles.map(({ flag, label }) => (
+        <Toggle key={flag} label={label} on={flags[flag]} disabled={locked.value} onToggle={() => setKeepFlag(flag)} />
+      ))}
+    </div>
   );
 }

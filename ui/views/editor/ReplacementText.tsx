@@ -3,12 +3,14 @@ import { locked } from "../state/editor-values.ts";
 import { filterContentType, jobAction, jobReplacementText, jobVaryText } from "../state/job-fields.ts";
 import { replacementError, setReplacementText, setVaryText } from "../state/keep-state.ts";
 import { Toggle } from "./Toggle.tsx";
+import { traceKind } from "../state/traces.ts";
 import "./keep.css";
 
 /** The text written over each item, with its length against Reddit's limit; only when text is replaced. */
 export function ReplacementText() {
   const action = jobAction.value;
-  if (action !== "edit" && action !== "editDelete") return null;
+  // A trace run writes no text: its one change is the trace's undo.
+  if ((action !== "edit" && action !== "editDelete") || traceKind.value !== undefined) return null;
   const text = jobReplacementText.value;
   const varyText = jobVaryText.value;
   const disabled = locked.value;

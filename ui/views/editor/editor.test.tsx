@@ -253,9 +253,9 @@ describe("blocked reasons and the run button", () => {
       ...screen.getAllByRole("textbox"),
       ...screen.getAllByRole("button", { name: "Will be cleaned" }),
     ];
-    // The preset and 3 filter selects, 2 days, 4 actions, 3 switches, the preset name, 4 keep
-    // fields and the replacement text, 2 rows' keep switches.
-    expect(form).toHaveLength(21);
+    // The preset and 3 filter selects, 2 days, 4 actions, 3 switches and 3 keep switches, the preset
+    // name, 4 keep fields and the replacement text, 2 rows' keep switches.
+    expect(form).toHaveLength(24);
     expect(form.every((control) => (control as HTMLButtonElement).disabled)).toBe(true);
     expect(screen.queryByText(/Saving a copy is off/)).toBeNull();
     expect(screen.queryByRole("button", { name: /^(Preview selected items|Start )/ })).toBeNull();

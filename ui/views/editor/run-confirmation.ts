@@ -3,6 +3,7 @@
 import type { CleanupAction, CleanupJob } from "../../engine/index.ts";
 import { accountLabel, actionLabels, pluralize } from "../state/labels.ts";
 import type { CleanupPlan, ServiceAccount } from "../../engine/index.ts";
+import { isTraceType, traceActionNames, traceNouns } from "../../engine/index.ts";
 import { runSummary } from "./run-summary.ts";
 import type { RunSummaryLines } from "./run-summary.ts";
 
@@ -50,6 +51,18 @@ export function runConfirmation(
   plan?: CleanupPlan,
 ): RunConfirmation | undefined {
   if (!live || job.action === "archive") return undefined;
+  const kind = job.filters.contentType;
+  if (isTraceType(kind)) {
+    // A trace run undoes the person's own marks on things; the things themselves stay as they are.
+    const noun = traceNouns[kind];
+    return {
+      question: `${traceActionNames[kind]}: ${pluralize(total, noun.one, noun.many)} of ${accountLabel(account)}?`,
+      detail: `${job.archiveFirst ? "Copies are saved first." : "No copies are saved."} The posts and comments themselves are not changed; Reddit keeps no record to bring the ${noun.many} back.`,
+      confirm: traceActionNames[kind],
+      ...(plan !== undefined ? { summary: runSummary(plan) } : {}),
+      ...(total > TYPE_TO_CONFIRM_ABOVE ? { typeCount: total } : {}),
+    };
+  }
   const question = `${questionVerbs[job.action]} ${countNoun(counts, total)} of ${accountLabel(account)}?`;
   const copies = job.archiveFirst ? "Copies are saved first." : "No copies are saved.";
   const undo = job.action === "edit" ? "Reddit keeps no earlier text to go back to." : "Reddit cannot undo a delete.";

@@ -24,3 +24,13 @@ export function setUnreplaceable(choice: "delete" | "leave"): void {
   const { unreplaceable: _old, ...job } = store.job.value;
   store.job.value = choice === "leave" ? { ...job, unreplaceable: "leave" } : job;
 }
+
+/** The keep rules that are a yes or no. */
+export type KeepFlag = "keepSaved" | "keepGilded" | "keepDistinguished" | "keepUpvotes";
+
+/** Flips one of them; off leaves the member out, so presets and plan keys stay as they were. */
+export function setKeepFlag(flag: KeepFlag): void {
+  const job = store.job.value;
+  const { [flag]: was, ...rest } = job.keep ?? {};
+  store.job.value = { ...job, keep: was === true ? rest : { ...rest, [flag]: true } };
+}

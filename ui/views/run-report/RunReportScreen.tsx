@@ -18,6 +18,9 @@ import "./run-report.css";
 
 /** The words of each outcome, as the service names them in the report's files. */
 export const outcomeWords: Record<ReportOutcome, string> = {
+  voteCleared: "Vote cleared",
+  unsaved: "Unsaved",
+  unhidden: "Unhidden",
   replacedDeleted: "Replaced and deleted",
   deletedWithoutReplacement: "Deleted without a replacement",
   deleted: "Deleted",

@@ -2,9 +2,10 @@
 // run's remaining items while a run is paused), the warnings and blocked reason, the matching
 // preview, and the states of the form and the run button.
 import { computed } from "@preact/signals";
-import { countByType } from "../../engine/index.ts";
+import { countByType, traceActionNames, traceNouns } from "../../engine/index.ts";
 import type { CleanupAction } from "../../engine/index.ts";
 import { countText, pluralize, serviceLabel, typeBreakdown } from "./labels.ts";
+import { traceKind, traceStartLabels } from "./traces.ts";
 import { store } from "./store.ts";
 import {
   filterService,
@@ -35,7 +36,13 @@ export const planTypeCounts = stableComputed(() => {
   return !pausedWithRecord.value && plan.typeCounts !== undefined ? plan.typeCounts : countByType(planItems.value);
 }, sameMembers);
 /** "3 posts / 9 comments" of the listed items; empty when none. */
-export const breakdownText = computed(() => typeBreakdown(planTypeCounts.value, filterService.value));
+export const breakdownText = computed(() => {
+  const kind = traceKind.value;
+  if (kind === undefined) return typeBreakdown(planTypeCounts.value, filterService.value);
+  // A plan of one trace kind: "1,284 votes".
+  const count = store.plan.value.items.length;
+  return count === 0 ? "" : `${countText(count)} ${count === 1 ? traceNouns[kind].one : traceNouns[kind].many}`;
+});
 /** The plan's request estimate; while paused, the number of remaining items. */
 export const estimatedApiCalls = computed(() =>
   pausedWithRecord.value ? planCount.value : store.plan.value.estimatedApiCalls,
@@ -102,6 +109,11 @@ export const immediateRunWarning = computed(() => {
   const action = jobAction.value;
   const copies =
     jobArchiveFirst.value || action === "archive" ? "Saved copies are on." : "No saved copy will be created.";
+  const kind = traceKind.value;
+  if (kind !== undefined && action !== "archive") {
+    const noun = traceNouns[kind];
+    return `Preview is off. This will ${traceActionNames[kind].toLowerCase()} for ${pluralize(planCount.value, noun.one, noun.many)} immediately. ${copies}`;
+  }
   return `Preview is off. This will ${actionPhrases[action]} for ${pluralize(planCount.value, "matching item", "matching items")} immediately. ${copies}`;
 });
 
@@ -134,8 +146,10 @@ export const runButton = stableComputed(() => {
   let label: string;
   if (loadingHistory) label = "Loading Reddit history";
   else if (liveRunFinished.value) label = "Cleanup finished";
-  else if (live) label = startLabels[jobAction.value];
-  else label = "Preview selected items";
+  else if (live) {
+    const kind = traceKind.value;
+    label = kind !== undefined && jobAction.value !== "archive" ? traceStartLabels[kind] : startLabels[jobAction.value];
+  } else label = "Preview selected items";
   return {
     shown: phase === "idle" || phase === "done" || phase === "error",
     label,

@@ -6,6 +6,7 @@ import { computed, signal } from "@preact/signals";
 import {
   parseAgeDays,
   parseMinScore,
+  isTraceType,
   parseSubredditList,
   replacementTextProblem,
   withKeptItem,
@@ -50,6 +51,7 @@ export const keepErrors = computed(() => {
 export const replacementError = computed(() => {
   const job = store.job.value;
   if (job.action !== "edit" && job.action !== "editDelete") return undefined;
+  if (isTraceType(job.filters.contentType)) return undefined;
   return replacementTextProblem(job.replacementText, job.filters.contentType);
 });
 

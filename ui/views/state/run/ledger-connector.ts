@@ -14,6 +14,7 @@ import {
   itemWords,
   recordOutcome,
   saveCopy,
+  traceDoneWords,
 } from "../../../engine/index.ts";
 
 /** Thrown when the service could not commit an item's copy: the run pauses before changing it. */
@@ -162,5 +163,19 @@ export function ledgerConnector(inner: Connector, link: LedgerRunLink): Connecto
     noteUnreplaceable: async (item, reason) => {
       await recordOutcome(link.runId, link.positionOf(item), link.driver, "skipped", reason, false, link.activeMs());
     },
+    noteSkipped: async (item, reason) => {
+      await recordOutcome(link.runId, link.positionOf(item), link.driver, "skipped", reason, false, link.activeMs());
+    },
+
+    // A trace's undo is the item's one change in the ledger (kept as its delete step): the service
+    // sends the vote's clearing, the unsave or the unhide, and nothing else for it.
+    ...(throughService
+      ? {
+          clearTrace: async (item: ContentItem): Promise<ActionResult> => {
+            const result = await change(item, "delete");
+            return result.ok ? { ...result, action: "clear", message: `${traceDoneWords(item)} on Reddit.` } : result;
+          },
+        }
+      : {}),
   };
 }
