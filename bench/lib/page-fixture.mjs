@@ -71,7 +71,19 @@ export function historyAnswer(url, items) {
   return { items: items.slice(from, next), next, loaded: items.length, pages: Math.ceil(next / 100), done: next >= items.length };
 }
 
+// The run ledger as far as a page's run asks it: one run, registered, checked and finished at once.
+const benchRun = {
+  runId: 1, state: "working", total: 0, done: 0, remaining: 0, savesCopies: false, retryOf: null,
+  startedAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:00.000Z", finishedAt: null, activeMs: 0,
+  counts: { waiting: 0, copied: 0, replaced: 0, deleted: 0, skipped: 0, failed: 0, checked: 0 },
+  jobId: "bench", accountId: "reddit-live:bench", action: "delete", job: {},
+};
+
 export function apiAnswer(path) {
+  if (path === "/api/ledger/drafts") return { draftId: 1, received: 0 };
+  if (path === "/api/ledger/drafts/1/register") return { run: benchRun, driver: "bench" };
+  if (path === "/api/ledger/unfinished") return { run: null };
+  if (path.startsWith("/api/ledger/runs/1/")) return { run: benchRun, archiveRecords: [], logs: [] };
   switch (path) {
     case "/api/reddit/config": return { configured: true, loginReady: true, sandbox: true, tokenStorage: "memory" };
     case "/api/reddit/status": return { connected: true, configured: true, username: account, account: serviceAccount };

@@ -64,7 +64,7 @@ async function withShell({ items = 0, realLength = false }, use) {
     if (items > 0) {
       await shell.evaluate("main", `
         const end = Date.now() + 240000;
-        while (!(document.querySelector(".count-label")?.textContent ?? "").startsWith("${items} item")) {
+        while (!(document.querySelector(".count-label")?.textContent ?? "").replace(/,/g, "").startsWith("${items} item")) {
           if (Date.now() > end) throw new Error("the history did not arrive: " + document.querySelector(".count-label")?.textContent);
           await new Promise((r) => setTimeout(r, 200));
         }
@@ -120,13 +120,14 @@ async function barePageMb(withScript, acceleration) {
 const previewProbe = `
   const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Preview selected items");
   if (!button) throw new Error("no Preview selected items button");
-  const probe = { longest: 0, last: performance.now(), done: false };
+  const probe = { longest: 0, last: performance.now(), done: false, gaps: [] };
   const began = probe.last;
   const channel = new MessageChannel();
   const finished = new Promise((resolve) => {
     channel.port1.onmessage = () => {
       const now = performance.now();
       probe.longest = Math.max(probe.longest, now - probe.last);
+      if (now - probe.last > 30) probe.gaps.push(\`\${(now - probe.last).toFixed(0)} ms at \${(now - began).toFixed(0)} ms: \${document.querySelector(".run-status-count")?.textContent} \${document.querySelector(".run-status-message")?.textContent}\`);
       probe.last = now;
       if (document.querySelector(".run-status-message")?.textContent === "Preview ready.") resolve(now - began);
       else channel.port2.postMessage(0);
@@ -135,7 +136,7 @@ const previewProbe = `
   channel.port2.postMessage(0);
   button.click();
   const duration = await finished;
-  return { longest: probe.longest, duration };`;
+  return { longest: probe.longest, duration, gaps: probe.gaps };`;
 
 const keystrokes = `
   ${pageHelpers}
@@ -168,27 +169,34 @@ let failed = false;
 try {
   if (await portInUse(8787)) throw new Error("port 8787 is taken: run the shell page benchmark in a network namespace of its own");
 
-  const shellPage = await withShell({}, (shell) => settledMb(shell.pid));
-  const bare = await barePageMb(false, "never");
-  const bareDefault = await barePageMb(false, "");
-  const bareFullDefault = await barePageMb(true, "");
-  console.log(`shell_web_process_page_mb ${shellPage.toFixed(1)} MB`);
-  console.log(`bare_web_process_page_no_script_mb ${bare.toFixed(1)} MB`);
-  console.log(`bare_web_process_page_no_script_default_mb ${bareDefault.toFixed(1)} MB`);
-  console.log(`bare_web_process_page_default_mb ${bareFullDefault.toFixed(1)} MB`);
-  console.log(`shell_web_process_page_ratio ${(shellPage / bare).toFixed(2)} ratio`);
+  // TIDORA_BENCH_SHELL_PARTS (memory, preview, keys; all by default) chooses what to measure.
+  const parts = (process.env.TIDORA_BENCH_SHELL_PARTS ?? "memory,preview,keys").split(",");
+  if (parts.includes("memory")) {
+    const shellPage = await withShell({}, (shell) => settledMb(shell.pid));
+    const bare = await barePageMb(false, "never");
+    const bareDefault = await barePageMb(false, "");
+    const bareFullDefault = await barePageMb(true, "");
+    console.log(`shell_web_process_page_mb ${shellPage.toFixed(1)} MB`);
+    console.log(`bare_web_process_page_no_script_mb ${bare.toFixed(1)} MB`);
+    console.log(`bare_web_process_page_no_script_default_mb ${bareDefault.toFixed(1)} MB`);
+    console.log(`bare_web_process_page_default_mb ${bareFullDefault.toFixed(1)} MB`);
+    console.log(`shell_web_process_page_ratio ${(shellPage / bare).toFixed(2)} ratio`);
+  }
 
-  for (const count of (process.env.TIDORA_BENCH_PREVIEW_SIZES ?? "10000,50000").split(",").map(Number)) {
+  for (const count of parts.includes("preview") ? (process.env.TIDORA_BENCH_PREVIEW_SIZES ?? "10000,50000").split(",").map(Number) : []) {
     const result = await withShell({ items: count, realLength: true }, (shell) => shell.evaluate("main", previewProbe, 300_000));
     const label = `${count / 1000}k`;
     console.log(`shell_preview_longest_task_${label} ${result.longest.toFixed(1)} ms`);
     console.log(`shell_preview_duration_${label} ${(result.duration / 1000).toFixed(2)} s`);
+    if (process.env.TIDORA_BENCH_PROFILE === "1") console.error(`gaps over 30 ms, ${label}:\n${result.gaps.join("\n")}`);
   }
 
-  const times = await withShell({ items: 100_000, realLength: true }, (shell) => shell.evaluate("main", keystrokes, 120_000));
-  console.log(`shell_keystroke_to_paint_100k_real_median ${median(times).toFixed(2)} ms`);
-  console.log(`shell_keystroke_to_paint_100k_real_first ${times[0].toFixed(2)} ms`);
-  console.log(`shell_keystroke_to_paint_100k_real_worst ${Math.max(...times).toFixed(2)} ms`);
+  if (parts.includes("keys")) {
+    const times = await withShell({ items: 100_000, realLength: true }, (shell) => shell.evaluate("main", keystrokes, 120_000));
+    console.log(`shell_keystroke_to_paint_100k_real_median ${median(times).toFixed(2)} ms`);
+    console.log(`shell_keystroke_to_paint_100k_real_first ${times[0].toFixed(2)} ms`);
+    console.log(`shell_keystroke_to_paint_100k_real_worst ${Math.max(...times).toFixed(2)} ms`);
+  }
 } catch (error) {
   console.error(`bench/shell/page-in-shell.mjs: ${error.message}`);
   failed = true;

@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 // WebKit's web process during a live run in the desktop shell: the test build of the shell with the
 // real service (from build/stage) signed in to a sandbox of 10,000 items whose rate budget nothing
-// reaches; the page loads the history (Reddit's listings, as the sandbox keeps them, reach only part
-// of it: 4,292 items here), and a replace + delete with saved copies goes over every loaded item.
+// reaches; the sandbox's data export is imported (Reddit's listings reach only part of a large
+// history), the page loads the history, and a replace + delete with saved copies goes over every
+// loaded item.
 // Prints the items run, the web process's resident memory (VmRSS) with the history loaded before
 // the run, its highest sample during the run (every 2 s) and at the end, and the run's duration.
-// The figures name no size, since the listings decide it. The service takes the port 8787, so this
-// runs where that port is free (a network namespace of its own).
+// TIDORA_BENCH_PROFILE=1 also prints each sample (seconds, the run's count, MB) on standard error.
+// The service takes the port 8787, so this runs where that port is free (a network namespace of its
+// own).
 // Needs build/ and build/stage (scripts/build); runs itself under xvfb-run when there is no display.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -44,6 +46,29 @@ async function signIn(sandboxBase) {
   if (!(callback.headers.get("location") ?? "").includes("result=connected")) throw new Error("the sign-in did not connect");
 }
 
+// The sandbox's data export, imported through the service as the page's import does (its listings
+// reach only part of a large history; the export lists every item), and read back to its end.
+async function importExport(sandboxBase) {
+  const zip = Buffer.from(await (await fetch(`${sandboxBase}/__sandbox/export.zip?partRows=2000`)).arrayBuffer());
+  const post = async (path, body) => {
+    const answer = await fetch(`${service}${path}`, { method: "POST", headers: appHeaders, body: JSON.stringify(body) });
+    if (!answer.ok) throw new Error(`${path} answered ${answer.status}: ${await answer.text()}`);
+    return answer.json();
+  };
+  const session = await post("/api/reddit/import/start", { files: [{ name: "export_tidora_sample.zip", size: zip.length }] });
+  const slice = 1 << 20;
+  for (let offset = 0; offset < zip.length; offset += slice) {
+    await post("/api/reddit/import/slice", { importId: session.importId, file: 0, offset, data: zip.subarray(offset, offset + slice).toString("base64") });
+  }
+  await post("/api/reddit/import/finish", { importId: session.importId });
+  for (const end = Date.now() + 1_200_000; ; await sleep(1000)) {
+    const status = await (await fetch(`${service}/api/reddit/import/status`, { headers: appHeaders })).json();
+    if (status.phase === "done") return;
+    if (status.phase === "failed") throw new Error(`the import failed: ${status.error}`);
+    if (Date.now() > end) throw new Error(`the import did not finish: ${JSON.stringify(status)}`);
+  }
+}
+
 const work = mkdtempSync(join(tmpdir(), "tidora-run-shell-"));
 let sandbox;
 let shell;
@@ -67,6 +92,7 @@ try {
     await sleep(100);
   }
   await signIn(sandbox.base);
+  await importExport(sandbox.base);
   // The Accounts screen asks the service every few seconds, so the page sees the sign-in there.
   const countLine = await shell.evaluate("main", `${pageHelpers}
     click("Accounts");
@@ -76,11 +102,12 @@ try {
     let last = "", steady = 0;
     for (const end = Date.now() + 240000; Date.now() < end && steady < 17; await sleep(300)) {
       const now = document.querySelector(".count-label")?.textContent ?? "";
-      steady = now === last && /^\d/.test(now) ? steady + 1 : 0;
+      steady = now === last && /^\\d/.test(now) ? steady + 1 : 0;
       last = now;
     }
     return last;`, 260_000);
-  const runItems = Number(/^(\d+) item/.exec(countLine)?.[1] ?? 0);
+  if (process.env.TIDORA_BENCH_PROFILE === "1") console.error(`history: ${countLine}`);
+  const runItems = Number(/^([\d,]+) item/.exec(countLine)?.[1]?.replace(/,/g, "") ?? 0);
   await sleep(3000);
   const loaded = webProcessMb(shell.pid);
   await shell.evaluate("main", `${pageHelpers}
@@ -93,14 +120,22 @@ try {
     await sleep(100);
     click("Start replacing + deleting");
     await until("the question", () => document.querySelector("[role=alertdialog]"));
+    // A large run asks for its number of items to be typed before its button is enabled.
+    const count = document.querySelector("[role=alertdialog] input");
+    if (count) setValue(count, /Type ([\\d,]+) to start it/.exec(document.querySelector("[role=alertdialog] .confirm-count span")?.textContent ?? "")?.[1] ?? "");
+    await sleep(100);
     [...document.querySelectorAll("[role=alertdialog] button")].find((el) => norm(el.textContent) === "Replace + delete").click();
-    return true;`);
+    await until("the run's status", () => document.querySelector(".run-status-message")?.textContent, 100000)
+      .catch(() => { throw new Error("no run status: " + document.body.innerText.slice(0, 1500)); });
+    return true;`, 120_000);
   const began = Date.now();
   let highest = 0;
   for (;;) {
     await sleep(2000);
-    highest = Math.max(highest, webProcessMb(shell.pid));
-    const state = await shell.evaluate("main", `return document.querySelector(".run-status-message")?.textContent ?? "";`);
+    const mb = webProcessMb(shell.pid);
+    highest = Math.max(highest, mb);
+    const [state, count] = await shell.evaluate("main", `return [document.querySelector(".run-status-message")?.textContent ?? "", document.querySelector(".run-status-count")?.textContent ?? ""];`);
+    if (process.env.TIDORA_BENCH_PROFILE === "1") console.error(`${((Date.now() - began) / 1000).toFixed(0)} s  ${count}  ${mb.toFixed(1)} MB  ${state}`);
     if (/Cleanup finished/.test(state)) break;
     if (/Interrupted|failed|Paused/.test(state)) throw new Error(`the run stopped: ${state}`);
     if (Date.now() - began > 1_800_000) throw new Error("the run did not finish within 30 minutes");

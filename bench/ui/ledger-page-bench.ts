@@ -7,7 +7,7 @@ import { claimRun, unfinishedRun } from "../../ui/engine/index.ts";
 import type { ActionResult, ArchiveRecord, Connector, ContentItem } from "../../ui/engine/index.ts";
 import { ledgerConnector } from "../../ui/views/state/run/ledger-connector.ts";
 
-export { sampleItems } from "./paused-run-bench.ts";
+export { sampleItems } from "../lib/sample-items.ts";
 
 function instantConnector(): Connector {
   const done = (item: ContentItem, action: string): Promise<ActionResult> =>

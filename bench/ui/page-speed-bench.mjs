@@ -36,7 +36,7 @@ function installProbes(expected) {
   }, true);
   const watchCount = () => {
     const label = document.querySelector(".count-label");
-    if (!label || !(label.textContent ?? "").startsWith(`${expected} item`)) return false;
+    if (!label || !(label.textContent ?? "").replace(/,/g, "").startsWith(`${expected} item`)) return false;
     const shown = label.textContent;
     afterNextPaint((painted) => {
       // The history has arrived when the last of its answers has.

@@ -7,14 +7,16 @@
 // - preview_duration: the press to "Preview ready.";
 // - preview_progress_paints: how many different counts the status box showed on the way (a
 //   preview that never yields paints none between its start and its end).
-// Prints NAME VALUE UNIT lines; TIDORA_BENCH_PROFILE=1 also prints the hottest functions on
-// standard error.
+// Prints NAME VALUE UNIT lines; TIDORA_BENCH_PROFILE=1 also prints the gaps over 20 ms and the
+// hottest functions on standard error; TIDORA_BENCH_CPU_SLOWDOWN=N runs the page on a CPU N times
+// slower (Chromium's throttling), to find what a slower engine would run in one stretch.
 //
 //   node bench/ui/preview-bench.mjs            (after scripts/build)
 
 import { apiBase, launchChromium, makeItems, servePage, topFunctions } from "../lib/page-fixture.mjs";
 
 const profiling = process.env.TIDORA_BENCH_PROFILE === "1";
+const slowdown = Number(process.env.TIDORA_BENCH_CPU_SLOWDOWN ?? 1);
 const sizes = (process.env.TIDORA_BENCH_PREVIEW_SIZES ?? "10000,50000").split(",").map(Number);
 
 // In the page: the gap probe and a watch on the status box's count.
@@ -43,10 +45,13 @@ async function measure(browser, count) {
   try {
     await servePage(page, items);
     await page.goto(`${apiBase}/`);
-    await page.waitForFunction((expected) => (document.querySelector(".count-label")?.textContent ?? "").startsWith(`${expected} item`), count, { timeout: 180_000, polling: 200 });
+    // The count may separate thousands ("10,000 items").
+    await page.waitForFunction((expected) => (document.querySelector(".count-label")?.textContent ?? "").replace(/,/g, "").startsWith(`${expected} item`), count, { timeout: 180_000, polling: 200 });
     const button = page.getByRole("button", { name: "Preview selected items" });
     await button.waitFor({ timeout: 60_000 });
     const cdp = await page.context().newCDPSession(page);
+    // A slower CPU (e.g. 3 for three times slower) shows where a slower engine's long tasks are.
+    if (slowdown > 1) await cdp.send("Emulation.setCPUThrottlingRate", { rate: slowdown });
     if (profiling) {
       await cdp.send("Profiler.enable");
       await cdp.send("Profiler.setSamplingInterval", { interval: 200 });

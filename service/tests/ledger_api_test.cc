@@ -92,8 +92,13 @@ TEST_F(LedgerApiTest, ARunKeepsEachItemsStateAndItsCopiesAsItGoes) {
             200);
 
   auto head = service_->get("/api/ledger/runs/" + std::to_string(run)).body["run"];
-  EXPECT_EQ(head["counts"],
-            json({{"waiting", 0}, {"copied", 0}, {"replaced", 0}, {"deleted", 1}, {"skipped", 1}, {"failed", 1}}));
+  EXPECT_EQ(head["counts"], json({{"waiting", 0},
+                                  {"copied", 0},
+                                  {"replaced", 0},
+                                  {"deleted", 1},
+                                  {"skipped", 1},
+                                  {"failed", 1},
+                                  {"checked", 0}}));
   EXPECT_EQ(head["done"], 2);
   EXPECT_EQ(head["remaining"], 1);
   EXPECT_EQ(head["activeMs"], 1200);
@@ -192,10 +197,10 @@ TEST_F(LedgerApiTest, OutOfOrderAndUnknownCallsAreRefusedWithAnError) {
       {json{{"job", ledger_job("j")}}.dump(), "`items` is missing"},
       {json{{"items", items}}.dump(), "`job` is missing"},
       {json{{"job", ledger_job("j")}, {"items", json::array({{{"id", "a"}}})}}.dump(), "`items[0].remoteId`"},
-      {json{{"job", {{"id", "j"}, {"action", "edit"}, {"dryRun", true}, {"filters", {{"accountId", "a"}}}}},
+      {json{{"job", {{"id", "j"}, {"action", "edit"}, {"dryRun", "yes"}, {"filters", {{"accountId", "a"}}}}},
             {"items", items}}
            .dump(),
-       "preview"},
+       "`job.dryRun` must be true or false"},
       {R"({"job": )" + job + R"(, "items": [{"remoteId": "t1_a"}, {"remoteId": "t1_b", "body": tru}]})",
        "`items[1]` is not valid JSON"},
       {R"({"job": )" + job + R"(, "items": [["remoteId", "t1_a"]]})", "`items[0]` must be an object"},

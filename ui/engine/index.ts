@@ -37,6 +37,8 @@ export { countByType, filterItems, sortNewestFirst } from "./filters";
 export type { CleanupPlan, HeldItem } from "./plan";
 export { buildCleanupPlan, makePlanKey, minimumReplacementLength } from "./plan";
 export { prepareKeywordSearch } from "./keyword-warmup";
+export { forEachInSlices } from "./page-turns";
+export { makePlanKeyInSlices } from "./plan-key-slices";
 export { onlyKeptSince } from "./kept-since";
 export { containsLinkOrDomain, isPlaceholderText, normalizeText } from "./text";
 export { itemLink } from "./item-link";
@@ -79,7 +81,7 @@ export type {
 export { runCleanup } from "./runner";
 export { classifyRunFailure, passesByItself, retryDelayMs } from "./run-failure";
 export type { RunFailureKind } from "./run-failure";
-export { itemWords } from "./item-words";
+export { collapsedItemText, itemWords } from "./item-words";
 export type { UnreplaceableChoice, UnreplaceableCounts, UnreplaceableKind } from "./replaceability";
 export {
   cannotBeReplaced,
@@ -165,6 +167,7 @@ export type {
 export {
   allRunItems,
   changeItem,
+  checkRunItems,
   claimRun,
   finishRun,
   isCopyNotSaved,

@@ -7,13 +7,32 @@ import { isTraceType } from "./records";
 /** Characters of the item's text a log line quotes at most. */
 const excerptLength = 60;
 
+/**
+ * The item's title and body joined by ": " (missing or empty ones left out), every run of
+ * whitespace one space, trimmed; of a long text only a start a little longer than `atLeast`
+ * characters, so an excerpt of a 10,000-character body does not rewrite all of it. Whenever the
+ * answer is `atLeast` characters or shorter, it is the whole text.
+ */
+export function collapsedItemText(item: Pick<ContentItem, "title" | "body">, atLeast: number): string {
+  const parts = [item.title, item.body].filter((part): part is string => typeof part === "string" && part !== "");
+  for (let window = atLeast + 64; ; window *= 4) {
+    // The parts up to the first one longer than the window, that one cut at the window.
+    const pieces: string[] = [];
+    let cut = false;
+    for (const part of parts) {
+      cut = part.length > window;
+      pieces.push(cut ? part.slice(0, window) : part);
+      if (cut) break;
+    }
+    const text = pieces.join(": ").replace(/\s+/g, " ").trim();
+    // A cut text is the start of the whole one; too short a start (much whitespace) needs more.
+    if (!cut || text.length > atLeast) return text;
+  }
+}
+
 /** The item's title and body joined, whitespace collapsed, cut to `limit` with an ellipsis. */
 function shortExcerpt(item: ContentItem, limit: number): string {
-  const text = [item.title, item.body]
-    .filter((part): part is string => typeof part === "string" && part !== "")
-    .join(": ")
-    .replace(/\s+/g, " ")
-    .trim();
+  const text = collapsedItemText(item, limit);
   if (text.length <= limit) return text;
   return `${text.slice(0, limit - 1).trimEnd()}\u2026`;
 }

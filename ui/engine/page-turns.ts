@@ -42,3 +42,22 @@ export class SliceClock {
 function now(): number {
   return typeof performance !== "undefined" ? performance.now() : Date.now();
 }
+
+/**
+ * Calls `visit` on each element of `items` in slices of the page's thread; resolves after the last.
+ * Stops early once `cancelled()` answers true after a turn.
+ */
+export async function forEachInSlices<T>(
+  items: readonly T[],
+  visit: (item: T) => void,
+  cancelled: () => boolean = () => false,
+): Promise<void> {
+  const clock = new SliceClock();
+  for (let index = 0; index < items.length; index += 1) {
+    visit(items[index] as T);
+    if (clock.spent) {
+      await clock.turn();
+      if (cancelled()) return;
+    }
+  }
+}

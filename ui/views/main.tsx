@@ -6,6 +6,8 @@ import { watchAutomaticHistoryLoad } from "./accounts/auto-history-load.ts";
 import { watchSignInWaits } from "./accounts/sign-in-waits.ts";
 import { startKeptMemory } from "./editor/kept-memory.ts";
 import { startKeywordWarmup } from "./editor/keyword-warmup.ts";
+import { startPlanKeyWarmup } from "./editor/plan-key-warmup.ts";
+import { startQueueItemsWarmup } from "./run-display/queue-keep.ts";
 import { Frame } from "./frame/Frame.tsx";
 import { startLocalHistoryLoad } from "./saved-copies/load-local-history.ts";
 import { startPage, startRedditRefreshes, watchAccountsPolling } from "./state/page-start.ts";
@@ -51,8 +53,11 @@ export const pageStartTasks: readonly PageStartTask[] = [
   watchAccountsPolling,
   watchSignInWaits,
   watchAutomaticHistoryLoad,
-  // Once a history is in, the keyword search gets ready behind it.
+  // Once a history is in, the keyword search, the plan's key and the run list's item map get ready
+  // behind it.
   startKeywordWarmup,
+  startPlanKeyWarmup,
+  startQueueItemsWarmup,
 ];
 
 const root = document.getElementById("root");

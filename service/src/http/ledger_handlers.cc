@@ -115,6 +115,15 @@ Reply ledger_finish(const ApiRequest& req, ledger::RunLedger& ledger) {
   return Reply::of(ledger.finish(s->run, s->driver, s->active_ms, summary, logs));
 }
 
+Reply ledger_checked(const ApiRequest& req, ledger::RunLedger& ledger) {
+  auto s = step_of(req, false);
+  if (!s.is_ok()) return Reply::error(s.status());
+  auto upto = req.body.find("upto");
+  if (upto == req.body.end() || !upto->is_number_integer())
+    return Reply::error(bad_input("`upto` must be a position of the run."));
+  return Reply::of(ledger.check_items(s->run, s->driver, upto->get<std::int64_t>(), s->active_ms));
+}
+
 Reply ledger_stop(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto run = ledger_number(req, 1);
   if (!run.is_ok()) return Reply::error(run.status());

@@ -23,6 +23,8 @@ Reply ledger_items(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_claim(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_pause(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_finish(const ApiRequest& req, ledger::RunLedger& ledger);
+// A preview's items checked up to a position, many at a time: {driver, upto, activeMs} → {run}.
+Reply ledger_checked(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_stop(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_copy(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_outcome(const ApiRequest& req, ledger::RunLedger& ledger);

@@ -78,6 +78,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", run + "/pause", [&runs](const ApiRequest& r) { return ledger_pause(r, runs); }},
       {"POST", run + "/finish", [&runs](const ApiRequest& r) { return ledger_finish(r, runs); }},
       {"POST", run + "/stop", [&runs](const ApiRequest& r) { return ledger_stop(r, runs); }},
+      {"POST", run + "/checked", [&runs](const ApiRequest& r) { return ledger_checked(r, runs); }},
       {"POST", item + "/copy", [&runs](const ApiRequest& r) { return ledger_copy(r, runs); }},
       {"POST", item + "/outcome", [&runs](const ApiRequest& r) { return ledger_outcome(r, runs); }},
       {"POST", item + "/edit", [&changer](const ApiRequest& r) { return ledger_change(r, changer, "edit"); }},

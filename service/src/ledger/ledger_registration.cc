@@ -28,9 +28,7 @@ Status check_job(const json& job) {
       !job["filters"]["accountId"].is_string()) {
     return refused("`job.filters.accountId` must be a text.");
   }
-  if (job.value("dryRun", false)) {
-    return bad_input("A preview changes nothing, so it is not kept in the run ledger.");
-  }
+  if (job.contains("dryRun") && !job["dryRun"].is_boolean()) return refused("`job.dryRun` must be true or false.");
   return Status::ok();
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::set<std::string> kStates = {"waiting", "copied", "replaced", "deleted", "skipped", "failed"};
+const std::set<std::string> kStates = {"waiting", "copied", "replaced", "deleted", "skipped", "failed", "checked"};
 
 Status not_found(const std::string& what) { return Status::error(ErrorKind::kNotFound, what); }
 
@@ -29,13 +29,13 @@ std::string no_run(std::int64_t run) { return "There is no run " + std::to_strin
 
 Result<RunRow> run_row(Database& db, std::int64_t run) {
   auto stmt = db.reuse(
-      "SELECT l.state, r.action, l.saves_copies, l.total, l.n_finished FROM ledger_runs l JOIN runs r ON r.id = l.run_id "
-      "WHERE l.run_id = ?1");
+      "SELECT l.state, r.action, l.saves_copies, l.total, l.n_finished, r.dry_run FROM ledger_runs l "
+      "JOIN runs r ON r.id = l.run_id WHERE l.run_id = ?1");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run);
   if (auto s = one_row(*stmt, no_run(run)); !s.is_ok()) return s;
-  return RunRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0, stmt->column_int(3),
-                stmt->column_int(4)};
+  return RunRow{stmt->column_text(0), stmt->column_text(1), stmt->column_int(2) != 0,
+                stmt->column_int(3),  stmt->column_int(4),  stmt->column_int(5) != 0};
 }
 
 Result<ItemRow> item_row(Database& db, std::int64_t run, std::int64_t position) {
@@ -77,7 +77,8 @@ Result<nlohmann::json> head_json(Database& db, std::int64_t run) {
   auto stmt = db.reuse(
       "SELECT l.state, l.total, l.saves_copies, l.retry_of, l.started_at, l.updated_at, l.finished_at, l.active_ms, "
       "l.n_waiting, l.n_copied, l.n_replaced, l.n_deleted, l.n_skipped, l.n_failed, l.n_finished, "
-      "r.job_id, r.account_id, r.action, r.job_json FROM ledger_runs l JOIN runs r ON r.id = l.run_id "
+      "r.job_id, r.account_id, r.action, r.job_json, l.n_checked, r.dry_run FROM ledger_runs l "
+      "JOIN runs r ON r.id = l.run_id "
       "WHERE l.run_id = ?1");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, run);
@@ -102,7 +103,9 @@ Result<nlohmann::json> head_json(Database& db, std::int64_t run) {
         {"replaced", stmt->column_int(10)},
         {"deleted", stmt->column_int(11)},
         {"skipped", stmt->column_int(12)},
-        {"failed", stmt->column_int(13)}}},
+        {"failed", stmt->column_int(13)},
+        {"checked", stmt->column_int(19)}}},
+      {"preview", stmt->column_int(20) != 0},
       {"jobId", stmt->column_text(15)},
       {"accountId", stmt->column_text(16)},
       {"action", stmt->column_text(17)},
@@ -146,13 +149,15 @@ Result<std::int64_t> create_run(Database& db, const json& job, std::string_view 
                                 std::optional<std::int64_t> retry_of, const std::string& now) {
   if (auto s = refuse_if_unfinished(db); !s.is_ok()) return s;
   std::string action = job["action"].get<std::string>();
-  bool saves = job.value("archiveFirst", false) || action == "archive";
+  bool preview = job.value("dryRun", false);
+  // A preview saves no copies: it only checks its items.
+  bool saves = !preview && (job.value("archiveFirst", false) || action == "archive");
   auto insert_run = db.reuse(
       "INSERT INTO runs (job_id, account_id, action, dry_run, matched, archived, edited, deleted, skipped, "
-      "recorded_at, job_json, summary_json) VALUES (?1, ?2, ?3, 0, 0, 0, 0, 0, 0, ?4, ?5, '{}')");
+      "recorded_at, job_json, summary_json) VALUES (?1, ?2, ?3, ?6, 0, 0, 0, 0, 0, ?4, ?5, '{}')");
   if (!insert_run.is_ok()) return insert_run.status();
   insert_run->bind(1, job["id"].get<std::string>()).bind(2, job["filters"]["accountId"].get<std::string>());
-  insert_run->bind(3, action).bind(4, now).bind(5, job_text);
+  insert_run->bind(3, action).bind(4, now).bind(5, job_text).bind(6, std::int64_t{preview});
   if (auto s = insert_run->run(); !s.is_ok()) return s;
   std::int64_t id = db.last_insert_id();
   auto insert_head = db.reuse(
@@ -189,7 +194,7 @@ Result<std::optional<std::int64_t>> unfinished_run(Database& db) {
 }
 
 bool finishes(const std::string& action, const std::string& state) {
-  if (state == "skipped") return true;
+  if (state == "skipped" || state == "checked") return true;
   if (state == "failed" || state == "waiting") return false;
   if (action == "archive") return true;  // a saved copy is all an archive run does
   if (action == "edit") return state == "replaced" || state == "deleted";

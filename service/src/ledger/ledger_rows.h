@@ -21,6 +21,8 @@ struct RunRow {
   bool saves_copies = false;
   std::int64_t total = 0;
   std::int64_t finished = 0;  // items that need nothing more
+  // A preview: its items are only checked, and none of its steps is ever sent to Reddit.
+  bool preview = false;
 };
 
 struct ItemRow {

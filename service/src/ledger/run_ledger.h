@@ -5,7 +5,9 @@
 // with full durability before the change it protects may be sent, so a run can resume after any
 // crash without repeating a finished item or losing a copy. Split by concept: registering and
 // claiming (run_ledger.cc), an item's steps (run_ledger_items.cc), a run's states
-// (run_ledger_runs.cc), and the reads (run_ledger_reads.cc).
+// (run_ledger_runs.cc), the reads (run_ledger_reads.cc), and a preview's checked items
+// (run_ledger_preview.cc). A preview is a run like the others whose items are only checked: none
+// of its steps is ever sent to Reddit.
 //
 // One page drives a run at a time: registering or claiming a run hands out a driver token and every
 // step must name the newest one, so a page whose run was claimed by another is refused at its next
@@ -103,6 +105,11 @@ class RunLedger {
   // Records an outcome decided in the page (a connector that does not go through the service).
   Result<nlohmann::json> record_step(std::int64_t run, std::int64_t position, const std::string& driver, ItemStep step,
                                      const std::string& reason, bool transient, std::int64_t active_ms);
+
+  // Marks every waiting item of a preview before position `upto` as checked, in one transaction, and
+  // answers {run} (its head). Refused for a run that is not a preview: its items change one by one.
+  Result<nlohmann::json> check_items(std::int64_t run, const std::string& driver, std::int64_t upto,
+                                     std::int64_t active_ms);
 
   // Run states: paused (by the person), finished (every item done; its logs and summary kept),
   // stopped (dropped; what was done stays in the report).

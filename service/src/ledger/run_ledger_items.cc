@@ -29,7 +29,14 @@ ledger::Progress progress_of(const ledger::ItemRow& item) {
   return {item.has_copy, item.replaced, item.deleted, item.finished};
 }
 
+// The one check every step of an item passes before anything is stored or sent: a preview's items
+// take no step at all, so nothing of a preview can ever reach Reddit or the saved copies.
 ledger::StepCheck check(const ItemAt& at, ledger::Step step, bool replacement_in_place = false) {
+  if (at.run.preview) {
+    return {ledger::StepCheck::Kind::kRefused,
+            std::string("This run is a preview, which changes nothing, so Tidora did not send the ") +
+                ledger::step_word(step) + "."};
+  }
   return ledger::check_step(at.run.action, at.run.saves_copies, progress_of(at.item), step, replacement_in_place,
                             at.item.editable, !at.item.trace.empty());
 }
@@ -224,6 +231,7 @@ Result<json> RunLedger::record_step(std::int64_t run, std::int64_t position, con
   auto out = (*history)->locked([&](Database& db) -> Result<json> {
     auto at = item_for_driver(db, run, position, driver);
     if (!at.is_ok()) return at.status();
+    if (at->run.preview) return conflict("This run is a preview, which changes nothing, so it takes no outcome.");
     if (step == ItemStep::kSkipped || step == ItemStep::kFailed) {
       // An outcome never reopens a finished item: what is done stays done, and the totals with it.
       if (at->item.finished) {

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 // Outcome words and what a person reads for each, in the order the report lists its counts.
-constexpr std::array<std::pair<const char*, const char*>, 12> kOutcomes = {{
+constexpr std::array<std::pair<const char*, const char*>, 13> kOutcomes = {{
     {"voteCleared", "Vote cleared"},
     {"unsaved", "Unsaved"},
     {"unhidden", "Unhidden"},
@@ -30,6 +30,7 @@ constexpr std::array<std::pair<const char*, const char*>, 12> kOutcomes = {{
     {"cannotBeReplaced", "Cannot be replaced"},
     {"skipped", "Skipped"},
     {"failed", "Failed"},
+    {"checked", "Checked in the preview"},
     {"notReached", "Not reached"},
 }};
 
@@ -52,6 +53,7 @@ constexpr const char* kOutcomeSql =
     "  AND json_extract(item_json, '$.raw.is_self') = 0 THEN 'cannotBeReplaced'"
     " WHEN state = 'skipped' THEN 'skipped'"
     " WHEN state = 'failed' THEN 'failed'"
+    " WHEN state = 'checked' THEN 'checked'"
     " ELSE 'notReached' END";
 
 class CsvWriter : public Writer {

@@ -130,9 +130,10 @@ Result<ExportFormat> parse_export_format(const std::string& text) {
 
 std::string export_file_name(ExportFormat format) {
   switch (format) {
-    case ExportFormat::kJson: return "tidora-saved-copies.json";
-    case ExportFormat::kCsv: return "tidora-saved-copies.csv";
-    case ExportFormat::kHtml: return "tidora-saved-copies.html";
+    // Set by the build from formats/saved-copy.json, where the page reads them as well.
+    case ExportFormat::kJson: return TIDORA_EXPORT_NAME_JSON;
+    case ExportFormat::kCsv: return TIDORA_EXPORT_NAME_CSV;
+    case ExportFormat::kHtml: return TIDORA_EXPORT_NAME_HTML;
   }
   return "tidora-saved-copies";
 }

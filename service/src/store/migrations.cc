@@ -288,6 +288,38 @@ const std::vector<std::string>& steps() {
           PRIMARY KEY (preset_id, due_at)
         ) WITHOUT ROWID;
       )sql",
+      // 12: previews kept in the run ledger. A preview is a run whose items are only checked: the new
+      // state 'checked' (SQLite cannot widen a CHECK in place, so the items table is made again with
+      // every row), and its counter on the run. Whether a run is a preview is the `runs.dry_run` it
+      // always had.
+      R"sql(
+        CREATE TABLE ledger_items_next (
+          run_id INTEGER NOT NULL REFERENCES ledger_runs(run_id),
+          position INTEGER NOT NULL,
+          item_id TEXT NOT NULL,
+          item_json TEXT NOT NULL,
+          state TEXT NOT NULL DEFAULT 'waiting'
+            CHECK (state IN ('waiting', 'copied', 'replaced', 'deleted', 'skipped', 'failed', 'checked')),
+          finished INTEGER NOT NULL DEFAULT 0,
+          reason TEXT,
+          transient INTEGER NOT NULL DEFAULT 0,
+          copy_seq INTEGER,
+          copied_at TEXT,
+          replaced_at TEXT,
+          deleted_at TEXT,
+          updated_at TEXT,
+          sending TEXT CHECK (sending IN ('edit', 'delete')),
+          PRIMARY KEY (run_id, position)
+        ) WITHOUT ROWID;
+        INSERT INTO ledger_items_next (run_id, position, item_id, item_json, state, finished, reason, transient,
+                                       copy_seq, copied_at, replaced_at, deleted_at, updated_at, sending)
+          SELECT run_id, position, item_id, item_json, state, finished, reason, transient, copy_seq, copied_at,
+                 replaced_at, deleted_at, updated_at, sending FROM ledger_items;
+        DROP TABLE ledger_items;
+        ALTER TABLE ledger_items_next RENAME TO ledger_items;
+        CREATE INDEX ledger_items_open ON ledger_items(run_id, finished, position);
+        ALTER TABLE ledger_runs ADD COLUMN n_checked INTEGER NOT NULL DEFAULT 0;
+      )sql",
   };
   return kSteps;
 }

@@ -19,8 +19,8 @@ export function layOutTestInstall(dir) {
   return join(dir, "bin/tidora");
 }
 
-export function startTestShell(program, { env, cwd }) {
-  const child = spawn(program, [], { env: { ...process.env, ...env }, cwd, detached: true, stdio: ["pipe", "pipe", "pipe"] });
+export function startTestShell(program, { env, cwd, args = [] }) {
+  const child = spawn(program, args, { env: { ...process.env, ...env }, cwd, detached: true, stdio: ["pipe", "pipe", "pipe"] });
   const pending = new Map();
   const lines = [];
   const watchers = new Set();

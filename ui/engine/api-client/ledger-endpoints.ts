@@ -4,10 +4,11 @@
 // item's position in run order; `driver` is the token the service handed this page for the run.
 import type { CleanupJob, ContentItem } from "../records";
 import type { ArchiveRecord, LogEntry, RunSummary } from "../run-records";
+import { SliceClock } from "../page-turns";
 import { LocalApiError, localApiRequest, localApiSend } from "./request";
 
-/** Where an item of a run stands. */
-export type LedgerItemState = "waiting" | "copied" | "replaced" | "deleted" | "skipped" | "failed";
+/** Where an item of a run stands; a preview's items are only ever waiting or checked. */
+export type LedgerItemState = "waiting" | "copied" | "replaced" | "deleted" | "skipped" | "failed" | "checked";
 
 /** The number of a run's items in each state. */
 export type LedgerCounts = Record<LedgerItemState, number>;
@@ -30,6 +31,8 @@ export interface LedgerRun {
   accountId: string;
   action: CleanupJob["action"];
   job: CleanupJob;
+  /** A preview: its items are only checked, and the service sends none of its steps to Reddit. */
+  preview?: boolean;
   /** In the unfinished run's answer: a page drove it since the service started (so it was reloaded). */
   driven?: boolean;
 }
@@ -67,8 +70,10 @@ const pieceItems = 5000;
 const pieceChars = 4 * 1024 * 1024;
 
 /**
- * Registers a live run over `items` in run order, in pieces: the service keeps them aside until
- * the last one is in and then makes the run whole at once. Refused while another run is unfinished.
+ * Registers a run (a preview or a live run) over `items` in run order, in pieces: the service keeps
+ * them aside until the last one is in and then makes the run whole at once. A piece is written in
+ * slices of the page's thread, so registering a large preview never freezes the page. Refused while
+ * another run is unfinished.
  */
 export async function registerRun(
   job: CleanupJob,
@@ -77,21 +82,29 @@ export async function registerRun(
 ): Promise<DrivenRun> {
   const start = { job, total: items.length, ...(retryOf === undefined ? {} : { retryOf }) };
   const { draftId } = await post<{ draftId: number }>("/api/ledger/drafts", start);
+  const clock = new SliceClock();
   for (let from = 0; from < items.length;) {
-    const texts: string[] = [];
+    // A piece's text becomes Blob parts slice by slice, so neither writing nor sending it encodes
+    // megabytes in one step of the page's thread.
+    const parts: Blob[] = [];
+    let texts: string[] = [];
+    let count = 0;
     let chars = 0;
-    while (
-      from + texts.length < items.length &&
-      texts.length < pieceItems &&
-      (texts.length === 0 || chars < pieceChars)
-    ) {
-      const text = JSON.stringify(items[from + texts.length]);
-      texts.push(text);
+    while (from + count < items.length && count < pieceItems && (count === 0 || chars < pieceChars)) {
+      const text = JSON.stringify(items[from + count]);
+      texts.push(count === 0 ? text : `,${text}`);
+      count += 1;
       chars += text.length;
+      if (clock.spent) {
+        parts.push(new Blob(texts));
+        texts = [];
+        await clock.turn();
+      }
     }
-    const piece = `{"from":${from},"items":[${texts.join(",")}]}`;
+    parts.push(new Blob(texts));
+    const piece = new Blob([`{"from":${from},"items":[`, ...parts, "]}"], { type: "application/json" });
     await localApiSend(`/api/ledger/drafts/${draftId}/items`, { method: "POST", body: piece });
-    from += texts.length;
+    from += count;
   }
   return post<DrivenRun>(`/api/ledger/drafts/${draftId}/register`, {});
 }
@@ -155,6 +168,19 @@ export function finishRun(
   logs: readonly LogEntry[],
 ): Promise<{ run: LedgerRun; archiveRecords: ArchiveRecord[]; logs: LogEntry[] }> {
   return post(`${runPath(runId)}/finish`, { driver, activeMs: Math.round(activeMs), summary, logs });
+}
+
+/**
+ * Marks a preview's items before position `upto` as checked, many at a time; answers the run's
+ * head. The service refuses it for a run that is not a preview.
+ */
+export async function checkRunItems(runId: number, driver: string, upto: number, activeMs: number): Promise<LedgerRun> {
+  const answer = await post<{ run: LedgerRun }>(`${runPath(runId)}/checked`, {
+    driver,
+    upto,
+    activeMs: Math.round(activeMs),
+  });
+  return answer.run;
 }
 
 /** Commits an item's saved copy; resolves once it is on disk. */

@@ -17,6 +17,7 @@ export type ReportOutcome =
   | "cannotBeReplaced"
   | "skipped"
   | "failed"
+  | "checked"
   | "notReached";
 
 /** The outcomes in the order a report lists them. */
@@ -32,6 +33,7 @@ export const reportOutcomes: readonly ReportOutcome[] = [
   "cannotBeReplaced",
   "skipped",
   "failed",
+  "checked",
   "notReached",
 ];
 

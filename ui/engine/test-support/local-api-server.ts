@@ -39,6 +39,8 @@ export interface LocalApiTestServer {
   readonly base: string;
   /** Answers `method path` (path without query) with the route from now on. */
   route(method: string, path: string, route: TestRoute): void;
+  /** Answers `method` on every path `pattern` matches (whole path) that has no exact route; the newest match wins. */
+  routeMatching(method: string, pattern: RegExp, route: TestRoute): void;
   /** Forgets every route and recorded request. */
   reset(): void;
   /** Stops the server and drops open connections. */
@@ -60,6 +62,7 @@ function send(response: ServerResponse, reply: TestReply): void {
 export async function startLocalApiServer(port?: number): Promise<LocalApiTestServer> {
   const listenPort = port ?? Number(new URL(__TIDORA_API_BASE__).port || 80);
   const routes = new Map<string, TestRoute>();
+  const patterns: { method: string; pattern: RegExp; route: TestRoute }[] = [];
   const requests: ReceivedRequest[] = [];
   const timers = new Set<ReturnType<typeof setTimeout>>();
 
@@ -76,7 +79,10 @@ export async function startLocalApiServer(port?: number): Promise<LocalApiTestSe
         body: Buffer.concat(chunks).toString("utf8"),
       };
       requests.push(request);
-      const route = routes.get(`${request.method} ${request.path}`);
+      const route =
+        routes.get(`${request.method} ${request.path}`) ??
+        [...patterns].reverse().find((entry) => entry.method === request.method && entry.pattern.test(request.path))
+          ?.route;
       const answer = async (): Promise<TestReply> => {
         if (route === undefined)
           return { status: 404, body: { error: `No test route for ${request.method} ${request.path}` } };
@@ -108,8 +114,12 @@ export async function startLocalApiServer(port?: number): Promise<LocalApiTestSe
     route(method, path, route) {
       routes.set(`${method.toUpperCase()} ${path}`, route);
     },
+    routeMatching(method, pattern, route) {
+      patterns.push({ method: method.toUpperCase(), pattern: new RegExp(`^(?:${pattern.source})$`), route });
+    },
     reset() {
       routes.clear();
+      patterns.length = 0;
       requests.length = 0;
     },
     close() {

@@ -29,6 +29,7 @@ export function useLocalApiServer(): LocalApiTestServer {
       return current().base;
     },
     route: (method, path, route) => current().route(method, path, route),
+    routeMatching: (method, pattern, route) => current().routeMatching(method, pattern, route),
     reset: () => current().reset(),
     close: () => current().close(),
   };

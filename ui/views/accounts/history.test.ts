@@ -12,9 +12,8 @@ import {
   usePageTestServer,
 } from "../test-support/page-test-kit.ts";
 import { store } from "../state/store.ts";
-import { PausedRunStorage } from "../state/run/paused-run-storage.ts";
 import { startRunControl } from "../state/run/run-control.ts";
-import { MemoryStorage } from "../test-support/run-test-fixtures.ts";
+import { MemoryStorage, storeEarlierRecord } from "../test-support/run-test-fixtures.ts";
 import type { PausedRun } from "../state/run-types.ts";
 import { updateFilters } from "../editor/update-job.ts";
 import { watchAutomaticHistoryLoad } from "./auto-history-load.ts";
@@ -101,8 +100,10 @@ describe("the automatic history load", () => {
       pausedAt: "2026-06-19T10:01:00.000Z",
     };
     const storage = new MemoryStorage();
-    new PausedRunStorage(storage).write(record);
+    storeEarlierRecord(storage, record);
     stopAfterTest(startRunControl(storage));
+    // Offered as it was: the service (no ledger here) cannot take it yet.
+    await until(() => store.pausedRun.value !== undefined, "the stored run offered");
     expect(store.selectedAccount.value?.note).toBe("Recovered from the paused cleanup on this computer.");
     server().route("GET", itemsPath, { body: { account: alice, items: [makeItem({ id: "t1_new" })] } });
     stopAfterTest(watchAutomaticHistoryLoad());

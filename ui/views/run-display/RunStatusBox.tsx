@@ -7,8 +7,6 @@ import { SignInButton } from "../kit/SignInButton.tsx";
 import { dismissServiceNotice } from "../state/service-watch.ts";
 import { signInLost } from "../state/sign-in-state.ts";
 import { resumeWaits } from "../state/primary-action.ts";
-import { progressUnsaved } from "../state/run/run-control.ts";
-import { UNSAVED_PROGRESS_WARNING } from "../state/run/run-session.ts";
 import { idleRunStatus, isWorkingPhase } from "../state/run-types.ts";
 import { ActivityQueue } from "./ActivityQueue.tsx";
 import { ProgressBar } from "../kit/ProgressBar.tsx";
@@ -100,11 +98,6 @@ export function RunStatusBox() {
             Items were kept since this preview. Preview again before the live run.
           </p>
         )}
-      {progressUnsaved.value && (
-        <p class="run-status-unsaved" role="status">
-          {UNSAVED_PROGRESS_WARNING}
-        </p>
-      )}
       <ActivityQueue entries={queue} ticks={status.mode === "preview" && status.phase === "done"} />
     </section>
   );

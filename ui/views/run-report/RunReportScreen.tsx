@@ -29,6 +29,7 @@ export const outcomeWords: Record<ReportOutcome, string> = {
   cannotBeReplaced: "Cannot be replaced",
   skipped: "Skipped",
   failed: "Failed",
+  checked: "Checked in the preview",
   notReached: "Not reached",
 };
 

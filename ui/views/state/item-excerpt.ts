@@ -1,4 +1,5 @@
 // A short single-line excerpt of an item for lists: title and body joined, whitespace collapsed.
+import { collapsedItemText } from "../../engine/index.ts";
 import type { ContentItem } from "../../engine/index.ts";
 
 /**
@@ -8,11 +9,7 @@ import type { ContentItem } from "../../engine/index.ts";
  */
 export function itemExcerpt(item: Pick<ContentItem, "title" | "body"> | undefined, limit = 170): string {
   if (!item) return "";
-  const text = [item.title, item.body]
-    .filter((part): part is string => typeof part === "string" && part !== "")
-    .join(": ")
-    .replace(/\s+/g, " ")
-    .trim();
+  const text = collapsedItemText(item, limit);
   if (text.length <= limit) return text;
   return `${text.slice(0, Math.max(0, limit - 3)).trimEnd()}...`;
 }

@@ -150,7 +150,19 @@ const accounts = computed(() =>
 );
 const selectedAccount = computed(() => findSelectedAccount(accounts.value));
 const plan = computed(() => buildCleanupPlan(state.job.value, state.items.value));
-const planKey = computed(() => makePlanKey(state.job.value, plan.value.items));
+// A key worked out ahead in slices (`keepWarmedPlanKey`) stands for this very job and list of items.
+let warmedPlanKey: { job: CleanupJob; items: readonly ContentItem[]; key: string } | undefined;
+const planKey = computed(() => {
+  const job = state.job.value;
+  const items = plan.value.items;
+  const warmed = warmedPlanKey;
+  return warmed && warmed.job === job && warmed.items === items ? warmed.key : makePlanKey(job, items);
+});
+
+/** Keeps `key`, worked out for `job` and `items`, for the plan key to give while they are the plan's. */
+export function keepWarmedPlanKey(job: CleanupJob, items: readonly ContentItem[], key: string): void {
+  warmedPlanKey = { job, items, key };
+}
 const busy = computed(() => {
   const phase = state.runStatus.value.phase;
   return phase === "planning" || phase === "running" || phase === "saving" || phase === "paused";

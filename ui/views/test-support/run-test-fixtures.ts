@@ -1,9 +1,12 @@
-// Fixtures shared by the run tests: a live Reddit account with a few items, a service stand-in that
-// can hold a request until the test lets it go, and a page that can be closed and opened again.
+// Fixtures shared by the run tests: a live Reddit account with a few items, a service stand-in with
+// its run ledger that can hold an item's change until the test lets it go, and a page that can be
+// closed and opened again.
 import type { CleanupJob, ContentItem, ServiceAccount } from "../../engine/index.ts";
-import type { LocalApiTestServer, ReceivedRequest, TestReply } from "../../engine/test-support/local-api-server.ts";
+import type { LocalApiTestServer, TestReply } from "../../engine/test-support/local-api-server.ts";
+import { LedgerStandIn } from "./ledger-stand-in.ts";
 import { resetStore, store } from "../state/store.ts";
 import { startRunControl } from "../state/run/run-control.ts";
+import type { PausedRun } from "../state/run-types.ts";
 
 export const liveAccount: ServiceAccount = {
   id: "reddit-live:alice",
@@ -75,12 +78,7 @@ export class HeldRequests {
   }
 }
 
-/** The item a Reddit edit or delete request names. */
-export function thingId(request: ReceivedRequest): string {
-  return (JSON.parse(request.body) as { thingId: string }).thingId;
-}
-
-/** The bodies of the recorded runs the service received. */
+/** The bodies of the runs of the earlier form the service received (`POST /api/job-runs`). */
 export function recordedRuns(server: LocalApiTestServer): {
   items: ContentItem[];
   summary: Record<string, unknown>;
@@ -93,28 +91,23 @@ export function recordedRuns(server: LocalApiTestServer): {
     .map((request) => JSON.parse(request.body));
 }
 
-/** The item ids of every delete request the service received, in order. */
-export function deletedIds(server: LocalApiTestServer): string[] {
-  return server.requests
-    .filter((request) => request.method === "POST" && request.path === "/api/reddit/delete")
-    .map(thingId);
+/** The item ids of every delete the ledger sent on to Reddit, in order. */
+export function deletedIds(ledger: LedgerStandIn): string[] {
+  return ledger.sent.filter((change) => change.what === "delete").map((change) => change.itemId);
 }
 
 /**
- * Routes of a working service: deletes and edits succeed (unless held or failed by the test),
- * recording a run answers the run's own copies and logs, and the Reddit status reads signed out.
+ * Routes of a working service with its run ledger: deletes and edits succeed (unless held or failed
+ * by the test, by item id), and the Reddit status reads signed in as alice. Answers the ledger.
  */
 export function routeService(
   server: LocalApiTestServer,
   held: HeldRequests,
   failing: Map<string, TestReply> = new Map(),
-) {
-  const change = (request: ReceivedRequest) => {
-    const id = thingId(request);
-    return held.answer(id, failing.get(id) ?? { body: { ok: true } });
-  };
-  server.route("POST", "/api/reddit/delete", change);
-  server.route("POST", "/api/reddit/edit", change);
+): LedgerStandIn {
+  const ledger = new LedgerStandIn(server, (item) =>
+    held.answer(item.remoteId, failing.get(item.remoteId) ?? { body: { ok: true } }),
+  );
   server.route("POST", "/api/job-runs", (request) => {
     const run = JSON.parse(request.body) as { archiveRecords: unknown[]; logs: unknown[] };
     return { body: { archiveRecords: run.archiveRecords, logs: [...run.logs].reverse() } };
@@ -122,6 +115,7 @@ export function routeService(
   server.route("GET", "/api/reddit/config", { body: { configured: true } });
   server.route("GET", "/api/reddit/status", { body: { connected: true, username: "alice" } });
   server.route("GET", "/api/local-browser/status", { body: { available: false } });
+  return ledger;
 }
 
 /** A page of the app: a fresh store over the same local storage, with run control started. */
@@ -183,4 +177,46 @@ export class MemoryStorage implements Storage {
     for (const [key, value] of this.values) copy.values.set(key, value);
     return copy;
   }
+}
+
+/**
+ * Stores `record` in local storage as a Tidora of the earlier, pieced layout left it: the head, the
+ * items, and the growing lists split over `parts` parts (the last taking what is left). Nothing in
+ * Tidora writes this form any more; a page still reads it once and moves it into the ledger.
+ */
+export function storeEarlierRecord(storage: Storage, record: PausedRun, parts = 1, generation = "g1"): void {
+  const key = "tidora.pausedCleanupRun";
+  const lists = ["archiveRecords", "logs", "mutatedItems"] as const;
+  const counts = Object.fromEntries(lists.map((name) => [name, record[name].length]));
+  storage.setItem(`${key}.${generation}.items`, JSON.stringify([...record.completedItems, ...record.remainingItems]));
+  for (let part = 0; part < parts; part += 1) {
+    const slice = (list: readonly unknown[]) => {
+      const size = Math.ceil(list.length / parts);
+      return part === parts - 1 ? list.slice(part * size) : list.slice(part * size, (part + 1) * size);
+    };
+    const from = Object.fromEntries(
+      lists.map((name) => [name, Math.min(record[name].length, part * Math.ceil(record[name].length / parts))]),
+    );
+    const value = { from, ...Object.fromEntries(lists.map((name) => [name, slice(record[name])])) };
+    storage.setItem(`${key}.${generation}.part.${part}`, JSON.stringify(value));
+  }
+  const { id, job, summary, total, activeMs, startedAt, pausedAt } = record;
+  storage.setItem(
+    key,
+    JSON.stringify({
+      layout: 2,
+      generation,
+      id,
+      job,
+      summary,
+      total,
+      activeMs,
+      startedAt,
+      pausedAt,
+      items: record.completedItems.length + record.remainingItems.length,
+      completed: record.completedItems.length,
+      counts,
+      parts,
+    }),
+  );
 }

@@ -41,6 +41,9 @@ void GtkHost::request_close(const std::string& label) {
     if (at == windows_.end()) return;
     GtkWindow* window = at->second->window;
     windows_.erase(at);  // the label is free for a replacing window at once
+    // A window never shown (the app window of a start with no window) gets its close request only
+    // once it has a window on the display; realizing it makes one without showing anything.
+    if (!gtk_widget_get_realized(GTK_WIDGET(window))) gtk_widget_realize(GTK_WIDGET(window));
     gtk_window_close(window);
   });
 }

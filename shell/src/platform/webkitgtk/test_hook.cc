@@ -75,6 +75,7 @@ nlohmann::json describe_windows(GtkHost& host) {
                     {"hasIcon", gtk_window_get_icon(window) != nullptr},
                     {"hasDefaultIcon", has_default_icon},
                     {"fullscreen", fullscreen},
+                    {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window)))},
                     {"uri", uri ? uri : ""}});
   }
   return {{"windows", list}};

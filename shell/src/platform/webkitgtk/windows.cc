@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/navigation_policy.h"
+#include "platform/permission_policy.h"
 #include "platform/webkitgtk/backend_watcher.h"
 #include "platform/webkitgtk/bridge.h"
 #include "platform/webkitgtk/bundle_scheme.h"
@@ -155,6 +156,24 @@ void add_window_actions(WindowState* state) {
   g_action_map_add_action_entries(G_ACTION_MAP(state->window), kEntries, G_N_ELEMENTS(kEntries), state);
 }
 
+// The app's own page may show notifications without asking first: a run that starts with nobody at
+// the window (a scheduled one, in a start with no window) has no click to ask on, and WebKit
+// answers a request made without one with "default". The policy is the one a request gets.
+void allow_app_notifications(WebKitWebContext* context, GtkHost& host) {
+  g_signal_connect(context, "initialize-notification-permissions",
+                   G_CALLBACK(+[](WebKitWebContext* context, gpointer data) {
+                     auto* host = static_cast<GtkHost*>(data);
+                     const std::string page = host->definition().origin + "/";
+                     if (!grants_notifications(true, page, host->definition().origin)) return;
+                     WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(page.c_str());
+                     GList* allowed = g_list_append(nullptr, origin);
+                     webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+                     g_list_free(allowed);
+                     webkit_security_origin_unref(origin);
+                   }),
+                   &host);
+}
+
 // The app window's context: its own data folders, the app's scheme and the save dialog for
 // downloads. Other windows: the context of their data folder, or the default one.
 WebKitWebContext* context_for(GtkHost& host, const WindowSpec& spec) {
@@ -164,6 +183,7 @@ WebKitWebContext* context_for(GtkHost& host, const WindowSpec& spec) {
         definition.app_data_folder, definition.app_cache_folder, [&host](WebKitWebContext* context) {
           register_bundle_scheme(context, host.definition().scheme, host.definition().serve);
           ask_where_downloads_go(context, host.watcher());
+          allow_app_notifications(context, host);
         });
   }
   if (!spec.data_folder || spec.data_folder->empty()) return webkit_web_context_get_default();

@@ -1,6 +1,7 @@
 // A part of a run kept in the service's run ledger: the paused-run value the page shows for it,
 // built from the part when it pauses or from the ledger when a page starts, without copying the
 // run's growing lists (the ledger has them).
+import { forEachInSlices } from "../../../engine/index.ts";
 import type { CleanupJob, ContentItem, RunSummary } from "../../../engine/index.ts";
 import type { LedgerItem, LedgerRun } from "../../../engine/index.ts";
 import type { LedgerLink, RunPart } from "./run-part.ts";
@@ -17,7 +18,7 @@ export function summaryOfRun(run: LedgerRun, job: CleanupJob = run.job): RunSumm
     edited: job.action === "edit" || job.action === "editDelete" ? changed : 0,
     deleted: counts.deleted,
     skipped: counts.skipped,
-    dryRun: false,
+    dryRun: run.preview === true,
   };
 }
 
@@ -72,10 +73,20 @@ export function pausedRunOfPart(
   };
 }
 
-/** The positions of a part's items: the resumed run's, or their order in a new run. */
-export function positionsOf(items: readonly ContentItem[], resumed: PausedRun | undefined): Map<ContentItem, number> {
+/**
+ * The positions of a part's items: the resumed run's, or their order in a new run. Made in slices
+ * of the page's thread, since a part may hold a whole history of items.
+ */
+export async function positionsOf(
+  items: readonly ContentItem[],
+  resumed: PausedRun | undefined,
+): Promise<Map<ContentItem, number>> {
   const positions = new Map<ContentItem, number>();
   const known = resumed?.ledger?.positions;
-  items.forEach((item, index) => positions.set(item, known?.[index] ?? index));
+  let index = 0;
+  await forEachInSlices(items, (item) => {
+    positions.set(item, known?.[index] ?? index);
+    index += 1;
+  });
   return positions;
 }

@@ -1,20 +1,21 @@
-// Moving a record of the earlier local-storage layout into the service's run ledger, once, as a
+// Moving a record of the earlier local-storage forms into the service's run ledger, once, as a
 // page starts.
 import { recordJobRun } from "../../../engine/index.ts";
 import { pauseRun, registerRun } from "../../../engine/index.ts";
-import type { PausedRunStorage } from "./paused-run-storage.ts";
+import type { EarlierRecord } from "./earlier-record.ts";
 import type { PausedRun } from "../run-types.ts";
 
 /**
- * Moves a record of the earlier layout into the service: its finished part (items, saved copies,
- * log lines, changed copies) is recorded as a run, its remaining items become a paused ledger run,
- * and then the record leaves local storage. Answers false, changing nothing in storage, when the
- * service cannot take it now (the record stays and is offered as before).
+ * Moves a record of the earlier forms into the service: its remaining items become a paused ledger
+ * run (a preview's a paused preview), the finished part of a live run (items, saved copies, log
+ * lines, changed copies) is recorded as the run it was, and then the record leaves local storage.
+ * A preview's finished part changed nothing and is not recorded. Answers false, changing nothing in
+ * storage, when the service cannot take it now (the record stays and is offered as before).
  */
-export async function moveIntoLedger(legacy: PausedRun, storage: PausedRunStorage): Promise<boolean> {
+export async function moveIntoLedger(legacy: PausedRun, earlier: EarlierRecord): Promise<boolean> {
   try {
     const driven = legacy.remainingItems.length > 0 ? await registerRun(legacy.job, legacy.remainingItems) : undefined;
-    if (legacy.completedItems.length > 0 || legacy.archiveRecords.length > 0) {
+    if (!legacy.job.dryRun && (legacy.completedItems.length > 0 || legacy.archiveRecords.length > 0)) {
       await recordJobRun({
         archiveRecords: legacy.archiveRecords,
         items: legacy.completedItems,
@@ -28,6 +29,6 @@ export async function moveIntoLedger(legacy: PausedRun, storage: PausedRunStorag
   } catch {
     return false;
   }
-  storage.remove();
+  earlier.remove();
   return true;
 }

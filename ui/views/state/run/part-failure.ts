@@ -70,7 +70,6 @@ export function failPart(
     const paused = checkpoint;
     const left = paused.remainingItems.length;
     const completed = doneOf(paused);
-    session.writeRecord(paused);
     const done = session.partCheckpoint;
     host.batch(() => {
       // What this part finished before the failure is real: show it as a paused part would, so

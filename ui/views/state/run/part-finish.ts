@@ -1,8 +1,9 @@
 // The end of a run part that the runner returned from: a stop drops the run, a pause keeps the rest
-// for Resume, and a part with every item done is recorded (in the ledger, or with the local API
-// service for runs the ledger does not keep) and shown as finished.
-import { countByType, listJobLogs, recordJobRun, runMetrics, runReport } from "../../../engine/index.ts";
-import type { LedgerRun, RecordedRunResponse, RunOutcome } from "../../../engine/index.ts";
+// for Resume, and a part with every item done is finished in the run ledger (previews too) and
+// shown as finished.
+import { checkRunItems, claimRun, forEachInSlices, runMetrics, runReport } from "../../../engine/index.ts";
+import type { ContentItem, ContentType } from "../../../engine/index.ts";
+import type { ArchiveRecord, LedgerRun, LogEntry, RunOutcome } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { liveRedditCopies, mergeJobLogs, withRunLines } from "../history-merge.ts";
 import { typeBreakdown } from "../labels.ts";
@@ -10,17 +11,17 @@ import { finishRun, pauseRun, stopRun } from "../../../engine/index.ts";
 import { pausedRunOfPart, summaryOfRun } from "./ledger-part.ts";
 import type { LedgerLink } from "./run-part.ts";
 import { removeRunPointer } from "./run-pointer.ts";
-import { joinTotals, pausedRunOf } from "./run-part.ts";
+import { joinTotals } from "./run-part.ts";
 import type { RunPart, RunTotals } from "./run-part.ts";
 import { applyResults, doneOf, resultOfRun, resultOfSummary } from "./run-results.ts";
 import type { RunHost } from "./run-host.ts";
 import type { RunSession } from "./run-session.ts";
 import { idleRunStatus } from "../run-types.ts";
-import type { RunResult } from "../run-types.ts";
 
 /** Applies what the part did to the page, then stops, pauses or finishes the run. */
 export async function finishPart(session: RunSession, part: RunPart, outcome: RunOutcome): Promise<void> {
   const host = session.host;
+  session.progress.flush();
   const activeMs = part.activeBefore + (Date.now() - part.partStart);
   const nextIndex = outcome.paused ? outcome.nextIndex : part.items.length;
   const totals = joinTotals(part, nextIndex, outcome);
@@ -32,33 +33,33 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
     applyResults(host, part.job, outcome.summary, outcome.mutatedItems);
   });
 
+  const link = ledgerOf(part);
+  if (outcome.paused && !session.stopRequested) {
+    // What a preview checked is the ledger's before the run pauses there.
+    await link.checks?.flush().catch(() => undefined);
+    // Paused for a quit, the run stays `working` so that the next start goes on with it.
+    if (!session.quitRequested) await pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
+  }
+
+  // Stop may also come while the pause is on its way to the ledger: the run is dropped all the same.
   if (outcome.paused && session.stopRequested) {
-    if (part.ledger) {
-      await stopRun(part.ledger.runId).catch(() => undefined);
-      removeRunPointer(session.pointerStorage);
-    }
+    await stopRun(link.runId).catch(() => undefined);
+    removeRunPointer(session.pointerStorage);
     host.batch(() => {
       host.setPausedRun(undefined);
       host.setRunStatus(idleRunStatus());
       host.setQueueItems([]);
       host.addLog("warning", "Cleanup stopped. Start a fresh run whenever you're ready.");
       session.clearFlags();
-      session.removeRecord();
     });
     return;
   }
 
   if (outcome.paused) {
-    const link = part.ledger;
-    // Paused for a quit, the run stays `working` so that the next start goes on with it.
-    if (link && !session.quitRequested) await pauseRun(link.runId, link.driver, activeMs).catch(() => undefined);
-    const record = link
-      ? pausedRunOfPart(part, link, nextIndex, totals.summary, activeMs)
-      : pausedRunOf(part, `paused-${part.job.id}`, nextIndex, outcome, activeMs);
+    const record = pausedRunOfPart(part, link, nextIndex, totals.summary, activeMs);
     const left = record.remainingItems.length;
     const doneCount = doneOf(record);
     session.latestCheckpoint = record;
-    session.writeRecord(record);
     host.batch(() => {
       host.setPausedRun(record);
       host.setRunStatus({
@@ -92,40 +93,22 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
     ...runMetrics(part.total, part.total, activeMs),
   });
 
-  const recordedBefore = part.ledger ? false : await alreadyRecorded(part);
-  if (session.retired) return;
-  let ledgerResult: RunResult | undefined;
-  let ledgerRun: LedgerRun | undefined;
-  if (part.ledger) {
-    ledgerRun = await finishInLedger(session, part.ledger, activeMs, totals);
-    if (ledgerRun) ledgerResult = resultOfRun(ledgerRun, activeMs, await unreplaceableOf(ledgerRun, totals));
-  } else if (recordedBefore) {
-    host.addLog("info", "This cleanup was already saved in local history before Tidora closed.");
-  } else {
-    try {
-      const response = await recordJobRun({
-        archiveRecords: totals.archiveRecords,
-        items: totals.completedItems,
-        job: part.job,
-        logs: totals.logs,
-        mutatedItems: totals.mutatedItems,
-        summary: totals.summary,
-      });
-      showRecordedHistory(host, response);
-    } catch (error) {
-      warnHistoryNotSaved(host, error);
-    }
-  }
+  const ledgerRun = await finishInLedger(session, link, activeMs, totals);
+  const ledgerResult =
+    ledgerRun && !preview ? resultOfRun(ledgerRun, activeMs, await unreplaceableOf(ledgerRun, totals)) : undefined;
 
   if (session.retired) return;
+  const typeCounts = preview ? await countByTypeInSlices(totals.completedItems) : undefined;
+  if (session.retired) return;
   const metrics = runMetrics(part.total, part.total, activeMs);
+  const planKey = preview ? previewPlanKey(host, part) : part.planKey;
   host.batch(() => {
     host.setPreviewRun(
-      preview
+      typeCounts
         ? {
-            planKey: part.planKey,
+            planKey,
             count: part.total,
-            breakdown: typeBreakdown(countByType(totals.completedItems), part.job.filters.service),
+            breakdown: typeBreakdown(typeCounts, part.job.filters.service),
             action: part.job.action,
             createdAt: new Date().toISOString(),
           }
@@ -133,7 +116,6 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
     );
     session.latestCheckpoint = undefined;
     host.setPausedRun(undefined);
-    session.removeRecord();
     session.clearFlags();
     host.setRunStatus({
       phase: "done",
@@ -141,7 +123,7 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
       message: preview ? "Preview ready." : "Cleanup finished.",
       completed: part.total,
       total: part.total,
-      planKey: part.planKey,
+      planKey,
       startedAt: part.startedAt,
       finishedAt: new Date().toISOString(),
       ...metrics,
@@ -158,8 +140,29 @@ export async function finishPart(session: RunSession, part: RunPart, outcome: Ru
 }
 
 /**
- * Ends a ledger run whose every item is done; its copies are in the ledger already. Returns the
- * run as the ledger counted it, or nothing when the ledger could not be told.
+ * The plan a finished preview stands for. A preview resumed from the ledger (after a reload or a
+ * restart) knows only the items it had left, so its own key is not the plan's; when the plan on
+ * screen is that preview's job over as many items as the preview had, the preview is of that plan,
+ * and the next press starts its live run.
+ */
+function previewPlanKey(host: RunHost, part: RunPart): string {
+  if (!part.resumed?.ledger) return part.planKey;
+  const sameJob = JSON.stringify({ ...host.job(), dryRun: true }) === JSON.stringify({ ...part.job, dryRun: true });
+  return sameJob && host.plan().items.length === part.total ? host.planKey() : part.planKey;
+}
+
+/** The part's ledger link; every part that ran has one (a part the ledger refused never runs). */
+function ledgerOf(part: RunPart): LedgerLink {
+  if (!part.ledger) throw new Error("This run is not kept in the run ledger.");
+  return part.ledger;
+}
+
+/**
+ * Ends a ledger run whose every item is done; its copies are in the ledger already, and a preview's
+ * checks are told first. A finish the service refuses because this page no longer drives the run
+ * (the service restarted meanwhile) claims the run and finishes it again. Returns the run as the
+ * ledger counted it, or nothing when the ledger could not be told (the run stays unfinished there
+ * and is offered again at the next start).
  */
 async function finishInLedger(
   session: RunSession,
@@ -168,17 +171,29 @@ async function finishInLedger(
   totals: RunTotals,
 ): Promise<LedgerRun | undefined> {
   const host = session.host;
-  let result: LedgerRun | undefined;
+  // The newest lines are enough for the activity log; the ledger keeps every item's outcome.
+  const lines = totals.logs.slice(-200);
+  const finish = async () => {
+    await link.checks?.flush();
+    return finishRun(link.runId, link.driver, activeMs, totals.summary, lines);
+  };
+  let response: { run: LedgerRun; archiveRecords: ArchiveRecord[]; logs: LogEntry[] };
   try {
-    // The newest lines are enough for the activity log; the ledger keeps every item's outcome.
-    const response = await finishRun(link.runId, link.driver, activeMs, totals.summary, totals.logs.slice(-200));
-    removeRunPointer(session.pointerStorage);
-    result = response.run;
-    showRecordedHistory(host, response);
+    try {
+      response = await finish();
+    } catch {
+      const claimed = await claimRun(link.runId);
+      link.driver = claimed.driver;
+      if (link.checks) await checkRunItems(link.runId, link.driver, claimed.run.total, activeMs);
+      response = await finishRun(link.runId, link.driver, activeMs, totals.summary, lines);
+    }
   } catch (error) {
     warnHistoryNotSaved(host, error);
+    return undefined;
   }
-  return result;
+  removeRunPointer(session.pointerStorage);
+  showRecordedHistory(host, response);
+  return response.run;
 }
 
 /**
@@ -195,8 +210,18 @@ async function unreplaceableOf(run: LedgerRun, totals: RunTotals): Promise<numbe
   return totals.summary.unreplaceable ?? 0;
 }
 
+// A finished preview's counts per type: tens of thousands of items are counted in slices, so the
+// page's finishing render does not also hold the thread for the count.
+async function countByTypeInSlices(items: readonly ContentItem[]): Promise<Record<ContentType, number>> {
+  const counts: Record<ContentType, number> = { post: 0, comment: 0, message: 0 };
+  await forEachInSlices(items, (item) => {
+    if (item.type === "post" || item.type === "comment" || item.type === "message") counts[item.type] += 1;
+  });
+  return counts;
+}
+
 /** Shows the saved copies and job logs the service answered with once it had recorded the run. */
-function showRecordedHistory(host: RunHost, response: Pick<RecordedRunResponse, "archiveRecords" | "logs">): void {
+function showRecordedHistory(host: RunHost, response: { archiveRecords?: ArchiveRecord[]; logs?: LogEntry[] }): void {
   host.batch(() => {
     if (Array.isArray(response.archiveRecords)) host.setSavedCopies(liveRedditCopies(response.archiveRecords));
     if (Array.isArray(response.logs)) host.setLogs(mergeJobLogs(response.logs, host.logs()));
@@ -208,20 +233,4 @@ function warnHistoryNotSaved(host: RunHost, error: unknown): void {
     "warning",
     `Cleanup finished, but local history was not saved: ${failureText(error, "Unable to save run history.")}`,
   );
-}
-
-/**
- * True when the run being finished is a resumed record with nothing left to do whose lines the
- * service's job logs already hold: the app closed while the run was being recorded, after the
- * service had stored it. Any doubt (no lines, the service not answering) answers false, so a run is
- * sent again rather than lost.
- */
-async function alreadyRecorded(part: RunPart): Promise<boolean> {
-  const last = part.resumed && part.items.length === 0 ? part.resumed.logs.at(-1) : undefined;
-  if (!last) return false;
-  try {
-    return (await listJobLogs(100)).some((entry) => entry.id === last.id);
-  } catch {
-    return false;
-  }
 }

@@ -7,7 +7,7 @@ import { MemoryStorage } from "../../test-support/run-test-fixtures.ts";
 import { store } from "../store.ts";
 import { beginPart } from "./part-start.ts";
 import { indexByRemoteId } from "./run-part.ts";
-import { PausedRunStorage } from "./paused-run-storage.ts";
+import { EarlierRecord } from "./earlier-record.ts";
 import { RunSession } from "./run-session.ts";
 import { storeHost } from "./store-host.ts";
 import type { PausedRun } from "../run-types.ts";
@@ -43,7 +43,7 @@ describe("resuming a ledger run", () => {
       completed: 348,
       total: 2147,
     };
-    const part = beginPart(new RunSession(storeHost(), new PausedRunStorage(new MemoryStorage())));
+    const part = beginPart(new RunSession(storeHost(), new EarlierRecord(new MemoryStorage())));
     expect(part.doneBefore).toBe(348);
     expect(part.total).toBe(2147);
     expect(store.runStatus.value).toMatchObject({ phase: "planning", completed: 348, total: 2147 });

@@ -7,10 +7,10 @@ import type { TestReply } from "../../../engine/test-support/local-api-server.ts
 import { useLocalApiServer } from "../../../engine/test-support/use-local-api-server.ts";
 import { pauseCleanup, startCleanup, stopCleanup, store } from "../store.ts";
 import { RunStatusBox } from "../../run-display/RunStatusBox.tsx";
-import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys, readPausedRun } from "./paused-run-record.ts";
-import { PausedRunStorage } from "./paused-run-storage.ts";
-import { UNSAVED_PROGRESS_WARNING } from "./run-session.ts";
+import { PAUSED_RUN_KEY, itemsKey, partKey, pausedRunKeys } from "./paused-run-record.ts";
+import { RUN_POINTER_KEY } from "./run-pointer.ts";
 import type { PausedRun } from "../run-types.ts";
+import type { LedgerStandIn } from "../../test-support/ledger-stand-in.ts";
 import {
   HeldRequests,
   MemoryStorage,
@@ -21,18 +21,20 @@ import {
   openPage,
   recordedRuns,
   routeService,
+  storeEarlierRecord,
 } from "../../test-support/run-test-fixtures.ts";
 
 const server = useLocalApiServer();
 let held: HeldRequests;
 let failing: Map<string, TestReply>;
+let ledger: LedgerStandIn;
 let closePage: (() => void) | undefined;
 
 beforeEach(() => {
   localStorage.clear();
   held = new HeldRequests();
   failing = new Map();
-  routeService(server, held, failing);
+  ledger = routeService(server, held, failing);
 });
 
 afterEach(() => {
@@ -53,11 +55,22 @@ function reopen(setup?: () => void) {
   open(setup);
 }
 
+/** A page start that already knows the Reddit sign-in is valid (as the page learns soon after). */
+function signedIn() {
+  store.redditStatus.value = { connected: true, username: "alice" } as never;
+}
+
 function logMessages(): string[] {
   return store.logs.value.map((entry) => entry.message);
 }
 
-/** Starts the run and waits until the request for item `id` is in flight, held there until released. */
+/** The keys local storage holds that are about runs: the ledger's pointer at most. */
+function runKeys(storage: Storage = localStorage): string[] {
+  const keys = Array.from({ length: storage.length }, (_, index) => storage.key(index) ?? "");
+  return keys.filter((key) => key.startsWith(PAUSED_RUN_KEY) || key === RUN_POINTER_KEY);
+}
+
+/** Starts the run and waits until the change of item `id` is in flight, held there until released. */
 async function startHeldAt(id: string) {
   const arrived = held.hold(id);
   startCleanup();
@@ -68,11 +81,20 @@ async function until(phase: string) {
   await waitFor(() => expect(store.runStatus.value.phase).toBe(phase));
 }
 
+/** Waits until the ledger's unfinished run is offered with its items loaded, so Resume takes effect. */
+async function untilOffered() {
+  await waitFor(() => {
+    expect(store.runStatus.value.phase).toBe("paused");
+    expect(store.pausedRun.value?.ledger?.itemsPending).not.toBe(true);
+  });
+}
+
 /** Waits until `count` runs have finished. A finished live run whose deletions change the plan goes
  * back to idle at once, so the finish is read from the diagnostics. */
-async function untilFinished(count = 1) {
-  await waitFor(() =>
-    expect(store.diagnostics.value.filter((entry) => / finished$/.test(entry.title))).toHaveLength(count),
+async function untilFinished(count = 1, timeout = 1000) {
+  await waitFor(
+    () => expect(store.diagnostics.value.filter((entry) => / finished$/.test(entry.title))).toHaveLength(count),
+    { timeout },
   );
 }
 
@@ -85,22 +107,22 @@ describe("a live run", () => {
     expect(screen.queryByRole("button", { name: "Pause" })).toBeNull();
     expect(screen.getByText("Pausing after current item")).toBeTruthy();
     held.release("t1_4");
-    await until("paused");
-
-    expect(screen.getByText("Paused with 6 items left.")).toBeTruthy();
-    const stored = readPausedRun();
-    expect(stored?.id).toBe("paused-job-local-001");
-    expect(stored?.completedItems.map((item) => item.id)).toEqual(["t1_1", "t1_2", "t1_3", "t1_4"]);
-    expect(stored?.remainingItems.map((item) => item.id)).toEqual(["t1_5", "t1_6", "t1_7", "t1_8", "t1_9", "t1_10"]);
+    await waitFor(() => expect(screen.getByText("Paused with 6 items left.")).toBeTruthy());
+    const run = ledger.latest();
+    expect(run?.state).toBe("paused");
+    expect(ledger.idsIn(run, "deleted")).toEqual(["t1_1", "t1_2", "t1_3", "t1_4"]);
+    expect(ledger.openIds(run)).toEqual(["t1_5", "t1_6", "t1_7", "t1_8", "t1_9", "t1_10"]);
     expect(logMessages()).toContain("Cleanup paused with 6 items left.");
-    expect(recordedRuns(server)).toHaveLength(0);
-    const startedAt = store.runStatus.value.startedAt;
+    expect(ledger.finished()).toHaveLength(0);
+    expect(runKeys()).toEqual([RUN_POINTER_KEY]);
 
-    // A restart: nothing loaded yet, the job and the paused status come back from storage; the
+    // A restart: nothing loaded yet, the job and the paused status come back from the ledger; the
     // preview toggle is as a fresh page sets it (on), not as the run had it.
     reopen();
+    await untilOffered();
     expect(store.job.value).toEqual({ ...deleteJob(), dryRun: true });
-    expect(store.runStatus.value).toMatchObject({ phase: "paused", completed: 4, total: 10, startedAt });
+    expect(store.runStatus.value).toMatchObject({ phase: "paused", completed: 4, total: 10 });
+    expect(store.runStatus.value.startedAt).toBe(run?.startedAt);
     expect(screen.getByText("Paused with 6 items left.")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Resume" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "Stop" })).toBeTruthy();
@@ -109,83 +131,67 @@ describe("a live run", () => {
     const seventh = held.hold("t1_7");
     fireEvent.click(screen.getByRole("button", { name: "Resume" }));
     await seventh;
-    expect(store.runStatus.value.completed).toBe(6);
-    expect(store.runStatus.value.startedAt).toBe(startedAt);
+    // Progress reaches the page at most every PROGRESS_SHOWN_MS, so the count may follow a moment later.
+    await waitFor(() => expect(store.runStatus.value.completed).toBe(6));
     held.release("t1_7");
     await untilFinished();
 
     // The finished live run's result stays, though nothing is loaded after the restart.
     expect(store.runStatus.value.phase).toBe("done");
-    expect(deletedIds(server)).toEqual(aliceItems(10).map((item) => item.id));
-    const runs = recordedRuns(server);
-    expect(runs).toHaveLength(1);
-    expect(runs[0]?.items.map((item) => item.id)).toEqual(aliceItems(10).map((item) => item.id));
-    expect(runs[0]?.summary).toMatchObject({ matched: 10, deleted: 10, archived: 10, skipped: 0 });
-    expect(runs[0]?.archiveRecords).toHaveLength(10);
-    expect(pausedRunKeys(localStorage)).toEqual([]);
+    expect(deletedIds(ledger)).toEqual(aliceItems(10).map((item) => item.id));
+    const finished = ledger.finished();
+    expect(finished).toHaveLength(1);
+    expect(ledger.idsIn(finished[0], "deleted")).toEqual(aliceItems(10).map((item) => item.id));
+    expect(finished[0]?.summary).toMatchObject({ matched: 10, deleted: 10, archived: 10, skipped: 0 });
+    expect(finished[0]?.copies).toHaveLength(10);
+    expect(runKeys()).toEqual([]);
+    expect(recordedRuns(server)).toHaveLength(0);
   });
 
   it("survives the app closing in the middle of an item, and the closed page never writes again", async () => {
     open(() => loadAlice(aliceItems(6)));
     await startHeldAt("t1_3");
-    // The page goes away while the third item's request is in flight.
-    reopen();
-    expect(store.runStatus.value).toMatchObject({ phase: "paused", completed: 2, total: 6 });
-    expect(screen.getByText("Paused with 4 items left.")).toBeTruthy();
-    expect(readPausedRun()?.id).toBe("checkpoint-job-local-001");
+    // The page goes away while the third item's change is in flight.
+    reopen(signedIn);
+    expect(store.runStatus.value.phase).not.toBe("running");
+    // The new page takes the run over by itself (it was left working) and meets the change on its way.
+    await waitFor(() => expect(server.requests.some((request) => request.path.endsWith("/claim"))).toBe(true));
+    await waitFor(() => expect(store.runStatus.value.completed).toBe(2));
 
-    // The old page's request finally answers: nothing of it may reach the new page or storage.
+    // The old page's change finally answers: the item is done, and the new page goes on from it
+    // without sending it again.
     held.release("t1_3");
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(readPausedRun()?.remainingItems.map((item) => item.id)).toEqual(["t1_3", "t1_4", "t1_5", "t1_6"]);
-    expect(store.runStatus.value.phase).toBe("paused");
-
-    startCleanup();
-    await untilFinished();
-    // The interrupted item is done again from its start; every finished one exactly once.
-    expect(deletedIds(server)).toEqual(["t1_1", "t1_2", "t1_3", "t1_3", "t1_4", "t1_5", "t1_6"]);
-    const runs = recordedRuns(server);
-    expect(runs).toHaveLength(1);
-    expect(runs[0]?.items.map((item) => item.id)).toEqual(aliceItems(6).map((item) => item.id));
-    expect(runs[0]?.mutatedItems.map((item) => item.id)).toEqual(aliceItems(6).map((item) => item.id));
-    expect(runs[0]?.summary).toMatchObject({ matched: 6, deleted: 6 });
+    await waitFor(() => expect(ledger.finished()).toHaveLength(1), { timeout: 4000 });
+    expect(deletedIds(ledger)).toEqual(["t1_1", "t1_2", "t1_3", "t1_4", "t1_5", "t1_6"]);
+    expect(ledger.finished()[0]?.summary).toMatchObject({ deleted: 6 });
   });
 
   it.each([
-    ["after the service stored it", true, 1],
-    ["before the service stored it", false, 2],
-  ])(
-    "is recorded exactly once when the app closes while the run is being recorded %s",
-    async (_case, stores, posts) => {
-      const storedLogs: unknown[] = [];
-      let answerFirst: (reply: TestReply) => void = () => {};
-      server.route("POST", "/api/job-runs", (request) => {
-        if (stores) storedLogs.unshift(...(JSON.parse(request.body) as { logs: unknown[] }).logs);
-        // The app closes before the answer comes back.
-        return new Promise<TestReply>((resolve) => (answerFirst = resolve));
-      });
-      server.route("GET", "/api/job-logs", () => ({ body: { logs: storedLogs } }));
-      open(() => loadAlice(aliceItems(3)));
-      startCleanup();
-      await waitFor(() => expect(recordedRuns(server)).toHaveLength(1));
-      expect(store.runStatus.value.message).toBe("Saving cleanup history.");
+    ["after the service stored it", true],
+    ["before the service stored it", false],
+  ])("is finished exactly once when the app closes while the run is being finished %s", async (_case, stores) => {
+    let finishes = 0;
+    server.routeMatching("POST", /\/api\/ledger\/runs\/1\/finish/, async (request) => {
+      finishes += 1;
+      if (finishes > 1) return ledger.handle(request);
+      if (stores) await ledger.handle(request);
+      // The app closes before the answer comes back.
+      return new Promise<TestReply>(() => {});
+    });
+    open(() => loadAlice(aliceItems(3)));
+    startCleanup();
+    await waitFor(() => expect(store.runStatus.value.message).toBe("Saving cleanup history."));
+    await waitFor(() => expect(finishes).toBe(1));
 
-      reopen();
-      expect(screen.getByText("Paused with 0 items left.")).toBeTruthy();
-      server.route("POST", "/api/job-runs", { body: { archiveRecords: [], logs: [] } });
-      fireEvent.click(screen.getByRole("button", { name: "Resume" }));
-      await untilFinished();
-      expect(recordedRuns(server)).toHaveLength(posts);
-      expect(
-        recordedRuns(server)
-          .at(-1)
-          ?.items.map((item) => item.id),
-      ).toEqual(["t1_1", "t1_2", "t1_3"]);
-      expect(deletedIds(server)).toEqual(["t1_1", "t1_2", "t1_3"]);
-      expect(pausedRunKeys(localStorage)).toEqual([]);
-      answerFirst({ body: { archiveRecords: [], logs: [] } });
-    },
-  );
+    reopen(signedIn);
+    // Either the ledger has the run finished and nothing is offered, or the new page finishes it.
+    await waitFor(() => expect(ledger.latest()?.state).toBe("finished"));
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    expect(finishes).toBe(stores ? 1 : 2);
+    expect(ledger.runs).toHaveLength(1);
+    expect(deletedIds(ledger)).toEqual(["t1_1", "t1_2", "t1_3"]);
+    if (stores) expect(store.runStatus.value.phase).toBe("idle");
+  });
 
   it("finishes normally when a pause is asked for during the last item", async () => {
     open(() => loadAlice(aliceItems(3), deleteJob({ action: "edit" })));
@@ -197,8 +203,8 @@ describe("a live run", () => {
     // result stays on screen all the same.
     expect(store.runStatus.value.phase).toBe("done");
     expect(store.plan.value.kept?.replaced).toBe(3);
-    expect(recordedRuns(server)).toHaveLength(1);
-    expect(pausedRunKeys(localStorage)).toEqual([]);
+    expect(ledger.finished()).toHaveLength(1);
+    expect(runKeys()).toEqual([]);
     expect(store.items.value.map((item) => item.body)).toEqual([
       "Removed by Tidora.",
       "Removed by Tidora.",
@@ -218,32 +224,48 @@ describe("a live run", () => {
     expect(store.runStatus.value.phase).toBe("done");
   });
 
-  it("still finishes when the service cannot record the run", async () => {
-    server.route("POST", "/api/job-runs", { status: 500, body: { error: "database is locked" } });
+  it("still finishes when the service cannot finish the run, which stays in the ledger to finish later", async () => {
+    server.routeMatching("POST", /\/api\/ledger\/runs\/\d+\/finish/, {
+      status: 500,
+      body: { error: "database is locked" },
+    });
     open(() => loadAlice(aliceItems(2), deleteJob({ action: "archive" })));
     startCleanup();
     await until("done");
     expect(screen.getByText("Cleanup finished.")).toBeTruthy();
     expect(logMessages()).toContain("Cleanup finished, but local history was not saved: database is locked");
-    expect(pausedRunKeys(localStorage)).toEqual([]);
+    expect(ledger.latest()?.state).toBe("working");
+    expect(runKeys()).toEqual([RUN_POINTER_KEY]);
+  });
+
+  it("is finished after a restart of the service took its driver away meanwhile", async () => {
+    open(() => loadAlice(aliceItems(2)));
+    await startHeldAt("t1_2");
+    // The service restarts: it hands the run to nobody until a page claims it again.
+    ledger.latest()!.driver = "lost-in-the-restart";
+    held.release("t1_2");
+    await until("done");
+    expect(server.requests.filter((request) => request.path.endsWith("/claim"))).toHaveLength(1);
+    expect(ledger.latest()?.state).toBe("finished");
+    expect(runKeys()).toEqual([]);
   });
 });
 
 describe("stopping", () => {
-  it("drops a working run after the current item: nothing stays to resume and nothing is recorded", async () => {
+  it("drops a working run after the current item: nothing stays to resume and nothing is finished", async () => {
     open(() => loadAlice(aliceItems(5)));
     await startHeldAt("t1_2");
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
     expect(screen.getByText("Stopping after the current item finishes.")).toBeTruthy();
-    expect(pausedRunKeys(localStorage)).toEqual([]);
     held.release("t1_2");
     await until("idle");
     expect(store.queueItems.value).toEqual([]);
     expect(store.pausedRun.value).toBeUndefined();
-    expect(pausedRunKeys(localStorage)).toEqual([]);
+    expect(runKeys()).toEqual([]);
     expect(logMessages()).toContain("Cleanup stopped. Start a fresh run whenever you're ready.");
-    expect(recordedRuns(server)).toHaveLength(0);
-    expect(deletedIds(server)).toEqual(["t1_1", "t1_2"]);
+    expect(ledger.latest()?.state).toBe("stopped");
+    expect(ledger.finished()).toHaveLength(0);
+    expect(deletedIds(ledger)).toEqual(["t1_1", "t1_2"]);
     expect(screen.queryByRole("region", { name: "Cleanup run" })).toBeNull();
   });
 
@@ -252,19 +274,21 @@ describe("stopping", () => {
     await startHeldAt("t1_2");
     pauseCleanup();
     held.release("t1_2");
-    await until("paused");
+    await waitFor(() => expect(screen.getByText("Paused with 2 items left.")).toBeTruthy());
     fireEvent.click(screen.getByRole("button", { name: "Stop" }));
     expect(store.runStatus.value.phase).toBe("idle");
     expect(store.queueItems.value).toEqual([]);
-    expect(pausedRunKeys(localStorage)).toEqual([]);
+    expect(runKeys()).toEqual([]);
     expect(screen.queryByRole("region", { name: "Cleanup run" })).toBeNull();
+    await waitFor(() => expect(ledger.latest()?.state).toBe("stopped"));
     reopen();
+    await new Promise((resolve) => setTimeout(resolve, 30));
     expect(store.runStatus.value.phase).toBe("idle");
   });
 
-  it("ends a preview after the current item without a preview record", async () => {
+  it("ends a preview after the current item, stopped in the ledger with nothing previewed", async () => {
     open(() => loadAlice(aliceItems(4), deleteJob({ dryRun: true })));
-    // A preview makes no requests, so Stop is pressed from within the first item's progress.
+    // A preview makes no requests per item, so Stop is pressed from within the first item's progress.
     const stopAtFirst = effect(() => {
       if (store.queueItems.value.length > 0 && store.runStatus.value.pauseRequested !== true) stopCleanup();
     });
@@ -273,30 +297,26 @@ describe("stopping", () => {
     stopAtFirst();
     expect(logMessages()).toContain("Cleanup stopped. Start a fresh run whenever you're ready.");
     expect(store.previewRun.value).toBeUndefined();
-    expect(recordedRuns(server)).toHaveLength(0);
+    await waitFor(() => expect(ledger.latest()?.state).toBe("stopped"));
+    expect(ledger.finished()).toHaveLength(0);
   });
 });
 
 describe("a failing connector", () => {
-  it("interrupts with a checkpoint, so the run resumes from the failed item", async () => {
-    failing.set("t1_7", { status: 502, body: { error: "Reddit is not answering." } });
+  it("pauses at the failed item for the person, so the run resumes from it", async () => {
+    failing.set("t1_7", { status: 403, body: { error: "Reddit refused the request." } });
     open(() => loadAlice(aliceItems(10)));
     startCleanup();
     await until("paused");
-    expect(screen.getByText("Interrupted. Resume from 4 items left.")).toBeTruthy();
+    expect(screen.getByText("Paused for you: Reddit refused the request. Resume to go on.")).toBeTruthy();
     const entry = store.queueItems.value[0];
-    expect(entry).toMatchObject({
-      label: "Cleanup interrupted",
-      meta: "4 items left",
-      content: "Reddit is not answering.",
-      status: "error",
-    });
+    expect(entry).toMatchObject({ label: "Cleanup interrupted", meta: "4 items left", status: "error" });
     // The item the run stopped at no longer shows as under way, in colour or in words.
     expect(store.queueItems.value.filter((item) => item.status === "active")).toEqual([]);
     expect(store.queueItems.value[1]).toMatchObject({ label: "Deleting comment stopped", status: "error" });
-    expect(logMessages()).toContain("Cleanup interrupted and can resume: Reddit is not answering.");
     expect(store.diagnostics.value[0]?.title).toBe("Cleanup interrupted with checkpoint");
-    expect(readPausedRun()?.remainingItems.map((item) => item.id)).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
+    await waitFor(() => expect(ledger.latest()?.state).toBe("paused"));
+    expect(ledger.openIds(ledger.latest())).toEqual(["t1_7", "t1_8", "t1_9", "t1_10"]);
     // The six items deleted before the failure leave the list, and the counters count them once.
     const account = () =>
       store.allAccounts.value.find((candidate) => candidate.id === store.job.value.filters.accountId);
@@ -306,56 +326,101 @@ describe("a failing connector", () => {
     failing.clear();
     fireEvent.click(screen.getByRole("button", { name: "Resume" }));
     await untilFinished();
-    expect(deletedIds(server).slice(6)).toEqual(["t1_7", "t1_7", "t1_8", "t1_9", "t1_10"]);
-    expect(recordedRuns(server)[0]?.summary).toMatchObject({ matched: 10, deleted: 10 });
+    expect(deletedIds(ledger).slice(6)).toEqual(["t1_7", "t1_7", "t1_8", "t1_9", "t1_10"]);
+    expect(ledger.finished()[0]?.summary).toMatchObject({ matched: 10, deleted: 10 });
     expect(account()?.deletedCount).toBe(10);
   });
 
-  it("ends in an error when the first item fails", async () => {
-    failing.set("t1_1", { status: 500, body: { error: "No logged-in Reddit session" } });
+  it("ends in an error when the ledger refuses the run at its start, and nothing is sent", async () => {
+    server.route("POST", "/api/ledger/drafts", {
+      status: 409,
+      body: { error: "Another cleanup run is not finished yet. Resume or stop it before starting a new one." },
+    });
     open(() => loadAlice(aliceItems(3)));
     startCleanup();
     await until("error");
-    expect(store.runStatus.value).toMatchObject({ message: "No logged-in Reddit session", completed: 0, total: 3 });
-    expect(store.queueItems.value[0]).toMatchObject({ label: "Cleanup stopped", meta: "Run error", status: "error" });
-    expect(store.diagnostics.value[0]?.title).toBe("Cleanup error");
-    expect(store.logs.value[0]).toMatchObject({ level: "error", message: "No logged-in Reddit session" });
-    expect(pausedRunKeys(localStorage)).toEqual([]);
+    expect(store.runStatus.value.message).toContain("Another cleanup run is not finished yet");
+    expect(deletedIds(ledger)).toEqual([]);
+    expect(runKeys()).toEqual([]);
   });
 });
 
 describe("a preview", () => {
-  it("is followed by the live run of the same items while the preview toggle stays on", async () => {
+  it("is kept in the ledger, and followed by the live run of the same items while the preview toggle stays on", async () => {
     open(() => loadAlice(aliceItems(3), deleteJob({ dryRun: true })));
     startCleanup();
     await until("done");
     expect(store.runStatus.value.message).toBe("Preview ready.");
     expect(store.previewRun.value).toMatchObject({ count: 3, breakdown: "3 comments", action: "delete" });
-    expect(deletedIds(server)).toEqual([]);
-    expect(recordedRuns(server)[0]?.summary).toMatchObject({ dryRun: true, matched: 3 });
+    expect(deletedIds(ledger)).toEqual([]);
+    const preview = ledger.finished()[0];
+    expect(preview?.job.dryRun).toBe(true);
+    expect(ledger.idsIn(preview, "checked")).toEqual(["t1_1", "t1_2", "t1_3"]);
+    expect(preview?.summary).toMatchObject({ dryRun: true, matched: 3 });
+    expect(preview?.copies).toEqual([]);
 
     startCleanup();
     await untilFinished(2);
-    expect(deletedIds(server)).toEqual(["t1_1", "t1_2", "t1_3"]);
+    expect(deletedIds(ledger)).toEqual(["t1_1", "t1_2", "t1_3"]);
+    expect(ledger.finished()[1]?.job.dryRun).toBe(false);
     expect(store.job.value.dryRun).toBe(true);
     expect(store.previewRun.value).toBeUndefined();
+    expect(recordedRuns(server)).toHaveLength(0);
+  });
+
+  it("paused, survives a restart and resumes from where it checked", async () => {
+    open(() => loadAlice(aliceItems(400), deleteJob({ dryRun: true })));
+    const pauseMidway = effect(() => {
+      if (store.runStatus.value.completed >= 150 && store.runStatus.value.pauseRequested !== true) pauseCleanup();
+    });
+    startCleanup();
+    await until("paused");
+    pauseMidway();
+    await waitFor(() => expect(ledger.latest()?.state).toBe("paused"));
+    const checked = ledger.idsIn(ledger.latest(), "checked").length;
+    expect(checked).toBeGreaterThanOrEqual(150);
+    expect(checked).toBeLessThan(400);
+
+    // The new page loads the same history; the resumed preview is then of the plan on screen.
+    reopen(() => loadAlice(aliceItems(400), deleteJob({ dryRun: true })));
+    await untilOffered();
+    expect(store.runStatus.value).toMatchObject({ mode: "preview", completed: checked, total: 400 });
+    fireEvent.click(screen.getByRole("button", { name: "Resume" }));
+    await untilFinished();
+    expect(ledger.idsIn(ledger.latest(), "checked")).toHaveLength(400);
+    expect(ledger.latest()?.state).toBe("finished");
+    expect(deletedIds(ledger)).toEqual([]);
+    expect(store.runStatus.value).toMatchObject({ phase: "done", message: "Preview ready." });
+    expect(store.previewRun.value?.planKey).toBe(store.planKey.value);
+    // So the next press is its live run.
+    startCleanup();
+    await untilFinished(2, 15_000);
+    expect(ledger.latest()?.job.dryRun).toBe(false);
+    expect(deletedIds(ledger)).toHaveLength(400);
   });
 });
 
 describe("a preview of many items", () => {
-  it("records every line, stores no per-item record, and shows the newest lines when recording fails", async () => {
+  it("tells the ledger how far it got in few requests, writes nothing per item, and shows the newest lines when finishing fails", async () => {
     const storage = new MemoryStorage();
-    let writes = 0;
-    storage.onSetItem = () => (writes += 1);
+    const written: string[] = [];
+    storage.onSetItem = (key) => written.push(key);
     open(() => loadAlice(aliceItems(600), deleteJob({ dryRun: true })), storage);
     startCleanup();
     await until("done");
-    const recorded = recordedRuns(server)[0];
-    expect(recorded?.items).toHaveLength(600);
-    expect(recorded?.logs).toHaveLength(2 + 600 * 2); // started, a copy and a deletion per item, finished
-    expect(writes).toBe(0);
+    const preview = ledger.finished()[0];
+    expect(ledger.idsIn(preview, "checked")).toHaveLength(600);
+    // The newest 200 of its 1,202 lines (started, a copy and a deletion per item, finished).
+    expect(preview?.logs).toHaveLength(200);
+    expect(written).toEqual([RUN_POINTER_KEY]);
+    const checks = server.requests.filter((request) => request.path.endsWith("/checked")).length;
+    expect(checks).toBeGreaterThan(0);
+    expect(checks).toBeLessThan(60);
 
-    server.route("POST", "/api/job-runs", { status: 500, body: { error: "database is locked" } });
+    server.routeMatching("POST", /\/api\/ledger\/runs\/2\/finish/, {
+      status: 500,
+      body: { error: "database is locked" },
+    });
     // Another action makes another plan: the next press previews again instead of going live.
     store.job.value = { ...store.job.value, action: "edit" };
     startCleanup();
@@ -387,16 +452,16 @@ describe("items kept from a finished preview's rows", () => {
 
     startCleanup();
     await waitFor(() => expect(store.previewRun.value?.count).toBe(1));
-    expect(deletedIds(server)).toEqual([]);
+    expect(deletedIds(ledger)).toEqual([]);
     const [left] = store.plan.value.items;
     startCleanup();
     await untilFinished(3);
-    expect(deletedIds(server)).toEqual([left!.remoteId]);
+    expect(deletedIds(ledger)).toEqual([left!.remoteId]);
   });
 });
 
-describe("the stored record at start", () => {
-  const validRecord = (): PausedRun => ({
+describe("a stored record of the earlier form at start", () => {
+  const validRecord = (overrides: Partial<PausedRun> = {}): PausedRun => ({
     id: "paused-job-local-001",
     job: deleteJob(),
     completedItems: aliceItems(1),
@@ -409,66 +474,90 @@ describe("the stored record at start", () => {
     activeMs: 1200,
     startedAt: "2026-06-19T10:00:00.000Z",
     pausedAt: "2026-06-19T10:01:00.000Z",
+    ...overrides,
   });
 
-  /** Stores a record as a page would have, then lets `damage` change what storage holds. */
-  function plant(record: PausedRun, damage: (generation: string) => void = () => {}) {
-    new PausedRunStorage(localStorage).write(record);
-    damage((JSON.parse(localStorage.getItem(PAUSED_RUN_KEY) ?? "{}") as { generation: string }).generation);
-  }
   const editHead = (edit: (head: Record<string, unknown>) => void) => () => {
     const head = JSON.parse(localStorage.getItem(PAUSED_RUN_KEY) ?? "{}") as Record<string, unknown>;
     edit(head);
     localStorage.setItem(PAUSED_RUN_KEY, JSON.stringify(head));
   };
 
-  it.each<[string, (generation: string) => void]>([
+  it.each<[string, () => void]>([
     ["not JSON", () => localStorage.setItem(PAUSED_RUN_KEY, "{not json")],
     ["an empty job id", editHead((head) => (head.job = { ...deleteJob(), id: "" }))],
     ["no job", editHead((head) => delete head.job)],
-    ["no remaining items", (generation) => localStorage.removeItem(itemsKey(generation))],
-    ["a missing part", (generation) => localStorage.removeItem(partKey(generation, 0))],
-  ])("is ignored when it has %s", (_case, damage) => {
-    plant(validRecord(), damage);
+    ["no remaining items", () => localStorage.removeItem(itemsKey("g1"))],
+    ["a missing part", () => localStorage.removeItem(partKey("g1", 0))],
+  ])("is ignored and removed when it has %s", async (_case, damage) => {
+    storeEarlierRecord(localStorage, validRecord());
+    damage();
     localStorage.setItem(`${PAUSED_RUN_KEY}.olderrun.part.0`, "{}");
     open();
     expect(store.runStatus.value.phase).toBe("idle");
     expect(store.pausedRun.value).toBeUndefined();
     expect(pausedRunKeys(localStorage)).toEqual([]);
     expect(screen.queryByRole("region", { name: "Cleanup run" })).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    expect(ledger.runs).toEqual([]);
   });
 
-  it("opens the page paused on the stored run", () => {
-    plant(validRecord());
+  it("opens the page paused on the stored run as it was while the service cannot take it", async () => {
+    server.route("POST", "/api/ledger/drafts", { status: 503, body: { error: "Tidora's service is starting." } });
+    storeEarlierRecord(localStorage, validRecord());
     open();
-    expect(store.pausedRun.value).toEqual(validRecord());
+    await waitFor(() => expect(store.pausedRun.value).toEqual(validRecord()));
     expect(store.runStatus.value).toMatchObject({
       phase: "paused",
       mode: "apply",
       message: "Paused with 2 items left.",
-      completed: 1,
-      total: 3,
-      activeMs: 1200,
-      finishedAt: "2026-06-19T10:01:00.000Z",
     });
     expect(store.job.value.action).toBe("delete");
     expect(store.selectedAccount.value?.displayName).toBe("alice");
+    expect(pausedRunKeys(localStorage)).not.toEqual([]);
+  });
+
+  it("is moved into the ledger once, and offered from there", async () => {
+    storeEarlierRecord(localStorage, validRecord());
+    open();
+    await untilOffered();
+    await waitFor(() => expect(store.pausedRun.value?.ledger).toBeTruthy());
+    expect(store.runStatus.value).toMatchObject({ mode: "apply", message: "Paused with 2 items left." });
+    expect(ledger.runs).toHaveLength(1);
+    expect(ledger.latest()?.state).toBe("paused");
+    expect(ledger.openIds(ledger.latest())).toEqual(["t1_2", "t1_3"]);
+    // Its finished part is kept as the run it was.
+    expect(recordedRuns(server).map((run) => run.items.map((item) => item.id))).toEqual([["t1_1"]]);
+    expect(pausedRunKeys(localStorage)).toEqual([]);
+
+    reopen();
+    await untilOffered();
+    expect(ledger.runs).toHaveLength(1);
+    expect(recordedRuns(server)).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Resume" }));
+    await untilFinished();
+    expect(deletedIds(ledger)).toEqual(["t1_2", "t1_3"]);
+  });
+
+  it("moves a stored preview into the ledger as a paused preview, with nothing of it recorded apart", async () => {
+    storeEarlierRecord(localStorage, validRecord({ job: deleteJob({ dryRun: true }) }));
+    open();
+    await waitFor(() => expect(store.pausedRun.value?.ledger).toBeTruthy());
+    expect(ledger.latest()?.job.dryRun).toBe(true);
+    expect(ledger.latest()?.state).toBe("paused");
+    expect(recordedRuns(server)).toHaveLength(0);
+    expect(pausedRunKeys(localStorage)).toEqual([]);
   });
 });
 
 describe("a full local storage", () => {
-  it("lets the run go on, warns once, and leaves no outdated record behind", async () => {
-    // Room for the first checkpoints only: every item's saved and changed copies take more.
-    const storage = new MemoryStorage(JSON.stringify(aliceItems(8)).length * 2);
+  it("costs the run nothing: it goes on and finishes in the ledger", async () => {
+    const storage = new MemoryStorage(0);
     open(() => loadAlice(aliceItems(8)), storage);
-    await startHeldAt("t1_4");
-    expect(pausedRunKeys(storage)).toEqual([]);
-    expect(screen.getByText(UNSAVED_PROGRESS_WARNING)).toBeTruthy();
-    held.release("t1_4");
+    startCleanup();
     await untilFinished();
-    expect(logMessages().filter((message) => message === UNSAVED_PROGRESS_WARNING)).toHaveLength(1);
-    expect(deletedIds(server)).toHaveLength(8);
-    expect(recordedRuns(server)).toHaveLength(1);
-    expect(pausedRunKeys(storage)).toEqual([]);
+    expect(deletedIds(ledger)).toHaveLength(8);
+    expect(ledger.finished()).toHaveLength(1);
+    expect(runKeys(storage)).toEqual([]);
   });
 });

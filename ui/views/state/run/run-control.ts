@@ -1,19 +1,16 @@
 // Plugs run control into the page: at its start it offers the run left unfinished (from the service's
-// run ledger, or a record of the earlier local-storage layout, which it moves there), installs
-// Run, Pause and Stop behind the page's buttons and keeps storage and the shown run in step. Each
+// run ledger, or a record of the earlier local-storage forms, which it moves there), installs
+// Run, Pause and Stop behind the page's buttons and keeps the shown run in step. Each
 // start makes a fresh controller, and closing the page retires it, so nothing of an earlier page
 // can write into a later one.
-import { computed, effect, signal, untracked } from "@preact/signals";
+import { computed, effect, untracked } from "@preact/signals";
 import type { CleanupJob, ContentItem, RunProgress } from "../../../engine/index.ts";
 import { registerRunControl, store } from "../store.ts";
 import { defaultStorage } from "./paused-run-record.ts";
-import { PausedRunStorage } from "./paused-run-storage.ts";
+import { EarlierRecord } from "./earlier-record.ts";
 import { RunController } from "./run-controller.ts";
 import { storeHost } from "./store-host.ts";
 import { notifyPerson } from "./run-signals.ts";
-
-/** True while the running job's progress could not be saved for a restart. */
-export const progressUnsaved = signal(false);
 
 let current: RunController | undefined;
 const progressWatchers = new Set<(event: RunProgress) => void>();
@@ -35,16 +32,13 @@ export function runAgainOn(job: CleanupJob, items: ContentItem[], runId: number)
 }
 
 /**
- * Starts run control for a page; returns the function that retires it when the page closes. With
- * `ledger` on (the page itself), live runs are kept in the service's run ledger.
+ * Starts run control for a page over `storage` (the browser's local storage by default); returns
+ * the function that retires it when the page closes. Every run is kept in the service's run ledger.
  */
-export function startRunControl(storage?: Storage, ledger = false): () => void {
+export function startRunControl(storage?: Storage): () => void {
   const local = storage ?? defaultStorage();
-  const records = new PausedRunStorage(local);
-  const controller = new RunController(storeHost(), records, ledger, local);
+  const controller = new RunController(storeHost(), new EarlierRecord(local), local);
   current = controller;
-  progressUnsaved.value = false;
-  controller.onUnsavedChange((unsaved) => (progressUnsaved.value = unsaved));
   controller.onProgressEvent = (event) => progressWatchers.forEach((watch) => watch(event));
   controller.onNeedsPerson = (reason) => notifyPerson("Tidora needs you to go on with the cleanup", reason);
   // The desktop shell calls this when the person quits during a live run (see ui/README.md).
@@ -55,13 +49,8 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
     pause: () => controller.onPause(),
     stop: () => controller.onStop(),
   });
-  const stored = records.read();
-  if (ledger) {
-    store.pausedRun.value = undefined;
-    void controller.restore(stored);
-  } else {
-    store.pausedRun.value = stored;
-  }
+  store.pausedRun.value = undefined;
+  void controller.restore();
 
   const phase = computed(() => store.runStatus.value.phase);
   const mode = computed(() => store.runStatus.value.mode);
@@ -96,7 +85,7 @@ export function startRunControl(storage?: Storage, ledger = false): () => void {
   };
 }
 
-/** Run control of the page itself: local storage of the browser, live runs kept in the ledger. */
+/** Run control of the page itself, over the browser's local storage. */
 export function startPageRunControl(): () => void {
-  return startRunControl(undefined, true);
+  return startRunControl();
 }

@@ -1,17 +1,9 @@
 // Run control: turns the composed job and its plan into a preview or a live run, lets the person
-// pause or stop between items, keeps the unfinished part of a run (in the service's run ledger, or
-// in local storage for runs the ledger does not keep) so that it can be resumed, also after a
-// restart, and records the finished run. All of it runs on the page's single thread; the runner
+// pause or stop between items, keeps every run (previews and runs of the stand-in connector too) in
+// the service's run ledger so that it can be resumed, also after a restart, and finishes it there. All of it runs on the page's single thread; the runner
 // awaits each request, and Pause and Stop only set flags that the runner reads between items. The
 // steps of a part live beside it: part-start, part-progress, part-finish and part-failure.
-import {
-  MockConnector,
-  classifyRunFailure,
-  claimRun,
-  onlyKeptSince,
-  pauseRun,
-  runCleanup,
-} from "../../../engine/index.ts";
+import { classifyRunFailure, claimRun, onlyKeptSince, pauseRun, runCleanup } from "../../../engine/index.ts";
 import type { Connector, RunOutcome, RunProgress } from "../../../engine/index.ts";
 import { failureText } from "../activity.ts";
 import { allRunItems, runHead, stopRun, unfinishedRun } from "../../../engine/index.ts";
@@ -24,7 +16,7 @@ import { failPart, refuseOpen } from "./part-failure.ts";
 import { finishPart } from "./part-finish.ts";
 import { keepCheckpoint, showProgress } from "./part-progress.ts";
 import { beginPart } from "./part-start.ts";
-import { PausedRunStorage } from "./paused-run-storage.ts";
+import { EarlierRecord } from "./earlier-record.ts";
 import type { RunHost } from "./run-host.ts";
 import type { RunPart } from "./run-part.ts";
 import { removeRunPointer } from "./run-pointer.ts";
@@ -33,7 +25,6 @@ import { RunMinder } from "./run-minder.ts";
 import { pushQueueItem } from "./queue-items.ts";
 import { RunSession } from "./run-session.ts";
 import { idleRunStatus, isWorkingPhase } from "../run-types.ts";
-import type { PausedRun } from "../run-types.ts";
 
 /** Run, Pause and Stop for one page, with the bookkeeping it keeps beside the store. */
 export class RunController {
@@ -47,16 +38,15 @@ export class RunController {
   onProgressEvent: ((event: RunProgress) => void) | undefined;
 
   /**
-   * With `ledger` on, live runs are kept in the service's run ledger and local storage holds only
-   * a pointer (in `pointerStorage`); runs of the stand-in connector and previews keep the record.
+   * Every run is kept in the service's run ledger; local storage holds only its pointer (in
+   * `pointerStorage`). `earlier` is a record of the earlier local-storage forms, moved once.
    */
   constructor(
     private readonly host: RunHost,
-    storage: PausedRunStorage = new PausedRunStorage(),
-    private readonly ledger = false,
+    earlier: EarlierRecord = new EarlierRecord(),
     pointerStorage?: Storage,
   ) {
-    this.session = new RunSession(host, storage, pointerStorage);
+    this.session = new RunSession(host, earlier, pointerStorage);
     this.minder = new RunMinder(pointerStorage);
     this.minder.pollSignIn = () => host.refreshReddit();
   }
@@ -88,16 +78,6 @@ export class RunController {
         resolve();
       };
     });
-  }
-
-  /** True while the paused-run record could not be saved and no later write succeeded. */
-  get progressUnsaved(): boolean {
-    return this.session.storage.unsaved;
-  }
-
-  /** Tells the listener whenever the unsaved-progress state may have changed. */
-  onUnsavedChange(listener: (unsaved: boolean) => void): void {
-    this.session.onUnsavedChange(listener);
   }
 
   /**
@@ -141,18 +121,19 @@ export class RunController {
     // A resume by itself says why in the status line while the run gets ready.
     if (cause) this.host.setRunStatus({ ...this.host.runStatus(), message: cause });
     let connector: Connector = this.host.connectorFor(part.job);
-    if (part.resumed?.ledger || (this.ledger && part.mode === "apply" && !(connector instanceof MockConnector))) {
-      try {
-        part.ledger = await openLedger(part, session.pointerStorage);
-        session.offeredRun = undefined;
-      } catch (error) {
-        if (!session.retired)
-          refuseOpen(session, part, failureText(error, "Tidora could not keep this run in its ledger."));
-        return;
-      }
-      if (session.retired) return;
-      connector = ledgerConnector(connector, linkOf(part, part.ledger));
+    try {
+      part.ledger = await openLedger(part, session.pointerStorage);
+      session.offeredRun = undefined;
+      // A record of the earlier forms that the ledger could not take at the start is the ledger's now.
+      if (part.resumed && !part.resumed.ledger) session.earlier.remove();
+    } catch (error) {
+      if (!session.retired)
+        refuseOpen(session, part, failureText(error, "Tidora could not keep this run in its ledger."));
+      return;
     }
+    if (session.retired) return;
+    // A preview calls no connector: its items are only checked, and the ledger refuses any step of them.
+    if (part.mode === "apply") connector = ledgerConnector(connector, linkOf(part, part.ledger));
     if (cause) {
       const now = Date.now();
       this.host.batch(() => {
@@ -200,6 +181,7 @@ export class RunController {
   // it waits out what passes by itself and resumes, or says what it needs of the person.
   private failed(part: RunPart, error: unknown): void {
     const session = this.session;
+    session.progress.flush();
     const text = failureText(error, "Cleanup failed.");
     const copyNotSaved = error instanceof CopyNotSavedError;
     const minded = part.ledger !== undefined && !session.pauseRequested && !session.stopRequested;
@@ -282,7 +264,6 @@ export class RunController {
     }
     this.host.batch(() => {
       this.host.setPausedRun(undefined);
-      session.removeRecord();
       this.host.setRunStatus(
         isWorkingPhase(status.phase)
           ? { ...status, message: "Stopping after the current item finishes.", pauseRequested: true }
@@ -294,15 +275,13 @@ export class RunController {
   }
 
   /**
-   * Keeps local storage and the shown run in step with `pausedRun`; called whenever it or the run
-   * phase changes. A paused run found while idle (as at the start of the page) restores its job and
-   * shows as paused; with no paused run and no working run, the stored record is removed.
+   * Keeps the shown run in step with `pausedRun`; called whenever it or the run phase changes. A
+   * paused run found while idle (as at the start of the page) restores its job and shows as paused.
    */
   syncPausedRun(): void {
     const record = this.host.pausedRun();
     const status = this.host.runStatus();
     if (record) {
-      if (!this.session.isWritten(record)) this.session.writeRecord(record);
       if (status.phase === "idle") {
         this.host.batch(() => {
           // The preview toggle stays as the person set it; the run keeps its own job.
@@ -310,8 +289,6 @@ export class RunController {
           this.host.setRunStatus(pausedStatusOf(record));
         });
       }
-    } else if (!isWorkingPhase(status.phase)) {
-      this.session.removeRecord();
     }
   }
 
@@ -337,17 +314,18 @@ export class RunController {
 
   /**
    * Offers the run this computer left unfinished, as the page starts: a record of the earlier
-   * local-storage layout is moved into the ledger first (a preview's, or one the service cannot
-   * take now, stays as it was); then the ledger's unfinished run shows as paused at once and its
-   * items load behind it.
+   * local-storage forms is moved into the ledger first (one the service cannot take now is offered
+   * as it was, and moved at a later start); then the ledger's unfinished run shows as paused at once
+   * and its items load behind it.
    */
-  async restore(legacy: PausedRun | undefined): Promise<void> {
+  async restore(): Promise<void> {
     const session = this.session;
-    if (legacy) {
-      if (legacy.job.dryRun || !(await moveIntoLedger(legacy, session.storage))) {
-        if (!session.retired) this.host.setPausedRun(legacy);
-        return;
-      }
+    const legacy = session.earlier.read();
+    // Pieces of an earlier record that cannot be read are of no use to anyone: they go.
+    if (!legacy) session.earlier.remove();
+    if (legacy && !(await moveIntoLedger(legacy, session.earlier))) {
+      if (!session.retired) this.host.setPausedRun(legacy);
+      return;
     }
     let run: LedgerRun | undefined;
     try {

@@ -1,5 +1,5 @@
-// One part of a run (a fresh start or a resume) and the paused-run record made from it after each
-// finished item. Pure: the values are fixed when Run is pressed and every record is a new value.
+// One part of a run (a fresh start or a resume) and the results it collected. Pure: the values are
+// fixed when Run is pressed and every value is a new one.
 import { mergeRunSummaries } from "../../../engine/index.ts";
 import type {
   ArchiveRecord,
@@ -10,6 +10,7 @@ import type {
   RunSummary,
 } from "../../../engine/index.ts";
 import type { PausedRun, RunMode } from "../run-types.ts";
+import type { PreviewChecks } from "./preview-checks.ts";
 
 /** The ledger side of a part: the run, this page's driver token and where each item stands. */
 export interface LedgerLink {
@@ -18,6 +19,8 @@ export interface LedgerLink {
   positions: Map<ContentItem, number>;
   /** This part's items before this index are finished. */
   nextIndex: number;
+  /** A preview's: how far it got, told to the ledger as it goes. */
+  checks?: PreviewChecks;
 }
 
 /** What one press of Run works on, fixed at the press so later edits of the job cannot change it. */
@@ -68,31 +71,6 @@ export function joinTotals(part: RunPart, nextIndex: number, results: PartResult
     logs: before ? [...before.logs, ...results.logs] : [...results.logs],
     mutatedItems: before ? [...before.mutatedItems, ...results.mutatedItems] : [...results.mutatedItems],
     summary: mergeRunSummaries(part.job, before?.summary, results.summary),
-  };
-}
-
-/** The paused-run record of a part whose items before `nextIndex` are finished. */
-export function pausedRunOf(
-  part: RunPart,
-  id: string,
-  nextIndex: number,
-  results: PartResults,
-  activeMs = part.activeBefore + (Date.now() - part.partStart),
-): PausedRun {
-  const totals = joinTotals(part, nextIndex, results);
-  return {
-    id,
-    job: part.job,
-    completedItems: totals.completedItems,
-    remainingItems: part.items.slice(nextIndex),
-    archiveRecords: totals.archiveRecords,
-    logs: totals.logs,
-    mutatedItems: totals.mutatedItems,
-    summary: totals.summary,
-    total: part.total,
-    activeMs,
-    startedAt: part.startedAt,
-    pausedAt: new Date().toISOString(),
   };
 }
 

@@ -47,6 +47,15 @@ export function notifyPerson(title: string, body: string): void {
   }
 }
 
+/**
+ * Asks once whether the page may show notifications and waits for the answer, so that a run
+ * started with nobody watching (a scheduled one) can tell of its end even when it ends at once.
+ */
+export async function readyToNotify(): Promise<void> {
+  if (typeof Notification === "undefined" || Notification.permission !== "default") return;
+  await Notification.requestPermission().catch(() => undefined);
+}
+
 function askToNotify(): void {
   if (typeof Notification === "undefined" || Notification.permission !== "default") return;
   void Notification.requestPermission().catch(() => undefined);

@@ -11,7 +11,7 @@ import { RefusalStreak, dueState, listPresets, overLimitReason, recordScheduleRu
 import type { Preset, RunProgress, ScheduleEntry, ScheduleRunRecord } from "../../../engine/index.ts";
 import { addLog } from "../activity.ts";
 import { watchRunProgress } from "../run/run-control.ts";
-import { notifyPerson } from "../run/run-signals.ts";
+import { notifyPerson, readyToNotify } from "../run/run-signals.ts";
 import { isWorkingPhase } from "../run-types.ts";
 import type { RunResult, RunStatus } from "../run-types.ts";
 import { pauseCleanup, runCleanupNow, store } from "../store.ts";
@@ -208,6 +208,7 @@ export function startScheduler(options: SchedulerOptions): () => void {
       ...(missed > 1 ? { missed } : {}),
     };
     addLog("info", `Scheduled cleanup \u201c${preset.name}\u201d started; loading the account's history afresh.`);
+    await readyToNotify();
     try {
       await options.loadHistory(schedule.accountId);
     } catch (error) {
