@@ -10,13 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "world.h"
+#include "worlds.h"
 
 namespace tidora::sandbox {
 
 using ApiHandler = std::function<void(World&, const AccessToken&, const httplib::Request&, httplib::Response&)>;
 
-// The handler behind the gate, asking for `scope`.
-httplib::Server::Handler route(World& world, const std::string& scope, ApiHandler handler);
+// The handler behind the gate, asking for `scope`, for the sample account the request's token
+// belongs to.
+httplib::Server::Handler route(Worlds& worlds, const std::string& scope, ApiHandler handler);
 
 // Sends a read answer, entity-escaped unless the client asked for raw_json=1.
 void send_read(const httplib::Request& req, httplib::Response& res, nlohmann::json body);

@@ -205,9 +205,10 @@ void send_read(const httplib::Request& req, httplib::Response& res, json body) {
   send_json(res, 200, body);
 }
 
-httplib::Server::Handler route(World& world, const std::string& scope, ApiHandler handler) {
-  return [&world, scope, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-    gated(world, scope, req, res, handler);
+// Each request is served by the sample account its token belongs to, under that account's budget.
+httplib::Server::Handler route(Worlds& worlds, const std::string& scope, ApiHandler handler) {
+  return [&worlds, scope, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    gated(worlds.of_request(req), scope, req, res, handler);
   };
 }
 
@@ -216,41 +217,42 @@ namespace {
 // A write route: the write is done under the lock as any route, then the lost-answer faults apply
 // with the lock released, so inspection and other requests go on meanwhile; a stalled write waits
 // before it acts, also with the lock released.
-httplib::Server::Handler write_route(World& world, Handler handler) {
-  return
-      [&world, inner = route(world, "edit", std::move(handler))](const httplib::Request& req, httplib::Response& res) {
-        int stall = 0;
-        {
-          std::lock_guard lock(world.mu);
-          stall = world.faults.write_apply_delay_ms;
-        }
-        if (stall > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall));
-        inner(req, res);
-        int delay = 0;
-        bool lose = false;
-        {
-          std::lock_guard lock(world.mu);
-          delay = world.faults.write_answer_delay_ms;
-          int every = world.faults.lose_write_answer_every;
-          lose = res.status == 200 && every > 0 && ++world.writes_answered % every == 0;
-        }
-        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        if (lose) {
-          res.status = 504;
-          res.set_content("", kJsonType);
-        }
-      };
+httplib::Server::Handler write_route(Worlds& worlds, Handler handler) {
+  return [&worlds, inner = route(worlds, "edit", std::move(handler))](const httplib::Request& req,
+                                                                      httplib::Response& res) {
+    World& world = worlds.of_request(req);
+    int stall = 0;
+    {
+      std::lock_guard lock(world.mu);
+      stall = world.faults.write_apply_delay_ms;
+    }
+    if (stall > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    inner(req, res);
+    int delay = 0;
+    bool lose = false;
+    {
+      std::lock_guard lock(world.mu);
+      delay = world.faults.write_answer_delay_ms;
+      int every = world.faults.lose_write_answer_every;
+      lose = res.status == 200 && every > 0 && ++world.writes_answered % every == 0;
+    }
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (lose) {
+      res.status = 504;
+      res.set_content("", kJsonType);
+    }
+  };
 }
 
 }  // namespace
 
-void add_api_routes(httplib::Server& server, World& world) {
-  server.Get("/api/v1/me/?", route(world, "identity", me));
-  server.Get(R"(/user/([^/]+)/?)", route(world, "history", user_listing));
-  server.Get(R"(/user/([^/]+)/(overview|submitted|comments)/?)", route(world, "history", user_listing));
-  server.Get("/api/info/?", route(world, "read", info));
-  server.Post("/api/editusertext/?", with_form_body(write_route(world, edit)));
-  server.Post("/api/del/?", with_form_body(write_route(world, del)));
+void add_api_routes(httplib::Server& server, Worlds& worlds) {
+  server.Get("/api/v1/me/?", route(worlds, "identity", me));
+  server.Get(R"(/user/([^/]+)/?)", route(worlds, "history", user_listing));
+  server.Get(R"(/user/([^/]+)/(overview|submitted|comments)/?)", route(worlds, "history", user_listing));
+  server.Get("/api/info/?", route(worlds, "read", info));
+  server.Post("/api/editusertext/?", with_form_body(write_route(worlds, edit)));
+  server.Post("/api/del/?", with_form_body(write_route(worlds, del)));
 }
 
 }  // namespace tidora::sandbox

@@ -3,6 +3,7 @@
 // and redirect URI are accepted; an untrusted authorize request gets an error page, never a
 // redirect.
 #include <string>
+#include <vector>
 
 #include "http_util.h"
 #include "pages.h"
@@ -57,13 +58,14 @@ void redirect(httplib::Response& res, const std::string& location) {
   res.set_content("<html><body>302 Found</body></html>\n", "text/html; charset=UTF-8");
 }
 
-void show_consent(World& world, const httplib::Request& req, httplib::Response& res, bool compact) {
+void show_consent(World& world, const std::vector<std::string>& users, const httplib::Request& req,
+                  httplib::Response& res, bool compact) {
   std::lock_guard lock(world.mu);
   const ConsentRequest r = consent_request(req);
   std::string reason = untrusted(world, r);
   if (reason.empty()) reason = malformed(r);
   if (!reason.empty()) return send_page(res, 400, authorize_error_page(reason));
-  send_page(res, 200, consent_page(r, world.options.user, compact));
+  send_page(res, 200, consent_page(r, world.options.user, users, compact));
 }
 
 void answer_consent(World& world, const httplib::Request& req, httplib::Response& res) {
@@ -166,19 +168,32 @@ void revoke_token(World& world, const httplib::Request& req, httplib::Response& 
 
 }  // namespace
 
-void add_auth_routes(httplib::Server& server, World& world) {
-  server.Get("/api/v1/authorize",
-             [&world](const httplib::Request& req, httplib::Response& res) { show_consent(world, req, res, false); });
-  server.Get("/api/v1/authorize.compact",
-             [&world](const httplib::Request& req, httplib::Response& res) { show_consent(world, req, res, true); });
-  auto answer = [&world](const httplib::Request& req, httplib::Response& res) { answer_consent(world, req, res); };
+// The consent page and its answer belong to the sample account the `user` parameter names (the
+// first without one); a code or token is taken by the account that issued it.
+void add_auth_routes(httplib::Server& server, Worlds& worlds) {
+  auto users = [&worlds] {
+    std::vector<std::string> names;
+    for (const auto& w : worlds.all()) names.push_back(w->options.user);
+    return names;
+  };
+  server.Get("/api/v1/authorize", [&worlds, users](const httplib::Request& req, httplib::Response& res) {
+    show_consent(worlds.by_user(param(req, "user")), users(), req, res, false);
+  });
+  server.Get("/api/v1/authorize.compact", [&worlds, users](const httplib::Request& req, httplib::Response& res) {
+    show_consent(worlds.by_user(param(req, "user")), users(), req, res, true);
+  });
+  auto answer = [&worlds](const httplib::Request& req, httplib::Response& res) {
+    answer_consent(worlds.by_user(param(req, "user")), req, res);
+  };
   server.Post("/api/v1/authorize", with_form_body(answer));
   server.Post("/api/v1/authorize.compact", with_form_body(answer));
-  server.Post("/api/v1/access_token", with_form_body([&world](const httplib::Request& req, httplib::Response& res) {
-                access_token(world, req, res);
+  server.Post("/api/v1/access_token", with_form_body([&worlds](const httplib::Request& req, httplib::Response& res) {
+                const std::string grant = param(req, "grant_type");
+                access_token(worlds.by_token(param(req, grant == "refresh_token" ? "refresh_token" : "code")), req,
+                             res);
               }));
-  server.Post("/api/v1/revoke_token", with_form_body([&world](const httplib::Request& req, httplib::Response& res) {
-                revoke_token(world, req, res);
+  server.Post("/api/v1/revoke_token", with_form_body([&worlds](const httplib::Request& req, httplib::Response& res) {
+                revoke_token(worlds.by_token(param(req, "token")), req, res);
               }));
 }
 

@@ -30,6 +30,7 @@ std::string usage() {
          "  --seed N            seed of the sample history (default 1)\n"
          "  --items N           number of items in the sample history (default 1500)\n"
          "  --user NAME         the sample account's user name (default tidora_sample)\n"
+         "  --more-users A,B    further sample accounts, each with its own history and budget\n"
          "  --client-id ID      the registered client id (default tidora-sandbox)\n"
          "  --redirect-uri URI  the registered redirect URI\n"
          "                      (default http://127.0.0.1:8787/api/auth/reddit/callback)\n"
@@ -71,6 +72,18 @@ FlagsResult parse_flags(const std::vector<std::string>& args) {
       {"--seed", int_flag(&o.seed, 0, INT64_MAX)},
       {"--items", int_flag(&o.items, 0, 1000000)},
       {"--user", text_flag(&o.user)},
+      {"--more-users",
+       [&o](const std::string& value) {
+         o.more_users.clear();
+         for (std::size_t start = 0; start <= value.size();) {
+           std::size_t end = value.find(',', start);
+           if (end == std::string::npos) end = value.size();
+           if (end == start) return false;
+           o.more_users.push_back(value.substr(start, end - start));
+           start = end + 1;
+         }
+         return !o.more_users.empty();
+       }},
       {"--client-id", text_flag(&o.client_id)},
       {"--redirect-uri", text_flag(&o.redirect_uri)},
       {"--budget", int_flag(&o.budget, 0, 100000000)},

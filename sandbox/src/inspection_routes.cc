@@ -73,21 +73,24 @@ bool read_count(const json& body, const char* name, int minimum, int* out, std::
 
 }  // namespace
 
-void add_inspection_routes(httplib::Server& server, World& world) {
-  server.Get("/__sandbox/items", [&world](const httplib::Request&, httplib::Response& res) {
+void add_inspection_routes(httplib::Server& server, Worlds& worlds) {
+  server.Get("/__sandbox/items", [&worlds](const httplib::Request& req, httplib::Response& res) {
+    World& world = worlds.by_user(param(req, "user"));
     std::lock_guard lock(world.mu);
     world.revive_due();
     json items = json::array();
     for (const Item& item : world.history.own) items.push_back(item_state(item));
     send_json(res, 200, items);
   });
-  server.Get("/__sandbox/foreign-items", [&world](const httplib::Request&, httplib::Response& res) {
+  server.Get("/__sandbox/foreign-items", [&worlds](const httplib::Request& req, httplib::Response& res) {
+    World& world = worlds.by_user(param(req, "user"));
     std::lock_guard lock(world.mu);
     json items = json::array();
     for (const Item& item : world.history.foreign) items.push_back(item_state(item));
     send_json(res, 200, items);
   });
-  server.Get("/__sandbox/requests", [&world](const httplib::Request&, httplib::Response& res) {
+  server.Get("/__sandbox/requests", [&worlds](const httplib::Request& req, httplib::Response& res) {
+    World& world = worlds.by_user(param(req, "user"));
     std::lock_guard lock(world.mu);
     json log = json::array();
     for (const LoggedRequest& r : world.log) {
@@ -102,17 +105,20 @@ void add_inspection_routes(httplib::Server& server, World& world) {
     }
     send_json(res, 200, log);
   });
-  server.Post("/__sandbox/reset", [&world](const httplib::Request&, httplib::Response& res) {
+  server.Post("/__sandbox/reset", [&worlds](const httplib::Request& req, httplib::Response& res) {
+    World& world = worlds.by_user(param(req, "user"));
     std::lock_guard lock(world.mu);
     world.reset();
     world.changed();
     send_json(res, 200, {{"ok", true}, {"items", world.history.own.size()}});
   });
-  server.Get("/__sandbox/faults", [&world](const httplib::Request&, httplib::Response& res) {
+  server.Get("/__sandbox/faults", [&worlds](const httplib::Request& req, httplib::Response& res) {
+    World& world = worlds.by_user(param(req, "user"));
     std::lock_guard lock(world.mu);
     send_json(res, 200, faults_json(world.faults));
   });
-  server.Post("/__sandbox/faults", [&world](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/__sandbox/faults", [&worlds](const httplib::Request& req, httplib::Response& res) {
+    World& world = worlds.by_user(param(req, "user"));
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
       return send_json(res, 400, {{"error", "The body must be a JSON object."}});
@@ -138,7 +144,8 @@ void add_inspection_routes(httplib::Server& server, World& world) {
   });
   // The account's data export as Reddit sends it: ?layout=old, ?bom=1, ?partRows=N, ?foreignRows=N,
   // ?of=foreign (another account's export).
-  server.Get("/__sandbox/export.zip", [&world](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/__sandbox/export.zip", [&worlds](const httplib::Request& req, httplib::Response& res) {
+    World& world = worlds.by_user(param(req, "user"));
     ExportOptions options;
     options.new_layout = param(req, "layout") != "old";
     options.bom = param(req, "bom") == "1";
@@ -163,7 +170,8 @@ void add_inspection_routes(httplib::Server& server, World& world) {
     res.set_header("Content-Disposition", "attachment; filename=\"export_tidora_sample.zip\"");
     res.set_content(bytes.str(), "application/zip");
   });
-  server.Get("/__sandbox/discord/messages", [&world](const httplib::Request&, httplib::Response& res) {
+  server.Get("/__sandbox/discord/messages", [&worlds](const httplib::Request& req, httplib::Response& res) {
+    World& world = worlds.by_user(param(req, "user"));
     std::lock_guard lock(world.mu);
     json out = json::array();
     for (const DiscordMessage& m : world.discord.messages) {

@@ -77,6 +77,11 @@ class OAuthState {
   // The live access token for a bearer value, or nullptr when it is unknown, revoked or expired.
   const AccessToken* find_access(const std::string& token, double now) const;
 
+  // Whether this code, refresh token or access token (live or not) was issued here.
+  bool knows(const std::string& token) const {
+    return codes_.count(token) > 0 || refresh_.count(token) > 0 || access_.count(token) > 0;
+  }
+
   void clear();
   // A copy of every code and token in force, and the way back: restore() replaces them all.
   OAuthSnapshot snapshot() const;

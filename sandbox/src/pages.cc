@@ -4,6 +4,7 @@
 
 #include "oauth.h"
 #include "tidora/html_escape.h"
+#include "tidora/percent_encode.h"
 
 namespace tidora::sandbox {
 namespace {
@@ -37,7 +38,20 @@ const char* kStyle =
 
 }  // namespace
 
-std::string consent_page(const ConsentRequest& request, const std::string& user, bool compact) {
+std::string consent_page(const ConsentRequest& request, const std::string& user, const std::vector<std::string>& users,
+                         bool compact) {
+  std::string others;
+  const std::string path = std::string("/api/v1/authorize") + (compact ? ".compact" : "");
+  for (const auto& other : users) {
+    if (other == user) continue;
+    const std::string query =
+        "client_id=" + percent_encode(request.client_id) + "&response_type=" + percent_encode(request.response_type) +
+        "&state=" + percent_encode(request.state) + "&redirect_uri=" + percent_encode(request.redirect_uri) +
+        "&duration=" + percent_encode(request.duration) + "&scope=" + percent_encode(request.scope) +
+        "&user=" + percent_encode(other);
+    others += std::string(others.empty() ? "" : ", ") + "<a class=\"other-account\" href=\"" +
+              html_escape(path + "?" + query) + "\">u/" + html_escape(other) + "</a>";
+  }
   bool valid = true;
   std::string scopes;
   for (const auto& scope : parse_scopes(request.scope, &valid)) {
@@ -65,10 +79,12 @@ std::string consent_page(const ConsentRequest& request, const std::string& user,
       "</p>\n<form method=\"post\" action=\"/api/v1/authorize" + (compact ? ".compact" : "") + "\">\n" +
       hidden("client_id", request.client_id) + hidden("response_type", request.response_type) +
       hidden("state", request.state) + hidden("redirect_uri", request.redirect_uri) +
-      hidden("duration", request.duration) + hidden("scope", request.scope) +
+      hidden("duration", request.duration) + hidden("scope", request.scope) + hidden("user", user) +
       "<button type=\"submit\" id=\"allow\" name=\"answer\" value=\"allow\">Allow</button>"
       "<button type=\"submit\" id=\"decline\" name=\"answer\" value=\"decline\">Decline</button>\n"
-      "</form>\n</main></body></html>\n";
+      "</form>\n" +
+      (others.empty() ? std::string() : "<p id=\"other-accounts\">Use another sample account: " + others + "</p>\n") +
+      "</main></body></html>\n";
   return page;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tidora::sandbox {
 
@@ -18,7 +19,9 @@ struct ConsentRequest {
 
 // The consent page: plainly a sandbox, naming the sample account, with Allow and Decline
 // buttons that post the request back to /api/v1/authorize with answer=allow or answer=decline.
-std::string consent_page(const ConsentRequest& request, const std::string& user, bool compact);
+// With several sample accounts (`users`), it links to the same page for each of the others.
+std::string consent_page(const ConsentRequest& request, const std::string& user, const std::vector<std::string>& users,
+                         bool compact);
 
 // The 400 page shown instead of a redirect when the request cannot be trusted (unknown client,
 // wrong redirect URI, bad response type or scope, missing state).

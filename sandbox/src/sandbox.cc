@@ -14,6 +14,7 @@
 #include "state_file.h"
 #include "state_saver.h"
 #include "world.h"
+#include "worlds.h"
 
 namespace tidora::sandbox {
 namespace {
@@ -41,10 +42,10 @@ void load_state_file(World& world) {
 }  // namespace
 
 struct Sandbox::Impl {
-  explicit Impl(Options options) : world(std::move(options)) {}
+  explicit Impl(const Options& options) : worlds(options) {}
 
-  World world;
-  std::unique_ptr<StateSaver> saver;  // only with a state file
+  Worlds worlds;
+  std::vector<std::unique_ptr<StateSaver>> savers;  // one per sample account, only with a state file
   httplib::Server server;
   std::thread thread;
   std::atomic<bool> loop_ended{false};  // set by `thread` when the server's loop returns
@@ -52,37 +53,42 @@ struct Sandbox::Impl {
   bool started = false;
 };
 
-Sandbox::Sandbox(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Sandbox::Sandbox(Options options) : impl_(std::make_unique<Impl>(options)) {}
 
 Sandbox::~Sandbox() { stop(); }
 
 Status Sandbox::start() {
   Impl& s = *impl_;
   if (s.started) return Status::error(ErrorKind::kConflict, "The sandbox is already started.");
-  World& world = s.world;
+  Worlds& worlds = s.worlds;
+  World& world = worlds.first();
   httplib::Server& server = s.server;
 
-  if (!world.options.state_file.empty() && !s.saver) {
-    load_state_file(world);
-    s.saver = std::make_unique<StateSaver>(
-        world.options.state_file,
-        [&world] {
-          std::lock_guard lock(world.mu);
-          return state_json(world);
-        },
-        kSaveDebounce);
-    StateSaver* saver = s.saver.get();
-    world.on_change = [saver] { saver->notify(); };
+  if (!world.options.state_file.empty() && s.savers.empty()) {
+    for (auto& each : worlds.all()) {
+      World& w = *each;
+      load_state_file(w);
+      s.savers.push_back(std::make_unique<StateSaver>(
+          w.options.state_file,
+          [&w] {
+            std::lock_guard lock(w.mu);
+            return state_json(w);
+          },
+          kSaveDebounce));
+      StateSaver* saver = s.savers.back().get();
+      w.on_change = [saver] { saver->notify(); };
+    }
   }
-  if (s.saver) s.saver->start();
+  for (auto& saver : s.savers) saver->start();
 
   // Hooks, in the order the server runs them: the injected delay before routing, the routes,
   // Reddit's 404 body for unknown paths, then the request log, then the answer is written.
-  server.set_pre_routing_handler([&world](const httplib::Request& req, httplib::Response&) {
+  server.set_pre_routing_handler([&worlds](const httplib::Request& req, httplib::Response&) {
     form_thing().clear();
     if (!is_inspection(req.path)) {
       int delay = 0;
       {
+        World& world = worlds.of_request(req);
         std::lock_guard lock(world.mu);
         delay = world.faults.delay_ms;
       }
@@ -90,11 +96,11 @@ Status Sandbox::start() {
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  add_auth_routes(server, world);
-  add_api_routes(server, world);
-  add_trace_routes(server, world);
+  add_auth_routes(server, worlds);
+  add_api_routes(server, worlds);
+  add_trace_routes(server, worlds);
   add_discord_routes(server, world);
-  add_inspection_routes(server, world);
+  add_inspection_routes(server, worlds);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     if (res.status != 404 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     send_json(res, 404, {{"message", "Not Found"}, {"error", 404}});
@@ -119,14 +125,18 @@ Status Sandbox::start() {
       return "";
     return errors[0][0].get<std::string>();
   };
-  StateSaver* durable = world.options.save_before_answering ? s.saver.get() : nullptr;
-  server.set_post_routing_handler([&world, answer_error, durable](const httplib::Request& req, httplib::Response& res) {
+  std::vector<StateSaver*> durable;
+  if (world.options.save_before_answering)
+    for (auto& saver : s.savers) durable.push_back(saver.get());
+  server.set_post_routing_handler([&worlds, answer_error, durable](const httplib::Request& req,
+                                                                   httplib::Response& res) {
     if (!is_inspection(req.path)) {
+      World& world = worlds.of_request(req);
       std::lock_guard lock(world.mu);
       world.log.push_back(LoggedRequest{req.method, req.path, loggable_query(req), res.status, iso_time(world.now()),
                                         req.get_header_value("User-Agent"), form_thing(), answer_error(res)});
     }
-    if (durable) durable->flush();  // outside the world's lock, which the snapshot takes
+    for (StateSaver* saver : durable) saver->flush();  // outside the world's lock, which the snapshot takes
   });
   server.set_payload_max_length(4 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);
@@ -135,7 +145,7 @@ Status Sandbox::start() {
   int bound = requested == 0 ? server.bind_to_any_port("127.0.0.1")
                              : (server.bind_to_port("127.0.0.1", requested) ? requested : -1);
   if (bound <= 0) {
-    if (s.saver) s.saver->stop();
+    for (auto& saver : s.savers) saver->stop();
     return internal_error("Could not listen on 127.0.0.1:" + std::to_string(requested) + ".");
   }
   s.port = bound;
@@ -162,14 +172,15 @@ void Sandbox::stop() {
   if (!s.started) return;
   s.server.stop();
   if (s.thread.joinable()) s.thread.join();
-  if (s.saver) s.saver->stop();
+  for (auto& saver : s.savers) saver->stop();
   s.started = false;
 }
 
 Status Sandbox::write_export(const std::string& path) {
-  std::lock_guard lock(impl_->world.mu);
-  impl_->world.revive_due();
-  return write_export_zip(impl_->world.history, ExportOptions{}, path);
+  World& world = impl_->worlds.first();
+  std::lock_guard lock(world.mu);
+  world.revive_due();
+  return write_export_zip(world.history, ExportOptions{}, path);
 }
 
 }  // namespace tidora::sandbox

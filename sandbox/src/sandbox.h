@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tidora/status.h"
 
@@ -21,6 +22,9 @@ struct Options {
   std::uint64_t seed = 1;
   int items = 1500;                    // size of the sample history
   std::string user = "tidora_sample";  // the sample account's user name
+  // Further sample accounts, each with a history of its own and its own rate-limit window; a
+  // sign-in chooses one on the consent page (or with `user` in the authorize address).
+  std::vector<std::string> more_users;
   std::string client_id = "tidora-sandbox";
   std::string redirect_uri = "http://127.0.0.1:8787/api/auth/reddit/callback";
   int budget = 1000;  // API requests allowed per window (Reddit's: 1000 per 600 s)
@@ -76,7 +80,7 @@ class Sandbox {  // owns its HTTP server thread
   // The bound port once started; 0 before.
   int port() const;
   std::string base_url() const;  // "http://127.0.0.1:PORT"
-  // Writes the sample account's data export (a ZIP in Reddit's form, as GET /__sandbox/export.zip
+  // Writes the (first) sample account's data export (a ZIP in Reddit's form, as GET /__sandbox/export.zip
   // gives it by default) to `path`.
   Status write_export(const std::string& path);
   // Stops serving, joins the server thread and saves the state file if a change is pending.

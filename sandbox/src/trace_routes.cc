@@ -141,11 +141,11 @@ void unhide(World& world, const AccessToken&, const httplib::Request& req, httpl
 
 }  // namespace
 
-void add_trace_routes(httplib::Server& server, World& world) {
-  server.Get(R"(/user/([^/]+)/(upvoted|downvoted|saved|hidden)/?)", route(world, "history", trace_listing));
-  server.Post("/api/vote/?", with_form_body(route(world, "vote", vote)));
-  server.Post("/api/unsave/?", with_form_body(route(world, "save", unsave)));
-  server.Post("/api/unhide/?", with_form_body(route(world, "report", unhide)));
+void add_trace_routes(httplib::Server& server, Worlds& worlds) {
+  server.Get(R"(/user/([^/]+)/(upvoted|downvoted|saved|hidden)/?)", route(worlds, "history", trace_listing));
+  server.Post("/api/vote/?", with_form_body(route(worlds, "vote", vote)));
+  server.Post("/api/unsave/?", with_form_body(route(worlds, "save", unsave)));
+  server.Post("/api/unhide/?", with_form_body(route(worlds, "report", unhide)));
 }
 
 }  // namespace tidora::sandbox

@@ -84,23 +84,24 @@ std::string RedditFixture::consent(const std::string& authorize_url, bool allow)
   return click_consent(authorize_url, allow);
 }
 
-std::string click_consent(const std::string& authorize_url, bool allow) {
+std::string click_consent(const std::string& authorize_url, bool allow, const std::string& user) {
   auto q = query_of(authorize_url);
   std::vector<std::pair<std::string, std::string>> form;
   for (const char* key : {"client_id", "response_type", "state", "redirect_uri", "duration", "scope"}) {
     form.emplace_back(key, q[key]);
   }
   form.emplace_back("answer", allow ? "allow" : "decline");
+  if (!user.empty()) form.emplace_back("user", user);
   std::string base = authorize_url.substr(0, authorize_url.find("/api/v1/authorize"));
   auto a = http_call("POST", base + "/api/v1/authorize", net::form_body(form), "application/x-www-form-urlencoded");
   EXPECT_EQ(a.status, 302) << a.text;
   return a.header("Location");
 }
 
-void RedditFixture::sign_in() {
+void RedditFixture::sign_in(const std::string& user) {
   auto start = service_->post("/api/auth/reddit/start", "{}");
   ASSERT_EQ(start.status, 200) << start.text;
-  std::string back = consent(start.body["url"].get<std::string>());
+  std::string back = click_consent(start.body["url"].get<std::string>(), true, user);
   auto callback = http_call("GET", back);
   ASSERT_EQ(callback.status, 302) << callback.text;
   ASSERT_EQ(callback.header("Location"), service_->base() + "/api/auth/reddit/complete?result=connected");

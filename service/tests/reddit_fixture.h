@@ -21,9 +21,10 @@ namespace tidora::service::testing {
 Answer http_call(const std::string& method, const std::string& url, const std::string& body = "",
                  const std::string& content_type = "", const std::map<std::string, std::string>& headers = {});
 
-// "Clicks" Allow (or Decline) on the sandbox's consent page of `authorize_url` by posting its form;
-// answers the address the sandbox redirects to.
-std::string click_consent(const std::string& authorize_url, bool allow = true);
+// "Clicks" Allow (or Decline) on the sandbox's consent page of `authorize_url` by posting its form,
+// as the sample account `user` (the sandbox's first when empty); answers the address the sandbox
+// redirects to.
+std::string click_consent(const std::string& authorize_url, bool allow = true, const std::string& user = "");
 
 class RedditFixture : public ::testing::Test {
  protected:
@@ -37,8 +38,9 @@ class RedditFixture : public ::testing::Test {
   // "Clicks" Allow (or Decline) on the consent page of `authorize_url`; answers the address the
   // sandbox redirects to.
   std::string consent(const std::string& authorize_url, bool allow = true);
-  // Signs in through the sign-in window flow; asserts it ends connected.
-  void sign_in();
+  // Signs in through the sign-in window flow (as the sample account `user`, the first when empty);
+  // asserts it ends connected.
+  void sign_in(const std::string& user = "");
 
   Answer sandbox_get(const std::string& path);
   Answer sandbox_post(const std::string& path, const nlohmann::json& body);

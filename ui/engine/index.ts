@@ -155,6 +155,13 @@ export type {
   SavedCopyPageRequest,
 } from "./api-client/endpoints";
 export { fetchRedditItemsInParts, matchingItemsOf } from "./reddit-items";
+export type { RedditAccounts } from "./api-client/account-endpoints";
+export {
+  disconnectRedditAccount,
+  listRedditAccounts,
+  redditUserOf,
+  selectRedditAccount,
+} from "./api-client/account-endpoints";
 export { startProviderSignIn, startRedditSignIn } from "./api-client/sign-in";
 export type {
   DrivenRun,

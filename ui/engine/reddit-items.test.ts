@@ -32,7 +32,12 @@ describe("fetchRedditItemsInParts", () => {
       [["t1_c"], { loaded: 4, pages: 2 }],
     ]);
     expect(ids(answer.items)).toEqual(["t1_a", "t1_c"]);
-    expect(server.requests.map((request) => request.url)).toContain(`${loadPath}?from=2&wait=2000`);
+    // The load and its parts are asked of the filters' account, whichever one the service shows.
+    expect(server.requests.map((request) => request.url)).toContain(
+      `${loadPath}?from=2&wait=2000&account=reddit-live%3Aalice`,
+    );
+    const load = server.requests.find((request) => request.path === "/api/reddit/items");
+    expect(load?.url).toContain("&account=reddit-live%3Aalice");
   });
 
   it("reads a service without parts in one piece, for the account its answer names", async () => {

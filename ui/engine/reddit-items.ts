@@ -28,12 +28,16 @@ export async function fetchRedditItemsInParts(
   onPart: (items: ContentItem[], progress: HistoryLoadProgress) => void,
 ): Promise<RedditItemsResponse> {
   const items: ContentItem[] = [];
-  const read = await readRedditItemsInParts(filters.contentType, (part) => {
-    const accountId = part.items[0]?.accountId ?? filters.accountId;
-    const fresh = filterItems(part.items, { ...filters, accountId }, { withTraces: true });
-    for (const item of fresh) items.push(item);
-    if (fresh.length > 0 || part.done) onPart(fresh, { loaded: part.loaded ?? items.length, pages: part.pages ?? 0 });
-  });
+  const read = await readRedditItemsInParts(
+    filters.contentType,
+    (part) => {
+      const accountId = part.items[0]?.accountId ?? filters.accountId;
+      const fresh = filterItems(part.items, { ...filters, accountId }, { withTraces: true });
+      for (const item of fresh) items.push(item);
+      if (fresh.length > 0 || part.done) onPart(fresh, { loaded: part.loaded ?? items.length, pages: part.pages ?? 0 });
+    },
+    filters.accountId,
+  );
   if (!read.inParts) return { ...read.answer, items: matchingItemsOf(read.answer, filters) };
   return { ...read.answer, items };
 }

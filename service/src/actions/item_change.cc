@@ -3,18 +3,28 @@
 #include <optional>
 
 #include "ledger/run_ledger.h"
-#include "reddit/reddit_account.h"
+#include "reddit/reddit_accounts.h"
 #include "verify/verifier.h"
 
 namespace tidora::service::actions {
 
 using nlohmann::json;
 
-ItemChanger::ItemChanger(ledger::RunLedger& ledger, reddit::RedditAccount& reddit, verify::Verifier& verifier)
-    : ledger_(ledger), reddit_(reddit), verifier_(verifier) {}
+ItemChanger::ItemChanger(ledger::RunLedger& ledger, reddit::RedditAccounts& accounts, verify::Verifier& verifier)
+    : ledger_(ledger), accounts_(accounts), verifier_(verifier) {}
 
 ItemChangeAnswer ItemChanger::change(const ItemChange& c) {
-  ItemChangeAnswer answer = send(c);
+  auto account_id = ledger_.account_of(c.run);
+  if (!account_id.is_ok()) return {account_id.status()};
+  const std::string prefix = "reddit-live:";
+  std::shared_ptr<reddit::RedditAccount> account;
+  if (account_id->rfind(prefix, 0) == 0) {
+    account = accounts_.find(account_id->substr(prefix.size()));
+    if (!account) account = accounts_.signed_out();  // never another account's sign-in
+  } else {
+    account = accounts_.current();  // a run of no live account (the page's sample data)
+  }
+  ItemChangeAnswer answer = send(c, *account);
   if (!answer.result.is_ok()) return answer;
   const std::string state = answer.result->value("state", std::string());
   if (state != "replaced" && state != "deleted") return answer;
@@ -23,11 +33,12 @@ ItemChangeAnswer ItemChanger::change(const ItemChange& c) {
   if (answer.result->contains("trace")) return answer;
   std::optional<std::string> text;
   if (c.what == "edit") text = c.text;
-  verifier_.note_change(c.run, c.position, answer.result->value("thingId", std::string()), state == "deleted", text);
+  verifier_.note_change(c.run, c.position, answer.result->value("thingId", std::string()), state == "deleted", text,
+                        account->username().value_or(""));
   return answer;
 }
 
-ItemChangeAnswer ItemChanger::send(const ItemChange& c) {
+ItemChangeAnswer ItemChanger::send(const ItemChange& c, reddit::RedditAccount& reddit) {
   auto change = ledger_.begin_change(c.run, c.position, c.driver, c.what, c.replacement_in_place);
   if (!change.is_ok()) return {change.status()};
   if (change->in_flight) {
@@ -62,7 +73,7 @@ ItemChangeAnswer ItemChanger::send(const ItemChange& c) {
   const bool trace = !change->trace.empty();
   if (change->read_back_first) {
     Result<bool> held =
-        trace ? reddit_.trace_held(change->trace, change->thing) : reddit_.applied(c.what, change->item_id, c.text);
+        trace ? reddit.trace_held(change->trace, change->thing) : reddit.applied(c.what, change->item_id, c.text);
     if (trace && held.is_ok()) held = !*held;  // undone when Reddit no longer holds it
     if (!held.is_ok()) {
       Status unknown = held.status().kind() == ErrorKind::kBadInput || held.status().kind() == ErrorKind::kUnauthorized
@@ -80,10 +91,10 @@ ItemChangeAnswer ItemChanger::send(const ItemChange& c) {
     read_back = *held;
   }
   if (!read_back) {
-    reddit_.expect_run_requests(change->requests_left);
-    result = trace              ? reddit_.clear_trace(change->trace, change->thing)
-             : c.what == "edit" ? reddit_.edit(change->item_id, c.text)
-                                : reddit_.remove(change->item_id);
+    reddit.expect_run_requests(change->requests_left);
+    result = trace              ? reddit.clear_trace(change->trace, change->thing)
+             : c.what == "edit" ? reddit.edit(change->item_id, c.text)
+                                : reddit.remove(change->item_id);
   }
   if (trace && result.is_ok()) (*result)["trace"] = change->trace;
   auto recorded = end(result.is_ok() ? Status::ok() : result.status());

@@ -18,7 +18,8 @@ class RunLedger;
 }
 namespace tidora::service::reddit {
 class RedditAccount;
-}
+class RedditAccounts;
+}  // namespace tidora::service::reddit
 namespace tidora::service::verify {
 class Verifier;
 }
@@ -45,16 +46,18 @@ struct ItemChangeAnswer {
 
 class ItemChanger {
  public:
-  ItemChanger(ledger::RunLedger& ledger, reddit::RedditAccount& reddit, verify::Verifier& verifier);
+  // Each change goes through its run's own account (its sign-in and pacer), whichever account the
+  // page shows; a run of an account not signed in is answered as any signed-out request.
+  ItemChanger(ledger::RunLedger& ledger, reddit::RedditAccounts& accounts, verify::Verifier& verifier);
 
   ItemChangeAnswer change(const ItemChange& change);
 
  private:
   // The ledger's and Reddit's part, from the step's check to its recorded outcome.
-  ItemChangeAnswer send(const ItemChange& change);
+  ItemChangeAnswer send(const ItemChange& change, reddit::RedditAccount& reddit);
 
   ledger::RunLedger& ledger_;
-  reddit::RedditAccount& reddit_;
+  reddit::RedditAccounts& accounts_;
   verify::Verifier& verifier_;
 };
 

@@ -14,7 +14,7 @@
 #include "inventory/inventory_hooks.h"
 #include "ledger/run_ledger.h"
 #include "net/http_client.h"
-#include "reddit/reddit_account.h"
+#include "reddit/reddit_accounts.h"
 #include "secrets/secret_store.h"
 #include "signin/signin_flow.h"
 #include "store/history_handle.h"
@@ -34,10 +34,10 @@ constexpr const char* kDatabaseFile = "tidora-history.sqlite3";
 constexpr const char* kSandboxStateFile = "sandbox-state.json";
 constexpr const char* kSandboxClientId = "tidora-sandbox";
 
-// The verifier's side of the account: who is signed in, /api/info through its pacer, and the
-// inventory told of items that came back.
-verify::Verifier::Reddit verifier_reddit(reddit::RedditAccount& account, inventory::Importer& importer) {
-  return {inventory::account_reads(account),
+// The verifier's side of the accounts: who the page shows, /api/info through each account's
+// pacer, and the inventory told of items that came back.
+verify::Verifier::Reddit verifier_reddit(reddit::RedditAccounts& accounts, inventory::Importer& importer) {
+  return {inventory::account_reads(accounts),
           [&importer](const std::string& user, const std::string& fullname) { importer.item_changed(user, fullname); }};
 }
 
@@ -77,12 +77,12 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->history_ = std::make_unique<store::HistoryHandle>(process_dir + "/" + kDatabaseFile);
 
   app->reddit_ =
-      std::make_unique<reddit::RedditAccount>(reddit_options(c), *app->http_client_, *app->clock_, *app->secrets_);
-  app->reddit_->start();
+      std::make_unique<reddit::RedditAccounts>(reddit_options(c), *app->http_client_, *app->clock_, *app->secrets_);
   app->importer_ = std::make_unique<inventory::Importer>(
       process_dir + "/imports", process_dir + "/" + kDatabaseFile, *app->history_, *app->clock_,
       inventory::account_reads(*app->reddit_), std::chrono::seconds(c.import_idle_seconds));
   inventory::connect_inventory(*app->reddit_, *app->importer_);
+  app->reddit_->start();
   app->importer_->start();
   // The ledger keeps its driver leases in memory, for the server's life; the verifier's worker
   // reads back what ended runs changed.
@@ -94,9 +94,10 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   app->opener_ = std::make_unique<browser::BrowserOpener>(c.open_browser);
   app->signin_ = std::make_unique<signin::SigninFlow>(signin_options(c), *app->clock_, *app->opener_);
   auto* reddit = app->reddit_.get();
+  // A sign-in adds its account beside those already signed in (or signs that account in again).
   app->signin_->add_provider(
-      signin::Provider{"reddit", "Reddit", [reddit]() { return reddit->signin_ready(); },
-                       [reddit](const std::string& state) { return reddit->authorize_url(state); },
+      signin::Provider{"reddit", "Reddit", [reddit]() { return reddit->current()->signin_ready(); },
+                       [reddit](const std::string& state) { return reddit->current()->authorize_url(state); },
                        [reddit](const std::string& code) { return reddit->complete_sign_in(code); }});
 
   app->discord_ =
@@ -110,7 +111,7 @@ Result<std::unique_ptr<App>> App::create(const std::string& entry, const std::st
   http::RouteDeps deps;
   deps.clock = app->clock_.get();
   deps.history = app->history_.get();
-  deps.reddit = app->reddit_.get();
+  deps.accounts = app->reddit_.get();
   deps.signin = app->signin_.get();
   deps.discord = app->discord_.get();
   deps.importer = app->importer_.get();

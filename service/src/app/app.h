@@ -40,8 +40,8 @@ class App {
   std::unique_ptr<secrets::SecretStore> secrets_;
   std::unique_ptr<store::HistoryHandle> history_;
   std::unique_ptr<browser::BrowserOpener> opener_;
-  std::unique_ptr<reddit::RedditAccount> reddit_;
-  std::unique_ptr<inventory::Importer> importer_;  // after reddit_: its worker reads through it
+  std::unique_ptr<reddit::RedditAccounts> reddit_;  // every signed-in Reddit account
+  std::unique_ptr<inventory::Importer> importer_;   // after reddit_: its worker reads through it
   std::unique_ptr<ledger::RunLedger> ledger_;
   std::unique_ptr<verify::Verifier> verifier_;  // after importer_: its worker reads and tells through both
   std::unique_ptr<actions::ItemChanger> item_changer_;

@@ -16,8 +16,8 @@ namespace secrets {
 class SecretStore;
 }
 namespace reddit {
-class RedditAccount;
-}
+class RedditAccounts;
+}  // namespace reddit
 namespace signin {
 class SigninFlow;
 }

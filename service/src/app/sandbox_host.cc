@@ -26,6 +26,9 @@ Result<std::unique_ptr<SandboxHost>> SandboxHost::start(const std::string& clien
   // Large enough that Reddit's 1000-item listing cap leaves items out, so the demo shows why the
   // data export matters.
   options.items = kDemoItems;
+  // A second sample account, so signing in to several accounts can be tried: "Add another" and
+  // choose it on the consent page.
+  options.more_users = {kDemoSecondUser};
   // The demo's person also voted, saved and hid things: a share of the history's size of each.
   options.votes = kDemoItems / 5;
   options.saved = kDemoItems / 25;

@@ -14,6 +14,8 @@ class SandboxHost {
   // The demo's history size, and its data export, written beside the state file.
   static constexpr int kDemoItems = 3000;
   static constexpr const char* kDemoExportFile = "sandbox-reddit-export.zip";
+  // The demo's second sample account (the first is the sandbox's own, u/tidora_sample).
+  static constexpr const char* kDemoSecondUser = "tidora_throwaway";
 
   // Starts the sandbox for `client_id` and `redirect_uri`, keeping its history and tokens in
   // `state_file` so that a demo paused before quitting resumes on the same history; fails when it

@@ -21,10 +21,12 @@ std::string name_member(const ApiRequest& req) {
 
 }  // namespace
 
-Reply list_presets(store::HistoryHandle& handle) {
+Reply list_presets(const ApiRequest& req, store::HistoryHandle& handle) {
   auto history = handle.get();
   if (!history.is_ok()) return Reply::error(history.status());
-  auto presets = (*history)->locked([](store::Database& db) { return store::list_presets(&db); });
+  std::optional<std::string> account;
+  if (req.has_param("account")) account = req.param("account");
+  auto presets = (*history)->locked([&](store::Database& db) { return store::list_presets(&db, account); });
   if (!presets.is_ok()) return Reply::error(presets.status());
   return Reply::of(nlohmann::json{{"presets", std::move(*presets)}});
 }

@@ -8,7 +8,8 @@
 
 namespace tidora::service::http {
 
-Reply list_presets(store::HistoryHandle& history);
+// `?account=ID`: only that account's presets (all without it).
+Reply list_presets(const ApiRequest& req, store::HistoryHandle& history);
 Reply save_preset(const ApiRequest& req, store::HistoryHandle& history, Clock& clock);
 Reply rename_preset(const ApiRequest& req, store::HistoryHandle& history, Clock& clock);
 Reply delete_preset(const ApiRequest& req, store::HistoryHandle& history);

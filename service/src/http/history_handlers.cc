@@ -37,7 +37,8 @@ Reply record_job_run(const ApiRequest& req, store::HistoryHandle& handle, Clock&
 }
 
 // GET /api/archive: `limit` (1 to 1000, default 200), `cursor` (the `nextCursor` of the page
-// before), `q` (search words), `account` (an accountId prefix) and `total=1` (count every saved copy).
+// before), `q` (search words), `account` (an account id, or a prefix ending in ":" such as
+// `reddit-live:` for every account of a service) and `total=1` (count every saved copy).
 // Answers {"records": [...], "nextCursor": text or null} (plus "total").
 Reply list_saved_copies(const ApiRequest& req, store::HistoryHandle& handle) {
   auto history = handle.get();
@@ -63,7 +64,8 @@ Reply list_saved_copies(const ApiRequest& req, store::HistoryHandle& handle) {
   std::string text = "{\"records\":" + page->records_json + ",\"nextCursor\":" +
                      (page->next ? "\"" + std::to_string(*page->next) + "\"" : std::string("null"));
   if (req.param("total") == "1") {
-    auto total = (*history)->saved_copy_total();
+    const std::string& account = query.account_prefix;
+    auto total = (*history)->saved_copy_total(!account.empty() && account.back() != ':' ? account : "");
     if (!total.is_ok()) return Reply::error(total.status());
     text += ",\"total\":" + std::to_string(*total);
   }

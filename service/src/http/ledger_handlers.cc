@@ -68,7 +68,9 @@ Reply ledger_draft_register(const ApiRequest& req, ledger::RunLedger& ledger) {
   return Reply::of(ledger.register_draft(*draft));
 }
 
-Reply ledger_unfinished(ledger::RunLedger& ledger) { return Reply::of(ledger.unfinished()); }
+Reply ledger_unfinished(const ApiRequest& req, ledger::RunLedger& ledger) {
+  return Reply::of(ledger.unfinished(req.param("account")));
+}
 
 Reply ledger_recent(const ApiRequest& req, ledger::RunLedger& ledger) {
   auto limit = int_param(req, "limit", 20, 1, 200);

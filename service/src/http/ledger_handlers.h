@@ -16,7 +16,8 @@ Reply ledger_register(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_draft_start(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_draft_items(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_draft_register(const ApiRequest& req, ledger::RunLedger& ledger);
-Reply ledger_unfinished(ledger::RunLedger& ledger);
+// GET /api/ledger/unfinished?account=reddit-live:NAME: that account's unfinished run (any without it).
+Reply ledger_unfinished(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_recent(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_head(const ApiRequest& req, ledger::RunLedger& ledger);
 Reply ledger_items(const ApiRequest& req, ledger::RunLedger& ledger);

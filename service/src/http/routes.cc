@@ -1,5 +1,6 @@
 #include "http/routes.h"
 
+#include "http/account_handlers.h"
 #include "http/control_handlers.h"
 #include "http/discord_handlers.h"
 #include "http/history_handlers.h"
@@ -9,11 +10,24 @@
 #include "http/report_handlers.h"
 #include "http/signin_handlers.h"
 #include "http/verify_handlers.h"
+#include "reddit/reddit_accounts.h"
 
 namespace tidora::service::http {
 
+namespace {
+
+// Runs `handler` on the account the request names (`account`), else the current one.
+template <typename Handler>
+Reply on_account(const ApiRequest& r, reddit::RedditAccounts& accounts, Handler handler) {
+  auto account = requested_account(r, accounts);
+  if (!account.is_ok()) return Reply::error(account.status());
+  return handler(**account);
+}
+
+}  // namespace
+
 std::vector<Route> make_routes(const RouteDeps& d) {
-  auto& reddit = *d.reddit;
+  auto& accounts = *d.accounts;
   auto& signin = *d.signin;
   auto& discord = *d.discord;
   auto& runs = *d.ledger;
@@ -29,18 +43,38 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"GET", R"(/api/auth/([^/]+)/complete)",
        [&signin, d](const ApiRequest& r) { return signin_complete(r, signin, d.signin_page); }},
 
-      // Reddit.
-      {"GET", "/api/reddit/config", [&reddit](const ApiRequest&) { return reddit_config(reddit); }},
-      {"GET", "/api/reddit/status", [&reddit, d](const ApiRequest&) { return reddit_status(reddit, *d.history); }},
-      {"POST", "/api/reddit/disconnect", [&reddit](const ApiRequest&) { return reddit_disconnect(reddit); }},
+      // Reddit. Every call acts for the account it names (`account`), else the current one.
+      {"GET", "/api/reddit/config", [&accounts](const ApiRequest&) { return reddit_config(*accounts.current()); }},
+      {"GET", "/api/reddit/status",
+       [&accounts, d](const ApiRequest& r) {
+         return on_account(r, accounts, [&](reddit::RedditAccount& a) { return reddit_status(a, *d.history); });
+       }},
+      {"POST", "/api/reddit/disconnect",
+       [&accounts](const ApiRequest& r) { return reddit_accounts_sign_out(r, accounts); }},
+      {"GET", "/api/reddit/accounts",
+       [&accounts, d](const ApiRequest&) { return reddit_accounts_list(accounts, *d.history); }},
+      {"POST", "/api/reddit/accounts/select",
+       [&accounts, d](const ApiRequest& r) { return reddit_accounts_select(r, accounts, *d.history); }},
       {"GET", "/api/reddit/items",
-       [&reddit, d](const ApiRequest& r) { return reddit_items_with_inventory(r, reddit, *d.history, *d.importer); }},
-      {"POST", "/api/reddit/edit", [&reddit](const ApiRequest& r) { return reddit_edit(r, reddit); }},
-      {"POST", "/api/reddit/delete", [&reddit](const ApiRequest& r) { return reddit_delete(r, reddit); }},
+       [&accounts, d](const ApiRequest& r) {
+         return on_account(r, accounts, [&](reddit::RedditAccount& a) {
+           return reddit_items_with_inventory(r, a, *d.history, *d.importer);
+         });
+       }},
+      {"POST", "/api/reddit/edit",
+       [&accounts](const ApiRequest& r) {
+         return on_account(r, accounts, [&](reddit::RedditAccount& a) { return reddit_edit(r, a); });
+       }},
+      {"POST", "/api/reddit/delete",
+       [&accounts](const ApiRequest& r) {
+         return on_account(r, accounts, [&](reddit::RedditAccount& a) { return reddit_delete(r, a); });
+       }},
 
       // A history load read in parts while it runs (started by /api/reddit/items?loadId=…).
       {"GET", R"(/api/reddit/history-loads/([^/]+))",
-       [&reddit](const ApiRequest& r) { return reddit_history_part(r, reddit); }},
+       [&accounts](const ApiRequest& r) {
+         return on_account(r, accounts, [&](reddit::RedditAccount& a) { return reddit_history_part(r, a); });
+       }},
 
       // Discord.
       {"GET", "/api/discord/config", [&discord](const ApiRequest&) { return discord_config(discord); }},
@@ -53,7 +87,9 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", "/api/local-browser/reddit/open-login",
        [&signin](const ApiRequest& r) { return reddit_open_login(r, signin); }},
       {"POST", "/api/local-browser/reddit/session-status",
-       [&reddit, &signin, d](const ApiRequest& r) { return reddit_session_status(r, reddit, signin, *d.history); }},
+       [&accounts, &signin, d](const ApiRequest& r) {
+         return reddit_session_status(r, *accounts.current(), signin, *d.history);
+       }},
       {"GET", "/api/local-browser/discord/status", [](const ApiRequest&) { return discord_browser_status(); }},
 
       // Local history.
@@ -69,7 +105,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", R"(/api/ledger/drafts/(\d+)/register)",
        [&runs](const ApiRequest& r) { return ledger_draft_register(r, runs); }},
       {"GET", "/api/ledger/runs", [&runs](const ApiRequest& r) { return ledger_recent(r, runs); }},
-      {"GET", "/api/ledger/unfinished", [&runs](const ApiRequest&) { return ledger_unfinished(runs); }},
+      {"GET", "/api/ledger/unfinished", [&runs](const ApiRequest& r) { return ledger_unfinished(r, runs); }},
       {"GET", run, [&runs](const ApiRequest& r) { return ledger_head(r, runs); }},
       {"GET", run + "/items", [&runs](const ApiRequest& r) { return ledger_items(r, runs); }},
       {"GET", run + "/report", [d](const ApiRequest& r) { return run_report_page(r, *d.history); }},
@@ -85,7 +121,7 @@ std::vector<Route> make_routes(const RouteDeps& d) {
       {"POST", item + "/delete", [&changer](const ApiRequest& r) { return ledger_change(r, changer, "delete"); }},
 
       // Presets and saved-copy exports.
-      {"GET", "/api/presets", [d](const ApiRequest&) { return list_presets(*d.history); }},
+      {"GET", "/api/presets", [d](const ApiRequest& r) { return list_presets(r, *d.history); }},
       {"POST", "/api/presets", [d](const ApiRequest& r) { return save_preset(r, *d.history, *d.clock); }},
       {"POST", R"(/api/presets/preset-(\d+)/rename)",
        [d](const ApiRequest& r) { return rename_preset(r, *d.history, *d.clock); }},

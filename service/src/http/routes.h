@@ -24,7 +24,7 @@ namespace tidora::service::http {
 struct RouteDeps {
   Clock* clock = nullptr;
   store::HistoryHandle* history = nullptr;
-  reddit::RedditAccount* reddit = nullptr;
+  reddit::RedditAccounts* accounts = nullptr;
   signin::SigninFlow* signin = nullptr;
   discord::DiscordConnector* discord = nullptr;
   inventory::Importer* importer = nullptr;

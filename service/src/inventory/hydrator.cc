@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/ascii_case.h"
 #include "reddit/items.h"
 #include "reddit/traces.h"
 
@@ -116,6 +117,13 @@ Result<std::vector<ReadBack>> hydrate_batch(InventoryStore& store, const ReadInf
   auto reads = sort_read_back(fullnames, *children, username);
   if (auto s = store.record_reads(account, reads, now); !s.is_ok()) return s;
   return reads;
+}
+
+std::optional<std::pair<std::string, ReadInfo>> AccountReads::reader(const std::string& account) const {
+  if (reader_of) return reader_of(account);
+  auto user = username ? username() : std::nullopt;
+  if (!user || account_key(*user) != account) return std::nullopt;
+  return std::make_pair(*user, read_info);
 }
 
 }  // namespace tidora::service::inventory

@@ -26,6 +26,11 @@ using ReadInfo = std::function<Result<nlohmann::json>(const std::vector<std::str
 struct AccountReads {
   std::function<std::optional<std::string>()> username;  // the signed-in person, if any
   ReadInfo read_info;
+  // With several accounts signed in: the reads of the account (its lower-case user name) when it
+  // is signed in, with its user name as Reddit writes it. Without it, only `username` is read for.
+  std::function<std::optional<std::pair<std::string, ReadInfo>>(const std::string& account)> reader_of;
+  // The reads of `account` (lower-case user name), or nothing when it is not signed in.
+  std::optional<std::pair<std::string, ReadInfo>> reader(const std::string& account) const;
 };
 
 inline constexpr int kInfoBatch = 100;

@@ -178,9 +178,9 @@ void Importer::hydrate(ImportRecord record) {
       std::lock_guard lock(mu_);
       if (stopping_) break;
     }
-    auto user = reddit_.username();
+    auto reader = reddit_.reader(record.account);
     std::string waiting;
-    const bool signed_out = !user || account_key(*user) != record.account;
+    const bool signed_out = !reader;
     if (signed_out) {
       waiting = "Sign in to Reddit as u/" + record.account + " so Tidora can read the imported items back.";
     } else {
@@ -188,7 +188,7 @@ void Importer::hydrate(ImportRecord record) {
       if (!next.is_ok()) return fail(record, next.status().message(), false);
       if (next->empty()) break;
       const auto started = clock_.now();
-      auto read = hydrate_batch(**s, reddit_.read_info, record.account, *user, *next, iso_utc(started), true);
+      auto read = hydrate_batch(**s, reader->second, record.account, reader->first, *next, iso_utc(started), true);
       if (read.is_ok()) {
         seconds += std::chrono::duration<double>(clock_.now() - started).count();
         if (batches++ == 0 && int_of(summary, "takenUp") != 1) {

@@ -119,7 +119,9 @@ Status Importer::read_back_changed(const std::string& username) {
     auto stale = (*s)->to_read(account, kInfoBatch, true);
     if (!stale.is_ok()) return stale.status();
     if (stale->empty()) break;
-    auto read = hydrate_batch(**s, reddit_.read_info, account, username, *stale, iso_utc(clock_.now()), false);
+    auto reader = reddit_.reader(account);
+    if (!reader) break;  // signed out meanwhile: read again at the next load
+    auto read = hydrate_batch(**s, reader->second, account, username, *stale, iso_utc(clock_.now()), false);
     if (!read.is_ok()) return read.status();
   }
   return Status::ok();

@@ -11,14 +11,27 @@ using nlohmann::json;
 
 namespace {}  // namespace
 
-AccountReads account_reads(reddit::RedditAccount& account) {
-  return {[&account] { return account.username(); },
-          [&account](const std::vector<std::string>& names, bool background) {
-            return account.read_info(names, background);
-          }};
+AccountReads account_reads(reddit::RedditAccounts& accounts) {
+  AccountReads out;
+  // A new import belongs to the account the page shows; each import and each run is read back
+  // through its own account.
+  out.username = [&accounts] { return accounts.current()->username(); };
+  out.read_info = [&accounts](const std::vector<std::string>& names, bool background) {
+    return accounts.current()->read_info(names, background);
+  };
+  out.reader_of = [&accounts](const std::string& name) -> std::optional<std::pair<std::string, ReadInfo>> {
+    auto account = accounts.find(name);
+    if (!account) return std::nullopt;
+    auto user = account->username();
+    if (!user) return std::nullopt;
+    return std::make_pair(*user, ReadInfo([account](const std::vector<std::string>& names, bool background) {
+      return account->read_info(names, background);
+    }));
+  };
+  return out;
 }
 
-void connect_inventory(reddit::RedditAccount& account, Importer& importer) {
+void connect_inventory(reddit::RedditAccounts& account, Importer& importer) {
   // The listed items are marked with where they came from; the inventory's own items are added
   // when the answer is written (items_stream), or read by the parts of a load read in parts, so
   // they are never all held at once.

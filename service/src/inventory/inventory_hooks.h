@@ -3,14 +3,14 @@
 #pragma once
 
 #include "inventory/importer.h"
-#include "reddit/reddit_account.h"
+#include "reddit/reddit_accounts.h"
 
 namespace tidora::service::inventory {
 
-// The account's side of reading items back (the importer's and the verifier's): who is signed
-// in, and /api/info through its pacer.
-AccountReads account_reads(reddit::RedditAccount& account);
+// The accounts' side of reading items back (the importer's and the verifier's): who the page
+// shows, and /api/info through each account's pacer.
+AccountReads account_reads(reddit::RedditAccounts& accounts);
 
-void connect_inventory(reddit::RedditAccount& account, Importer& importer);
+void connect_inventory(reddit::RedditAccounts& account, Importer& importer);
 
 }  // namespace tidora::service::inventory

@@ -133,21 +133,48 @@ std::string insert_rows_sql(const std::string& table_and_columns, size_t rows) {
   return sql;
 }
 
-Status refuse_if_unfinished(Database& db) {
-  auto open = unfinished_run(db);
-  if (!open.is_ok()) return open.status();
-  if (!*open) return Status::ok();
-  auto head = head_json(db, **open);
+Status refuse_if_unfinished(Database& db, const std::string& account_id, const Driven& driven, std::int64_t except,
+                            bool others_only) {
+  auto stmt = db.reuse(
+      "SELECT l.run_id, l.state, r.account_id FROM ledger_runs l JOIN runs r ON r.id = l.run_id "
+      "WHERE l.state IN ('working', 'paused') AND l.run_id != ?1 ORDER BY l.run_id DESC");
+  if (!stmt.is_ok()) return stmt.status();
+  stmt->bind(1, except);
+  std::optional<std::int64_t> blocking;
+  std::string blocking_account;
+  Status error;
+  while (stmt->step(&error)) {
+    const std::int64_t run = stmt->column_int(0);
+    const std::string state = stmt->column_text(1), account = stmt->column_text(2);
+    const bool same = account == account_id;
+    if ((same && !others_only) || (!same && state == "working" && driven(run))) {
+      blocking = run;
+      blocking_account = account;
+      break;
+    }
+  }
+  if (!error.is_ok()) return error;
+  if (!blocking) return Status::ok();
+  auto head = head_json(db, *blocking);
   std::string done = head.is_ok() ? " (" + std::to_string((*head)["done"].get<std::int64_t>()) + " of " +
                                         std::to_string((*head)["total"].get<std::int64_t>()) + " items done)"
                                   : "";
+  if (blocking_account != account_id) {
+    const std::string prefix = "reddit-live:";
+    const std::string who =
+        blocking_account.rfind(prefix, 0) == 0 ? "u/" + blocking_account.substr(prefix.size()) : blocking_account;
+    Status refused = Status::error(ErrorKind::kConflict,
+                                   "A cleanup run of " + who + " is working now" + done +
+                                       ". Tidora runs one cleanup at a time: pause it or let it finish first.");
+    return refused;
+  }
   return Status::error(ErrorKind::kConflict, "Another cleanup run is not finished yet" + done +
                                                  ". Resume or stop it before starting a new one.");
 }
 
 Result<std::int64_t> create_run(Database& db, const json& job, std::string_view job_text, std::int64_t total,
-                                std::optional<std::int64_t> retry_of, const std::string& now) {
-  if (auto s = refuse_if_unfinished(db); !s.is_ok()) return s;
+                                std::optional<std::int64_t> retry_of, const std::string& now, const Driven& driven) {
+  if (auto s = refuse_if_unfinished(db, job["filters"]["accountId"].get<std::string>(), driven); !s.is_ok()) return s;
   std::string action = job["action"].get<std::string>();
   bool preview = job.value("dryRun", false);
   // A preview saves no copies: it only checks its items.
@@ -183,10 +210,12 @@ Status stop_unreadable(Database& db, std::int64_t run, const std::string& now) {
   return stmt->run();
 }
 
-Result<std::optional<std::int64_t>> unfinished_run(Database& db) {
-  auto stmt =
-      db.reuse("SELECT run_id FROM ledger_runs WHERE state IN ('working', 'paused') ORDER BY run_id DESC LIMIT 1");
+Result<std::optional<std::int64_t>> unfinished_run(Database& db, const std::string& account_id) {
+  auto stmt = db.reuse(
+      "SELECT l.run_id FROM ledger_runs l JOIN runs r ON r.id = l.run_id WHERE l.state IN ('working', 'paused') "
+      "AND (?1 = '' OR r.account_id = ?1) ORDER BY l.run_id DESC LIMIT 1");
   if (!stmt.is_ok()) return stmt.status();
+  stmt->bind(1, account_id);
   Status error;
   if (stmt->step(&error)) return std::optional<std::int64_t>(stmt->column_int(0));
   if (!error.is_ok()) return error;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,17 +61,25 @@ Status set_sending(store::Database& db, std::int64_t run, std::int64_t position,
 // shared, three are bound a row. Many rows a statement: fewer statements to run, well inside
 // SQLite's limit on bound values.
 std::string insert_rows_sql(const std::string& table_and_columns, size_t rows);
-// Refused (conflict, saying how far it got) while a run is unfinished: one run works at a time.
-Status refuse_if_unfinished(store::Database& db);
-// Creates a working run of `total` items for `job` (`job_text`: the job as sent) once no other run
-// is unfinished; answers its id. Its items are the caller's to add. The caller holds a transaction.
+// Whether a page drives the run now (a run left working by a service that stopped is not driven).
+using Driven = std::function<bool(std::int64_t run)>;
+// Refused (conflict, saying how far it got) while another run of the account `account_id` is
+// unfinished, or a run of another account is working and driven: one run works at a time, while
+// a paused run of another account may wait. `except` is the run being resumed, if any; when
+// resuming, only a run of another account holds it back (`others_only`).
+Status refuse_if_unfinished(store::Database& db, const std::string& account_id, const Driven& driven,
+                            std::int64_t except = 0, bool others_only = false);
+// Creates a working run of `total` items for `job` (`job_text`: the job as sent) once
+// refuse_if_unfinished allows it; answers its id. Its items are the caller's to add. The caller
+// holds a transaction.
 Result<std::int64_t> create_run(store::Database& db, const nlohmann::json& job, std::string_view job_text,
-                                std::int64_t total, std::optional<std::int64_t> retry_of, const std::string& now);
+                                std::int64_t total, std::optional<std::int64_t> retry_of, const std::string& now,
+                                const Driven& driven);
 // Stops an unfinished run that cannot be resumed (its job does not read back). The caller holds
 // the history's lock.
 Status stop_unreadable(store::Database& db, std::int64_t run, const std::string& now);
-// The newest unfinished run, when there is one.
-Result<std::optional<std::int64_t>> unfinished_run(store::Database& db);
+// The newest unfinished run (of the account `account_id` when it is not empty), when there is one.
+Result<std::optional<std::int64_t>> unfinished_run(store::Database& db, const std::string& account_id = "");
 
 // True when an item in `state` needs nothing more in a run of `action`.
 bool finishes(const std::string& action, const std::string& state);

@@ -86,6 +86,14 @@ void RunLedger::end_request(std::int64_t run) {
   it->second.last_seen = clock_.now();
 }
 
+bool RunLedger::driven(std::int64_t run) {
+  // Longer than any pause of a live page between steps that is not a request under way.
+  constexpr auto kLately = std::chrono::seconds(90);
+  std::lock_guard lock(leases_mu_);
+  auto it = leases_.find(run);
+  return it != leases_.end() && (it->second.in_flight > 0 || clock_.now() - it->second.last_seen < kLately);
+}
+
 Result<json> RunLedger::drive(std::int64_t run) {
   std::string token = new_token();
   {
@@ -127,7 +135,8 @@ Result<json> RunLedger::register_run(std::string_view body) {
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
     auto id = ledger::create_run(db, job, registration->job_text.of(body),
-                                 static_cast<std::int64_t>(registration->items.size()), registration->retry_of, now);
+                                 static_cast<std::int64_t>(registration->items.size()), registration->retry_of, now,
+                                 [this](std::int64_t r) { return driven(r); });
     if (!id.is_ok()) return id.status();
     if (auto s = insert_items(db, *id, body, *registration); !s.is_ok()) return s;
     if (auto s = tx.commit(); !s.is_ok()) return s;
@@ -147,6 +156,17 @@ Result<json> RunLedger::claim(std::int64_t run) {
     if (row->state == "finished" || row->state == "stopped") {
       return conflict("Run " + std::to_string(run) + " has " + row->state + " and cannot be resumed.");
     }
+    auto account = db.reuse("SELECT account_id FROM runs WHERE id = ?1");
+    if (!account.is_ok()) return account.status();
+    account->bind(1, run);
+    Status error;
+    const std::string account_id = account->step(&error) ? account->column_text(0) : "";
+    if (!error.is_ok()) return error;
+    // Only a working run of another account holds a resume back.
+    if (auto s = ledger::refuse_if_unfinished(
+            db, account_id, [this](std::int64_t r) { return driven(r); }, run, true);
+        !s.is_ok())
+      return s;
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
     auto stmt = db.reuse("UPDATE ledger_runs SET state = 'working', updated_at = ?1 WHERE run_id = ?2");

@@ -45,7 +45,8 @@ class RunLedger {
   RunLedger(store::HistoryHandle& history, Clock& clock);
 
   // Registers a run from a body {job, items, retryOf?}: answers {run, driver}. Refused (conflict)
-  // while another run is unfinished, so one run works at a time.
+  // while another run of the same account is unfinished or one of another account works, so one
+  // run works at a time (a paused run of another account may wait).
   Result<nlohmann::json> register_run(std::string_view body);
   // A run registered in pieces, so that no request grows with the run. start_draft takes
   // {job, total, retryOf?} (checked as a whole registration's) and answers {draftId, received};
@@ -57,16 +58,20 @@ class RunLedger {
   Result<nlohmann::json> start_draft(const nlohmann::json& body);
   Result<nlohmann::json> add_to_draft(std::int64_t draft, std::string_view body);
   Result<nlohmann::json> register_draft(std::int64_t draft);
-  // The newest unfinished (working or paused) run's head, or null.
-  Result<nlohmann::json> unfinished();
+  // The newest unfinished (working or paused) run's head, or null; of the account `account_id`
+  // (`reddit-live:NAME`) when it is not empty.
+  Result<nlohmann::json> unfinished(const std::string& account_id = "");
   // Heads of the newest runs, at most `limit`.
   Result<nlohmann::json> recent(int limit);
   Result<nlohmann::json> head(std::int64_t run);
+  // The account a run belongs to (its job's `accountId`, as `reddit-live:NAME`); not found for no run.
+  Result<std::string> account_of(std::int64_t run);
   // Items of a run in run order from position `from`: `which` is all, open (not finished),
   // skipped, failed or retryable (failed for a reason that can pass). Answers {items, next}.
   Result<nlohmann::json> items(std::int64_t run, const std::string& which, std::int64_t from, int limit);
 
-  // Takes over driving an unfinished run; answers {run, driver}.
+  // Takes over driving an unfinished run; answers {run, driver}. Refused while a run of another
+  // account works.
   Result<nlohmann::json> claim(std::int64_t run);
   // Commits the saved copy of an item (idempotent for an item whose copy is already saved).
   Result<nlohmann::json> save_copy(std::int64_t run, std::int64_t position, const std::string& driver,
@@ -125,6 +130,8 @@ class RunLedger {
     Clock::TimePoint last_seen;
   };
   Status check_driver(std::int64_t run, const std::string& driver, bool begin_request);
+  // Whether a page drives the run now: it holds a lease with a request under way or seen lately.
+  bool driven(std::int64_t run);
   // The item for a step of `driver`: not found first, then the driver, then a run not working.
   Result<ItemAt> item_for_driver(store::Database& db, std::int64_t run, std::int64_t position,
                                  const std::string& driver);

@@ -61,7 +61,10 @@ Result<json> RunLedger::start_draft(const json& body) {
   auto out = (*history)->locked([&](Database& db) -> Result<json> {
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
-    if (auto s = ledger::refuse_if_unfinished(db); !s.is_ok()) return s;
+    if (auto s = ledger::refuse_if_unfinished(db, start->job["filters"]["accountId"].get<std::string>(),
+                                              [this](std::int64_t r) { return driven(r); });
+        !s.is_ok())
+      return s;
     // One page registers at a time: a draft it abandoned (a reload, a crash) goes.
     if (auto s = db.exec("DELETE FROM ledger_drafts"); !s.is_ok()) return s;
     auto insert = db.reuse("INSERT INTO ledger_drafts (job_json, total, retry_of, created_at) VALUES (?1, ?2, ?3, ?4)");
@@ -140,7 +143,8 @@ Result<json> RunLedger::register_draft(std::int64_t draft) {
     if (!row->job.is_object()) return internal_error("The run's settings could not be read back.");
     Transaction tx(&db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
-    auto id = ledger::create_run(db, row->job, row->job_text, row->total, row->retry_of, now);
+    auto id = ledger::create_run(db, row->job, row->job_text, row->total, row->retry_of, now,
+                                 [this](std::int64_t r) { return driven(r); });
     if (!id.is_ok()) return id.status();
     auto move = db.reuse(
         "INSERT INTO ledger_items (run_id, position, item_id, item_json) "

@@ -17,7 +17,21 @@ Result<json> RunLedger::head(std::int64_t run) {
   return (*history)->locked([&](Database& db) { return ledger::head_json(db, run); });
 }
 
-Result<json> RunLedger::unfinished() {
+Result<std::string> RunLedger::account_of(std::int64_t run) {
+  auto history = history_.get();
+  if (!history.is_ok()) return history.status();
+  return (*history)->locked([&](store::Database& db) -> Result<std::string> {
+    auto stmt = db.reuse("SELECT account_id FROM runs WHERE id = ?1");
+    if (!stmt.is_ok()) return stmt.status();
+    stmt->bind(1, run);
+    Status error;
+    if (stmt->step(&error)) return stmt->column_text(0);
+    if (!error.is_ok()) return error;
+    return Status::error(ErrorKind::kNotFound, "There is no run " + std::to_string(run) + ".");
+  });
+}
+
+Result<json> RunLedger::unfinished(const std::string& account_id) {
   auto history = history_.get();
   if (!history.is_ok()) return history.status();
   auto out = (*history)->locked([&](Database& db) -> Result<json> {
@@ -25,7 +39,7 @@ Result<json> RunLedger::unfinished() {
     // A run whose job cannot be read back (stored before its nesting was bounded) can never be
     // resumed: it is stopped, with what it did kept, and the page hears why instead of a crash.
     for (;;) {
-      auto open = ledger::unfinished_run(db);
+      auto open = ledger::unfinished_run(db, account_id);
       if (!open.is_ok()) return open.status();
       if (!*open) break;
       auto h = ledger::head_json(db, **open);

@@ -5,11 +5,11 @@ namespace tidora::service::reddit {
 using nlohmann::json;
 
 RedditAccount::RedditAccount(const RedditOptions& options, net::HttpClient& http, Clock& clock,
-                             secrets::SecretStore& store)
+                             secrets::SecretStore& store, std::string secret_key)
     : options_(options),
       memory_store_(secrets::make_memory_store()),
       oauth_(options, http, clock),
-      tokens_(store, *memory_store_, oauth_, clock),
+      tokens_(store, *memory_store_, oauth_, clock, std::move(secret_key)),
       pacer_(clock),
       client_(options, http, clock, pacer_, tokens_) {}
 
@@ -118,6 +118,12 @@ Status RedditAccount::signin_ready() const {
 }
 
 Status RedditAccount::complete_sign_in(const std::string& code) {
+  auto who = identify(code);
+  if (!who.is_ok()) return who.status();
+  return adopt(*who);
+}
+
+Result<RedditAccount::Identified> RedditAccount::identify(const std::string& code) {
   // Before Reddit says who signed in, the account known from earlier (if any) is named.
   const std::string known = tokens_.known_username();
   auto grant = oauth_.exchange_code(code, known);
@@ -130,7 +136,7 @@ Status RedditAccount::complete_sign_in(const std::string& code) {
     return upstream_error("Reddit did not say which account signed in (HTTP " + std::to_string(res->status) +
                           "); sign in again.");
   }
-  return tokens_.adopt(me["name"].get<std::string>(), *grant);
+  return Identified{me["name"].get<std::string>(), *grant};
 }
 
 }  // namespace tidora::service::reddit

@@ -35,7 +35,9 @@ class RedditAccount {
   // Items in one part of a load read in parts.
   static constexpr size_t kLongestPart = 2000;
 
-  RedditAccount(const RedditOptions& options, net::HttpClient& http, Clock& clock, secrets::SecretStore& store);
+  // `secret_key` names the account's entry in the secret store (see TokenKeeper).
+  RedditAccount(const RedditOptions& options, net::HttpClient& http, Clock& clock, secrets::SecretStore& store,
+                std::string secret_key = TokenKeeper::kFirstSecretKey);
 
   void start();  // reads the stored sign-in in the background
 
@@ -83,6 +85,19 @@ class RedditAccount {
   std::string authorize_url(const std::string& state) const { return oauth_.authorize_url(state); }
   // Trades the sign-in code for tokens, learns the account's name and keeps the sign-in.
   Status complete_sign_in(const std::string& code);
+  // A sign-in's code traded for tokens, and the name of the account Reddit says signed in.
+  struct Identified {
+    std::string username;
+    TokenGrant grant;
+  };
+  // The first half of complete_sign_in: trades the code and asks Reddit who signed in, keeping nothing.
+  Result<Identified> identify(const std::string& code);
+  // The second half: keeps the sign-in (its refresh token in this account's secret entry).
+  Status adopt(const Identified& who) { return tokens_.adopt(who.username, who.grant); }
+  // The name this account was signed in under, also after Reddit ended the sign-in; empty when none.
+  std::string known_username() { return tokens_.known_username(); }
+  // False while the stored sign-in is still being read.
+  bool loaded() { return tokens_.loaded(); }
 
   // The signed-in account's user name, if any.
   std::optional<std::string> username() { return tokens_.username(); }

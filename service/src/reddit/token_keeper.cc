@@ -10,7 +10,6 @@
 namespace tidora::service::reddit {
 namespace {
 
-constexpr const char* kSecretKey = "reddit";
 // A token is renewed when it would expire before the request about to use it could finish: the
 // longest a request may take, but never more than half the token's life, so that a token Reddit
 // issues for less time than that is used for a while instead of renewed before every request.
@@ -21,8 +20,9 @@ std::chrono::milliseconds renew_margin(std::chrono::seconds lifetime) {
 
 }  // namespace
 
-TokenKeeper::TokenKeeper(secrets::SecretStore& store, secrets::SecretStore& fallback, RedditOAuth& oauth, Clock& clock)
-    : store_(store), fallback_(fallback), oauth_(oauth), clock_(clock) {
+TokenKeeper::TokenKeeper(secrets::SecretStore& store, secrets::SecretStore& fallback, RedditOAuth& oauth, Clock& clock,
+                         std::string secret_key)
+    : store_(store), fallback_(fallback), secret_key_(std::move(secret_key)), oauth_(oauth), clock_(clock) {
   use_fallback_ = !store_.persistent();
 }
 
@@ -35,7 +35,7 @@ void TokenKeeper::start_loading() {
 }
 
 void TokenKeeper::load() {
-  auto stored = store_.load(kSecretKey);
+  auto stored = store_.load(secret_key_);
   // Asked only when nothing is stored: a stored sign-in means a keyring exists.
   const bool to_be_made = stored.is_ok() && !stored->has_value() && store_.keyring_to_be_made();
   std::lock_guard lock(mu_);
@@ -79,14 +79,14 @@ secrets::SecretStore& TokenKeeper::active_store() { return use_fallback_ ? fallb
 
 Status TokenKeeper::persist(const Session& s) {
   nlohmann::json secret = {{"username", s.username}, {"refreshToken", s.refresh_token}};
-  auto st = active_store().save(kSecretKey, secret.dump());
+  auto st = active_store().save(secret_key_, secret.dump());
   if (st.is_ok()) keyring_to_be_made_ = false;
   if (!st.is_ok() && !use_fallback_) {
     use_fallback_ = true;
     note_ =
         "The system secret store refused the Reddit sign-in, so it is kept in memory only and you will sign in again after Tidora restarts.";
     std::fprintf(stderr, "tidora-api: %s (%s)\n", note_.c_str(), st.message().c_str());
-    return fallback_.save(kSecretKey, secret.dump());
+    return fallback_.save(secret_key_, secret.dump());
   }
   return st;
 }
@@ -152,7 +152,7 @@ Result<std::string> TokenKeeper::access_token(bool force) {
   }
   if (!grant.is_ok()) {
     if (grant.status().kind() == ErrorKind::kUnauthorized) {
-      active_store().remove(kSecretKey);
+      active_store().remove(secret_key_);
       last_username_ = session_->username;
       session_.reset();
       note_ = "Reddit ended Tidora's sign-in. Sign in to Reddit again.";
@@ -204,7 +204,7 @@ Status TokenKeeper::sign_out() {
     old = session_;
     if (old) last_username_ = old->username;
     session_.reset();
-    active_store().remove(kSecretKey);
+    active_store().remove(secret_key_);
   }
   if (!old) return Status::ok();
   const std::string& token = old->refresh_token.empty() ? old->access_token : old->refresh_token;

@@ -19,8 +19,13 @@ namespace tidora::service::reddit {
 
 class TokenKeeper {
  public:
+  // The entry of the account signed in first (and of the only one Tidora kept before it kept several).
+  static constexpr const char* kFirstSecretKey = "reddit";
+
   // `fallback` takes over when the system store cannot be reached (tokens then live in memory).
-  TokenKeeper(secrets::SecretStore& store, secrets::SecretStore& fallback, RedditOAuth& oauth, Clock& clock);
+  // `secret_key` names this account's entry in the store: each signed-in account has its own.
+  TokenKeeper(secrets::SecretStore& store, secrets::SecretStore& fallback, RedditOAuth& oauth, Clock& clock,
+              std::string secret_key = kFirstSecretKey);
   ~TokenKeeper();
 
   void start_loading();  // reads the stored sign-in on a background thread
@@ -75,6 +80,7 @@ class TokenKeeper {
 
   secrets::SecretStore& store_;
   secrets::SecretStore& fallback_;
+  const std::string secret_key_;
   RedditOAuth& oauth_;
   Clock& clock_;
   std::mutex mu_;

@@ -45,8 +45,9 @@ class HistoryStore {
   Result<std::vector<nlohmann::json>> saved_copies(int limit);
   // One page of saved copies, newest first (see saved_copy_pages.h).
   Result<CopyPage> saved_copy_page(const CopyQuery& query);
-  // How many copies are saved in all (counted on the key alone, so it stays quick at any size).
-  Result<std::int64_t> saved_copy_total();
+  // How many copies are saved in all (counted on the key alone, so it stays quick at any size), or
+  // for one account (`account_id`, a whole `reddit-live:NAME`).
+  Result<std::int64_t> saved_copy_total(const std::string& account_id = "");
   // Job log entries, newest first, at most `limit`.
   Result<std::vector<nlohmann::json>> job_logs(int limit);
   // Totals of the real (not preview) runs recorded for `account_id`.

@@ -1,5 +1,6 @@
 #include "store/migrations.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,15 @@ const std::vector<std::string>& steps() {
         CREATE INDEX ledger_items_open ON ledger_items(run_id, finished, position);
         ALTER TABLE ledger_runs ADD COLUMN n_checked INTEGER NOT NULL DEFAULT 0;
       )sql",
+      // 13: presets belong to an account (several can be signed in): the one their filters name,
+      // which is the account each was saved with. Names are unique within an account.
+      R"sql(
+        ALTER TABLE presets ADD COLUMN account_id TEXT NOT NULL DEFAULT '';
+        UPDATE presets SET account_id = json_extract(job_json, '$.filters.accountId')
+          WHERE json_valid(job_json) AND json_type(job_json, '$.filters.accountId') = 'text';
+        DROP INDEX presets_by_name;
+        CREATE UNIQUE INDEX presets_by_name ON presets(account_id, name COLLATE NOCASE);
+      )sql",
   };
   return kSteps;
 }
@@ -336,14 +346,16 @@ Result<int> user_version(Database* db) {
 
 int current_schema_version() { return static_cast<int>(steps().size()); }
 
-Status migrate(Database* db) {
+Status migrate(Database* db) { return migrate_to(db, current_schema_version()); }
+
+Status migrate_to(Database* db, int target) {
   auto version = user_version(db);
   if (!version.is_ok()) return version.status();
   if (*version > current_schema_version()) {
     return internal_error("The local history was written by a newer Tidora (schema " + std::to_string(*version) +
                           "); update Tidora to open it.");
   }
-  for (int v = *version; v < current_schema_version(); ++v) {
+  for (int v = *version; v < std::min(target, current_schema_version()); ++v) {
     Transaction tx(db);
     if (!tx.begin_status().is_ok()) return tx.begin_status();
     if (auto s = db->exec(steps()[static_cast<size_t>(v)]); !s.is_ok()) return s;

@@ -14,5 +14,7 @@ int current_schema_version();
 // Brings `db` up to the current schema. Fails when a step fails (nothing of that step is kept) or
 // when the database was written by a newer Tidora (whose schema this build does not know).
 Status migrate(Database* db);
+// Brings `db` up to schema `version` only: a history as an earlier Tidora left it (tests).
+Status migrate_to(Database* db, int version);
 
 }  // namespace tidora::service::store

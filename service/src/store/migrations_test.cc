@@ -58,7 +58,8 @@ TEST(MigrationsTest, AnEarlierLedgerKeepsEveryItemAndTakesPreviews) {
   auto db = Database::open("");
   ASSERT_TRUE(db.is_ok());
   ASSERT_TRUE((*db)->exec(kEarlierLedger).is_ok());
-  ASSERT_TRUE(migrate(db->get()).is_ok());
+  // Up to the previews' step only: this partial history has none of the tables later steps change.
+  ASSERT_TRUE(migrate_to(db->get(), 12).is_ok());
   EXPECT_EQ(rows(**db, "SELECT * FROM ledger_items ORDER BY position", 14),
             "4|0|t1_a|{\"id\":\"t1_a\"}|deleted|1|-|0|7|c|r|d|u|-\n"
             "4|1|t1_b|{\"id\":\"t1_b\"}|failed|0|Network failure.|1|8|c|r|-|u|delete\n"

@@ -28,12 +28,21 @@ Result<std::string> checked_name(const std::string& name) {
   return clean;
 }
 
-// Whether another preset (not `except`) already has the name, in any letter case of any script:
-// the names are few, so each is folded here rather than by SQLite, whose own rule knows only A-Z.
-Result<bool> name_taken(Database* db, const std::string& name, std::int64_t except) {
-  auto stmt = db->prepare("SELECT name FROM presets WHERE id <> ?1");
+// The account a job's filters name ("" for none): the account its preset belongs to.
+std::string job_account(const nlohmann::json& job) {
+  auto filters = job.find("filters");
+  if (filters == job.end() || !filters->is_object()) return "";
+  auto account = filters->find("accountId");
+  return account != filters->end() && account->is_string() ? account->get<std::string>() : "";
+}
+
+// Whether another preset of the account (not `except`) already has the name, in any letter case of
+// any script: the names are few, so each is folded here rather than by SQLite, whose own rule
+// knows only A-Z.
+Result<bool> name_taken(Database* db, const std::string& name, std::int64_t except, const std::string& account_id) {
+  auto stmt = db->prepare("SELECT name FROM presets WHERE id <> ?1 AND account_id = ?2");
   if (!stmt.is_ok()) return stmt.status();
-  stmt->bind(1, except);
+  stmt->bind(1, except).bind(2, account_id);
   const std::string wanted = folded_for_comparison(name);
   Status error;
   while (stmt->step(&error)) {
@@ -49,7 +58,7 @@ Status taken(const std::string& name) {
 }
 
 Result<nlohmann::json> preset_by_id(Database* db, std::int64_t id) {
-  auto stmt = db->prepare("SELECT id, name, job_json, created_at, updated_at FROM presets WHERE id = ?1");
+  auto stmt = db->prepare("SELECT id, name, job_json, created_at, updated_at, account_id FROM presets WHERE id = ?1");
   if (!stmt.is_ok()) return stmt.status();
   stmt->bind(1, id);
   Status error;
@@ -59,15 +68,17 @@ Result<nlohmann::json> preset_by_id(Database* db, std::int64_t id) {
   return nlohmann::json{{"id", "preset-" + std::to_string(stmt->column_int(0))},
                         {"name", stmt->column_text(1)},
                         {"job", job.is_object() ? job : nlohmann::json::object()},
+                        {"accountId", stmt->column_text(5)},
                         {"createdAt", stmt->column_text(3)},
                         {"updatedAt", stmt->column_text(4)}};
 }
 
 }  // namespace
 
-Result<nlohmann::json> list_presets(Database* db) {
-  auto stmt = db->prepare("SELECT id, name FROM presets ORDER BY id");
+Result<nlohmann::json> list_presets(Database* db, const std::optional<std::string>& account_id) {
+  auto stmt = db->prepare("SELECT id, name FROM presets WHERE ?1 IS NULL OR account_id = ?1 ORDER BY id");
   if (!stmt.is_ok()) return stmt.status();
+  if (account_id) stmt->bind(1, *account_id);
   std::vector<std::pair<std::string, std::int64_t>> by_name;
   Status error;
   while (stmt->step(&error)) by_name.emplace_back(folded_for_comparison(stmt->column_text(1)), stmt->column_int(0));
@@ -87,12 +98,14 @@ Result<nlohmann::json> save_preset(Database* db, const std::string& name, const 
   auto clean = checked_name(name);
   if (!clean.is_ok()) return clean.status();
   if (!job.is_object()) return bad_input("The preset's job must be a JSON object.");
-  auto is_taken = name_taken(db, *clean, -1);
+  const std::string account_id = job_account(job);
+  auto is_taken = name_taken(db, *clean, -1, account_id);
   if (!is_taken.is_ok()) return is_taken.status();
   if (*is_taken) return taken(*clean);
-  auto stmt = db->prepare("INSERT INTO presets (name, job_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)");
+  auto stmt = db->prepare(
+      "INSERT INTO presets (name, job_json, created_at, updated_at, account_id) VALUES (?1, ?2, ?3, ?3, ?4)");
   if (!stmt.is_ok()) return stmt.status();
-  stmt->bind(1, *clean).bind(2, job.dump()).bind(3, now);
+  stmt->bind(1, *clean).bind(2, job.dump()).bind(3, now).bind(4, account_id);
   if (auto s = stmt->run(); !s.is_ok()) return s;
   return preset_by_id(db, db->last_insert_id());
 }
@@ -102,7 +115,7 @@ Result<nlohmann::json> rename_preset(Database* db, std::int64_t id, const std::s
   if (!clean.is_ok()) return clean.status();
   auto existing = preset_by_id(db, id);
   if (!existing.is_ok()) return existing.status();
-  auto is_taken = name_taken(db, *clean, id);
+  auto is_taken = name_taken(db, *clean, id, (*existing)["accountId"].get<std::string>());
   if (!is_taken.is_ok()) return is_taken.status();
   if (*is_taken) return taken(*clean);
   auto stmt = db->prepare("UPDATE presets SET name = ?1, updated_at = ?2 WHERE id = ?3");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,9 +17,11 @@ namespace tidora::service::store {
 // The longest preset name, in characters.
 constexpr std::size_t kMaxPresetName = 80;
 
-// Every preset, by name without regard to case: [{id, name, job, createdAt, updatedAt}].
-Result<nlohmann::json> list_presets(Database* db);
-// Saves `job` under `name` (trimmed); a name already taken (any case) is a conflict.
+// Every preset, by name without regard to case: [{id, name, job, accountId, createdAt, updatedAt}];
+// only those of `account_id` when it is given.
+Result<nlohmann::json> list_presets(Database* db, const std::optional<std::string>& account_id = std::nullopt);
+// Saves `job` under `name` (trimmed) for the account its filters name; a name that account's
+// presets already have (any case) is a conflict.
 Result<nlohmann::json> save_preset(Database* db, const std::string& name, const nlohmann::json& job,
                                    const std::string& now);
 // Renames preset `id`; a missing preset is not found, a taken name a conflict.

@@ -76,7 +76,11 @@ Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
           : "SELECT c.seq, c.stored_at, c.record_json FROM saved_copies_search s JOIN saved_copies c ON c.seq = s.rowid "
             "WHERE s.saved_copies_search MATCH ?3 AND s.rowid < ?1";
   if (!q.account_prefix.empty()) {
-    sql += " AND substr(json_extract(c.record_json, '$.item.accountId'), 1, length(?2)) = ?2";
+    // A whole account id (`reddit-live:NAME`) is that account alone; a prefix ending in ':' every
+    // account of the service.
+    sql += q.account_prefix.back() == ':'
+               ? " AND substr(json_extract(c.record_json, '$.item.accountId'), 1, length(?2)) = ?2"
+               : " AND json_extract(c.record_json, '$.item.accountId') = ?2";
   }
   sql += match.empty() ? " ORDER BY c.seq DESC LIMIT ?4" : " ORDER BY s.rowid DESC LIMIT ?4";
 
@@ -111,10 +115,15 @@ Result<CopyPage> HistoryStore::saved_copy_page(const CopyQuery& q) {
   return page;
 }
 
-Result<std::int64_t> HistoryStore::saved_copy_total() {
+Result<std::int64_t> HistoryStore::saved_copy_total(const std::string& account_id) {
   std::lock_guard lock(mu_);
-  auto stmt = db_->prepare("SELECT COUNT(*) FROM saved_copies");
+  // One account's copies are counted by their item's account; every copy on the key alone.
+  auto stmt =
+      account_id.empty()
+          ? db_->prepare("SELECT COUNT(*) FROM saved_copies")
+          : db_->prepare("SELECT COUNT(*) FROM saved_copies WHERE json_extract(record_json, '$.item.accountId') = ?1");
   if (!stmt.is_ok()) return stmt.status();
+  if (!account_id.empty()) stmt->bind(1, account_id);
   Status error;
   std::int64_t total = 0;
   if (stmt->step(&error)) total = stmt->column_int(0);

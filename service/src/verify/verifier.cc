@@ -52,14 +52,21 @@ void Verifier::set_live(const json& live) {
 }
 
 void Verifier::note_change(std::int64_t run, std::int64_t position, const std::string& item_id, bool gone,
-                           const std::optional<std::string>& text) {
-  auto user = reddit_.username();
+                           const std::optional<std::string>& text, const std::string& account) {
+  std::optional<std::string> user = account;
+  if (account.empty()) user = reddit_.username();
   auto history = history_.get();
   if (!user || !history.is_ok()) return;
   const std::string now = iso_utc(clock_.now());
   (void)(*history)->locked([&](Database& db) {
     return verify::note_change(db, account_key(*user), item_id, run, position, gone, text, now);
   });
+}
+
+std::optional<inventory::ReadInfo> Verifier::reader(const std::string& account) {
+  auto reads = reddit_.reader(account);
+  if (!reads) return std::nullopt;
+  return reads->second;
 }
 
 Result<json> Verifier::verify_now(std::int64_t run) {
@@ -138,14 +145,15 @@ Result<json> Verifier::came_back(std::size_t from, std::size_t limit) {
   return json{{"items", std::move(items)}, {"next", end < total ? json(end) : json(nullptr)}, {"total", total}};
 }
 
-Result<std::vector<Verdict>> Verifier::read_batch(const std::vector<Changed>& batch) {
+Result<std::vector<Verdict>> Verifier::read_batch(const std::vector<Changed>& batch,
+                                                  const inventory::ReadInfo& read_info) {
   std::vector<std::string> names;
   std::vector<Expectation> expected;
   for (const auto& c : batch) {
     names.push_back(c.expect.item_id);
     expected.push_back(c.expect);
   }
-  auto children = reddit_.read_info(names, true);
+  auto children = read_info(names, true);
   if (!children.is_ok()) return children.status();
   return judge(expected, *children);
 }
@@ -258,8 +266,8 @@ bool Verifier::verify_run(std::int64_t run) {
     std::lock_guard lock(mu_);
     reading_run_ = run;
   }
-  auto user = reddit_.username();
-  if (!user || account_key(*user) != begun->account) {
+  auto run_reader = reader(begun->account);
+  if (!run_reader) {
     set_live({{"waiting", "Sign in to Reddit as u/" + begun->account + " so Tidora can check what this run changed."}});
     return false;
   }
@@ -290,7 +298,7 @@ bool Verifier::verify_run(std::int64_t run) {
         taken_up_.insert(run);
       }
       const auto started = clock_.now();
-      auto read = read_batch(*batch);
+      auto read = read_batch(*batch, *run_reader);
       if (!read.is_ok()) {
         set_live(
             {{"waiting", "Reddit could not be read (" + read.status().message() + "); Tidora tries again shortly."}});
@@ -324,6 +332,9 @@ void Verifier::recheck() {
   if (!user) return fail("Sign in to Reddit first, so Tidora can read your items back.");
   if (!history.is_ok()) return fail(history.status().message());
   const std::string account = account_key(*user);
+  // The whole check reads through this account's sign-in and pacer, whatever the page shows meanwhile.
+  auto account_reader = reader(account);
+  if (!account_reader) return fail("Sign in to Reddit first, so Tidora can read your items back.");
   auto total = (*history)->locked([&](Database& db) { return changed_count(db, account); });
   if (!total.is_ok()) return fail(total.status().message());
   {
@@ -340,7 +351,7 @@ void Verifier::recheck() {
     if (!batch.is_ok()) return fail(batch.status().message());
     if (batch->empty()) break;
     const auto started = clock_.now();
-    auto read = read_batch(*batch);
+    auto read = read_batch(*batch, *account_reader);
     if (!read.is_ok()) {
       // Reddit may be briefly away: wait and read the same batch again a few times.
       if (++failures > 3) return fail("Reddit could not be read (" + read.status().message() + "); check again later.");

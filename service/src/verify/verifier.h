@@ -40,9 +40,10 @@ class Verifier {
   ~Verifier();
   void start();
 
-  // A change the ledger has just sent and Reddit accepted: `text` is what an edit wrote.
+  // A change the ledger has just sent and Reddit accepted: `text` is what an edit wrote;
+  // `account` is the run's account (lower-case user name), else the signed-in one.
   void note_change(std::int64_t run, std::int64_t position, const std::string& item_id, bool gone,
-                   const std::optional<std::string>& text);
+                   const std::optional<std::string>& text, const std::string& account = "");
   // Reads the run back now rather than within the next few seconds (an ended run is found anyway).
   Result<nlohmann::json> verify_now(std::int64_t run);
   // The run's verification with its progress (see verify_store.h run_json), plus `etaSeconds`
@@ -66,7 +67,9 @@ class Verifier {
     Verdict verdict;
   };
   // Reads back one batch; false (with `waiting` set) when Reddit could not be read.
-  Result<std::vector<Verdict>> read_batch(const std::vector<Changed>& batch);
+  Result<std::vector<Verdict>> read_batch(const std::vector<Changed>& batch, const inventory::ReadInfo& read_info);
+  // The reader of `account` (lower-case user name), or nothing when it is not signed in.
+  std::optional<inventory::ReadInfo> reader(const std::string& account);
   void run();
   // False when the run must wait (sign-in, Reddit unreachable).
   bool verify_run(std::int64_t run);

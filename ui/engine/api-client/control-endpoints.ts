@@ -13,6 +13,8 @@ export interface Preset extends JsonObject {
   name: string;
   /** The job's settings; a preset never carries a job id or the preview switch that matters. */
   job: Partial<CleanupJob>;
+  /** The account whose preset it is (the one its filters named when saved); "" for none. */
+  accountId?: string;
   createdAt: string;
   updatedAt: string;
 }
@@ -22,9 +24,10 @@ export type ExportFormat = "json" | "csv" | "html";
 
 const post = (body: unknown) => ({ method: "POST", body: JSON.stringify(body) });
 
-/** GET `/api/presets`: every preset, by name. */
-export async function listPresets(): Promise<Preset[]> {
-  return requireList<Preset>(await localApiRequest("/api/presets"), "presets", "presets");
+/** GET `/api/presets`: every preset, by name; with `accountId`, only that account's. */
+export async function listPresets(accountId?: string): Promise<Preset[]> {
+  const query = accountId === undefined ? "" : `?account=${encodeURIComponent(accountId)}`;
+  return requireList<Preset>(await localApiRequest(`/api/presets${query}`), "presets", "presets");
 }
 
 /** POST `/api/presets`: saves the settings under a new name; a name already taken throws its message. */

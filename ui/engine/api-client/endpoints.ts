@@ -110,10 +110,13 @@ function newLoadId(): string {
 export async function readRedditItemsInParts(
   contentType: CleanupFilters["contentType"],
   onPart: (part: HistoryPartRead) => void,
+  accountId = "",
 ): Promise<HistoryLoadRead> {
   const loadId = newLoadId();
   const query = new URLSearchParams({ limit: "100", pages: "10", type: itemsType(contentType), loadId });
-  const whole = localApiRequest<RedditItemsResponse>(`/api/reddit/items?${query.toString()}`);
+  // A signed-in account's history is asked of that account, whichever one the service shows.
+  const account = accountId.startsWith("reddit-live:") ? `&account=${encodeURIComponent(accountId)}` : "";
+  const whole = localApiRequest<RedditItemsResponse>(`/api/reddit/items?${query.toString()}${account}`);
   // A load that fails (not signed in, Reddit unreachable) ends the reading at once with its error,
   // rather than after a part's wait.
   const failed = new Promise<{ failure: unknown }>((settle) => whole.catch((failure: unknown) => settle({ failure })));
@@ -127,7 +130,7 @@ export async function readRedditItemsInParts(
   for (;;) {
     let part: HistoryPart;
     try {
-      const read = localApiRequest<HistoryPart>(`/api/reddit/history-loads/${loadId}?from=${from}&wait=2000`);
+      const read = localApiRequest<HistoryPart>(`/api/reddit/history-loads/${loadId}?from=${from}&wait=2000${account}`);
       read.catch(() => undefined);
       const first = await Promise.race([read.then((answer) => ({ answer })), failed]);
       if ("failure" in first) throw first.failure;

@@ -109,9 +109,10 @@ export async function registerRun(
   return post<DrivenRun>(`/api/ledger/drafts/${draftId}/register`, {});
 }
 
-/** The newest unfinished run, or undefined. */
-export async function unfinishedRun(signal?: AbortSignal): Promise<LedgerRun | undefined> {
-  const answer = await localApiRequest("/api/ledger/unfinished", signal ? { signal } : {});
+/** The newest unfinished run (of `accountId` when given), or undefined. */
+export async function unfinishedRun(signal?: AbortSignal, accountId?: string): Promise<LedgerRun | undefined> {
+  const query = accountId ? `?account=${encodeURIComponent(accountId)}` : "";
+  const answer = await localApiRequest(`/api/ledger/unfinished${query}`, signal ? { signal } : {});
   const run = answer["run"];
   return run && typeof run === "object" ? (run as unknown as LedgerRun) : undefined;
 }

@@ -4,6 +4,7 @@ import { batch } from "@preact/signals";
 import { getRedditBrowserSession } from "../../engine/index.ts";
 import type { BrowserSessionStatus } from "../../engine/index.ts";
 import { withLiveAccountFirst } from "../state/account-list.ts";
+import { accountBeforeSignIn } from "../state/connection.ts";
 import { refreshReddit } from "../state/refresh-reddit.ts";
 import { store } from "../state/store.ts";
 
@@ -18,7 +19,11 @@ export function sessionSignedIn(session: BrowserSessionStatus): boolean {
  * more is written. Fails with the service's error.
  */
 export async function queryBrowserSession(stillWanted: () => boolean = () => true): Promise<BrowserSessionStatus> {
-  const session = await getRedditBrowserSession();
+  const answer = await getRedditBrowserSession();
+  // While another account is being added, the one already signed in is not the sign-in awaited.
+  const before = accountBeforeSignIn.peek();
+  const session: BrowserSessionStatus =
+    before !== undefined && answer.account?.id === before ? { ...answer, connected: false } : answer;
   if (!stillWanted()) return session;
   await refreshReddit(true);
   const account = session.account;

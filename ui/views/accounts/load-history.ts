@@ -1,5 +1,5 @@
 // Bringing a Reddit account's posts and comments into the page. The loaded items take the place of
-// every signed-in Reddit account's items, and the job is pointed at the loaded account, unless a
+// that account's items (other signed-in accounts keep theirs), and the job is pointed at the loaded account, unless a
 // run is paused: its job stays as it was run. The items show as they arrive, part by part, with the
 // count found so far; the run button waits for the whole history.
 import { batch } from "@preact/signals";
@@ -57,7 +57,11 @@ async function loadOnce(accountId: string, options: LoadHistoryOptions): Promise
   // The editor stays usable while the parts arrive; a content type or date chosen meanwhile is the
   // person's newer choice and outlives the reset below.
   const filtersAtStart = store.job.value.filters;
-  const others = frozenList(before.filter((item) => !isRedditLiveId(item.accountId)));
+  // The loaded account's items give way to the load; other accounts' items stay. An empty id (the
+  // service's signed-in account) is known once the first items or the answer name it.
+  const othersThan = (owner: string) =>
+    frozenList(before.filter((item) => item.accountId !== owner && (owner !== "" || !isRedditLiveId(item.accountId))));
+  let others = othersThan(accountId);
   const arrived: ContentItem[] = [];
   let shown: ContentItem[] | undefined;
   let result;
@@ -68,6 +72,7 @@ async function loadOnce(accountId: string, options: LoadHistoryOptions): Promise
         for (const item of items) arrived.push(Object.freeze(item));
         const owner = arrived[0]?.accountId;
         if (owner === undefined) return;
+        if (accountId === "" && arrived.length === items.length) others = othersThan(owner);
         batch(() => {
           shown = Object.freeze([...others, ...arrived]) as ContentItem[];
           store.items.value = shown;
@@ -85,6 +90,7 @@ async function loadOnce(accountId: string, options: LoadHistoryOptions): Promise
   const loadedAccount = result.account;
   if (!loadedAccount) throw new Error("Tidora loaded Reddit items but could not identify the Reddit account.");
   const loaded = result.items;
+  if (accountId === "" && shown === undefined) others = othersThan(loadedAccount.id);
   historyCoverage.value = coverageOf(result);
   let account: ServiceAccount = loadedAccount;
   batch(() => {
@@ -102,8 +108,13 @@ async function loadOnce(accountId: string, options: LoadHistoryOptions): Promise
     };
     store.allAccounts.value = withLiveAccountFirst(store.allAccounts.value, account);
 
-    // While a run is paused the editor shows the paused run's job, locked; the load must not change it.
-    if (!(store.runStatus.value.phase === "paused" && store.pausedRun.value)) {
+    // While a run is paused the editor shows the paused run's job, locked; the load must not change
+    // it. Nor when the person chose another account while this one loaded.
+    // (A job that named no account when the load began was pointed at the signed-in one meanwhile:
+    // that is no choice of the person's.)
+    const chosenElsewhere =
+      filtersAtStart.accountId !== "" && store.job.value.filters.accountId !== filtersAtStart.accountId;
+    if (!(store.runStatus.value.phase === "paused" && store.pausedRun.value) && !chosenElsewhere) {
       const job = store.job.value;
       const chosenDuringLoad =
         job.filters.contentType !== filtersAtStart.contentType ||

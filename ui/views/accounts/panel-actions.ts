@@ -1,9 +1,10 @@
 // The Reddit panel's buttons: refresh, load history and disconnect. Each catches its failure, puts
 // the text in `connectionError` and, mostly, in the activity log; none lets a failure escape.
 import { batch } from "@preact/signals";
-import { defaultCleanupJob, disconnectReddit } from "../../engine/index.ts";
+import { defaultCleanupJob, disconnectReddit, disconnectRedditAccount, redditUserOf } from "../../engine/index.ts";
 import { addLog, failureText } from "../state/activity.ts";
 import { isRedditLiveId } from "../state/account-list.ts";
+import { selectAccount } from "../state/navigation.ts";
 import { refreshReddit } from "../state/refresh-reddit.ts";
 import { store } from "../state/store.ts";
 import { forgetAutomaticLoads } from "./auto-history-load.ts";
@@ -55,8 +56,13 @@ export async function loadItems(): Promise<void> {
   }
 }
 
-/** "Disconnect": signs Reddit out and drops the signed-in account's items from the page. */
+/**
+ * "Disconnect": signs the account the panel shows out and drops its items from the page. Every
+ * other signed-in account, its items and its runs stay as they are; the job moves to one of them.
+ */
 export async function disconnect(): Promise<void> {
+  const shownId = store.redditStatus.value?.account?.id ?? store.selectedAccount.value?.id ?? "";
+  const user = redditUserOf(shownId);
   batch(() => {
     store.loading.value = true;
     store.connectionError.value = undefined;
@@ -64,14 +70,20 @@ export async function disconnect(): Promise<void> {
     store.autoImporting.value = false;
   });
   try {
-    await disconnectReddit();
+    if (user !== "") await disconnectRedditAccount(user);
+    else await disconnectReddit();
+    const gone = (id: string) => (user !== "" ? id === shownId : isRedditLiveId(id));
     batch(() => {
-      store.allAccounts.value = store.allAccounts.value.filter((account) => !isRedditLiveId(account.id));
-      store.items.value = store.items.value.filter((item) => !isRedditLiveId(item.accountId));
-      store.loadedAccountIds.value = store.loadedAccountIds.value.filter((id) => !isRedditLiveId(id));
+      store.allAccounts.value = store.allAccounts.value.filter((account) => !gone(account.id));
+      store.items.value = store.items.value.filter((item) => !gone(item.accountId));
+      store.loadedAccountIds.value = store.loadedAccountIds.value.filter((id) => !gone(id));
       forgetAutomaticLoads();
-      if (isRedditLiveId(store.job.value.filters.accountId)) store.job.value = defaultCleanupJob();
+      if (gone(store.job.value.filters.accountId)) store.job.value = defaultCleanupJob();
     });
+    const next = store.allAccounts.value.find(
+      (account) => isRedditLiveId(account.id) && account.status === "connected",
+    );
+    if (next && store.job.value.filters.accountId === "") selectAccount(next.id);
     await refreshReddit(true);
     addLog("info", "Disconnected Reddit.");
   } catch (failure) {

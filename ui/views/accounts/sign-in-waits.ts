@@ -5,6 +5,7 @@
 import { batch, effect, untracked } from "@preact/signals";
 import { getRedditStatus, isRetryableLocalError } from "../../engine/index.ts";
 import { addLog, failureText } from "../state/activity.ts";
+import { accountBeforeSignIn } from "../state/connection.ts";
 import { store } from "../state/store.ts";
 import { queryBrowserSession, sessionSignedIn } from "./browser-session.ts";
 import { loadRedditHistory } from "./load-history.ts";
@@ -39,7 +40,8 @@ export async function runSignInWindowWait(stillOn: StillOn): Promise<void> {
       if (!stillOn()) return;
       store.redditStatus.value = status;
       const account = status.account;
-      if (account) {
+      if (account && account.id !== accountBeforeSignIn.peek()) {
+        accountBeforeSignIn.value = undefined;
         const name = status.username ?? account.username ?? "";
         batch(() => {
           store.authenticatorOpen.value = false;
@@ -91,6 +93,7 @@ export async function runBrowserSignInWait(stillOn: StillOn): Promise<void> {
       if (!stillOn()) return;
       const account = session.account;
       if (sessionSignedIn(session) && account) {
+        accountBeforeSignIn.value = undefined;
         const as = typeof session.username === "string" && session.username !== "" ? ` as u/${session.username}` : "";
         batch(() => {
           store.autoImporting.value = false;

@@ -1,6 +1,7 @@
 import { useEffect } from "preact/hooks";
 import { locked } from "../state/editor-values.ts";
 import {
+  accountPresets,
   choosePreset,
   chosenPresetId,
   deleteChosenPreset,
@@ -9,7 +10,6 @@ import {
   presetError,
   presetLoadNote,
   presetName,
-  presets,
   renameChosenPreset,
   saveCurrentAsPreset,
 } from "./preset-state.ts";
@@ -38,8 +38,8 @@ export function PresetPicker() {
             disabled={disabled}
             onChange={(event) => choosePreset(event.currentTarget.value)}
           >
-            <option value="">{presets.value.length === 0 ? "No presets yet" : "Choose a preset"}</option>
-            {presets.value.map((preset) => (
+            <option value="">{accountPresets.value.length === 0 ? "No presets yet" : "Choose a preset"}</option>
+            {accountPresets.value.map((preset) => (
               <option key={preset.id} value={preset.id}>
                 {preset.name}
               </option>

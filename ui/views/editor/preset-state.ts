@@ -1,12 +1,17 @@
 // Presets as the editor holds them: the list from the service, the chosen one, the typed name and
 // the message by the name field. Picking a preset puts its filters, keep rules and action into the
 // job; the account stays the one chosen when the preset names none.
-import { signal } from "@preact/signals";
+import { computed, signal } from "@preact/signals";
 import { deletePreset, listPresets, renamePreset, savePreset } from "../../engine/index.ts";
 import type { CleanupJob, Preset } from "../../engine/index.ts";
 import { onStoreReset, store } from "../state/store.ts";
 
 export const presets = signal<Preset[]>([]);
+/** The presets of the account the job is for: each account keeps its own. */
+export const accountPresets = computed(() => {
+  const account = store.job.value.filters.accountId;
+  return presets.value.filter((preset) => (preset.accountId ?? preset.job.filters?.accountId ?? "") === account);
+});
 export const chosenPresetId = signal("");
 export const presetName = signal("");
 export const presetError = signal<string | undefined>(undefined);

@@ -2,7 +2,8 @@ import { useSignal, useSignalEffect } from "@preact/signals";
 import { Check, ChevronDown } from "../kit/icons.tsx";
 import { useEffect, useRef } from "preact/hooks";
 import { accountLabel, serviceLabel } from "../state/labels.ts";
-import { manageAccounts, selectAccount } from "../state/navigation.ts";
+import { accountChoiceRefused, manageAccounts, selectAccount } from "../state/navigation.ts";
+import { isWorkingPhase } from "../state/run-types.ts";
 import { ServiceDot } from "./ServiceDot.tsx";
 import { shownAccountStatus, shownSelectedAccount } from "../state/sign-in-state.ts";
 import { store } from "../state/store.ts";
@@ -38,6 +39,8 @@ export function AccountSwitcher() {
     void store.activeView.value;
     open.value = false;
   });
+  // A refusal holds only while the run it named works.
+  const refused = isWorkingPhase(store.runStatus.value.phase) ? accountChoiceRefused.value : undefined;
   useEffect(() => {
     if (open.value) menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
   }, [open.value]);
@@ -100,6 +103,11 @@ export function AccountSwitcher() {
             Manage accounts
           </button>
         </div>
+      )}
+      {refused !== undefined && (
+        <p class="switcher-refused" role="status">
+          {refused}
+        </p>
       )}
     </div>
   );

@@ -8,7 +8,7 @@ import { exportSavedCopies, isInsideDesktopShell, savedCopyExportFileNames } fro
 import type { ArchiveRecord, DownloadEnded, ExportFormat } from "../../engine/index.ts";
 import { saveFile } from "../state/save-file.ts";
 import { RestoreShown } from "./RestoreShown.tsx";
-import { LIVE_REDDIT_ACCOUNTS } from "./saved-copy-pages.ts";
+import { copiesAccount } from "./saved-copy-pages.ts";
 
 const format = signal<ExportFormat>("html");
 const working = signal(false);
@@ -27,7 +27,7 @@ async function runExport(query: string, total: number): Promise<void> {
   working.value = true;
   message.value = undefined;
   try {
-    const blob = await exportSavedCopies(format.value, query, LIVE_REDDIT_ACCOUNTS);
+    const blob = await exportSavedCopies(format.value, query, copiesAccount());
     const name = savedCopyExportFileNames[format.value];
     const form = format.value.toUpperCase();
     const what =

@@ -10,6 +10,12 @@ import { store } from "../state/store.ts";
 export const SAVED_COPIES_PAGE_SIZE = 50;
 /** Only copies of signed-in Reddit accounts are shown. */
 export const LIVE_REDDIT_ACCOUNTS = "reddit-live:";
+
+/** The copies shown: the chosen signed-in account's, else every signed-in account's. */
+export function copiesAccount(): string {
+  const id = store.selectedAccount.value?.id ?? "";
+  return id.startsWith(LIVE_REDDIT_ACCOUNTS) ? id : LIVE_REDDIT_ACCOUNTS;
+}
 /** How long typing may pause before the search is sent. */
 export const SEARCH_PAUSE_MS = 200;
 
@@ -35,6 +41,7 @@ export function useSavedCopyPages(search: string): SavedCopyPagesView {
   const asked = useRef(0);
   // The copies a run just saved land in the store; their arrival means the newest page changed.
   const newlySaved = store.savedCopies.value;
+  const account = copiesAccount();
 
   async function load(index: number, cursor: string | undefined, words: string) {
     const ticket = ++asked.current;
@@ -43,7 +50,7 @@ export function useSavedCopyPages(search: string): SavedCopyPagesView {
         limit: SAVED_COPIES_PAGE_SIZE,
         ...(cursor !== undefined ? { cursor } : {}),
         search: words,
-        accountPrefix: LIVE_REDDIT_ACCOUNTS,
+        accountPrefix: account,
         // Counted on the first page of the list; a search keeps the count it had.
         total: index === 0 && words.trim() === "",
       });
@@ -66,7 +73,7 @@ export function useSavedCopyPages(search: string): SavedCopyPagesView {
       search.trim() === "" ? 0 : SEARCH_PAUSE_MS,
     );
     return () => clearTimeout(timer);
-  }, [search, newlySaved]);
+  }, [search, newlySaved, account]);
 
   return {
     records,

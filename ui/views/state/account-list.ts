@@ -1,5 +1,5 @@
-// Keeping the account list to one live Reddit account: whichever account the service reports last
-// goes first, and the other signed-in Reddit accounts give way to it.
+// The page's account list as the service keeps its signed-in Reddit accounts: several may be signed
+// in at once, each one entry, in the service's order.
 import type { CleanupJob, ServiceAccount } from "../../engine/index.ts";
 
 /** True for the id of a signed-in Reddit account. */
@@ -7,9 +7,21 @@ export function isRedditLiveId(id: string): boolean {
   return id.startsWith("reddit-live:");
 }
 
-/** The list with the account first and every other `reddit-live:` account removed. */
+/**
+ * The list with the account in it: in the place of the entry with its id, or first when it is new.
+ * Other signed-in accounts stay.
+ */
 export function withLiveAccountFirst(list: readonly ServiceAccount[], account: ServiceAccount): ServiceAccount[] {
-  return [account, ...list.filter((other) => other.id !== account.id && !isRedditLiveId(other.id))];
+  if (!list.some((other) => other.id === account.id)) return [account, ...list];
+  return list.map((other) => (other.id === account.id ? account : other));
+}
+
+/**
+ * The list with its signed-in Reddit accounts replaced by the service's (`live`, in its order,
+ * first); other services' accounts follow as they were.
+ */
+export function withLiveAccounts(list: readonly ServiceAccount[], live: readonly ServiceAccount[]): ServiceAccount[] {
+  return [...live, ...list.filter((other) => !isRedditLiveId(other.id))];
 }
 
 /** The list with every connected `reddit-live:` account marked "needs-auth"; the same list when none is. */

@@ -1,6 +1,6 @@
 // Starting a Reddit sign-in: in the user's own browser when the service can open one, otherwise in
 // the sign-in window of the desktop shell. The waits in sign-in-waits.ts then watch for the result.
-import { batch } from "@preact/signals";
+import { batch, signal } from "@preact/signals";
 import { openRedditBrowserLogin, startRedditSignIn } from "../../engine/index.ts";
 import type { LocalBrowserStatus, RedditConfig } from "../../engine/index.ts";
 import { addLog, failureText } from "./activity.ts";
@@ -21,8 +21,16 @@ export function prefersBrowserLogin(
   return config.configured !== true;
 }
 
+/**
+ * The account the service showed when a sign-in started ("Add another" while signed in): the waits
+ * look for another one, since the service goes on showing this one until the new sign-in is done.
+ */
+export const accountBeforeSignIn = signal<string | undefined>(undefined);
+
 /** "Sign in to Reddit" and "Add another": opens the browser login or the sign-in window. */
 export async function startConnection(): Promise<void> {
+  const status = store.redditStatus.value;
+  accountBeforeSignIn.value = status?.connected === true ? status.account?.id : undefined;
   if (prefersBrowserLogin(store.redditConfig.value, store.localBrowserStatus.value)) {
     await openBrowserLogin();
   } else {

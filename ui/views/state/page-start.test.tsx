@@ -66,7 +66,7 @@ describe("page start", () => {
 describe("refreshReddit", () => {
   const live = makeAccount({ id: "reddit-live:bob", username: "bob", displayName: "bob" });
 
-  it("puts the reported account first, drops other live accounts and points an empty job at it", async () => {
+  it("puts a newly reported account first, keeps the other signed-in accounts and points an empty job at it", async () => {
     routeConnection(server(), { status: { connected: true, username: "bob", account: live } });
     store.allAccounts.value = [
       makeAccount(),
@@ -74,7 +74,11 @@ describe("refreshReddit", () => {
     ];
     store.job.value = makeJob({}, { accountId: "", contentType: "message" });
     await refreshReddit(true);
-    expect(store.allAccounts.value.map((account) => account.id)).toEqual(["reddit-live:bob", "reddit:carol"]);
+    expect(store.allAccounts.value.map((account) => account.id)).toEqual([
+      "reddit-live:bob",
+      "reddit-live:alice",
+      "reddit:carol",
+    ]);
     expect(store.job.value.filters).toMatchObject({ accountId: "reddit-live:bob", contentType: "all" });
     expect(store.redditStatus.value?.connected).toBe(true);
   });

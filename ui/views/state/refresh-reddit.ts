@@ -2,9 +2,15 @@
 // browser on this computer can be used for sign-in. Overlapping refreshes each apply their own
 // answers when they arrive; the last one wins.
 import { batch } from "@preact/signals";
-import { getLocalBrowserStatus, getRedditConfig, getRedditStatus } from "../../engine/index.ts";
+import { getLocalBrowserStatus, getRedditConfig, getRedditStatus, listRedditAccounts } from "../../engine/index.ts";
+import type { RedditAccounts } from "../../engine/index.ts";
 import { failureText } from "./activity.ts";
-import { adoptAccountIfUnset, withLiveAccountFirst, withLiveAccountsSignedOut } from "./account-list.ts";
+import {
+  adoptAccountIfUnset,
+  withLiveAccountFirst,
+  withLiveAccounts,
+  withLiveAccountsSignedOut,
+} from "./account-list.ts";
 import { store } from "./store.ts";
 
 /**
@@ -15,17 +21,22 @@ export async function refreshReddit(quiet = false): Promise<void> {
   if (!quiet) store.loading.value = true;
   store.connectionError.value = undefined;
   try {
-    const [config, status, browser] = await Promise.all([
+    const [config, status, browser, signedIn] = await Promise.all([
       getRedditConfig(),
       getRedditStatus(),
       getLocalBrowserStatus(),
+      // Every signed-in account; a service that cannot list them is read as before.
+      listRedditAccounts().catch((): RedditAccounts | undefined => undefined),
     ]);
     batch(() => {
       store.redditConfig.value = config;
       store.redditStatus.value = status;
       store.localBrowserStatus.value = browser;
       const account = status.account;
-      if (account) {
+      if (signedIn && signedIn.accounts.length > 0) {
+        store.allAccounts.value = withLiveAccounts(store.allAccounts.value, signedIn.accounts);
+        if (account) store.job.value = adoptAccountIfUnset(store.job.value, account);
+      } else if (account) {
         store.allAccounts.value = withLiveAccountFirst(store.allAccounts.value, account);
         store.job.value = adoptAccountIfUnset(store.job.value, account);
       } else if (status.connected !== true) {

@@ -7,14 +7,18 @@ import { isRedditLiveAccount } from "../../engine/index.ts";
 import type { ServiceAccount } from "../../engine/index.ts";
 import { store } from "./store.ts";
 
-/** True when the latest status answer names this live account as the one signed in. */
+/**
+ * True when the latest status answer names this live account as the one signed in, or, with
+ * several accounts signed in, the service's latest list of them has it connected.
+ */
 export function isSignedIn(account: ServiceAccount): boolean {
   if (!isRedditLiveAccount(account)) return true;
   const status = store.redditStatus.value;
   if (status?.connected !== true) return false;
   return (
     status.account?.id === account.id ||
-    (status.username !== undefined && `reddit-live:${status.username}` === account.id)
+    (status.username !== undefined && `reddit-live:${status.username}` === account.id) ||
+    store.allAccounts.value.some((entry) => entry.id === account.id && entry.status === "connected")
   );
 }
 

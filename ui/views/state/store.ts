@@ -201,6 +201,9 @@ export interface RunControl {
   run: () => void | Promise<void>;
   pause: () => void;
   stop: () => void;
+  /** The person chose another account: a paused run of another account steps aside (it stays
+   * paused in the ledger), and this account's unfinished run is offered. */
+  accountChosen?: (accountId: string) => void | Promise<void>;
 }
 
 let runControl: RunControl | null = null;
@@ -223,6 +226,11 @@ export function runCleanupNow(): Promise<void> {
 /** "Pause": asks run control to pause after the current item. */
 export function pauseCleanup(): void {
   runControl?.pause();
+}
+
+/** Tells run control that the person chose the account `accountId`. */
+export function accountChosen(accountId: string): Promise<void> {
+  return Promise.resolve(runControl?.accountChosen?.(accountId));
 }
 
 /** "Stop": asks run control to stop after the current item, or drops a paused run. */

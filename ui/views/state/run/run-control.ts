@@ -48,6 +48,7 @@ export function startRunControl(storage?: Storage): () => void {
     run: () => controller.onRun(),
     pause: () => controller.onPause(),
     stop: () => controller.onStop(),
+    accountChosen: (accountId) => controller.accountChosen(accountId),
   });
   store.pausedRun.value = undefined;
   void controller.restore();

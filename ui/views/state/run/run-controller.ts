@@ -316,9 +316,10 @@ export class RunController {
    * Offers the run this computer left unfinished, as the page starts: a record of the earlier
    * local-storage forms is moved into the ledger first (one the service cannot take now is offered
    * as it was, and moved at a later start); then the ledger's unfinished run shows as paused at once
-   * and its items load behind it.
+   * and its items load behind it. With `accountId` (the person chose that account), that account's
+   * unfinished run is the one offered.
    */
-  async restore(): Promise<void> {
+  async restore(accountId?: string): Promise<void> {
     const session = this.session;
     const legacy = session.earlier.read();
     // Pieces of an earlier record that cannot be read are of no use to anyone: they go.
@@ -329,7 +330,7 @@ export class RunController {
     }
     let run: LedgerRun | undefined;
     try {
-      run = await unfinishedRun();
+      run = await unfinishedRun(undefined, accountId);
     } catch {
       return; // A service that does not answer has nothing to offer yet.
     }
@@ -361,6 +362,24 @@ export class RunController {
     if (session.resumeWanted) return void (await this.onRun());
     // Left `working` (not paused by the person): it goes on by itself once the sign-in is valid.
     if (offered.state === "working") this.resumeAtStart(offered.driven);
+  }
+
+  /**
+   * The person chose the account `accountId`. While a run works nothing changes (the switcher says
+   * why). Otherwise a paused run or a result of another account steps aside, staying as it is in the
+   * ledger, and this account's unfinished run, if any, is offered as at the page's start.
+   */
+  async accountChosen(accountId: string): Promise<void> {
+    const status = this.host.runStatus();
+    if (isWorkingPhase(status.phase)) return;
+    const paused = this.host.pausedRun();
+    if (paused && paused.job.filters.accountId === accountId) return;
+    this.host.batch(() => {
+      this.session.offeredRun = undefined;
+      if (paused) this.host.setPausedRun(undefined);
+      if (status.phase !== "idle") this.host.setRunStatus(idleRunStatus());
+    });
+    await this.restore(accountId);
   }
 
   private resumeAtStart(driven: boolean | undefined): void {
