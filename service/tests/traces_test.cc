@@ -162,7 +162,9 @@ TEST_F(TracesApiTest, ARunUndoesEachTraceThroughTheLedgerAndReadsItBack) {
     EXPECT_EQ(service_->post_json(at(p, "delete"), {{"driver", driver}}).status, 409);
     auto copy = service_->post_json(
         at(p, "copy"),
-        {{"driver", driver}, {"record", {{"id", "archive-" + items[p]["id"].get<std::string>()}, {"item", items[p]}}}});
+        {{"driver", driver},
+         {"record",
+          {{"id", "archive-" + items[p]["id"].get<std::string>()}, {"action", "editDelete"}, {"item", items[p]}}}});
     ASSERT_EQ(copy.status, 200) << copy.text;
   }
   struct Case {
@@ -198,6 +200,29 @@ TEST_F(TracesApiTest, ARunUndoesEachTraceThroughTheLedgerAndReadsItBack) {
   }
 
   ASSERT_EQ(service_->post_json(run + "/finish", {{"driver", driver}, {"summary", json::object()}}).status, 200);
+  // The copies say what each trace was, are found by it and export it with its link.
+  const std::string direction = open_vote["raw"]["direction"];
+  struct Search {
+    std::string words;
+    json item;
+  };
+  for (const Search& q :
+       {Search{"clear " + direction + "vote", open_vote}, Search{"unsave", saved}, Search{"unhide", hidden}}) {
+    auto found = service_->get("/api/archive?q=" + q.words.substr(q.words.rfind(' ') + 1));
+    ASSERT_EQ(found.status, 200) << found.text;
+    std::set<std::string> ids;
+    for (const auto& record : found.body["records"]) ids.insert(record["item"]["id"].get<std::string>());
+    EXPECT_TRUE(ids.count(q.item["id"].get<std::string>())) << q.words << ": " << found.text.substr(0, 300);
+  }
+  auto csv = service_->get("/api/archive/export?format=csv");
+  ASSERT_EQ(csv.status, 200);
+  const std::string label = direction == "up" ? "Clear upvote" : "Clear downvote";
+  const std::string link = "https://www.reddit.com" + open_vote["raw"]["permalink"].get<std::string>();
+  EXPECT_NE(csv.text.find(label), std::string::npos) << csv.text.substr(0, 400);
+  EXPECT_NE(csv.text.find(link), std::string::npos) << link;
+  EXPECT_NE(csv.text.find(",Unsave,"), std::string::npos);
+  EXPECT_NE(csv.text.find(",Unhide,"), std::string::npos);
+
   json verified;
   for (int i = 0; i < 300; ++i) {
     verified = service_->get("/api/verify/" + run.substr(std::string("/api/ledger/").size())).body;

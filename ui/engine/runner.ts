@@ -194,21 +194,7 @@ export async function runCleanup(
       return;
     }
 
-    if (saveCopies) {
-      progress("archive", `Saving a copy of ${label}.`, item);
-      const result = await connector.archiveItem(item);
-      if (!result.ok) return skip(item, result);
-      counts.archived += 1;
-      archiveRecords.push(makeSavedCopy(job, item));
-    }
-
-    if (job.action === "archive") {
-      mutatedItems.push({ ...item, archived: true });
-      log("success", `Saved copy of ${item.type} in ${item.location}`);
-      completed += 1;
-      progress("finish", `Saved ${label}.`, item);
-      return;
-    }
+    if (await copyStep(item, label, `${item.type} in ${item.location}`)) return;
 
     let replaced: ContentItem | undefined;
     if (kind !== undefined) {
@@ -255,6 +241,27 @@ export async function runCleanup(
     progress("finish", `Finished ${label}.`, item);
   }
 
+  // The copy a job that saves copies takes first, and the whole of an `archive` job: true when that
+  // finished the item (its copy refused, or copies are all the job makes).
+  async function copyStep(item: ContentItem, label: string, savedWords: string): Promise<boolean> {
+    if (saveCopies) {
+      progress("archive", `Saving a copy of ${label}.`, item);
+      const result = await connector.archiveItem(item);
+      if (!result.ok) {
+        skip(item, result);
+        return true;
+      }
+      counts.archived += 1;
+      archiveRecords.push(makeSavedCopy(job, item));
+    }
+    if (job.action !== "archive") return false;
+    mutatedItems.push({ ...item, archived: true });
+    log("success", `Saved copy of ${savedWords}`);
+    completed += 1;
+    progress("finish", `Saved ${label}.`, item);
+    return true;
+  }
+
   // A trace (a vote, a saved thing, a hidden post) takes its undo and nothing else, whatever the
   // job's action: it is other people's content as often as not. A vote Reddit will not change is
   // left with the reason, nothing sent and no copy saved.
@@ -263,20 +270,7 @@ export async function runCleanup(
       await connector.noteSkipped?.(item, archivedVoteReason);
       return skip(item, { itemId: item.id, action: "clear", ok: false, message: archivedVoteReason });
     }
-    if (saveCopies) {
-      progress("archive", `Saving a copy of ${label}.`, item);
-      const result = await connector.archiveItem(item);
-      if (!result.ok) return skip(item, result);
-      counts.archived += 1;
-      archiveRecords.push(makeSavedCopy(job, item));
-    }
-    if (job.action === "archive") {
-      mutatedItems.push({ ...item, archived: true });
-      log("success", `Saved copy of ${words}`);
-      completed += 1;
-      progress("finish", `Saved ${label}.`, item);
-      return;
-    }
+    if (await copyStep(item, label, words)) return;
     const result =
       connector.clearTrace === undefined
         ? { itemId: item.id, action: "clear" as const, ok: false, message: `${connector.label} keeps no such trace.` }

@@ -126,6 +126,9 @@ class RedditAccount {
     std::string text;  // a comment's body or a self post's text
   };
   Result<Seen> read_back(const std::string& thing_id);
+  // The thing's `data` as /api/info shows it now (one retry at most, paced as a run's step), or
+  // nothing when Reddit no longer knows it.
+  Result<std::optional<nlohmann::json>> read_thing(const std::string& thing_id);
   // A listing's pages; with a `trace_kind` ("vote", "saved", "hidden") its things are mapped as
   // the account's traces of that kind, else as its own posts and comments.
   Result<std::vector<nlohmann::json>> walk_listing(const std::string& username, const std::string& path,

@@ -27,18 +27,9 @@ std::optional<TraceWrite> write_of(const std::string& kind) {
 
 Result<bool> RedditAccount::trace_held(const std::string& kind, const std::string& thing_id) {
   if (!is_thing_id(thing_id)) return bad_input("`thingId` must be a Reddit comment or post id such as t1_abc123.");
-  auto res = client_.get("/api/info?id=" + net::form_encode(thing_id), RequestKind::kRun, 1);
-  if (!res.is_ok()) return res.status();
-  if (res->status != 200) return upstream_error("HTTP " + std::to_string(res->status));
-  auto body = json::parse(res->body, nullptr, false);
-  if (!body.is_object() || !body.contains("data") || !body["data"].is_object()) {
-    return upstream_error("an answer Tidora could not read");
-  }
-  for (const auto& child : body["data"].value("children", json::array())) {
-    if (!child.is_object() || !child.contains("data") || !child["data"].is_object()) continue;
-    if (child["data"].value("name", std::string()) == thing_id) return trace_holds(child["data"], kind);
-  }
-  return false;
+  auto data = read_thing(thing_id);
+  if (!data.is_ok()) return data.status();
+  return *data && trace_holds(**data, kind);
 }
 
 Result<json> RedditAccount::clear_trace(const std::string& kind, const std::string& thing_id) {

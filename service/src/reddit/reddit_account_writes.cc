@@ -51,7 +51,7 @@ Status outcome_unknown(const std::string& what, const std::string& thing_id, con
 
 }  // namespace
 
-Result<RedditAccount::Seen> RedditAccount::read_back(const std::string& thing_id) {
+Result<std::optional<json>> RedditAccount::read_thing(const std::string& thing_id) {
   // One retry at most: the read-back decides a write that is already late.
   auto res = client_.get("/api/info?id=" + net::form_encode(thing_id), RequestKind::kRun, 1);
   if (!res.is_ok()) return res.status();
@@ -60,16 +60,23 @@ Result<RedditAccount::Seen> RedditAccount::read_back(const std::string& thing_id
   if (!body.is_object() || !body.contains("data") || !body["data"].is_object()) {
     return upstream_error("an answer Tidora could not read");
   }
-  Seen seen;
   for (const auto& child : body["data"].value("children", json::array())) {
     if (!child.is_object() || !child.contains("data") || !child["data"].is_object()) continue;
-    const json& d = child["data"];
-    if (d.value("name", std::string()) != thing_id) continue;
-    seen.found = true;
-    seen.deleted = d.value("author", std::string()) == "[deleted]";
-    const char* field = thing_id.rfind("t3_", 0) == 0 ? "selftext" : "body";
-    if (d.contains(field) && d[field].is_string()) seen.text = d[field].get<std::string>();
+    if (child["data"].value("name", std::string()) == thing_id) return std::optional<json>(child["data"]);
   }
+  return std::optional<json>();
+}
+
+Result<RedditAccount::Seen> RedditAccount::read_back(const std::string& thing_id) {
+  auto data = read_thing(thing_id);
+  if (!data.is_ok()) return data.status();
+  Seen seen;
+  if (!*data) return seen;
+  const json& d = **data;
+  seen.found = true;
+  seen.deleted = d.value("author", std::string()) == "[deleted]";
+  const char* field = thing_id.rfind("t3_", 0) == 0 ? "selftext" : "body";
+  if (d.contains(field) && d[field].is_string()) seen.text = d[field].get<std::string>();
   return seen;
 }
 

@@ -23,6 +23,21 @@ std::string action_label(const std::string& action) {
   return action;
 }
 
+// What a run did with the copied item, in the screen's words. A trace's undo is said as what it
+// was, with a vote's direction: "Clear upvote", "Unsave", "Unhide".
+std::string copy_action_label(const nlohmann::json& record, const nlohmann::json& item) {
+  const std::string action = text_or_empty(record, "action");
+  const std::string type = text_or_empty(item, "type");
+  if (action != "archive" && (type == "vote" || type == "saved" || type == "hidden")) {
+    if (type == "saved") return "Unsave";
+    if (type == "hidden") return "Unhide";
+    const auto raw = item.find("raw");
+    const std::string direction = raw != item.end() && raw->is_object() ? text_or_empty(*raw, "direction") : "";
+    return direction == "up" ? "Clear upvote" : direction == "down" ? "Clear downvote" : "Clear vote";
+  }
+  return action_label(action);
+}
+
 std::string service_label(const std::string& service) {
   if (service == "reddit") return "Reddit";
   if (service == "discord") return "Discord";
@@ -65,7 +80,7 @@ class CsvWriter : public ExportWriter {
          {text_or_empty(record, "archivedAt"), service_label(text_or_empty(item, "service")),
           text_or_empty(item, "type"), text_or_empty(item, "location"), text_or_empty(item, "createdAt"),
           text_or_empty(item, "title"), text_or_empty(item, "body"), number_member(item, "score"),
-          action_label(text_or_empty(record, "action")), text_or_empty(item, "id"), item_link(item)}) {
+          copy_action_label(record, item), text_or_empty(item, "id"), item_link(item)}) {
       if (!row.empty()) row += ',';
       row += csv_cell(cell);
     }
@@ -96,8 +111,8 @@ class HtmlWriter : public ExportWriter {
     if (!title.empty()) out += "<h2>" + html_escape(title) + "</h2>";
     out += "<p class=\"meta\">" + html_escape(text_or_empty(item, "type")) + " in " +
            html_escape(text_or_empty(item, "location")) + " \u00b7 written " +
-           html_escape(text_or_empty(item, "createdAt")) + " \u00b7 " +
-           html_escape(action_label(text_or_empty(record, "action"))) + "</p>";
+           html_escape(text_or_empty(item, "createdAt")) + " \u00b7 " + html_escape(copy_action_label(record, item)) +
+           "</p>";
     out += "<div class=\"text\">" + html_escape(text_or_empty(item, "body")) + "</div>";
     if (!link.empty()) out += "<a href=\"" + html_escape(link) + "\">Open on Reddit</a>";
     return out + "</article>\n";

@@ -35,9 +35,16 @@ Result<int> index_new_copies(Database* db, int at_most) {
       "INSERT INTO saved_copies_search (rowid, text, title, subreddit, action, service) "
       "SELECT seq, json_extract(record_json, '$.item.body'), json_extract(record_json, '$.item.title'), "
       "json_extract(record_json, '$.item.location'), "
-      "CASE json_extract(record_json, '$.action') WHEN 'archive' THEN 'archive save copies' "
+      // A trace's undo is found by what it was: "clear upvote", "unsave", "unhide".
+      "CASE WHEN json_extract(record_json, '$.action') != 'archive' AND json_extract(record_json, '$.item.type') = "
+      "'vote' THEN 'vote clear ' || COALESCE(json_extract(record_json, '$.item.raw.direction'), '') || 'vote' "
+      "WHEN json_extract(record_json, '$.action') != 'archive' AND json_extract(record_json, '$.item.type') = 'saved' "
+      "THEN 'saved unsave' "
+      "WHEN json_extract(record_json, '$.action') != 'archive' AND json_extract(record_json, '$.item.type') = 'hidden' "
+      "THEN 'hidden unhide' "
+      "ELSE CASE json_extract(record_json, '$.action') WHEN 'archive' THEN 'archive save copies' "
       "WHEN 'edit' THEN 'edit replace text' WHEN 'delete' THEN 'delete' "
-      "WHEN 'editDelete' THEN 'editDelete replace delete' ELSE json_extract(record_json, '$.action') END, "
+      "WHEN 'editDelete' THEN 'editDelete replace delete' ELSE json_extract(record_json, '$.action') END END, "
       "json_extract(record_json, '$.item.service') "
       "FROM (SELECT seq, record_json FROM saved_copies WHERE seq > ?1 ORDER BY seq LIMIT ?2) WHERE json_valid(record_json)");
   if (!add.is_ok()) return add.status();

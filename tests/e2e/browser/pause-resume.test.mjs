@@ -9,7 +9,7 @@ import { assertOnlyChanged, beforeRun } from "../lib/runs.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
 import {
   composeCommentJob, openApp, watchForText, runOrder, screenshot, section, setToggle, signInThroughBrowser, ledgerRun, localStorageUse,
-  waitForDone, waitForPaused, startConfirmedRun,
+  waitForDone, waitForPaused, startConfirmedRun, killServiceMidRun,
 } from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
@@ -127,14 +127,7 @@ describe("pause, resume and a closed page", { skip }, () => {
     await page.getByText(/match the current filters\.$/).waitFor({ timeout: 30_000 });
     const { chosen, before } = await startLiveRun(page);
     await waitForDone(page, 1);
-    process.kill(stack.service.proc.pid, "SIGKILL");
-    await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 60_000 });
-    await stack.sandbox.faults({ delayMs: 0 });
-    await stack.restartService();
-    if (!(await api("/api/reddit/status")).json.connected) {
-      await signInThroughBrowser(page, stack, { waitForHistory: false });
-      await section(page, "Clean Up");
-    }
+    await killServiceMidRun(page, stack);
     // No Resume: once the service answers and the sign-in is valid, the run goes on by itself.
     await waitFor("the run to finish by itself", async () => (await api("/api/ledger/unfinished")).json?.run === null, { timeoutMs: 90_000 });
     await assertOnlyChanged(stack.sandbox, before, chosen.items.map((item) => item.id), "editDelete");

@@ -6,7 +6,9 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { api, waitFor } from "../lib/http.mjs";
 import { browserStackMissing, useBrowserStack } from "../lib/stack.mjs";
-import { choose, openApp, screenshot, section, setToggle, signInThroughBrowser, startConfirmedRun, waitForDone } from "../lib/ui.mjs";
+import {
+  choose, killServiceMidRun, openApp, screenshot, section, setToggle, signInThroughBrowser, startConfirmedRun, waitForDone,
+} from "../lib/ui.mjs";
 
 const missing = browserStackMissing();
 const skip = missing.length ? `not built yet: ${missing.join(", ")}` : false;
@@ -53,14 +55,7 @@ describe("votes, saved items and hidden posts", { skip }, () => {
 
     // Killed in the middle: the page waits, and the restarted service's ledger lets it go on.
     await waitForDone(page, 5);
-    process.kill(stack.service.proc.pid, "SIGKILL");
-    await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 60_000 });
-    await stack.sandbox.faults({ delayMs: 0 });
-    await stack.restartService();
-    if (!(await api("/api/reddit/status")).json.connected) {
-      await signInThroughBrowser(page, stack, { waitForHistory: false });
-      await section(page, "Clean Up");
-    }
+    await killServiceMidRun(page, stack);
     await waitFor("the vote run to finish by itself", async () => (await api("/api/ledger/unfinished")).json?.run === null, { timeoutMs: 120_000 });
     const afterVotes = await things(stack.sandbox);
     for (const t of votes) {

@@ -54,8 +54,11 @@ export async function requireFreePorts(...ports) {
 }
 
 /** The signed-in account's items as the service hands them to the page (a full history load). */
-export async function serviceItems() {
+export async function serviceItems({ withTraces = false } = {}) {
   const answer = await api("/api/reddit/items?limit=100&pages=10&type=all", { timeoutMs: 120_000 });
   if (answer.status !== 200) throw new Error(`the service could not list the items (${answer.status}): ${answer.text.slice(0, 300)}`);
-  return answer.json.items;
+  // The person's votes, saved and hidden items come with the whole history; a cleanup of what
+  // they wrote ("All content") never takes them, so by default they are left out here too.
+  const traces = new Set(["vote", "saved", "hidden"]);
+  return withTraces ? answer.json.items : answer.json.items.filter((item) => !traces.has(item.type));
 }

@@ -212,3 +212,19 @@ export async function waitForDone(page, count, timeoutMs = 60_000) {
 /** The items of a plan in the order a run visits them: newest first. */
 export const runOrder = (items) => [...items].sort((a, b) => Date.parse(b.createdAt) - Date.parse(a.createdAt));
 
+
+/**
+ * Kills the service mid-run (SIGKILL), waits for the page to say it is waiting for it, lifts the
+ * sandbox's delay and starts the service again over the same data, signing in again when the
+ * restarted service does not hold the sign-in. The run then goes on by itself.
+ */
+export async function killServiceMidRun(page, stack) {
+  process.kill(stack.service.proc.pid, "SIGKILL");
+  await page.getByText(/^Tidora's local service is not answering; trying again at \d\d:\d\d\.$/).first().waitFor({ timeout: 60_000 });
+  await stack.sandbox.faults({ delayMs: 0 });
+  await stack.restartService();
+  if (!(await api("/api/reddit/status")).json.connected) {
+    await signInThroughBrowser(page, stack, { waitForHistory: false });
+    await section(page, "Clean Up");
+  }
+}

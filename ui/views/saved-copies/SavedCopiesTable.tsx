@@ -2,7 +2,7 @@
 import type { ArchiveRecord } from "../../engine/index.ts";
 import { itemLink } from "../../engine/index.ts";
 import { dateLabel } from "../state/status-words.ts";
-import { actionLabels, serviceLabel } from "../state/labels.ts";
+import { copyActionLabel, serviceLabel } from "../state/labels.ts";
 import { itemExcerpt } from "../state/item-excerpt.ts";
 import { RestoreButton } from "./RestoreButton.tsx";
 import "./saved-copies.css";
@@ -44,7 +44,7 @@ export function SavedCopiesTable({ records, savedCount }: { records: readonly Ar
                 )}
               </td>
               <td class="saved-copy-action">
-                {actionLabels[record.action] ?? record.action}
+                {copyActionLabel(record.action, record.item)}
                 <RestoreButton record={record} />
               </td>
               <td class="saved-copy-date">{dateLabel(record.archivedAt)}</td>

@@ -14,6 +14,23 @@ export const actionLabels: Record<CleanupAction, string> = {
   editDelete: "Replace + delete",
 };
 
+/**
+ * What a run did with a saved copy's item, in the screen's words: a trace's undo as what it was,
+ * with a vote's direction ("Clear upvote", "Unsave", "Unhide"), else the action's own name. The
+ * same words as the service's exports.
+ */
+export function copyActionLabel(action: CleanupAction, item: { type: string; raw?: Record<string, unknown> }): string {
+  if (action !== "archive") {
+    if (item.type === "saved") return "Unsave";
+    if (item.type === "hidden") return "Unhide";
+    if (item.type === "vote") {
+      const direction = item.raw?.["direction"];
+      return direction === "up" ? "Clear upvote" : direction === "down" ? "Clear downvote" : "Clear vote";
+    }
+  }
+  return actionLabels[action] ?? action;
+}
+
 /** How an account is named on screen: "u/name" for Reddit, the display name otherwise. */
 export function accountLabel(account: ServiceAccount | undefined): string {
   if (!account) return "No account";
