@@ -29,6 +29,8 @@ import {
 export const ACTIVE_SCHEDULED_RUN_KEY = "tidora.scheduledRun";
 /** How often the page looks for a due schedule. */
 export const scheduleTickMs = 30_000;
+/** How long after the page's start a remembered scheduled run may take to show up again. */
+const activeGraceMs = 60_000;
 /** A start with no window that never gets the service's answers gives up after this long. */
 const backgroundPatienceMs = 120_000;
 
@@ -48,6 +50,8 @@ export interface SchedulerOptions {
   now?: () => number;
   storage?: Storage;
   tickMs?: number;
+  /** The first look, after the page's start (default 3 s; 1.5 s with no window). */
+  firstTickMs?: number;
 }
 
 const iso = (at: number) => new Date(at).toISOString();
@@ -211,6 +215,7 @@ export function startScheduler(options: SchedulerOptions): () => void {
     await readyToNotify();
     try {
       await options.loadHistory(schedule.accountId);
+      if (stopped) return;
     } catch (error) {
       const reason = error instanceof Error ? error.message : String(error);
       await keep(entry.presetId, { ...record, state: "failed", endedAt: iso(now()), reason });
@@ -257,8 +262,15 @@ export function startScheduler(options: SchedulerOptions): () => void {
         return;
       }
       await loadSchedules();
+      // A scheduler stopped meanwhile (the page closing) starts nothing more.
+      if (stopped) return;
       const status = store.runStatus.value;
       const runBusy = isWorkingPhase(status.phase) || status.phase === "paused" || store.pausedRun.value !== undefined;
+      // A scheduled run remembered from an earlier page that is neither under way nor offered a
+      // while after the start ended without this page seeing it (stopped elsewhere, or lost).
+      if (active && !runBusy && status.phase !== "done" && now() - startedAt > activeGraceMs) {
+        await finishActive({ ...active.record, state: "stopped", endedAt: iso(now()) });
+      }
       if (!active && !runBusy) {
         const at = now();
         for (const entry of scheduleEntries.value) {
@@ -272,6 +284,7 @@ export function startScheduler(options: SchedulerOptions): () => void {
           }
           if (owed.due === undefined) continue;
           const preset = (await listPresets()).find((item) => item.id === entry.presetId);
+          if (stopped) return;
           if (!preset) continue;
           if (!signedInAs(schedule.accountId)) {
             const key = `${entry.presetId}@${owed.due}`;
@@ -327,7 +340,7 @@ export function startScheduler(options: SchedulerOptions): () => void {
     timer = setTimeout(() => void tick(), ms);
   }
 
-  schedule(options.background ? 1500 : 3000);
+  schedule(options.firstTickMs ?? (options.background ? 1500 : 3000));
   return () => {
     stopped = true;
     if (timer !== undefined) clearTimeout(timer);
