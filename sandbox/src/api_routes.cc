@@ -215,12 +215,19 @@ httplib::Server::Handler route(Worlds& worlds, const std::string& scope, ApiHand
 namespace {
 
 // A write route: the write is done under the lock as any route, then the lost-answer faults apply
-// with the lock released, so inspection and other requests go on meanwhile.
+// with the lock released, so inspection and other requests go on meanwhile; a stalled write waits
+// before it acts, also with the lock released.
 httplib::Server::Handler write_route(Worlds& worlds, Handler handler) {
   return [&worlds, inner = route(worlds, "edit", std::move(handler))](const httplib::Request& req,
                                                                       httplib::Response& res) {
-    inner(req, res);
     World& world = worlds.of_request(req);
+    int stall = 0;
+    {
+      std::lock_guard lock(world.mu);
+      stall = world.faults.write_apply_delay_ms;
+    }
+    if (stall > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    inner(req, res);
     int delay = 0;
     bool lose = false;
     {

@@ -54,7 +54,8 @@ json faults_json(const Faults& f) {
           {"reappearPercent", f.reappear_percent},
           {"reappearAfterSeconds", f.reappear_after_seconds},
           {"loseWriteAnswerEvery", f.lose_write_answer_every},
-          {"writeAnswerDelayMs", f.write_answer_delay_ms}};
+          {"writeAnswerDelayMs", f.write_answer_delay_ms},
+          {"writeApplyDelayMs", f.write_apply_delay_ms}};
 }
 
 // Reads one optional non-negative integer member. False with *error set when it is present
@@ -134,7 +135,8 @@ void add_inspection_routes(httplib::Server& server, Worlds& worlds) {
         !read_count(body, "reappearPercent", 0, &next.reappear_percent, &error) ||
         !read_count(body, "reappearAfterSeconds", 0, &next.reappear_after_seconds, &error) ||
         !read_count(body, "loseWriteAnswerEvery", 0, &next.lose_write_answer_every, &error) ||
-        !read_count(body, "writeAnswerDelayMs", 0, &next.write_answer_delay_ms, &error)) {
+        !read_count(body, "writeAnswerDelayMs", 0, &next.write_answer_delay_ms, &error) ||
+        !read_count(body, "writeApplyDelayMs", 0, &next.write_apply_delay_ms, &error)) {
       return send_json(res, 400, {{"error", error}});
     }
     world.faults = next;

@@ -35,6 +35,9 @@ struct Faults {
   // lock released meanwhile), so a client can be stopped between the change and its answer.
   int lose_write_answer_every = 0;
   int write_answer_delay_ms = 0;
+  // Writes that wait this long before they act (the lock released meanwhile), as at a Reddit that
+  // stalls: a client that gave up on one meanwhile may read the item before the write lands.
+  int write_apply_delay_ms = 0;
 };
 
 struct LoggedRequest {

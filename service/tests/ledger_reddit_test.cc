@@ -341,6 +341,27 @@ TEST_F(LedgerRedditTest, AChangeWhoseAnswerWasLostIsReadBackNotSentAgain) {
   EXPECT_EQ(service_->get(run_).body["run"]["counts"]["deleted"], 3);
 }
 
+// Reddit stalls: an edit the service gave up on (its time limit) lands a moment later, just as the
+// item is read back to learn whether it went through. That moment's "not yet" is not taken for
+// "never": the item is read once more before anything is sent again, and the edit and the delete
+// each go to Reddit once.
+TEST_F(LedgerRedditTest, AChangeStillOnItsWayInAStalledRedditIsNotSentAgain) {
+  start(roomy(), {{"TIDORA_REDDIT_TIMEOUT_MS", "300"}});
+  json items = comments(1);
+  register_run(items, "editDelete", false);
+  const std::string name = items[0]["remoteId"];
+  ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"writeApplyDelayMs", 700}}).status, 200);
+  for (const char* what : {"edit", "delete"}) {
+    auto answer = step(0, what, items[0]);
+    EXPECT_EQ(answer.status, 200) << what << ": " << answer.text;
+  }
+  ASSERT_EQ(sandbox_post("/__sandbox/faults", {{"writeApplyDelayMs", 0}}).status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a stalled write is logged as it ends
+  EXPECT_EQ(writes_of(name), std::make_pair(1, 1)) << "edits and deletes sent to Reddit";
+  EXPECT_TRUE(sandbox_item_named(name).value("deleted", false));
+  EXPECT_EQ(service_->get(run_ + "/items").body["items"][0]["state"], "deleted");
+}
+
 // The service is killed after Reddit applied a change and before it heard the answer (once during
 // a delete, once during an edit). After a restart the page takes the run over and does each item
 // from its start again: what Reddit already holds is read back and recorded, nothing is sent twice.

@@ -115,7 +115,8 @@ Result<json> RedditAccount::edit(const std::string& thing_id, const std::string&
       std::string why = res.is_ok() ? "HTTP " + std::to_string(res->status) : res.status().message();
       auto seen = read_back(thing_id);
       if (!seen.is_ok()) return outcome_unknown("edit", thing_id, why);
-      if (seen->found && !seen->deleted && trimmed(seen->text) == trimmed(text)) {
+      const auto edited = [&] { return seen->found && !seen->deleted && trimmed(seen->text) == trimmed(text); };
+      if (edited()) {
         if (changed_) changed_(tokens_.username().value_or(""), thing_id);
         return json{{"ok", true}, {"thingId", thing_id}};
       }
@@ -127,6 +128,14 @@ Result<json> RedditAccount::edit(const std::string& thing_id, const std::string&
         return outcome_unknown("edit", thing_id, why);
       }
       client_.hold(resend_pause(resent));
+      // A write given up on without an answer may still be on its way inside a Reddit that
+      // stalled; it lands as Reddit goes on, often at the very moment of the read above. Read
+      // again after the pause. (A 5xx was Reddit's answer: nothing of it is still on its way.)
+      if (!res.is_ok()) seen = read_back(thing_id);
+      if (!res.is_ok() && seen.is_ok() && edited()) {
+        if (changed_) changed_(tokens_.username().value_or(""), thing_id);
+        return json{{"ok", true}, {"thingId", thing_id}};
+      }
       continue;
     }
     auto body = json::parse(res->body, nullptr, false);
@@ -193,7 +202,8 @@ Result<json> RedditAccount::remove(const std::string& thing_id) {
     std::string why = res.is_ok() ? "HTTP " + std::to_string(res->status) : res.status().message();
     auto seen = read_back(thing_id);
     if (!seen.is_ok()) return outcome_unknown("delete", thing_id, why);
-    if (!seen->found || seen->deleted) {
+    const auto gone = [&] { return !seen->found || seen->deleted; };
+    if (gone()) {
       facts_.mark_deleted(thing_id);
       if (changed_) changed_(tokens_.username().value_or(""), thing_id);
       return json{{"ok", true}, {"thingId", thing_id}};
@@ -203,6 +213,13 @@ Result<json> RedditAccount::remove(const std::string& thing_id) {
       return outcome_unknown("delete", thing_id, why);
     }
     client_.hold(resend_pause(resent + 1));
+    // As for edits: a delete given up on in a stalled Reddit may land just after the read.
+    if (!res.is_ok()) seen = read_back(thing_id);
+    if (!res.is_ok() && seen.is_ok() && gone()) {
+      facts_.mark_deleted(thing_id);
+      if (changed_) changed_(tokens_.username().value_or(""), thing_id);
+      return json{{"ok", true}, {"thingId", thing_id}};
+    }
   }
   if (res->status != 200) {
     return upstream_error("Reddit could not delete " + thing_id + " (HTTP " + std::to_string(res->status) +

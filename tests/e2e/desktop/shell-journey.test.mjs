@@ -352,6 +352,10 @@ describe("the desktop shell", { skip }, () => {
     const count = (path) => writes.filter((request) => request.path.startsWith(path)).length;
     assert.deepEqual({ edits: count("/api/editusertext"), deletes: count("/api/del") }, { edits: ids.length, deletes: ids.length },
       "each chosen comment was replaced once and deleted once across the restart");
+    const notice = await shell.evaluate("main", withHelpers(`
+      await until("the finished run", () => hasText("Cleanup finished."), 30000);
+      return hasText("Tidora's local service stopped; it was restarted.");`));
+    assert.equal(notice, false, "the restart notice went once the run went on by itself");
   }));
 
   test("closing the main window stops the service; after a new start the paused run resumes", screenshotOnFailure("desktop-failed-4", async () => {

@@ -89,6 +89,8 @@ export function startTestShell(program, { env, cwd, args = [] }) {
     },
     /** Answers the next save dialog with `path`, as the person would; without a path it is cancelled. */
     saveAs: (path) => request(path ? `save-as ${path}` : "save-as"),
+    /** Answers the next open dialog with these files, as the person would pick them. */
+    chooseFiles: (paths) => request(`choose-files ${paths.join("\t")}`),
     close: (label) => request(`close ${label}`),
     /** Answers the question the shell asks before closing during a live run ("confirm" or "cancel"). */
     answer: (button) => request(`answer ${button}`),
