@@ -12,11 +12,20 @@ void Importer::remove_files(std::int64_t id) {
   std::filesystem::remove_all(folder_ + "/" + std::to_string(id), ec);
 }
 
-void Importer::remove_leftovers(const std::optional<ImportRecord>& latest) {
-  // Once a start: every folder but the newest import's while it can still go on.
+void Importer::remove_leftovers() {
+  // Once a start: every folder but the newest import's while it can still go on. The newest is
+  // read under the lock that starting an import holds, so an import started a moment ago (its
+  // record and folder made together) is never taken for a leftover.
   std::lock_guard lock(mu_);
   if (leftovers_checked_) return;
   leftovers_checked_ = true;
+  std::optional<ImportRecord> latest;
+  if (auto record = current_record(); record.is_ok())
+    latest = *record;
+  else if (record.status().kind() != ErrorKind::kNotFound) {
+    leftovers_checked_ = false;  // the history cannot be read now: look again at the next wake
+    return;
+  }
   const bool can_go_on = latest && (latest->phase == "receiving" || latest->phase == "reading");
   const std::string keep = can_go_on ? std::to_string(latest->id) : std::string();
   std::error_code ec;

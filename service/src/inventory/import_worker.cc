@@ -54,11 +54,11 @@ void Importer::run() {
     try {
       auto latest = current_record();
       if (!latest.is_ok()) {
-        if (latest.status().kind() == ErrorKind::kNotFound) remove_leftovers(std::nullopt);
+        if (latest.status().kind() == ErrorKind::kNotFound) remove_leftovers();
         continue;
       }
       record = *latest;
-      remove_leftovers(*record);
+      remove_leftovers();
       if (record->phase == "receiving") {
         give_up_if_abandoned(*record);
       } else if (record->phase == "reading" || record->phase == "hydrating") {

@@ -84,7 +84,7 @@ class Importer {
   // Files: an import's folder; every folder but the newest session's while it can go on; a
   // session the page has left.
   void remove_files(std::int64_t id);
-  void remove_leftovers(const std::optional<ImportRecord>& latest);
+  void remove_leftovers();
   void give_up_if_abandoned(const ImportRecord& record);
 
   const std::string folder_, database_;
